@@ -1,0 +1,93 @@
+#pragma once
+// The main run loop, the clock it runs on, timers and the two dispatch queues.
+//
+// One main run loop drives screens, timers, network completions and animations.
+// The app runs it on the real clock; tests switch the clock to virtual time and
+// drive the loop with advance() and runUntil(), so nothing ever sleeps in a test.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace fnd {
+
+// Wall-clock time in seconds since 1970. Real by default; tests make it virtual.
+class Clock {
+public:
+    static double now();
+    // Switches to virtual time starting at `secondsSince1970`; time then moves
+    // only through RunLoop::advance / runUntil (or advanceVirtual).
+    static void useVirtual(double secondsSince1970 = 1767225600.0);  // 2026-01-01 00:00:00 UTC
+    static void useReal();
+    static bool isVirtual();
+    static void advanceVirtual(double seconds);
+};
+
+class Timer;
+using TimerCallback = std::function<void(Timer&)>;
+
+// A timer on the main run loop. Invalidate to stop it; a timer whose handle is
+// dropped keeps running until invalidated (as on the phone); use
+// Timer::scheduled with a weak target capture for timers owned by an object.
+class Timer : public std::enable_shared_from_this<Timer> {
+public:
+    static std::shared_ptr<Timer> scheduled(double interval, bool repeats, TimerCallback callback);
+    void invalidate();
+    bool isValid() const;
+    double interval() const;
+    double fireDate() const;   // seconds since 1970
+    void fire();               // runs the callback now; a one-shot timer is then invalid
+    ~Timer();
+
+private:
+    friend class RunLoop;
+    Timer(double interval, bool repeats, TimerCallback callback);
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+class RunLoop {
+public:
+    static RunLoop& main();
+
+    // Queues a block; thread-safe. Blocks run in the order they were queued.
+    void post(std::function<void()> block);
+    // Runs `block` on the loop after `delay` seconds of loop time.
+    void performAfter(double delay, std::function<void()> block);
+
+    // --- for tests (and the app's scripted tour) ---
+    // Runs queued blocks and every timer due within `seconds` of clock time,
+    // in due order, moving the virtual clock forward as it goes.
+    void advance(double seconds);
+    // Runs the loop until `predicate` holds or `timeout` seconds (virtual time
+    // under the virtual clock) have gone by; returns whether it held. Work that
+    // other threads post (network completions) is waited for, without sleeping.
+    bool runUntil(const std::function<bool()>& predicate, double timeout);
+    // Runs the blocks queued now (and those they queue), no timers. Returns the count.
+    std::size_t runPending();
+
+    // --- for the app ---
+    void run();    // until stop()
+    void stop();   // thread-safe
+
+    bool isMainThread() const;
+    // Drops queued blocks and timers (between tests).
+    void reset();
+
+    struct Impl;
+private:
+    RunLoop();
+    std::unique_ptr<Impl> impl_;
+};
+
+namespace dispatch {
+// Queues onto the main run loop.
+void main(std::function<void()> block);
+// Runs on a small shared thread pool.
+void global(std::function<void()> block);
+// Runs `block` once per flag, thread-safely.
+inline void once(std::once_flag& flag, const std::function<void()>& block) { std::call_once(flag, block); }
+}  // namespace dispatch
+
+}  // namespace fnd
