@@ -1,0 +1,24 @@
+#pragma once
+// Standard Base64 (the "+/" alphabet with "=" padding).
+
+#include "platform/foundation/Bytes.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace crypto {
+
+using fnd::Bytes;
+
+// Padded Base64 on one line, no line breaks.
+std::string base64Encode(std::span<const uint8_t> bytes);
+
+// Strict reader: the text must be whole 4-character groups of the standard alphabet, with "="
+// only as the last one or two characters and no unused bits set before the padding; no
+// whitespace, line breaks or URL-safe letters. None for anything else. "" reads as no bytes.
+std::optional<Bytes> base64Decode(std::string_view text);
+
+}  // namespace crypto
