@@ -13,6 +13,12 @@ find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 add_library(kvn_httplib INTERFACE)
 target_include_directories(kvn_httplib INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_link_libraries(kvn_httplib INTERFACE Threads::Threads)
+# Debian builds httplib as a shared library with TLS and compression on; the
+# same defines must reach every user of the header or Request/Response differ.
+pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+if(HTTPLIB_FOUND)
+  target_link_libraries(kvn_httplib INTERFACE PkgConfig::HTTPLIB)
+endif()
 pkg_check_modules(CAIRO IMPORTED_TARGET cairo)
 pkg_check_modules(PANGO IMPORTED_TARGET pangocairo)
 include(GoogleTest)

@@ -18,10 +18,12 @@ struct JsonReadOptions {
 };
 
 // Lenient reader: malformed \u escapes and invalid UTF-8 inside strings become
-// U+FFFD; never throws; returns none for anything it cannot read.
+// U+FFFD; never throws; returns none for anything it cannot read (including
+// nesting deeper than 512 levels). Integers stay integers and reals stay reals.
 std::optional<Json> parseJson(std::string_view text, JsonReadOptions options = {});
 
-// Compact writer, keys in insertion order; never throws (invalid UTF-8 is replaced).
+// Compact writer, keys in insertion order; never throws (invalid UTF-8 is replaced
+// by U+FFFD, a real that is not finite is written as null).
 std::string writeJson(const Json& value);
 
 }  // namespace fnd

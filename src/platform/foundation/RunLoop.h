@@ -62,7 +62,11 @@ public:
     void advance(double seconds);
     // Runs the loop until `predicate` holds or `timeout` seconds (virtual time
     // under the virtual clock) have gone by; returns whether it held. Work that
-    // other threads post (network completions) is waited for, without sleeping.
+    // other threads post (network completions) is waited for, without sleeping:
+    // under the virtual clock the loop gives other threads ~20 ms of real time
+    // before it moves virtual time on to the next timer, and when no timer is
+    // due before the deadline it listens for them for up to max(timeout, 5)
+    // real seconds before it gives up.
     bool runUntil(const std::function<bool()>& predicate, double timeout);
     // Runs the blocks queued now (and those they queue), no timers. Returns the count.
     std::size_t runPending();
@@ -71,12 +75,17 @@ public:
     void run();    // until stop()
     void stop();   // thread-safe
 
+    // The main thread is the one that first called main(), or the last one that ran the loop.
     bool isMainThread() const;
     // Drops queued blocks and timers (between tests).
     void reset();
 
     struct Impl;
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
 private:
+    friend class Timer;
     RunLoop();
     std::unique_ptr<Impl> impl_;
 };
@@ -84,7 +93,8 @@ private:
 namespace dispatch {
 // Queues onto the main run loop.
 void main(std::function<void()> block);
-// Runs on a small shared thread pool.
+// Runs on a small shared pool of 2-4 threads. The pool is joined at exit; work
+// still waiting then, or queued afterwards, is dropped.
 void global(std::function<void()> block);
 // Runs `block` once per flag, thread-safely.
 inline void once(std::once_flag& flag, const std::function<void()>& block) { std::call_once(flag, block); }

@@ -1,0 +1,227 @@
+#include "platform/foundation/AppPaths.h"
+
+#include "platform/foundation/RunLoop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fnd {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& homeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The home chosen so far; empty until setHome or the first home().
+fs::path& chosenHome() {
+    static fs::path home;
+    return home;
+}
+
+std::atomic<std::uint64_t> generation{0};
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+fs::path absoluteOrSame(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal();
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Makes a rename inside `dir` durable.
+void syncDirectory(const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+fs::path subfolder(const fs::path& relative) {
+    fs::path path = AppPaths::home() / relative;
+    AppPaths::createDirectories(path);
+    return path;
+}
+
+}  // namespace
+
+void AppPaths::setHome(const Path& home) {
+    std::lock_guard lock(homeMutex());
+    chosenHome() = home.empty() ? fs::path() : absoluteOrSame(home);
+    ++generation;
+}
+
+AppPaths::Path AppPaths::defaultHome() {
+    std::string explicitHome = environment("KORVENA_HOME");
+    if (!explicitHome.empty()) return absoluteOrSame(explicitHome);
+
+    std::string dataHome = environment("XDG_DATA_HOME");
+    if (!dataHome.empty() && fs::path(dataHome).is_absolute()) return fs::path(dataHome) / "korvena";
+
+    std::string userHome = environment("HOME");
+    if (userHome.empty()) {
+        if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) userHome = entry->pw_dir;
+    }
+    if (userHome.empty()) return absoluteOrSame(".korvena");
+    return fs::path(userHome) / ".local" / "share" / "korvena";
+}
+
+AppPaths::Path AppPaths::home() {
+    fs::path home;
+    {
+        std::lock_guard lock(homeMutex());
+        if (chosenHome().empty()) chosenHome() = defaultHome();
+        home = chosenHome();
+    }
+    createDirectories(home);
+    return home;
+}
+
+std::uint64_t AppPaths::homeGeneration() { return generation.load(); }
+
+AppPaths::Path AppPaths::documents() { return subfolder("Documents"); }
+AppPaths::Path AppPaths::library() { return subfolder("Library"); }
+AppPaths::Path AppPaths::preferences() { return subfolder(fs::path("Library") / "Preferences"); }
+AppPaths::Path AppPaths::caches() { return subfolder(fs::path("Library") / "Caches"); }
+AppPaths::Path AppPaths::tmp() { return subfolder("tmp"); }
+
+bool AppPaths::writeFileAtomically(const Path& path, std::string_view bytes) {
+    if (path.empty() || !path.has_filename()) return false;
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    if (!createDirectories(dir)) return false;
+
+    std::string pattern = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(pattern.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    syncDirectory(dir);
+    return true;
+}
+
+std::optional<std::string> AppPaths::readFile(const Path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return content;
+}
+
+bool AppPaths::fileExists(const Path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool AppPaths::isDirectory(const Path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool AppPaths::createDirectories(const Path& path) {
+    if (path.empty()) return false;
+    if (isDirectory(path)) return true;
+    fs::path partial;
+    for (const fs::path& part : path.lexically_normal()) {
+        if (part.empty()) continue;  // the trailing "" of "a/b/"
+        partial /= part;
+        if (isDirectory(partial)) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return isDirectory(path);
+}
+
+std::vector<AppPaths::Path> AppPaths::listRecursive(const Path& dir) {
+    std::vector<Path> entries;
+    if (!isDirectory(dir)) return entries;
+    std::error_code ec;
+    auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+bool AppPaths::removeItem(const Path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return !fileExists(path);
+}
+
+bool AppPaths::removeContents(const Path& dir) {
+    if (!isDirectory(dir)) return false;
+    std::error_code ec;
+    std::vector<Path> children;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        children.push_back(it->path());
+    for (const Path& child : children) fs::remove_all(child, ec);
+    ec.clear();
+    return fs::is_empty(dir, ec) && !ec;
+}
+
+std::optional<AppPaths::Path> AppPaths::moveAside(const Path& path) {
+    if (!fileExists(path)) return std::nullopt;
+    const std::string base =
+        path.filename().string() + ".broken-" + std::to_string(static_cast<long long>(Clock::now()));
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        Path aside = path.parent_path() / (attempt == 0 ? base : base + "-" + std::to_string(attempt));
+        if (fileExists(aside)) continue;
+        if (::rename(path.c_str(), aside.c_str()) != 0) return std::nullopt;
+        return aside;
+    }
+    return std::nullopt;
+}
+
+}  // namespace fnd

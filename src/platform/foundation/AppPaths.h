@@ -1,0 +1,61 @@
+#pragma once
+// The app home and its standard folders, and the few file operations the app needs.
+//
+// The home is chosen once at start: the app passes `--home DIR` to setHome();
+// otherwise KORVENA_HOME, otherwise $XDG_DATA_HOME/korvena or ~/.local/share/korvena.
+// Folders are created on first use with mode 0700; every file is written whole to a
+// temporary name in the same folder and renamed over the old one, mode 0600.
+// Nothing here throws: failures come back as false / none.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fnd {
+
+class AppPaths {
+public:
+    using Path = std::filesystem::path;
+
+    // Sets the app home. An empty path goes back to the default choice (environment,
+    // then the user's data folder). Stores that keep the home's files in memory
+    // (UserDefaults) notice the change and read the new home on their next use.
+    static void setHome(const Path& home);
+    // The home, created (0700) if missing.
+    static Path home();
+    // The default home, from the environment alone.
+    static Path defaultHome();
+    // Goes up by one on every setHome; stores compare it to know the home changed.
+    static std::uint64_t homeGeneration();
+
+    static Path documents();    // home/Documents
+    static Path library();      // home/Library
+    static Path preferences();  // home/Library/Preferences
+    static Path caches();       // home/Library/Caches
+    static Path tmp();          // home/tmp
+
+    // Writes `bytes` to a temporary file next to `path`, flushes it to disk and renames
+    // it over `path` (mode 0600). Missing parent folders are created (0700).
+    static bool writeFileAtomically(const Path& path, std::string_view bytes);
+    // The whole content of a regular file; none if missing or unreadable.
+    static std::optional<std::string> readFile(const Path& path);
+    static bool fileExists(const Path& path);   // any kind of entry
+    static bool isDirectory(const Path& path);
+    // Creates `path` and its missing parents with mode 0700; true if it is a folder afterwards.
+    static bool createDirectories(const Path& path);
+    // Every file and folder below `dir` (full paths, sorted); empty if `dir` is not a folder.
+    static std::vector<Path> listRecursive(const Path& dir);
+    // Removes a file or a whole folder; true if nothing is left at `path`.
+    static bool removeItem(const Path& path);
+    // Removes everything inside `dir` and keeps `dir`; true if it is empty afterwards.
+    static bool removeContents(const Path& dir);
+    // Renames a file that could not be read to "<name>.broken-<seconds since 1970>" next to
+    // it (a further "-N" when that name is taken), so it is kept rather than overwritten.
+    // Returns the new name; none if the rename failed.
+    static std::optional<Path> moveAside(const Path& path);
+};
+
+}  // namespace fnd

@@ -1,0 +1,504 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace fnd {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::atomic<bool> gVirtual{false};
+std::atomic<double> gVirtualNow{0.0};
+
+// Fire dates this close past the end of a window still count as inside it, so
+// sums of decimal intervals that round a hair over the end still fire.
+constexpr double kDueSlack = 1e-6;
+// The shortest repeat interval; zero or less would fire without end.
+constexpr double kMinRepeatInterval = 1e-4;
+// How long runUntil waits for work from other threads before it moves virtual time on.
+constexpr auto kCrossThreadGrace = std::chrono::milliseconds(20);
+// How long runUntil keeps waiting (real time, at least) for other threads when no timer is due.
+constexpr double kMinCrossThreadWait = 5.0;
+// run() looks at the stop flag at least this often (stop() may come from a signal handler).
+constexpr auto kStopCheck = std::chrono::milliseconds(100);
+// Real waits are capped so the duration arithmetic never overflows.
+constexpr double kLongestWait = 24 * 3600.0;
+
+double realNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// Moves virtual time forward to `t`; never backwards.
+void moveVirtualTo(double t) {
+    double current = gVirtualNow.load();
+    while (t > current && !gVirtualNow.compare_exchange_weak(current, t)) {
+    }
+}
+
+SteadyClock::duration realSpan(double seconds) {
+    seconds = std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, kLongestWait);
+    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+double sanitizedSpan(double seconds) {
+    return seconds > 0 ? seconds : 0.0;   // also turns NaN into 0
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Clock
+
+double Clock::now() {
+    return gVirtual.load() ? gVirtualNow.load() : realNow();
+}
+
+void Clock::useVirtual(double secondsSince1970) {
+    gVirtualNow.store(secondsSince1970);
+    gVirtual.store(true);
+}
+
+void Clock::useReal() { gVirtual.store(false); }
+
+bool Clock::isVirtual() { return gVirtual.load(); }
+
+void Clock::advanceVirtual(double seconds) {
+    if (!(seconds > 0)) return;
+    double current = gVirtualNow.load();
+    while (!gVirtualNow.compare_exchange_weak(current, current + seconds)) {
+    }
+}
+
+// ---------------------------------------------------------------- Timer
+
+// All fields are guarded by the main loop's mutex.
+struct Timer::State {
+    double interval = 0;
+    bool repeats = false;
+    std::shared_ptr<TimerCallback> callback;
+    bool valid = true;
+    std::uint64_t order = 0;     // creation order, breaks ties between equal fire dates
+    double fireDate = 0;
+    double baseDate = 0;         // a repeating timer fires at baseDate + n * interval
+    std::uint64_t periods = 0;
+};
+
+struct RunLoop::Impl {
+    using TimerKey = std::pair<double, std::uint64_t>;   // fire date, creation order
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> blocks;
+    std::map<TimerKey, std::shared_ptr<Timer>> timers;
+    std::uint64_t nextOrder = 0;
+    std::uint64_t timerEpoch = 0;   // bumped whenever a timer is scheduled
+    std::atomic<bool> stopRequested{false};
+    std::atomic<std::thread::id> owner{};
+
+    void claimThread() { owner.store(std::this_thread::get_id()); }
+
+    void schedule(const std::shared_ptr<Timer>& timer) {
+        {
+            std::lock_guard lock(mutex);
+            auto& st = *timer->state_;
+            const double now = Clock::now();
+            st.order = nextOrder++;
+            st.baseDate = now;
+            st.periods = 0;
+            st.fireDate = now + st.interval;
+            timers.emplace(TimerKey{st.fireDate, st.order}, timer);
+            ++timerEpoch;
+        }
+        wake.notify_all();
+    }
+
+    // Takes the earliest timer due at or before `limit` off the schedule.
+    std::optional<std::pair<std::shared_ptr<Timer>, double>> takeDue(double limit) {
+        std::lock_guard lock(mutex);
+        if (timers.empty() || timers.begin()->first.first > limit) return std::nullopt;
+        auto node = timers.extract(timers.begin());
+        return std::make_pair(std::move(node.mapped()), node.key().first);
+    }
+
+    std::optional<double> nextFireDate() {
+        std::lock_guard lock(mutex);
+        if (timers.empty()) return std::nullopt;
+        return timers.begin()->first.first;
+    }
+
+    // Runs a timer's callback. `fromSchedule` is set when the loop took the timer
+    // off the schedule to fire it: a repeating timer then goes back on it.
+    void fireTimer(const std::shared_ptr<Timer>& timer, bool fromSchedule) {
+        std::shared_ptr<TimerCallback> callback;
+        {
+            std::lock_guard lock(mutex);
+            if (!timer->state_->valid) return;
+            callback = timer->state_->callback;
+        }
+        if (callback && *callback) (*callback)(*timer);
+
+        std::shared_ptr<TimerCallback> dropped;
+        std::shared_ptr<Timer> unscheduled;
+        bool rescheduled = false;
+        {
+            std::lock_guard lock(mutex);
+            auto& st = *timer->state_;
+            if (!st.valid) return;
+            if (st.repeats) {
+                if (fromSchedule) {
+                    // Next period after now; periods missed while the loop was busy are skipped.
+                    const double now = Clock::now();
+                    st.periods += 1;
+                    double next = st.baseDate + static_cast<double>(st.periods) * st.interval;
+                    if (next <= now && std::isfinite(now - st.baseDate)) {
+                        st.periods = static_cast<std::uint64_t>(std::floor((now - st.baseDate) / st.interval)) + 1;
+                        next = st.baseDate + static_cast<double>(st.periods) * st.interval;
+                        while (next <= now) next = st.baseDate + static_cast<double>(++st.periods) * st.interval;
+                    }
+                    st.fireDate = next;
+                    timers.emplace(TimerKey{st.fireDate, st.order}, timer);
+                    ++timerEpoch;
+                    rescheduled = true;
+                }
+            } else {
+                st.valid = false;
+                dropped = std::move(st.callback);
+                auto it = timers.find(TimerKey{st.fireDate, st.order});
+                if (it != timers.end() && it->second == timer) {
+                    unscheduled = std::move(it->second);
+                    timers.erase(it);
+                }
+            }
+        }
+        if (rescheduled) wake.notify_all();
+        // `dropped` and `unscheduled` are released here, outside the lock: their
+        // destructors may run arbitrary code that uses the loop.
+    }
+
+    // Waits (real time) until a block is queued, a timer is scheduled, stop() is
+    // called (when `forRun`), or `until` passes. Returns whether something arrived.
+    bool waitForWork(SteadyClock::time_point until, bool forRun = false) {
+        std::unique_lock lock(mutex);
+        const std::uint64_t epoch = timerEpoch;
+        return wake.wait_until(lock, until, [&] {
+            return !blocks.empty() || timerEpoch != epoch || (forRun && stopRequested.load());
+        });
+    }
+
+    bool runUntilVirtual(const std::function<bool()>& predicate, double timeout, RunLoop& loop);
+    bool runUntilReal(const std::function<bool()>& predicate, double timeout, RunLoop& loop);
+};
+
+Timer::Timer(double interval, bool repeats, TimerCallback callback) : state_(std::make_shared<State>()) {
+    interval = sanitizedSpan(interval);
+    if (repeats) interval = std::max(interval, kMinRepeatInterval);
+    state_->interval = interval;
+    state_->repeats = repeats;
+    state_->callback = std::make_shared<TimerCallback>(std::move(callback));
+}
+
+Timer::~Timer() = default;
+
+std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, TimerCallback callback) {
+    std::shared_ptr<Timer> timer(new Timer(interval, repeats, std::move(callback)));
+    RunLoop::main().impl_->schedule(timer);
+    return timer;
+}
+
+void Timer::invalidate() {
+    auto& impl = *RunLoop::main().impl_;
+    std::shared_ptr<TimerCallback> dropped;
+    std::shared_ptr<Timer> unscheduled;   // may be the last owner of this timer: released last
+    {
+        std::lock_guard lock(impl.mutex);
+        if (!state_->valid) return;
+        state_->valid = false;
+        dropped = std::move(state_->callback);
+        auto it = impl.timers.find(RunLoop::Impl::TimerKey{state_->fireDate, state_->order});
+        if (it != impl.timers.end() && it->second.get() == this) {
+            unscheduled = std::move(it->second);
+            impl.timers.erase(it);
+        }
+    }
+    dropped.reset();
+    // Nothing below touches `this`: releasing `unscheduled` may destroy it.
+}
+
+bool Timer::isValid() const {
+    std::lock_guard lock(RunLoop::main().impl_->mutex);
+    return state_->valid;
+}
+
+double Timer::interval() const {
+    std::lock_guard lock(RunLoop::main().impl_->mutex);
+    return state_->interval;
+}
+
+double Timer::fireDate() const {
+    std::lock_guard lock(RunLoop::main().impl_->mutex);
+    return state_->fireDate;
+}
+
+void Timer::fire() {
+    auto self = weak_from_this().lock();
+    if (!self) return;
+    RunLoop::main().impl_->fireTimer(self, false);
+}
+
+// ---------------------------------------------------------------- RunLoop
+
+RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) {}
+
+RunLoop::~RunLoop() = default;
+
+RunLoop& RunLoop::main() {
+    // Never destroyed: worker threads and static destructors may still post at exit.
+    static RunLoop* const loop = [] {
+        auto* created = new RunLoop();
+        created->impl_->claimThread();
+        return created;
+    }();
+    return *loop;
+}
+
+void RunLoop::post(std::function<void()> block) {
+    if (!block) return;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->blocks.push_back(std::move(block));
+    }
+    impl_->wake.notify_all();
+}
+
+void RunLoop::performAfter(double delay, std::function<void()> block) {
+    if (!block) return;
+    Timer::scheduled(delay, false, [block = std::move(block)](Timer&) { block(); });
+}
+
+std::size_t RunLoop::runPending() {
+    impl_->claimThread();
+    std::size_t count = 0;
+    for (;;) {
+        std::function<void()> block;
+        {
+            std::lock_guard lock(impl_->mutex);
+            if (impl_->blocks.empty()) break;
+            block = std::move(impl_->blocks.front());
+            impl_->blocks.pop_front();
+        }
+        block();
+        ++count;
+    }
+    return count;
+}
+
+void RunLoop::advance(double seconds) {
+    seconds = sanitizedSpan(seconds);
+    if (!Clock::isVirtual()) {
+        runUntil([] { return false; }, seconds);
+        return;
+    }
+    impl_->claimThread();
+    const double end = Clock::now() + seconds;
+    runPending();
+    while (auto due = impl_->takeDue(end + kDueSlack)) {
+        moveVirtualTo(due->second);
+        impl_->fireTimer(due->first, true);
+        runPending();
+    }
+    moveVirtualTo(end);
+    runPending();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeout) {
+    impl_->claimThread();
+    timeout = sanitizedSpan(timeout);
+    const std::function<bool()> never = [] { return false; };
+    const auto& pred = predicate ? predicate : never;
+    return Clock::isVirtual() ? impl_->runUntilVirtual(pred, timeout, *this)
+                              : impl_->runUntilReal(pred, timeout, *this);
+}
+
+bool RunLoop::Impl::runUntilVirtual(const std::function<bool()>& predicate, double timeout, RunLoop& loop) {
+    const double deadline = Clock::now() + timeout;
+    const auto realCap = SteadyClock::now() + realSpan(std::max(timeout, kMinCrossThreadWait));
+    for (;;) {
+        loop.runPending();
+        if (predicate()) return true;
+        if (auto due = takeDue(Clock::now() + kDueSlack)) {
+            fireTimer(due->first, true);
+            continue;
+        }
+        // Idle: give other threads (network completions, pool work) a moment
+        // to post before moving virtual time on.
+        if (waitForWork(std::min(SteadyClock::now() + kCrossThreadGrace, realCap))) continue;
+        if (auto due = takeDue(deadline + kDueSlack)) {
+            moveVirtualTo(due->second);
+            fireTimer(due->first, true);
+            continue;
+        }
+        // Nothing is due before the deadline: only another thread can help now.
+        if (SteadyClock::now() >= realCap || !waitForWork(realCap)) break;
+    }
+    moveVirtualTo(deadline);
+    loop.runPending();
+    return predicate();
+}
+
+bool RunLoop::Impl::runUntilReal(const std::function<bool()>& predicate, double timeout, RunLoop& loop) {
+    const double deadline = Clock::now() + timeout;
+    for (;;) {
+        loop.runPending();
+        if (predicate()) return true;
+        if (auto due = takeDue(Clock::now())) {
+            fireTimer(due->first, true);
+            continue;
+        }
+        const double now = Clock::now();
+        if (now >= deadline) break;
+        const double wakeAt = std::min(deadline, nextFireDate().value_or(deadline));
+        waitForWork(SteadyClock::now() + realSpan(wakeAt - now));
+    }
+    return predicate();
+}
+
+void RunLoop::run() {
+    impl_->claimThread();
+    while (!impl_->stopRequested.load()) {
+        runPending();
+        if (impl_->stopRequested.load()) break;
+        if (auto due = impl_->takeDue(Clock::now())) {
+            impl_->fireTimer(due->first, true);
+            continue;
+        }
+        auto until = SteadyClock::now() + kStopCheck;
+        if (!Clock::isVirtual()) {
+            if (auto next = impl_->nextFireDate())
+                until = std::min(until, SteadyClock::now() + realSpan(*next - Clock::now()));
+        }
+        impl_->waitForWork(until, true);
+    }
+    impl_->stopRequested.store(false);
+}
+
+void RunLoop::stop() {
+    // Only a flag and a wake-up, no lock: safe from any thread; run() also
+    // looks at the flag on its own every kStopCheck.
+    impl_->stopRequested.store(true);
+    impl_->wake.notify_all();
+}
+
+bool RunLoop::isMainThread() const { return impl_->owner.load() == std::this_thread::get_id(); }
+
+void RunLoop::reset() {
+    // Callbacks are released outside the lock (their captures may post or
+    // invalidate); whatever that queues is dropped on the next round.
+    for (int round = 0; round < 8; ++round) {
+        std::deque<std::function<void()>> blocks;
+        std::map<Impl::TimerKey, std::shared_ptr<Timer>> timers;
+        std::vector<std::shared_ptr<TimerCallback>> callbacks;
+        {
+            std::lock_guard lock(impl_->mutex);
+            blocks.swap(impl_->blocks);
+            timers.swap(impl_->timers);
+            for (auto& [key, timer] : timers) {
+                timer->state_->valid = false;
+                callbacks.push_back(std::move(timer->state_->callback));
+            }
+            impl_->stopRequested.store(false);
+        }
+        if (blocks.empty() && timers.empty()) break;
+    }
+}
+
+// ---------------------------------------------------------------- dispatch
+
+namespace {
+
+std::atomic<bool> gPoolClosed{false};
+
+// A small fixed pool of worker threads, joined at exit. Work still queued
+// then is dropped; work already running finishes first.
+class WorkerPool {
+public:
+    WorkerPool() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned count = std::clamp(cores, 2u, 4u);
+        for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
+    }
+
+    ~WorkerPool() {
+        gPoolClosed.store(true);
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            dropped.swap(jobs_);
+        }
+        ready_.notify_all();
+        dropped.clear();
+        for (auto& worker : workers_) worker.join();
+    }
+
+    void submit(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+WorkerPool& workerPool() {
+    static WorkerPool pool;
+    return pool;
+}
+
+}  // namespace
+
+namespace dispatch {
+
+void main(std::function<void()> block) { RunLoop::main().post(std::move(block)); }
+
+void global(std::function<void()> block) {
+    if (!block || gPoolClosed.load()) return;
+    workerPool().submit(std::move(block));
+}
+
+}  // namespace dispatch
+
+}  // namespace fnd

@@ -1,0 +1,173 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/AppLog.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/text.h"
+
+#include <cmath>
+#include <limits>
+
+namespace fnd {
+
+namespace {
+
+std::int64_t integerFromReal(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults instance;
+    return instance;
+}
+
+void UserDefaults::ensureLoaded() const {
+    if (!loaded_ || loadedGeneration_ != AppPaths::homeGeneration()) load();
+}
+
+void UserDefaults::load() const {
+    loadedGeneration_ = AppPaths::homeGeneration();
+    loaded_ = true;
+    writable_ = true;
+    unsaved_ = false;
+    values_ = Json::object();
+
+    std::string name = Bundle::bundleIdentifier();
+    if (name.empty()) name = "standard";
+    // Only a write creates the folder.
+    path_ = AppPaths::home() / "Library" / "Preferences" / (name + ".json");
+    if (!AppPaths::fileExists(path_)) return;
+
+    std::optional<std::string> text = AppPaths::readFile(path_);
+    if (text) {
+        std::optional<Json> parsed = parseJson(*text);
+        if (parsed && parsed->is_object()) {
+            values_ = std::move(*parsed);
+            return;
+        }
+    }
+    if (auto aside = AppPaths::moveAside(path_)) {
+        AppLog::log("UserDefaults: unreadable " + path_.filename().string() + " kept as " +
+                    aside->filename().string() + "; starting empty");
+    } else {
+        writable_ = false;
+        AppLog::log("UserDefaults: unreadable " + path_.filename().string() +
+                    " could not be moved aside; changes stay in memory");
+    }
+}
+
+bool UserDefaults::write() const {
+    if (!writable_) return false;
+    unsaved_ = !AppPaths::writeFileAtomically(path_, writeJson(values_));
+    if (unsaved_) AppLog::log("UserDefaults: could not write " + path_.string());
+    return !unsaved_;
+}
+
+std::optional<Json> UserDefaults::object(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+    std::optional<Json> value = object(key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::int64_t UserDefaults::integer(const std::string& key) const {
+    std::optional<Json> value = object(key);
+    if (!value) return 0;
+    if (value->is_number_unsigned()) {
+        auto u = value->get<std::uint64_t>();
+        return u > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
+                                                                           : static_cast<std::int64_t>(u);
+    }
+    if (value->is_number_integer()) return value->get<std::int64_t>();
+    if (value->is_number_float()) return integerFromReal(value->get<double>());
+    if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+    if (value->is_string()) return integerValue(value->get<std::string>());
+    return 0;
+}
+
+double UserDefaults::doubleValue(const std::string& key) const {
+    std::optional<Json> value = object(key);
+    if (!value) return 0;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+    if (value->is_string()) return fnd::doubleValue(value->get<std::string>());
+    return 0;
+}
+
+bool UserDefaults::boolValue(const std::string& key) const {
+    std::optional<Json> value = object(key);
+    if (!value) return false;
+    if (value->is_boolean()) return value->get<bool>();
+    if (value->is_number_float()) return value->get<double>() != 0;
+    if (value->is_number()) return value->get<std::int64_t>() != 0;
+    if (value->is_string()) return fnd::boolValue(value->get<std::string>());
+    return false;
+}
+
+std::optional<Json> UserDefaults::dictionary(const std::string& key) const {
+    std::optional<Json> value = object(key);
+    if (!value || !value->is_object()) return std::nullopt;
+    return value;
+}
+
+std::optional<Json> UserDefaults::array(const std::string& key) const {
+    std::optional<Json> value = object(key);
+    if (!value || !value->is_array()) return std::nullopt;
+    return value;
+}
+
+void UserDefaults::set(const std::string& key, const Json& value) {
+    if (value.is_null() || value.is_discarded()) {
+        remove(key);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    values_[key] = value;
+    write();
+}
+
+void UserDefaults::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    if (values_.erase(key) == 0 && !unsaved_) return;
+    write();
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    if (!writable_) return false;
+    return unsaved_ ? write() : true;
+}
+
+Json UserDefaults::dictionaryRepresentation() const {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    return values_;
+}
+
+void UserDefaults::reloadFromDisk() {
+    std::lock_guard lock(mutex_);
+    load();
+}
+
+std::filesystem::path UserDefaults::filePath() const {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    return path_;
+}
+
+}  // namespace fnd

@@ -1,0 +1,239 @@
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fnd::AppPaths;
+using fnd::Bundle;
+
+unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+// Sets (or unsets, with none) an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+void writePlain(const fs::path& path, const std::string& bytes) {
+    ASSERT_TRUE(AppPaths::writeFileAtomically(path, bytes)) << path;
+}
+
+class AppPathsTest : public kvntest::TempHomeTest {};
+
+TEST_F(AppPathsTest, StandardFoldersLiveUnderTheHomeAndArePrivate) {
+    EXPECT_EQ(AppPaths::home(), home());
+    const struct { fs::path path; fs::path expected; } cases[] = {
+        {AppPaths::documents(), home() / "Documents"},
+        {AppPaths::library(), home() / "Library"},
+        {AppPaths::preferences(), home() / "Library" / "Preferences"},
+        {AppPaths::caches(), home() / "Library" / "Caches"},
+        {AppPaths::tmp(), home() / "tmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.path, c.expected);
+        EXPECT_TRUE(AppPaths::isDirectory(c.path)) << c.path;
+        EXPECT_EQ(modeOf(c.path), 0700u) << c.path;
+    }
+}
+
+TEST_F(AppPathsTest, AtomicWriteReplacesWholeFilePrivatelyAndLeavesNoTemporary) {
+    const fs::path file = home() / "a" / "b" / "data.json";
+    writePlain(file, "first version, rather long");
+    EXPECT_EQ(modeOf(home() / "a"), 0700u);
+    EXPECT_EQ(modeOf(home() / "a" / "b"), 0700u);
+
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    writePlain(file, "second");
+    EXPECT_EQ(AppPaths::readFile(file), "second");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(AppPaths::listRecursive(home() / "a" / "b"), std::vector<fs::path>{file});
+
+    // Bytes go through untouched, NUL and invalid UTF-8 included.
+    const std::string binary("\0\xff\xfe\n\0", 5);
+    writePlain(file, binary);
+    EXPECT_EQ(AppPaths::readFile(file), binary);
+    writePlain(file, "");
+    EXPECT_EQ(AppPaths::readFile(file), "");
+}
+
+TEST_F(AppPathsTest, FailedAtomicWriteKeepsTheOldStateAndNoTemporary) {
+    const fs::path folder = home() / "folder";
+    ASSERT_TRUE(AppPaths::createDirectories(folder / "inner"));
+    EXPECT_FALSE(AppPaths::writeFileAtomically(folder, "over a folder"));
+    EXPECT_TRUE(AppPaths::isDirectory(folder / "inner"));
+
+    const fs::path file = home() / "plain";
+    writePlain(file, "kept");
+    EXPECT_FALSE(AppPaths::writeFileAtomically(file / "child", "under a file"));
+    EXPECT_EQ(AppPaths::readFile(file), "kept");
+
+    EXPECT_EQ(AppPaths::listRecursive(home()), (std::vector<fs::path>{folder, folder / "inner", file}));
+}
+
+TEST_F(AppPathsTest, ReadFileGivesNoneForMissingAndFolders) {
+    EXPECT_EQ(AppPaths::readFile(home() / "missing"), std::nullopt);
+    EXPECT_EQ(AppPaths::readFile(home()), std::nullopt);
+    EXPECT_FALSE(AppPaths::fileExists(home() / "missing"));
+    EXPECT_TRUE(AppPaths::fileExists(home()));
+    EXPECT_FALSE(AppPaths::isDirectory(home() / "missing"));
+}
+
+TEST_F(AppPathsTest, CreateDirectoriesOverAFileFails) {
+    const fs::path file = home() / "file";
+    writePlain(file, "x");
+    EXPECT_FALSE(AppPaths::createDirectories(file));
+    EXPECT_FALSE(AppPaths::createDirectories(file / "below"));
+    EXPECT_TRUE(AppPaths::createDirectories(home() / "x" / "y" / ""));
+    EXPECT_TRUE(AppPaths::createDirectories(home() / "x" / "y"));  // already there
+}
+
+TEST_F(AppPathsTest, ListRemoveAndEmptyFolders) {
+    const fs::path root = home() / "root";
+    writePlain(root / "b.txt", "b");
+    writePlain(root / "a" / "deep" / "c.txt", "c");
+    EXPECT_EQ(AppPaths::listRecursive(root),
+              (std::vector<fs::path>{root / "a", root / "a" / "deep", root / "a" / "deep" / "c.txt", root / "b.txt"}));
+    EXPECT_TRUE(AppPaths::listRecursive(root / "b.txt").empty());
+    EXPECT_TRUE(AppPaths::listRecursive(home() / "missing").empty());
+
+    EXPECT_TRUE(AppPaths::removeContents(root));
+    EXPECT_TRUE(AppPaths::isDirectory(root));
+    EXPECT_TRUE(AppPaths::listRecursive(root).empty());
+    EXPECT_FALSE(AppPaths::removeContents(home() / "missing"));
+
+    writePlain(root / "a" / "c.txt", "c");
+    EXPECT_TRUE(AppPaths::removeItem(root));
+    EXPECT_FALSE(AppPaths::fileExists(root));
+    EXPECT_TRUE(AppPaths::removeItem(root));  // nothing there is success
+}
+
+TEST_F(AppPathsTest, DefaultHomeFollowsTheEnvironment) {
+    const struct {
+        std::optional<std::string> korvenaHome, xdgDataHome, userHome;
+        fs::path expected;
+    } cases[] = {
+        {"/srv/k", "/data", "/home/u", "/srv/k"},
+        {std::nullopt, "/data", "/home/u", "/data/korvena"},
+        {"", "/data", "/home/u", "/data/korvena"},
+        {std::nullopt, "relative/data", "/home/u", "/home/u/.local/share/korvena"},
+        {std::nullopt, std::nullopt, "/home/u", "/home/u/.local/share/korvena"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv k("KORVENA_HOME", c.korvenaHome), x("XDG_DATA_HOME", c.xdgDataHome), h("HOME", c.userHome);
+        EXPECT_EQ(AppPaths::defaultHome(), c.expected) << c.expected;
+    }
+}
+
+TEST_F(AppPathsTest, SettingHomeMovesEveryFolderAndEmptyGoesBackToTheDefault) {
+    const auto generation = AppPaths::homeGeneration();
+    AppPaths::setHome(home() / "other");
+    EXPECT_GT(AppPaths::homeGeneration(), generation);
+    EXPECT_EQ(AppPaths::documents(), home() / "other" / "Documents");
+    EXPECT_TRUE(AppPaths::isDirectory(home() / "other" / "Documents"));
+
+    ScopedEnv k("KORVENA_HOME", (home() / "from-env").string());
+    AppPaths::setHome({});
+    EXPECT_EQ(AppPaths::home(), home() / "from-env");
+    EXPECT_EQ(modeOf(home() / "from-env"), 0700u);
+}
+
+TEST_F(AppPathsTest, MoveAsideKeepsTheFileUnderATimestampedName) {
+    fnd::Clock::useVirtual(1767225600.5);
+    const fs::path file = home() / "store.json";
+    writePlain(file, "one");
+    EXPECT_EQ(AppPaths::moveAside(file), home() / "store.json.broken-1767225600");
+    writePlain(file, "two");
+    EXPECT_EQ(AppPaths::moveAside(file), home() / "store.json.broken-1767225600-1");
+    fnd::Clock::useReal();
+
+    EXPECT_FALSE(AppPaths::fileExists(file));
+    EXPECT_EQ(AppPaths::readFile(home() / "store.json.broken-1767225600"), "one");
+    EXPECT_EQ(AppPaths::readFile(home() / "store.json.broken-1767225600-1"), "two");
+    EXPECT_EQ(AppPaths::moveAside(file), std::nullopt);
+}
+
+TEST(Bundle, IdentityComesFromTheSourceTreeInfoFile) {
+    ScopedEnv resources("KORVENA_RESOURCES", std::nullopt);
+    EXPECT_EQ(Bundle::bundleIdentifier(), "com.korvena.selfservice");
+    EXPECT_FALSE(Bundle::shortVersion().empty());
+    EXPECT_EQ(Bundle::pathForResource("Info", "json"), Bundle::resourceRoot() / "Info.json");
+}
+
+TEST_F(AppPathsTest, BundleFindsResourcesOnlyInsideItsRoot) {
+    const fs::path root = home() / "resources";
+    writePlain(root / "Info.json", R"({"BundleIdentifier":"org.example.test","ShortVersion":"9.8.7"})");
+    writePlain(root / "page.html", "root");
+    writePlain(root / "web" / "page.html", "nested");
+    writePlain(root / "images" / "icon.png", "png");
+    writePlain(root / "images" / "README", "no extension");
+    writePlain(home() / "outside.txt", "secret");
+    ScopedEnv resources("KORVENA_RESOURCES", root.string());
+
+    EXPECT_EQ(Bundle::bundleIdentifier(), "org.example.test");
+    EXPECT_EQ(Bundle::shortVersion(), "9.8.7");
+
+    const struct { std::string name, ext; std::optional<fs::path> expected; } cases[] = {
+        {"page", "html", root / "page.html"},  // the root comes before subfolders
+        {"icon", "png", root / "images" / "icon.png"},
+        {"README", "", root / "images" / "README"},
+        {"images/icon", "png", root / "images" / "icon.png"},
+        {"icon", "jpg", std::nullopt},
+        {"images", "", std::nullopt},  // a folder is not a resource
+        {"../outside", "txt", std::nullopt},
+        {"images/../../outside", "txt", std::nullopt},
+        {(home() / "outside").string(), "txt", std::nullopt},
+        {"", "", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Bundle::pathForResource(c.name, c.ext), c.expected) << c.name << "." << c.ext;
+    EXPECT_EQ(Bundle::resourcePath("web/page.html"), root / "web" / "page.html");
+    EXPECT_EQ(Bundle::resourcePath("icon.png"), std::nullopt);
+}
+
+TEST_F(AppPathsTest, BundleWithBrokenInfoFileHasNoIdentity) {
+    const struct { const char* name; const char* info; } cases[] = {
+        {"broken", "{\"BundleIdentifier\": "},
+        {"array", "[\"com.korvena.selfservice\"]"},
+        {"wrong-types", R"({"BundleIdentifier": 7, "ShortVersion": ["3"]})"},
+    };
+    for (const auto& c : cases) {
+        const fs::path root = home() / c.name;
+        writePlain(root / "Info.json", c.info);
+        ScopedEnv resources("KORVENA_RESOURCES", root.string());
+        EXPECT_EQ(Bundle::bundleIdentifier(), "") << c.name;
+        EXPECT_EQ(Bundle::shortVersion(), "") << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+#include "platform/foundation/RunLoop.h"
+
+#include "support/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using fnd::Clock;
+using fnd::RunLoop;
+using fnd::Timer;
+using kvntest::VirtualClock;
+
+RunLoop& loop() { return RunLoop::main(); }
+
+TEST(Clock, VirtualTimeMovesOnlyWhenAdvanced) {
+    Clock::useVirtual(1000.0);
+    EXPECT_TRUE(Clock::isVirtual());
+    EXPECT_EQ(Clock::now(), 1000.0);
+    Clock::advanceVirtual(2.5);
+    EXPECT_EQ(Clock::now(), 1002.5);
+    Clock::advanceVirtual(-1);   // time never runs backwards
+    EXPECT_EQ(Clock::now(), 1002.5);
+
+    Clock::useReal();
+    EXPECT_FALSE(Clock::isVirtual());
+    const double system =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(Clock::now(), system, 5.0);
+}
+
+class RunLoopTest : public kvntest::VirtualClockTest {
+protected:
+    std::vector<std::string> log;
+    std::function<void()> note(std::string what) {
+        return [this, what] { log.push_back(what); };
+    }
+};
+
+TEST_F(RunLoopTest, BlocksRunInOrderAndNestedPostsRunAfterQueuedOnes) {
+    loop().post([this] {
+        log.push_back("a");
+        loop().post([this] {
+            log.push_back("c");
+            loop().post(note("d"));
+        });
+    });
+    loop().post(note("b"));
+    EXPECT_EQ(loop().runPending(), 4u);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(loop().runPending(), 0u);
+}
+
+TEST_F(RunLoopTest, PostsFromManyThreadsAllRunInEachThreadsOrder) {
+    constexpr int kThreads = 4, kEach = 200;
+    std::vector<std::vector<int>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&seen, t] {
+            for (int i = 0; i < kEach; ++i) fnd::dispatch::main([&seen, t, i] { seen[t].push_back(i); });
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(loop().runPending(), std::size_t{kThreads * kEach});
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[t].size(), std::size_t{kEach});
+        for (int i = 0; i < kEach; ++i) ASSERT_EQ(seen[t][i], i) << "thread " << t;
+    }
+}
+
+TEST_F(RunLoopTest, MainThreadIsTheThreadRunningTheLoop) {
+    loop().runPending();
+    EXPECT_TRUE(loop().isMainThread());
+    bool onOther = true;
+    std::thread([&] { onOther = loop().isMainThread(); }).join();
+    EXPECT_FALSE(onOther);
+}
+
+TEST_F(RunLoopTest, OneShotTimerFiresOnceAtItsFireDate) {
+    const double start = now();
+    std::vector<double> firedAt;
+    auto timer = Timer::scheduled(1.5, false, [&](Timer& t) {
+        firedAt.push_back(now());
+        EXPECT_TRUE(t.isValid());   // invalid only once the callback has returned
+    });
+    EXPECT_EQ(timer->fireDate(), start + 1.5);
+    EXPECT_EQ(timer->interval(), 1.5);
+
+    advance(1.0);
+    EXPECT_TRUE(firedAt.empty());
+    EXPECT_EQ(now(), start + 1.0);
+    advance(1.0);
+    EXPECT_EQ(firedAt, std::vector<double>{start + 1.5});
+    EXPECT_EQ(now(), start + 2.0);
+    EXPECT_FALSE(timer->isValid());
+    advance(10);
+    EXPECT_EQ(firedAt.size(), 1u);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerFiresEveryIntervalUntilInvalidated) {
+    const double start = now();
+    std::vector<double> firedAt;
+    auto timer = Timer::scheduled(1.0, true, [&](Timer&) { firedAt.push_back(now() - start); });
+    advance(3.5);
+    EXPECT_EQ(firedAt, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(timer->fireDate(), start + 4);
+    timer->invalidate();
+    advance(5);
+    EXPECT_EQ(firedAt.size(), 3u);
+}
+
+TEST_F(RunLoopTest, DecimalIntervalsAddUpToTheWindow) {
+    int fired = 0;
+    auto timer = Timer::scheduled(0.1, true, [&](Timer&) { ++fired; });
+    advance(1.0);
+    EXPECT_EQ(fired, 10);
+    for (int i = 0; i < 10; ++i) advance(0.1);
+    EXPECT_EQ(fired, 20);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerSkipsIntervalsMissedWhileTheLoopWasBusy) {
+    const double start = now();
+    std::vector<double> firedAt;
+    Timer::scheduled(1.0, true, [&](Timer&) {
+        firedAt.push_back(now() - start);
+        if (firedAt.size() == 1) Clock::advanceVirtual(2.5);   // a long-running callback
+    });
+    advance(5);
+    EXPECT_EQ(firedAt, (std::vector<double>{1, 4, 5}));
+}
+
+TEST_F(RunLoopTest, ZeroIntervalRepeatingTimerDoesNotHangTheLoop) {
+    int fired = 0;
+    Timer::scheduled(0, true, [&](Timer&) { ++fired; });
+    advance(0.01);
+    EXPECT_GT(fired, 1);
+    EXPECT_LE(fired, 101);
+}
+
+TEST_F(RunLoopTest, InvalidateInsideCallbackStopsTheTimerAndReleasesItsCapture) {
+    auto capture = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = capture;
+    int fired = 0;
+    std::weak_ptr<Timer> weakTimer;
+    {
+        auto timer = Timer::scheduled(1, true, [&fired, capture](Timer& t) {
+            if (++fired == 2) t.invalidate();
+            EXPECT_EQ(*capture, 0);   // the capture lives until the callback returns
+        });
+        weakTimer = timer;
+    }
+    capture.reset();
+    EXPECT_FALSE(watch.expired()) << "the loop keeps a scheduled timer and its callback";
+    advance(10);
+    EXPECT_EQ(fired, 2);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(weakTimer.expired());
+}
+
+TEST_F(RunLoopTest, OneShotTimerIsReleasedAfterFiring) {
+    std::weak_ptr<Timer> weakTimer = Timer::scheduled(1, false, [](Timer&) {});
+    EXPECT_FALSE(weakTimer.expired());
+    advance(1);
+    EXPECT_TRUE(weakTimer.expired());
+}
+
+TEST_F(RunLoopTest, TimerWithWeakTargetStopsWhenItsOwnerGoesAway) {
+    struct Owner {
+        int ticks = 0;
+    };
+    auto owner = std::make_shared<Owner>();
+    std::weak_ptr<Timer> weakTimer = Timer::scheduled(1, true, [weak = std::weak_ptr<Owner>(owner)](Timer& t) {
+        if (auto self = weak.lock()) ++self->ticks;
+        else t.invalidate();
+    });
+    advance(2);
+    EXPECT_EQ(owner->ticks, 2);
+    owner.reset();
+    advance(1);
+    EXPECT_TRUE(weakTimer.expired());
+}
+
+TEST_F(RunLoopTest, TimersAndDelayedBlocksFireByDateThenCreationOrder) {
+    Timer::scheduled(2, false, [this](Timer&) { log.push_back("a@2"); });
+    Timer::scheduled(1, false, [this](Timer&) { log.push_back("b@1"); });
+    loop().performAfter(2, note("c@2"));
+    Timer::scheduled(2, false, [this](Timer&) { log.push_back("d@2"); });
+    loop().performAfter(1, note("e@1"));
+    advance(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"b@1", "e@1", "a@2", "c@2", "d@2"}));
+}
+
+TEST_F(RunLoopTest, BlocksQueuedByATimerRunBeforeTheNextTimer) {
+    Timer::scheduled(1, false, [this](Timer&) {
+        log.push_back("first");
+        loop().post(note("posted"));
+    });
+    Timer::scheduled(1, false, [this](Timer&) { log.push_back("second"); });
+    advance(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "posted", "second"}));
+}
+
+TEST_F(RunLoopTest, TimerInvalidatedByAnEarlierOneAtTheSameDateNeverFires) {
+    std::shared_ptr<Timer> later;
+    Timer::scheduled(1, false, [&](Timer&) { later->invalidate(); });
+    later = Timer::scheduled(1, false, [this](Timer&) { log.push_back("later"); });
+    advance(2);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(RunLoopTest, FireRunsTheCallbackNow) {
+    const double start = now();
+    int repeating = 0, oneShot = 0;
+    auto every = Timer::scheduled(5, true, [&](Timer&) { ++repeating; });
+    auto once = Timer::scheduled(5, false, [&](Timer&) { ++oneShot; });
+    every->fire();
+    once->fire();
+    EXPECT_EQ(repeating, 1);
+    EXPECT_EQ(oneShot, 1);
+    EXPECT_EQ(every->fireDate(), start + 5) << "firing by hand keeps the schedule";
+    EXPECT_FALSE(once->isValid());
+    once->fire();
+    advance(5);
+    EXPECT_EQ(repeating, 2);
+    EXPECT_EQ(oneShot, 1);
+}
+
+TEST_F(RunLoopTest, PerformAfterChainsWithinOneAdvance) {
+    const double start = now();
+    std::vector<double> at;
+    loop().performAfter(0, [&] { at.push_back(now() - start); });
+    loop().performAfter(1, [&] {
+        at.push_back(now() - start);
+        loop().performAfter(1, [&] { at.push_back(now() - start); });
+    });
+    advance(0);
+    EXPECT_EQ(at, std::vector<double>{0});
+    advance(1.5);
+    EXPECT_EQ(at, (std::vector<double>{0, 1}));
+    advance(0.5);
+    EXPECT_EQ(at, (std::vector<double>{0, 1, 2}));
+}
+
+TEST_F(RunLoopTest, ResetDropsQueuedBlocksAndTimers) {
+    auto timer = Timer::scheduled(1, true, [this](Timer&) { log.push_back("timer"); });
+    loop().post(note("block"));
+    loop().performAfter(1, note("later"));
+    loop().reset();
+    EXPECT_FALSE(timer->isValid());
+    advance(5);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(RunLoopTest, RunUntilReturnsAtOnceWhenThePredicateHolds) {
+    const double start = now();
+    loop().post(note("x"));
+    EXPECT_TRUE(runUntil([this] { return !log.empty(); }, 10));
+    EXPECT_EQ(now(), start);
+}
+
+TEST_F(RunLoopTest, RunUntilMovesVirtualTimeToTheTimerThatSatisfiesIt) {
+    const double start = now();
+    bool done = false;
+    int ticks = 0;
+    Timer::scheduled(1, true, [&](Timer&) { ++ticks; });
+    loop().performAfter(3.5, [&] { done = true; });
+    EXPECT_TRUE(runUntil([&] { return done; }, 10));
+    EXPECT_EQ(now(), start + 3.5);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(RunLoopTest, RunUntilWaitsForAPostFromAnotherThread) {
+    std::atomic<bool> started{false};
+    bool done = false;
+    std::thread worker([&] {
+        while (!started.load()) std::this_thread::yield();
+        fnd::dispatch::main([&] { done = true; });
+    });
+    loop().post([&] { started = true; });
+    const bool held = runUntil([&] { return done; }, 30);
+    worker.join();
+    EXPECT_TRUE(held);
+}
+
+TEST_F(RunLoopTest, GlobalWorkReportsBackOnTheMainLoop) {
+    std::thread::id workerThread;
+    bool reportedOnMain = false;
+    int result = 0;
+    loop().runPending();
+    fnd::dispatch::global([&] {
+        const auto id = std::this_thread::get_id();
+        const int computed = 6 * 7;
+        fnd::dispatch::main([&, id, computed] {
+            workerThread = id;
+            reportedOnMain = loop().isMainThread();
+            result = computed;
+        });
+    });
+    ASSERT_TRUE(runUntil([&] { return result != 0; }, 30));
+    EXPECT_EQ(result, 42);
+    EXPECT_TRUE(reportedOnMain);
+    EXPECT_NE(workerThread, std::this_thread::get_id());
+}
+
+TEST_F(RunLoopTest, GlobalQueueRunsWorkSideBySide) {
+    // Two jobs that each wait for the other: only a pool of two or more threads finishes them.
+    std::mutex mutex;
+    std::condition_variable cv;
+    int arrived = 0, finished = 0;
+    for (int i = 0; i < 2; ++i)
+        fnd::dispatch::global([&] {
+            bool met;
+            {
+                std::unique_lock lock(mutex);
+                ++arrived;
+                cv.notify_all();
+                met = cv.wait_for(lock, std::chrono::seconds(20), [&] { return arrived == 2; });
+            }
+            fnd::dispatch::main([&finished, met] { finished += met ? 1 : 100; });
+        });
+    ASSERT_TRUE(runUntil([&] { return finished >= 2; }, 60));
+    EXPECT_EQ(finished, 2);
+}
+
+// The one slow case: a virtual runUntil that times out keeps listening for
+// other threads for a few real seconds before it gives up.
+TEST_F(RunLoopTest, RunUntilTimesOutAtTheVirtualDeadline) {
+    const double start = now();
+    int ticks = 0;
+    bool late = false;
+    Timer::scheduled(1, true, [&](Timer&) { ++ticks; });
+    loop().performAfter(20, [&] { late = true; });
+    EXPECT_FALSE(runUntil([&] { return late; }, 4.5));
+    EXPECT_EQ(now(), start + 4.5);
+    EXPECT_EQ(ticks, 4);
+    EXPECT_FALSE(late);
+}
+
+// --- the real clock, as the app runs it
+
+TEST(RunLoopRealClock, RunReturnsWhenStopped) {
+    Clock::useReal();
+    loop().reset();
+    std::vector<std::string> log;
+    loop().post([&] {
+        log.push_back("a");
+        Timer::scheduled(0, false, [&](Timer&) {
+            log.push_back("timer");
+            std::thread([] { loop().stop(); }).join();
+        });
+    });
+    loop().run();
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "timer"}));
+    loop().reset();
+}
+
+TEST(RunLoopRealClock, RunUntilWaitsForAnotherThread) {
+    Clock::useReal();
+    loop().reset();
+    bool done = false;
+    std::thread worker([&] { fnd::dispatch::main([&] { done = true; }); });
+    EXPECT_TRUE(loop().runUntil([&] { return done; }, 30));
+    worker.join();
+    loop().reset();
+}
+
+}  // namespace
