@@ -31,6 +31,11 @@ constexpr double kMinRepeatInterval = 1e-4;
 constexpr auto kCrossThreadGrace = std::chrono::milliseconds(20);
 // How long runUntil keeps waiting (real time, at least) for other threads when no timer is due.
 constexpr double kMinCrossThreadWait = 5.0;
+// How long it waits for other threads when none has announced work (PendingWork).
+constexpr auto kUnannouncedWait = std::chrono::milliseconds(250);
+
+std::atomic<int> gPendingWork{0};
+std::atomic<std::uint64_t> gPendingEnded{0};
 // run() looks at the stop flag at least this often (stop() may come from a signal handler).
 constexpr auto kStopCheck = std::chrono::milliseconds(100);
 // Real waits are capped so the duration arithmetic never overflows.
@@ -192,8 +197,10 @@ struct RunLoop::Impl {
     bool waitForWork(SteadyClock::time_point until, bool forRun = false) {
         std::unique_lock lock(mutex);
         const std::uint64_t epoch = timerEpoch;
+        const std::uint64_t ended = gPendingEnded.load();
         return wake.wait_until(lock, until, [&] {
-            return !blocks.empty() || timerEpoch != epoch || (forRun && stopRequested.load());
+            return !blocks.empty() || timerEpoch != epoch || gPendingEnded.load() != ended ||
+                   (forRun && stopRequested.load());
         });
     }
 
@@ -349,8 +356,15 @@ bool RunLoop::Impl::runUntilVirtual(const std::function<bool()>& predicate, doub
             fireTimer(due->first, true);
             continue;
         }
-        // Nothing is due before the deadline: only another thread can help now.
-        if (SteadyClock::now() >= realCap || !waitForWork(realCap)) break;
+        // Nothing is due before the deadline: only another thread can help now,
+        // and one that announced no work gets only a short while.
+        const auto cap = gPendingWork.load() > 0
+                             ? realCap
+                             : std::min(realCap, SteadyClock::now() + kUnannouncedWait);
+        if (SteadyClock::now() >= cap || !waitForWork(cap)) {
+            if (gPendingWork.load() > 0 && SteadyClock::now() < realCap) continue;
+            break;
+        }
     }
     moveVirtualTo(deadline);
     loop.runPending();
@@ -422,6 +436,22 @@ void RunLoop::reset() {
         if (blocks.empty() && timers.empty()) break;
     }
 }
+
+// ---------------------------------------------------------------- PendingWork
+
+PendingWork::PendingWork() { gPendingWork.fetch_add(1); }
+
+PendingWork::~PendingWork() {
+    gPendingWork.fetch_sub(1);
+    auto& impl = *RunLoop::main().impl_;
+    {
+        std::lock_guard lock(impl.mutex);
+        gPendingEnded.fetch_add(1);
+    }
+    impl.wake.notify_all();
+}
+
+int PendingWork::outstanding() { return gPendingWork.load(); }
 
 // ---------------------------------------------------------------- dispatch
 
@@ -496,7 +526,11 @@ void main(std::function<void()> block) { RunLoop::main().post(std::move(block));
 
 void global(std::function<void()> block) {
     if (!block || gPoolClosed.load()) return;
-    workerPool().submit(std::move(block));
+    auto pending = std::make_shared<PendingWork>();
+    workerPool().submit([block = std::move(block), pending]() mutable {
+        block();
+        pending.reset();
+    });
 }
 
 }  // namespace dispatch

@@ -86,8 +86,22 @@ public:
     RunLoop& operator=(const RunLoop&) = delete;
 private:
     friend class Timer;
+    friend class PendingWork;
     RunLoop();
     std::unique_ptr<Impl> impl_;
+};
+
+// Work under way on another thread that will post back to the main loop
+// (a network transfer, a pool job). While any is outstanding, runUntil under
+// the virtual clock keeps listening for it (real time); otherwise it waits only
+// briefly for unannounced posts before giving up. Hold one for the work's life.
+class PendingWork {
+public:
+    PendingWork();
+    ~PendingWork();
+    PendingWork(const PendingWork&) = delete;
+    PendingWork& operator=(const PendingWork&) = delete;
+    static int outstanding();
 };
 
 namespace dispatch {
