@@ -1,0 +1,16 @@
+#include "core/AppMethod.h"
+
+#include "platform/crypto/Digest.h"
+#include "platform/crypto/Hex.h"
+
+#include <cstdint>
+
+namespace kvn {
+
+std::string AppMethod::signString(std::string_view text) {
+    // The digest covers the text as a C string: it ends at the first zero byte.
+    text = text.substr(0, text.find('\0'));
+    return crypto::toHexUpper(crypto::md5({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+}
+
+}  // namespace kvn

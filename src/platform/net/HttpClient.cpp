@@ -1,0 +1,305 @@
+#include "platform/net/HttpClient.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpTaskState.h"
+
+#include <curl/curl.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace net {
+
+namespace {
+
+constexpr double kDefaultTimeoutSeconds = 60;
+constexpr long kMaxRedirects = 16;
+// As on the phone, a few connections a host at a time; further transfers queue.
+constexpr long kMaxConnectionsPerHost = 6;
+
+HttpErrorCode errorCodeFor(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: return HttpErrorCode::TimedOut;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return HttpErrorCode::CannotFindHost;
+        case CURLE_COULDNT_CONNECT: return HttpErrorCode::CannotConnectToHost;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE: return HttpErrorCode::NetworkConnectionLost;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL: return HttpErrorCode::BadURL;
+        default: return HttpErrorCode::Unknown;
+    }
+}
+
+bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+// A method is an HTTP token: it goes on the request line as it is.
+bool isToken(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) {
+        return std::isalnum(c) || (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+    });
+}
+
+std::string trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+// curl_global_init is not thread-safe and must run once for the process.
+void initCurlOnce() {
+    static std::once_flag flag;
+    std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One request in flight. Owned by the worker once handed over.
+struct Transfer {
+    uint64_t id = 0;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    HttpRequest request;  // keeps the body alive while curl reads it
+    HttpResponse response;
+    std::shared_ptr<HttpTask::State> state;
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        curl_slist_free_all(headerList);
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self) {
+        auto& body = static_cast<Transfer*>(self)->response.body;
+        body.insert(body.end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + size * count);
+        return size * count;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        auto& headers = static_cast<Transfer*>(self)->response.headers;
+        const std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            // A new status line (after 100 Continue or a redirect): keep only the final response's headers.
+            headers.clear();
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+            headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+        }
+        return size * count;
+    }
+};
+
+}  // namespace
+
+struct HttpClient::Impl {
+    Impl() {
+        initCurlOnce();
+        multi = curl_multi_init();
+        if (multi) curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+        if (multi) worker = std::thread([this] { run(); });  // without it, send() fails every request
+    }
+
+    ~Impl() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        if (multi) curl_multi_wakeup(multi);
+        if (worker.joinable()) worker.join();
+        if (multi) curl_multi_cleanup(multi);
+    }
+
+    void enqueue(std::unique_ptr<Transfer> transfer) {
+        {
+            std::lock_guard lock(mutex);
+            incoming.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(multi);
+    }
+
+    void abort(uint64_t id) {
+        {
+            std::lock_guard lock(mutex);
+            aborted.push_back(id);
+        }
+        curl_multi_wakeup(multi);
+    }
+
+    void run();
+    void finish(Transfer& transfer, CURLcode result);
+
+    CURLM* multi = nullptr;
+    std::thread worker;
+    std::atomic<uint64_t> nextId{1};
+
+    std::mutex mutex;  // guards the three below
+    std::vector<std::unique_ptr<Transfer>> incoming;
+    std::vector<uint64_t> aborted;
+    bool stopping = false;
+
+    std::unordered_map<uint64_t, std::unique_ptr<Transfer>> active;  // worker thread only
+};
+
+void HttpClient::Impl::run() {
+    for (;;) {
+        std::vector<std::unique_ptr<Transfer>> added;
+        std::vector<uint64_t> dropped;
+        bool stop;
+        {
+            std::lock_guard lock(mutex);
+            added.swap(incoming);
+            dropped.swap(aborted);
+            stop = stopping;
+        }
+        // A transfer is always queued before its abort, so adds go first.
+        for (auto& transfer : added) {
+            if (transfer->state->isFinished()) continue;  // cancelled before it started
+            if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
+                transfer->state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
+                continue;
+            }
+            const auto id = transfer->id;
+            active.emplace(id, std::move(transfer));
+        }
+        for (const auto id : dropped) {
+            if (auto it = active.find(id); it != active.end()) {
+                curl_multi_remove_handle(multi, it->second->easy);
+                active.erase(it);
+            }
+        }
+        if (stop) break;
+
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            CURL* easy = message->easy_handle;
+            const CURLcode result = message->data.result;
+            Transfer* transfer = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+            curl_multi_remove_handle(multi, easy);
+            if (!transfer) continue;
+            finish(*transfer, result);
+            active.erase(transfer->id);
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+
+    // Shutting down: whatever is still in flight ends as cancelled.
+    for (auto& [id, transfer] : active) {
+        curl_multi_remove_handle(multi, transfer->easy);
+        transfer->state->settle(std::nullopt, HttpError::make(HttpErrorCode::Cancelled));
+    }
+    active.clear();
+    std::lock_guard lock(mutex);
+    for (auto& transfer : incoming)
+        transfer->state->settle(std::nullopt, HttpError::make(HttpErrorCode::Cancelled));
+    incoming.clear();
+}
+
+void HttpClient::Impl::finish(Transfer& transfer, CURLcode result) {
+    if (result != CURLE_OK) {
+        transfer.state->settle(std::nullopt, HttpError::make(errorCodeFor(result)));
+        return;
+    }
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.status = static_cast<int>(status);
+    transfer.state->settle(std::move(transfer.response), std::nullopt);
+}
+
+HttpClient& HttpClient::shared() {
+    static HttpClient client;
+    return client;
+}
+
+HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {}
+
+HttpClient::~HttpClient() = default;
+
+std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion completion) {
+    auto state = std::make_shared<HttpTask::State>(std::move(completion));
+    auto task = std::make_shared<HttpTask>(state);
+
+    auto transfer = std::make_unique<Transfer>();
+    transfer->id = impl_->nextId++;
+    transfer->state = state;
+    transfer->request = std::move(request);
+    if (transfer->request.method.empty()) transfer->request.method = "GET";
+    if (!isToken(transfer->request.method)) {
+        state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
+        return task;
+    }
+    transfer->easy = curl_easy_init();
+    if (!transfer->easy || !impl_->multi) {
+        state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
+        return task;
+    }
+    state->abort = [weak = std::weak_ptr<Impl>(impl_), id = transfer->id] {
+        if (auto impl = weak.lock()) impl->abort(id);
+    };
+
+    CURL* easy = transfer->easy;
+    const HttpRequest& req = transfer->request;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+
+    const double timeout = std::isfinite(req.timeoutSeconds) && req.timeoutSeconds > 0 ? req.timeoutSeconds
+                                                                                         : kDefaultTimeoutSeconds;
+    const long timeoutMs = static_cast<long>(std::ceil(std::min(timeout, 1e8) * 1000));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+
+    bool callerSetExpect = false;
+    for (const auto& [name, value] : req.headers) {
+        if (name.empty() || hasLineBreak(name) || hasLineBreak(value) || name.find(':') != std::string::npos)
+            continue;
+        if (strcasecmp(name.c_str(), "Expect") == 0) callerSetExpect = true;
+        // "Name;" is how curl sends a header with an empty value ("Name:" would remove it).
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());
+    }
+    // No "Expect: 100-continue" round trip before larger bodies.
+    if (!callerSetExpect) transfer->headerList = curl_slist_append(transfer->headerList, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+
+    if (req.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (req.body || req.method == "POST") {
+        static const char kEmpty[] = "";
+        const char* data = req.body && !req.body->empty() ? reinterpret_cast<const char*>(req.body->data()) : kEmpty;
+        const curl_off_t size = req.body ? static_cast<curl_off_t>(req.body->size()) : 0;
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
+        if (req.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    } else if (req.method != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    }
+
+    impl_->enqueue(std::move(transfer));
+    return task;
+}
+
+}  // namespace net

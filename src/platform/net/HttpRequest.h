@@ -1,0 +1,27 @@
+#pragma once
+// One HTTP request as the app builds it: method, address, headers in the order
+// they are sent, an optional body and a time-out.
+
+#include "platform/foundation/Bytes.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace net {
+
+using fnd::Bytes;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    // Sent in this order. A header whose name or value holds a line break is
+    // left out; an empty value is sent as an empty header.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<Bytes> body;
+    // Whole-transfer limit in seconds; zero, negative or not a number means 60.
+    double timeoutSeconds = 60;
+};
+
+}  // namespace net

@@ -1,0 +1,163 @@
+#include "platform/ui/GestureRecognizer.h"
+
+#include <cmath>
+
+namespace ui {
+
+namespace {
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+constexpr double kTapSlop = 10;        // points a tapping finger may drift
+constexpr double kMultiTapGap = 0.35;  // seconds between the taps of a multi-tap
+}  // namespace
+
+GestureRecognizer::GestureRecognizer(Action action) {
+    if (action) actions_.push_back(std::move(action));
+}
+
+GestureRecognizer::~GestureRecognizer() = default;
+
+void GestureRecognizer::addAction(Action action) {
+    if (action) actions_.push_back(std::move(action));
+}
+
+Point GestureRecognizer::locationInView(const View* target) const {
+    if (!target) return lastTouch_.rootLocation;
+    return lastTouch_.locationIn(*target);
+}
+
+bool GestureRecognizer::recognizedOrBegan() const {
+    return state_ == GestureState::Began || state_ == GestureState::Changed || state_ == GestureState::Ended;
+}
+
+void GestureRecognizer::setState(GestureState state) {
+    auto keep = weak_from_this().lock();
+    const bool starting = state_ == GestureState::Possible &&
+                          (state == GestureState::Began || state == GestureState::Ended);
+    if (starting && shouldBegin && !shouldBegin(*this)) {
+        state_ = GestureState::Failed;
+        return;
+    }
+    state_ = state;
+    if (starting && onRecognized) {
+        auto notify = onRecognized;
+        notify();
+    }
+    if (state == GestureState::Began || state == GestureState::Changed || state == GestureState::Ended) {
+        auto actions = actions_;
+        for (auto& action : actions) action(*this);
+    }
+}
+
+void GestureRecognizer::touchBegan(const Touch& touch) {
+    if (!enabled_ || state_ != GestureState::Possible) return;
+    lastTouch_ = touch;
+    began(touch);
+}
+
+void GestureRecognizer::touchMoved(const Touch& touch) {
+    if (state_ == GestureState::Failed || state_ == GestureState::Cancelled || state_ == GestureState::Ended) return;
+    lastTouch_ = touch;
+    moved(touch);
+}
+
+void GestureRecognizer::touchEnded(const Touch& touch) {
+    if (state_ == GestureState::Failed || state_ == GestureState::Cancelled || state_ == GestureState::Ended) return;
+    lastTouch_ = touch;
+    ended(touch);
+}
+
+void GestureRecognizer::touchCancelled(const Touch& touch) {
+    if (state_ == GestureState::Failed || state_ == GestureState::Cancelled || state_ == GestureState::Ended) return;
+    lastTouch_ = touch;
+    cancelled(touch);
+    if (recognizedOrBegan()) setState(GestureState::Cancelled);
+    else state_ = GestureState::Failed;
+}
+
+void GestureRecognizer::fail() {
+    if (state_ == GestureState::Possible) state_ = GestureState::Failed;
+}
+
+void GestureRecognizer::reset() {
+    state_ = GestureState::Possible;
+    didReset();
+}
+
+// --- tap ---
+
+std::shared_ptr<TapGestureRecognizer> TapGestureRecognizer::create(Action action) {
+    return std::make_shared<TapGestureRecognizer>(std::move(action));
+}
+
+void TapGestureRecognizer::began(const Touch& touch) {
+    if (tapsSoFar_ > 0 && touch.timestamp - lastTapEnd_ > kMultiTapGap) tapsSoFar_ = 0;
+}
+
+void TapGestureRecognizer::moved(const Touch& touch) {
+    if (distance(touch.rootLocation, touch.rootStartLocation) > kTapSlop) {
+        tapsSoFar_ = 0;
+        fail();
+    }
+}
+
+void TapGestureRecognizer::ended(const Touch& touch) {
+    if (distance(touch.rootLocation, touch.rootStartLocation) > kTapSlop) {
+        tapsSoFar_ = 0;
+        fail();
+        return;
+    }
+    ++tapsSoFar_;
+    lastTapEnd_ = touch.timestamp;
+    if (tapsSoFar_ >= tapsRequired_) {
+        tapsSoFar_ = 0;
+        setState(GestureState::Ended);
+    }
+}
+
+// --- long press ---
+
+std::shared_ptr<LongPressGestureRecognizer> LongPressGestureRecognizer::create(Action action) {
+    return std::make_shared<LongPressGestureRecognizer>(std::move(action));
+}
+
+LongPressGestureRecognizer::~LongPressGestureRecognizer() {
+    if (timer_) timer_->invalidate();
+}
+
+void LongPressGestureRecognizer::began(const Touch&) {
+    if (timer_) timer_->invalidate();
+    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
+    timer_ = fnd::Timer::scheduled(minimumPressDuration_, false, [weak](fnd::Timer&) {
+        auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
+        if (!self || self->state() != GestureState::Possible) return;
+        self->setState(GestureState::Began);
+    });
+}
+
+void LongPressGestureRecognizer::moved(const Touch& touch) {
+    if (state() == GestureState::Possible) {
+        if (distance(touch.rootLocation, touch.rootStartLocation) > allowableMovement_) {
+            if (timer_) timer_->invalidate();
+            fail();
+        }
+        return;
+    }
+    setState(GestureState::Changed);
+}
+
+void LongPressGestureRecognizer::ended(const Touch&) {
+    if (timer_) timer_->invalidate();
+    if (state() == GestureState::Possible) fail();
+    else setState(GestureState::Ended);
+}
+
+void LongPressGestureRecognizer::cancelled(const Touch&) {
+    if (timer_) timer_->invalidate();
+}
+
+void LongPressGestureRecognizer::didReset() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+}
+
+}  // namespace ui

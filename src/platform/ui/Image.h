@@ -1,0 +1,62 @@
+#pragma once
+// A decoded picture (PNG or JPEG) kept as premultiplied 32-bit ARGB pixels.
+// Its size is in points: pixels divided by its scale ("@2x" files have scale 2).
+// A resizable copy carries cap insets: the caps keep their size when the
+// picture is drawn larger and the middle stretches.
+
+#include "platform/foundation/Bytes.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Image {
+public:
+    // Looks the name up in the image folders (resources/images, then the
+    // generated stand-ins), with or without extension; "@2x" variants are
+    // preferred. Found pictures are kept, so a name is decoded once.
+    static std::shared_ptr<Image> named(const std::string& name);
+    // Decodes PNG or JPEG bytes; none for anything else or broken data.
+    static std::shared_ptr<Image> fromData(const fnd::Bytes& data, double scale = 1);
+    static std::shared_ptr<Image> fromFile(const std::string& path);
+    // A picture of one colour, `size` points at `scale`.
+    static std::shared_ptr<Image> filled(const Color& color, Size size, double scale = 2);
+
+    // Folders searched by named(), first match wins; the app adds its bundle here.
+    static void addSearchDirectory(const std::string& directory);
+    static std::vector<std::string> searchDirectories();
+    static void clearNamedCache();
+
+    Size size() const { return Size{pixelWidth_ / scale_, pixelHeight_ / scale_}; }
+    double scale() const { return scale_; }
+    int pixelWidth() const { return pixelWidth_; }
+    int pixelHeight() const { return pixelHeight_; }
+
+    // A copy that stretches between the caps (in points) when drawn larger.
+    std::shared_ptr<Image> resizableImage(const EdgeInsets& capInsets) const;
+    const std::optional<EdgeInsets>& capInsets() const { return capInsets_; }
+    bool isResizable() const { return capInsets_.has_value(); }
+
+    // The colour of one pixel (unpremultiplied); clear outside the picture.
+    Color colorAt(int px, int py) const;
+
+    // Premultiplied ARGB32 rows, `pixelWidth() * 4` bytes each, for the painter.
+    const uint32_t* pixels() const { return pixels_->data(); }
+
+    Image(int pixelWidth, int pixelHeight, double scale, std::shared_ptr<const std::vector<uint32_t>> pixels);
+
+private:
+    int pixelWidth_ = 0;
+    int pixelHeight_ = 0;
+    double scale_ = 1;
+    std::shared_ptr<const std::vector<uint32_t>> pixels_;
+    std::optional<EdgeInsets> capInsets_;
+};
+
+}  // namespace ui

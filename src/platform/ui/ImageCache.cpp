@@ -1,0 +1,158 @@
+#include "platform/ui/ImageCache.h"
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Image.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace ui {
+namespace {
+
+// A stable file name for a URL (64-bit FNV-1a in hex).
+std::string fileNameFor(const std::string& url) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : url) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(h));
+    return name;
+}
+
+std::size_t bytesOf(const Image& image) {
+    return static_cast<std::size_t>(image.pixelWidth()) * static_cast<std::size_t>(image.pixelHeight()) * 4;
+}
+
+bool looksLikeURL(const std::string& url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+ImageCache& ImageCache::shared() {
+    static ImageCache* cache = new ImageCache();  // lives for the whole run
+    return *cache;
+}
+
+double ImageCache::scaleForURL(const std::string& url) {
+    if (url.find("@3x.") != std::string::npos) return 3;
+    if (url.find("@2x.") != std::string::npos) return 2;
+    return 1;
+}
+
+std::filesystem::path ImageCache::directory() const { return fnd::AppPaths::caches() / "ImageCache"; }
+
+std::filesystem::path ImageCache::diskPath(const std::string& url) const { return directory() / fileNameFor(url); }
+
+std::shared_ptr<Image> ImageCache::imageFromMemory(const std::string& url) const {
+    auto it = memory_.find(url);
+    return it == memory_.end() ? nullptr : it->second.image;
+}
+
+void ImageCache::remember(const std::string& url, const std::shared_ptr<Image>& image) {
+    if (!image) return;
+    if (auto it = memory_.find(url); it != memory_.end()) {
+        memoryBytes_ -= bytesOf(*it->second.image);
+        order_.erase(it->second.order);
+        memory_.erase(it);
+    }
+    order_.push_back(url);
+    memory_[url] = Entry{image, std::prev(order_.end())};
+    memoryBytes_ += bytesOf(*image);
+    while (memoryBytes_ > memoryLimit_ && order_.size() > 1) {
+        auto oldest = memory_.find(order_.front());
+        memoryBytes_ -= bytesOf(*oldest->second.image);
+        memory_.erase(oldest);
+        order_.pop_front();
+    }
+}
+
+void ImageCache::setMemoryLimit(std::size_t bytes) {
+    memoryLimit_ = bytes;
+    while (memoryBytes_ > memoryLimit_ && !order_.empty()) {
+        auto oldest = memory_.find(order_.front());
+        memoryBytes_ -= bytesOf(*oldest->second.image);
+        memory_.erase(oldest);
+        order_.pop_front();
+    }
+}
+
+std::shared_ptr<Image> ImageCache::imageFromDisk(const std::string& url) {
+    const auto path = diskPath(url);
+    if (!fnd::AppPaths::fileExists(path)) return nullptr;
+    auto content = fnd::AppPaths::readFile(path);
+    std::shared_ptr<Image> image;
+    if (content) image = Image::fromData(fnd::Bytes(content->begin(), content->end()), scaleForURL(url));
+    if (!image) {
+        fnd::AppPaths::removeItem(path);  // a broken copy is fetched again
+        return nullptr;
+    }
+    remember(url, image);
+    return image;
+}
+
+bool ImageCache::storeImageData(const std::string& url, const fnd::Bytes& data) {
+    auto image = Image::fromData(data, scaleForURL(url));
+    if (!image) return false;
+    remember(url, image);
+    fnd::AppPaths::writeFileAtomically(diskPath(url),
+                                       std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    return true;
+}
+
+void ImageCache::clearMemory() {
+    memory_.clear();
+    order_.clear();
+    memoryBytes_ = 0;
+}
+
+bool ImageCache::clearDisk() {
+    const auto dir = directory();
+    return !fnd::AppPaths::fileExists(dir) || fnd::AppPaths::removeContents(dir);
+}
+
+void ImageCache::finish(const std::string& url, const std::shared_ptr<Image>& image) {
+    auto it = pending_.find(url);
+    if (it == pending_.end()) return;
+    std::vector<Completion> waiting = std::move(it->second);
+    pending_.erase(it);
+    for (auto& completion : waiting)
+        if (completion) completion(image);
+}
+
+void ImageCache::loadImage(const std::string& url, Completion completion) {
+    if (auto image = imageFromMemory(url)) {
+        if (completion) completion(image);
+        return;
+    }
+    if (!looksLikeURL(url)) {
+        fnd::dispatch::main([completion = std::move(completion)] {
+            if (completion) completion(nullptr);
+        });
+        return;
+    }
+    if (auto image = imageFromDisk(url)) {
+        if (completion) completion(image);
+        return;
+    }
+    auto& waiting = pending_[url];
+    waiting.push_back(std::move(completion));
+    if (waiting.size() > 1) return;  // the download on its way answers this one too
+
+    net::HttpRequest request;
+    request.url = url;
+    net::HttpClient::shared().send(std::move(request),
+                                   [this, url](std::optional<net::HttpResponse> response, std::optional<net::HttpError>) {
+                                       std::shared_ptr<Image> image;
+                                       if (response && response->status >= 200 && response->status < 300 &&
+                                           storeImageData(url, response->body))
+                                           image = imageFromMemory(url);
+                                       finish(url, image);
+                                   });
+}
+
+}  // namespace ui

@@ -1,0 +1,63 @@
+#include "platform/ui/Label.h"
+
+#include "platform/ui/Painter.h"
+#include "platform/ui/TextMeasure.h"
+
+#include <cmath>
+
+namespace ui {
+
+std::shared_ptr<Label> Label::create(Rect frame) { return View::make<Label>(frame); }
+
+void Label::setup() {
+    View::setup();
+    setUserInteractionEnabled(false);
+}
+
+void Label::setText(const std::string& text) {
+    text_ = text;
+    attributed_.reset();
+}
+
+void Label::setAttributedText(const AttributedText& text) {
+    text_ = text.text;
+    attributed_ = text;
+}
+
+TextStyle Label::textStyle() const {
+    TextStyle style;
+    style.font = font_;
+    style.color = textColor_;
+    style.alignment = alignment_;
+    style.numberOfLines = numberOfLines_;
+    style.lineBreakMode = lineBreakMode_;
+    return style;
+}
+
+Size Label::sizeThatFits(Size size) const {
+    if (text_.empty()) return Size{0, 0};
+    const double width = std::isfinite(size.width) && size.width > 0 ? size.width : 0;
+    // A single-line label measures its whole line; only wrapping labels use the width.
+    const double wrapWidth = numberOfLines_ == 1 ? 0 : width;
+    TextStyle style = textStyle();
+    style.lineBreakMode = lineBreakMode_ == LineBreakMode::CharWrap ? LineBreakMode::CharWrap : LineBreakMode::WordWrap;
+    const Size measured = TextMeasure::sizeOfText(attributed_ ? *attributed_ : AttributedText(text_), style, wrapWidth);
+    return Size{std::ceil(measured.width), std::ceil(measured.height)};
+}
+
+std::optional<Size> Label::intrinsicContentSize() const {
+    return sizeThatFits(Size{0, 0});
+}
+
+void Label::draw(Painter& painter, const Rect& bounds) const {
+    if (text_.empty()) return;
+    const TextStyle style = textStyle();
+    const AttributedText content = attributed_ ? *attributed_ : AttributedText(text_);
+    // Centre the text block vertically, as the phone's label does.
+    Size fits = TextMeasure::sizeOfText(content, style, bounds.width());
+    const double height = std::min(fits.height, bounds.height());
+    const double y = bounds.y() + (bounds.height() - height) / 2;
+    painter.drawText(content, Rect::make(bounds.x(), y, bounds.width(), height), style);
+}
+
+}  // namespace ui

@@ -1,0 +1,63 @@
+#pragma once
+// A read-only text view: plain or attributed text, font, colour, alignment,
+// line limit and line break mode. Text is centred vertically in the bounds,
+// as on the phone; sizeThatFits measures with TextMeasure.
+
+#include "platform/ui/AttributedText.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/TextMeasure.h"
+#include "platform/ui/View.h"
+
+#include <optional>
+#include <string>
+
+namespace ui {
+
+class Label : public View {
+public:
+    static std::shared_ptr<Label> create(Rect frame = {});
+    explicit Label(Rect frame = {}) : View(frame) {}
+
+    const std::string& text() const { return text_; }
+    // Plain text; drops attributed runs.
+    void setText(const std::string& text);
+    // Text with runs of colour and font (UTF-16 ranges); text() becomes its plain text.
+    void setAttributedText(const AttributedText& text);
+    const std::optional<AttributedText>& attributedText() const { return attributed_; }
+
+    const Font& font() const { return font_; }
+    void setFont(const Font& font) { font_ = font; }
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& color) { textColor_ = color; }
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
+    // 0: as many lines as needed. Default 1.
+    int numberOfLines() const { return numberOfLines_; }
+    void setNumberOfLines(int lines) { numberOfLines_ = lines < 0 ? 0 : lines; }
+    // Default TruncateTail.
+    LineBreakMode lineBreakMode() const { return lineBreakMode_; }
+    void setLineBreakMode(LineBreakMode mode) { lineBreakMode_ = mode; }
+
+    // The text's size within `size.width` (unbounded when 0) and the line
+    // limit, rounded up to whole points.
+    Size sizeThatFits(Size size) const override;
+    std::optional<Size> intrinsicContentSize() const override;
+    void draw(Painter& painter, const Rect& bounds) const override;
+
+    // The style the label draws with.
+    TextStyle textStyle() const;
+
+protected:
+    void setup() override;
+
+private:
+    std::string text_;
+    std::optional<AttributedText> attributed_;
+    Font font_ = Font::system(17);
+    Color textColor_ = Color::black();
+    TextAlignment alignment_ = TextAlignment::Left;
+    int numberOfLines_ = 1;
+    LineBreakMode lineBreakMode_ = LineBreakMode::TruncateTail;
+};
+
+}  // namespace ui

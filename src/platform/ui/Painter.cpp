@@ -1,0 +1,333 @@
+#include "platform/ui/Painter.h"
+
+#include "platform/ui/Image.h"
+#include "platform/ui/PangoText.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ui {
+
+struct Painter::State {
+    std::vector<double> alphas{1.0};
+    PangoContext* pango = nullptr;
+
+    ~State() {
+        if (pango) g_object_unref(pango);
+    }
+};
+
+namespace {
+
+bool finite(const Rect& r) {
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+void roundedRectPath(cairo_t* cr, const Rect& rect, double radius) {
+    const double x = rect.minX(), y = rect.minY(), w = rect.maxX() - rect.minX(), h = rect.maxY() - rect.minY();
+    double r = std::isfinite(radius) ? std::max(0.0, radius) : 0.0;
+    r = std::min(r, std::min(w, h) / 2);
+    if (r <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+// Device pixels per user unit (the larger axis), for choosing a filter.
+double scaleOf(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+}
+
+// A Cairo view of an image's pixels (no copy); destroy after use.
+cairo_surface_t* surfaceOf(const Image& image) {
+    return cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels())), CAIRO_FORMAT_ARGB32,
+        image.pixelWidth(), image.pixelHeight(), image.pixelWidth() * 4);
+}
+
+// Paints `src` (pixel rectangle of `surface`) into `dst` (points) with `alpha`,
+// or masks `color` with it when `mask` is set.
+void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh, const Rect& dst,
+                 double alpha, const Color* mask) {
+    if (sw <= 0 || sh <= 0 || dst.width() <= 0 || dst.height() <= 0) return;
+    const bool whole = sx == 0 && sy == 0 && sw == cairo_image_surface_get_width(surface) &&
+                       sh == cairo_image_surface_get_height(surface);
+    cairo_surface_t* part = whole ? cairo_surface_reference(surface) : cairo_surface_create_for_rectangle(surface, sx, sy, sw, sh);
+    const double device = scaleOf(cr);
+    cairo_save(cr);
+    cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
+    cairo_clip(cr);
+    cairo_translate(cr, dst.x(), dst.y());
+    cairo_scale(cr, dst.width() / sw, dst.height() / sh);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
+    // Padding keeps the edges of a scaled part from fading into its surroundings.
+    const double xScale = dst.width() / sw * device, yScale = dst.height() / sh * device;
+    const bool unscaled = std::abs(xScale - 1) < 1e-9 && std::abs(yScale - 1) < 1e-9;
+    cairo_pattern_set_extend(pattern, unscaled ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
+    // Bilinear down to a quarter of the size; below that GOOD averages properly.
+    cairo_pattern_set_filter(pattern, unscaled ? CAIRO_FILTER_NEAREST
+                                               : std::min(xScale, yScale) < 0.25 ? CAIRO_FILTER_GOOD
+                                                                                 : CAIRO_FILTER_BILINEAR);
+    if (mask) {
+        cairo_set_source_rgba(cr, mask->r, mask->g, mask->b, mask->a * alpha);
+        cairo_mask(cr, pattern);
+    } else {
+        cairo_set_source(cr, pattern);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_pattern_destroy(pattern);
+    cairo_restore(cr);
+    cairo_surface_destroy(part);
+}
+
+void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha, const Color* mask) {
+    if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0 || !finite(rect)) return;
+    cairo_surface_t* surface = surfaceOf(image);
+    const double pw = image.pixelWidth(), ph = image.pixelHeight(), s = image.scale();
+    if (!image.isResizable()) {
+        paintRegion(cr, surface, 0, 0, pw, ph, rect, alpha, mask);
+        cairo_surface_destroy(surface);
+        return;
+    }
+    // Nine parts: the corners keep their size, the edges stretch along, the middle both ways.
+    const EdgeInsets caps = *image.capInsets();
+    double l = std::min(caps.left * s, pw), r = std::min(caps.right * s, pw - l);
+    double t = std::min(caps.top * s, ph), b = std::min(caps.bottom * s, ph - t);
+    // Destination caps in points; squeezed proportionally when the rect is smaller than both caps.
+    double dl = l / s, dr = r / s, dt = t / s, db = b / s;
+    if (dl + dr > rect.width() && dl + dr > 0) {
+        const double k = rect.width() / (dl + dr);
+        dl *= k;
+        dr *= k;
+    }
+    if (dt + db > rect.height() && dt + db > 0) {
+        const double k = rect.height() / (dt + db);
+        dt *= k;
+        db *= k;
+    }
+    const double sxs[3] = {0, l, pw - r}, sws[3] = {l, pw - l - r, r};
+    const double sys[3] = {0, t, ph - b}, shs[3] = {t, ph - t - b, b};
+    const double dxs[3] = {rect.x(), rect.x() + dl, rect.x() + rect.width() - dr};
+    const double dws[3] = {dl, rect.width() - dl - dr, dr};
+    const double dys[3] = {rect.y(), rect.y() + dt, rect.y() + rect.height() - db};
+    const double dhs[3] = {dt, rect.height() - dt - db, db};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            paintRegion(cr, surface, sxs[col], sys[row], sws[col], shs[row],
+                        Rect::make(dxs[col], dys[row], dws[col], dhs[row]), alpha, mask);
+    cairo_surface_destroy(surface);
+}
+
+}  // namespace
+
+Painter::Painter(_cairo* context) : cr_(context), state_(std::make_unique<State>()) {}
+
+Painter::~Painter() = default;
+
+void Painter::save() {
+    cairo_save(cr_);
+    state_->alphas.push_back(state_->alphas.back());
+}
+
+void Painter::restore() {
+    if (state_->alphas.size() <= 1) return;  // unbalanced restore: ignore
+    cairo_restore(cr_);
+    state_->alphas.pop_back();
+}
+
+void Painter::translate(double dx, double dy) {
+    if (std::isfinite(dx) && std::isfinite(dy)) cairo_translate(cr_, dx, dy);
+}
+
+void Painter::rotate(double radians) {
+    if (std::isfinite(radians) && radians != 0) cairo_rotate(cr_, radians);
+}
+
+void Painter::scale(double sx, double sy) {
+    if (std::isfinite(sx) && std::isfinite(sy) && sx != 0 && sy != 0) cairo_scale(cr_, sx, sy);
+}
+
+void Painter::setAlpha(double alpha) {
+    if (!std::isfinite(alpha)) return;
+    state_->alphas.back() *= std::clamp(alpha, 0.0, 1.0);
+}
+
+double Painter::alpha() const { return state_->alphas.back(); }
+
+void Painter::beginLayer() {
+    save();
+    cairo_push_group(cr_);
+}
+
+void Painter::endLayer(double alpha) {
+    cairo_pop_group_to_source(cr_);
+    cairo_paint_with_alpha(cr_, std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0);
+    restore();
+}
+
+void Painter::clipRect(const Rect& rect) {
+    if (!finite(rect)) return;
+    cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_clip(cr_);
+}
+
+void Painter::clipRoundedRect(const Rect& rect, double radius) {
+    if (!finite(rect)) return;
+    roundedRectPath(cr_, rect, radius);
+    cairo_clip(cr_);
+}
+
+namespace {
+void source(cairo_t* cr, const Color& c, double alpha) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, std::clamp(c.a, 0.0, 1.0) * alpha);
+}
+}  // namespace
+
+void Painter::fillRect(const Rect& rect, const Color& color) {
+    if (color.a <= 0 || !finite(rect)) return;
+    source(cr_, color, alpha());
+    cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_fill(cr_);
+}
+
+void Painter::strokeRect(const Rect& rect, const Color& color, double lineWidth) {
+    strokeRoundedRect(rect, 0, color, lineWidth);
+}
+
+void Painter::fillRoundedRect(const Rect& rect, double radius, const Color& color) {
+    if (color.a <= 0 || !finite(rect)) return;
+    source(cr_, color, alpha());
+    roundedRectPath(cr_, rect, radius);
+    cairo_fill(cr_);
+}
+
+void Painter::strokeRoundedRect(const Rect& rect, double radius, const Color& color, double lineWidth) {
+    if (color.a <= 0 || !finite(rect) || !(lineWidth > 0) || !std::isfinite(lineWidth)) return;
+    source(cr_, color, alpha());
+    cairo_set_line_width(cr_, lineWidth);
+    roundedRectPath(cr_, rect, radius);
+    cairo_stroke(cr_);
+}
+
+void Painter::fillCircle(Point center, double radius, const Color& color) {
+    if (color.a <= 0 || !(radius > 0) || !std::isfinite(radius)) return;
+    source(cr_, color, alpha());
+    cairo_new_path(cr_);
+    cairo_arc(cr_, center.x, center.y, radius, 0, 2 * M_PI);
+    cairo_fill(cr_);
+}
+
+void Painter::strokeCircle(Point center, double radius, const Color& color, double lineWidth) {
+    if (color.a <= 0 || !(radius > 0) || !(lineWidth > 0) || !std::isfinite(radius)) return;
+    source(cr_, color, alpha());
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_new_path(cr_);
+    cairo_arc(cr_, center.x, center.y, radius, 0, 2 * M_PI);
+    cairo_stroke(cr_);
+}
+
+void Painter::drawLine(Point from, Point to, const Color& color, double lineWidth) {
+    if (color.a <= 0 || !(lineWidth > 0) || !std::isfinite(lineWidth)) return;
+    source(cr_, color, alpha());
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, from.x, from.y);
+    cairo_line_to(cr_, to.x, to.y);
+    cairo_stroke(cr_);
+}
+
+void Painter::beginPath() { cairo_new_path(cr_); }
+void Painter::moveTo(Point p) { cairo_move_to(cr_, p.x, p.y); }
+void Painter::lineTo(Point p) { cairo_line_to(cr_, p.x, p.y); }
+void Painter::closePath() { cairo_close_path(cr_); }
+
+void Painter::addArc(Point center, double radius, double startAngle, double endAngle) {
+    if (!(radius > 0) || !std::isfinite(radius)) return;
+    cairo_arc(cr_, center.x, center.y, radius, startAngle, endAngle);
+}
+
+void Painter::fillPath(const Color& color) {
+    source(cr_, color, alpha());
+    cairo_fill(cr_);
+}
+
+void Painter::strokePath(const Color& color, double lineWidth) {
+    source(cr_, color, alpha());
+    cairo_set_line_width(cr_, std::isfinite(lineWidth) && lineWidth > 0 ? lineWidth : 1.0);
+    cairo_stroke(cr_);
+}
+
+void Painter::drawImage(const Image& image, const Rect& rect, double alpha) {
+    const double a = (std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0) * this->alpha();
+    if (a <= 0) return;
+    paintImage(cr_, image, rect, a, nullptr);
+}
+
+void Painter::fillImageMask(const Image& image, const Rect& rect, const Color& color) {
+    if (color.a <= 0 || alpha() <= 0) return;
+    paintImage(cr_, image, rect, alpha(), &color);
+}
+
+Size Painter::drawText(const std::string& text, const Rect& rect, const TextStyle& style) {
+    return drawText(AttributedText(text), rect, style);
+}
+
+Size Painter::drawText(const AttributedText& text, const Rect& rect, const TextStyle& style) {
+    if (text.text.empty() || !finite(rect) || alpha() <= 0) return Size{0, 0};
+    if (!state_->pango) {
+        state_->pango = pango_cairo_create_context(cr_);
+        pangotext::applyFontOptions(state_->pango);
+    }
+    pango_cairo_update_context(cr_, state_->pango);
+
+    const double width = rect.width() > 0 ? rect.width() : 0;
+    int maxLines = style.numberOfLines;
+    PangoLayout* layout = pangotext::createLayout(state_->pango, text.text, text.runs, style, width, maxLines);
+    if (rect.height() > 0) {
+        // Keep only the lines that fit in the rect (at least one), as a label does.
+        int fitting = 0;
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        do {
+            int y0 = 0, y1 = 0;
+            pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+            if (fitting > 0 && static_cast<double>(y1) / PANGO_SCALE > rect.height() + 0.5) break;
+            ++fitting;
+        } while (pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
+        if (fitting < pango_layout_get_line_count(layout) && (maxLines <= 0 || fitting < maxLines)) {
+            maxLines = fitting;
+            g_object_unref(layout);
+            layout = pangotext::createLayout(state_->pango, text.text, text.runs, style, width, maxLines);
+        }
+    }
+    const Size size = pangotext::measure(layout, maxLines);
+
+    const bool layered = alpha() < 1 && !text.runs.empty();
+    cairo_save(cr_);
+    cairo_rectangle(cr_, rect.x(), rect.y(), width > 0 ? width : size.width + 1, size.height);
+    cairo_clip(cr_);
+    if (layered) cairo_push_group(cr_);
+    source(cr_, style.color, layered ? 1.0 : alpha());
+    cairo_move_to(cr_, rect.x(), rect.y());
+    pango_cairo_show_layout(cr_, layout);
+    if (layered) {
+        cairo_pop_group_to_source(cr_);
+        cairo_paint_with_alpha(cr_, alpha());
+    }
+    cairo_restore(cr_);
+    g_object_unref(layout);
+    return size;
+}
+
+}  // namespace ui

@@ -1,0 +1,101 @@
+#include "platform/ui/Render.h"
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/ui/Painter.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace ui {
+namespace {
+
+constexpr int kMaxPixels = 16384;  // per side
+
+// Everything of a view but its placement: layer, background, clip, content, subviews, border.
+void drawContent(Painter& p, const View& view) {
+    const Rect bounds = view.bounds();
+    const Rect local = Rect::make(0, 0, bounds.width(), bounds.height());
+    const double radius = view.cornerRadius();
+    const bool layered = view.alpha() < 1;
+    if (layered) p.beginLayer();
+    p.save();
+    if (radius > 0)
+        p.fillRoundedRect(local, radius, view.backgroundColor());
+    else
+        p.fillRect(local, view.backgroundColor());
+    if (view.clipsToBounds()) p.clipRoundedRect(local, radius);
+    p.translate(-bounds.x(), -bounds.y());
+    view.draw(p, bounds);
+    for (const auto& sub : view.subviews())
+        if (sub) renderView(p, *sub);
+    p.restore();
+    if (view.borderWidth() > 0) {
+        const double w = view.borderWidth();
+        p.strokeRoundedRect(Rect::make(w / 2, w / 2, local.width() - w, local.height() - w), std::max(0.0, radius - w / 2),
+                            view.borderColor(), w);
+    }
+    if (layered) p.endLayer(view.alpha());
+}
+
+bool visible(const View& view) { return !view.isHidden() && view.alpha() > 0; }
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<fnd::Bytes*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+void renderView(Painter& p, const View& view) {
+    if (!visible(view)) return;
+    const Rect frame = view.frame();
+    const Rect bounds = view.bounds();
+    p.save();
+    // Place the view: its centre in the superview, then its rotation about it.
+    p.translate(frame.midX(), frame.midY());
+    p.rotate(view.transformAngle());
+    p.translate(-bounds.width() / 2, -bounds.height() / 2);
+    drawContent(p, view);
+    p.restore();
+}
+
+fnd::Bytes render(View& view, double scale) {
+    if (!(scale > 0) || !std::isfinite(scale)) scale = Screen::main().scale();
+    view.layoutIfNeeded();
+    const Size size = view.bounds().size;
+    if (!(size.width > 0) || !(size.height > 0) || !std::isfinite(size.width) || !std::isfinite(size.height))
+        return {};
+    const int pw = static_cast<int>(std::ceil(std::min<double>(size.width * scale, kMaxPixels)));
+    const int ph = static_cast<int>(std::ceil(std::min<double>(size.height * scale, kMaxPixels)));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    fnd::Bytes png;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        {
+            Painter painter(cr);
+            // The root is drawn at the picture's origin, unrotated.
+            if (visible(view)) drawContent(painter, view);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        if (cairo_surface_write_to_png_stream(surface, appendBytes, &png) != CAIRO_STATUS_SUCCESS) png.clear();
+    }
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+bool renderToFile(View& view, const std::string& path, double scale) {
+    const fnd::Bytes png = render(view, scale);
+    if (png.empty()) return false;
+    return fnd::AppPaths::writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+}
+
+}  // namespace ui

@@ -1,0 +1,109 @@
+#pragma once
+// A view whose bounds origin is the content offset. A finger drag (a real
+// touch moving through View::sendTouch, or simulateDrag) tells the delegate,
+// in the phone's order:
+//   willBeginDragging, didScroll..., willEndDragging(velocity, target),
+//   didEndDragging(willDecelerate), and when it decelerates (a paging snap or a
+//   bounce back inside the content) willBeginDecelerating, then after
+//   kDecelerationDuration of run-loop time didScroll and didEndDecelerating.
+
+#include <memory>
+
+#include "platform/ui/View.h"
+
+namespace ui {
+
+class ScrollView;
+
+class ScrollViewDelegate {
+public:
+    virtual ~ScrollViewDelegate() = default;
+    virtual void scrollViewDidScroll(ScrollView&) {}
+    virtual void scrollViewWillBeginDragging(ScrollView&) {}
+    // The delegate may move `targetContentOffset`, where the content comes to rest.
+    virtual void scrollViewWillEndDragging(ScrollView&, Point /*velocity*/, Point& /*targetContentOffset*/) {}
+    virtual void scrollViewDidEndDragging(ScrollView&, bool /*willDecelerate*/) {}
+    virtual void scrollViewWillBeginDecelerating(ScrollView&) {}
+    virtual void scrollViewDidEndDecelerating(ScrollView&) {}
+    virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+};
+
+class ScrollView : public View {
+public:
+    static std::shared_ptr<ScrollView> create(Rect frame = {});
+    explicit ScrollView(Rect frame = {});
+
+    static constexpr double kDecelerationDuration = 0.3;
+    static constexpr double kScrollAnimationDuration = 0.3;
+
+    Size contentSize() const { return contentSize_; }
+    void setContentSize(Size size);
+    Point contentOffset() const { return bounds().origin; }
+    // Moves the content; didScroll when it changed. Animated: the offset is set
+    // at once and didEndScrollingAnimation follows after the animation's time.
+    void setContentOffset(Point offset, bool animated = false);
+    EdgeInsets contentInset() const { return contentInset_; }
+    void setContentInset(EdgeInsets inset) { contentInset_ = inset; }
+    // The offsets the content rests between (the insets included).
+    Point minContentOffset() const;
+    Point maxContentOffset() const;
+
+    bool isPagingEnabled() const { return pagingEnabled_; }
+    void setPagingEnabled(bool on) { pagingEnabled_ = on; }
+    bool bounces() const { return bounces_; }
+    void setBounces(bool on) { bounces_ = on; }
+    bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+    void setAlwaysBounceVertical(bool on) { alwaysBounceVertical_ = on; }
+    bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
+    void setAlwaysBounceHorizontal(bool on) { alwaysBounceHorizontal_ = on; }
+    bool showsHorizontalScrollIndicator() const { return showsHorizontalIndicator_; }
+    void setShowsHorizontalScrollIndicator(bool on) { showsHorizontalIndicator_ = on; }
+    bool showsVerticalScrollIndicator() const { return showsVerticalIndicator_; }
+    void setShowsVerticalScrollIndicator(bool on) { showsVerticalIndicator_ = on; }
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool on) { scrollEnabled_ = on; }
+    bool isDragging() const { return dragging_; }
+    bool isDecelerating() const { return decelerating_; }
+
+    std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // A finger dragging the content from where it is now toward `offset` and
+    // lifting; the content comes to rest as a real drag's would. Nothing
+    // happens when scrolling is disabled.
+    void simulateDrag(Point offset);
+
+    // --- the drag steps (the pan recogniser and simulateDrag use them) ---
+    void beginDrag();
+    // The finger has moved the content to `offset` (before limits).
+    void dragTo(Point offset);
+    void endDrag(Point velocity = {});
+
+protected:
+    void setup() override;
+    // Called whenever the offset changes, before the delegate hears didScroll.
+    virtual void contentOffsetDidChange() {}
+
+private:
+    bool canScrollX() const;
+    bool canScrollY() const;
+    Point clampOffset(Point offset) const;
+    void moveOffset(Point offset);
+
+    Size contentSize_;
+    EdgeInsets contentInset_;
+    bool pagingEnabled_ = false;
+    bool bounces_ = true;
+    bool alwaysBounceVertical_ = false;
+    bool alwaysBounceHorizontal_ = false;
+    bool showsHorizontalIndicator_ = true;
+    bool showsVerticalIndicator_ = true;
+    bool scrollEnabled_ = true;
+    bool dragging_ = false;
+    bool decelerating_ = false;
+    Point dragStartOffset_;
+    unsigned decelerationId_ = 0;
+    std::weak_ptr<ScrollViewDelegate> delegate_;
+};
+
+}  // namespace ui

@@ -1,0 +1,41 @@
+#pragma once
+// Text measurement with Pango at 72 dpi, so a 17-point font is 17 points tall
+// as on the phone. Latin text is set in DejaVu Sans, Chinese in WenQuanYi
+// Micro Hei. The painter lays text out with the same rules, so what is
+// measured here is what is drawn.
+
+#include "platform/ui/AttributedText.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Geometry.h"
+
+#include <string>
+
+namespace ui {
+
+struct TextStyle {
+    Font font;
+    Color color = Color{0, 0, 0, 1};
+    TextAlignment alignment = TextAlignment::Left;
+    int numberOfLines = 0;  // 0: as many as needed
+    LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
+};
+
+class TextMeasure {
+public:
+    // Size of `text` set in `font`: wrapped at `maxWidth` when it is above 0,
+    // at most `numberOfLines` lines when that is above 0. Empty text is 0×0.
+    static Size sizeOfText(const std::string& text, const Font& font, double maxWidth = 0,
+                           int numberOfLines = 0, LineBreakMode mode = LineBreakMode::WordWrap);
+    // The same for text with runs; `style.font` is the font outside the runs.
+    static Size sizeOfText(const AttributedText& text, const TextStyle& style, double maxWidth = 0);
+
+    // Number of lines `text` takes when wrapped at `maxWidth` (0: no wrapping).
+    static int lineCount(const std::string& text, const Font& font, double maxWidth,
+                         LineBreakMode mode = LineBreakMode::WordWrap);
+
+    // Height of one line of the font.
+    static double lineHeight(const Font& font);
+};
+
+}  // namespace ui

@@ -1,0 +1,241 @@
+#pragma once
+// The view: a rectangle in its superview with a background, subviews in z-order,
+// layout, hit testing and touch handling. Views are shared_ptr objects made by
+// View::create() / T::create(); the constructor never dispatches to a subclass,
+// create() calls the virtual setup() once the object exists.
+//
+// Geometry: frame() is the layout rectangle in the superview's coordinates;
+// bounds() is the view's own coordinate space (its origin moves content, as a
+// scroll view's offset does). The rotation transform turns the view about the
+// centre of its frame when it is drawn and hit-tested; it does not change frame().
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Geometry.h"
+
+namespace ui {
+
+class Painter;
+class GestureRecognizer;
+class Constraints;
+class ViewController;
+class Window;
+class View;
+
+// How a view follows its superview's size change (bits may be combined).
+enum AutoresizingMask : unsigned {
+    AutoresizingNone = 0,
+    AutoresizingFlexibleLeftMargin = 1u << 0,
+    AutoresizingFlexibleWidth = 1u << 1,
+    AutoresizingFlexibleRightMargin = 1u << 2,
+    AutoresizingFlexibleTopMargin = 1u << 3,
+    AutoresizingFlexibleHeight = 1u << 4,
+    AutoresizingFlexibleBottomMargin = 1u << 5,
+};
+
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+// One finger on the screen. Locations are kept in the coordinates of the view
+// the touch was sent to (the window, normally).
+struct Touch {
+    TouchPhase phase = TouchPhase::Began;
+    Point rootLocation;          // where the finger is now, in the root's coordinates
+    Point rootStartLocation;     // where it went down
+    double timestamp = 0;        // clock seconds of this event
+    double startTimestamp = 0;
+    std::weak_ptr<View> view;    // the view the touch went down on (hit-tested)
+    std::weak_ptr<View> root;    // the view that received the touch (window)
+
+    // Location in `view`'s own coordinates (the same tree as the root).
+    Point locationIn(const View& view) const;
+};
+
+class View : public std::enable_shared_from_this<View> {
+public:
+    static std::shared_ptr<View> create(Rect frame = {});
+
+    // Makes a view of a subclass: constructs it and runs its setup().
+    template <class T, class... Args>
+    static std::shared_ptr<T> make(Args&&... args) {
+        auto view = std::make_shared<T>(std::forward<Args>(args)...);
+        static_cast<View&>(*view).setup();
+        return view;
+    }
+
+    // Public for make_shared; use create()/make() so setup() runs.
+    explicit View(Rect frame = {});
+    virtual ~View();
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // --- geometry ---
+    Rect frame() const;
+    virtual void setFrame(const Rect& frame);
+    Rect bounds() const { return Rect{boundsOrigin_, size_}; }
+    virtual void setBounds(const Rect& bounds);
+    Point center() const { return center_; }
+    void setCenter(Point center);
+    // Rotation in radians (clockwise on screen), about the centre.
+    double transformAngle() const { return angle_; }
+    void setTransformAngle(double radians) { angle_ = radians; }
+
+    // --- appearance ---
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    bool isHidden() const { return hidden_; }
+    virtual void setHidden(bool hidden) { hidden_ = hidden; }
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha);
+    const Color& backgroundColor() const { return backgroundColor_; }
+    virtual void setBackgroundColor(const Color& color) { backgroundColor_ = color; }
+    bool clipsToBounds() const { return clipsToBounds_; }
+    void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius) { cornerRadius_ = radius; }
+    double borderWidth() const { return borderWidth_; }
+    void setBorderWidth(double width) { borderWidth_ = width; }
+    const Color& borderColor() const { return borderColor_; }
+    void setBorderColor(const Color& color) { borderColor_ = color; }
+    // The renderer redraws everything each frame; this only marks intent.
+    void setNeedsDisplay() {}
+
+    // Draws the view's own content into `bounds` after the renderer has painted
+    // the background and border; subviews are drawn afterwards.
+    virtual void draw(Painter& painter, const Rect& bounds) const;
+
+    // --- hierarchy ---
+    std::shared_ptr<View> superview() const { return superview_.lock(); }
+    const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    void addSubview(const std::shared_ptr<View>& view);
+    void insertSubview(const std::shared_ptr<View>& view, std::size_t index);
+    void insertSubviewAbove(const std::shared_ptr<View>& view, const std::shared_ptr<View>& sibling);
+    void insertSubviewBelow(const std::shared_ptr<View>& view, const std::shared_ptr<View>& sibling);
+    void bringSubviewToFront(const std::shared_ptr<View>& view);
+    void sendSubviewToBack(const std::shared_ptr<View>& view);
+    void removeFromSuperview();
+    bool isDescendantOf(const View& view) const;
+    // This view or the first descendant (depth first, z-order) with the tag.
+    std::shared_ptr<View> viewWithTag(int tag);
+    // The window this view is in, if any.
+    std::shared_ptr<Window> window() const;
+    // The topmost ancestor (the view itself when it has no superview).
+    std::shared_ptr<View> rootView();
+    // The controller whose root view this is, if any.
+    std::shared_ptr<ViewController> viewController() const { return viewController_.lock(); }
+
+    // --- layout ---
+    void setNeedsLayout();
+    bool needsLayout() const { return needsLayout_; }
+    // Lays out this view (constraints of its subviews, then layoutSubviews())
+    // and its subtree, where marked.
+    void layoutIfNeeded();
+    virtual void layoutSubviews() {}
+    virtual Size sizeThatFits(Size size) const;
+    void sizeToFit();
+    // The natural size constraints fall back to; none for a plain view.
+    virtual std::optional<Size> intrinsicContentSize() const { return std::nullopt; }
+    unsigned autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
+    // Constraints placing this view in its superview, resolved at layout time.
+    Constraints& constraints();
+    bool hasConstraints() const { return constraints_ != nullptr; }
+
+    // --- coordinates ---
+    // `to`/`from` null means the root of this view's tree (the window).
+    Point convertPointTo(Point point, const View* to) const;
+    Point convertPointFrom(Point point, const View* from) const;
+    Rect convertRectTo(const Rect& rect, const View* to) const;
+    Rect convertRectFrom(const Rect& rect, const View* from) const;
+    // Mapping between the superview's and this view's coordinates.
+    Point pointFromSuperview(Point point) const;
+    Point pointToSuperview(Point point) const;
+
+    // --- hit testing and touches ---
+    virtual bool pointInside(Point point) const;
+    // The deepest visible, interactive view containing `point` (own coordinates).
+    virtual std::shared_ptr<View> hitTest(Point point);
+    // Default handlers pass the touch up to the superview.
+    virtual void touchesBegan(const Touch& touch);
+    virtual void touchesMoved(const Touch& touch);
+    virtual void touchesEnded(const Touch& touch);
+    virtual void touchesCancelled(const Touch& touch);
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+
+    // Delivers one finger event with this view as the root (the window does
+    // this); `location` is in this view's coordinates. One finger at a time.
+    void sendTouch(TouchPhase phase, Point location);
+    // A finger tap on this view's centre, delivered through its root view.
+    void simulateTap();
+    // A finger tap at `location` in this view's coordinates, through the root.
+    void simulateTapAt(Point location);
+
+    // --- first responder ---
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+    static std::shared_ptr<View> currentFirstResponder();
+    // Resigns the first responder if it is this view or inside it.
+    bool endEditing(bool force);
+
+    // --- animation (see Animation.h) ---
+    static void animate(double duration, const std::function<void()>& changes,
+                        std::function<void(bool finished)> completion = {});
+    static void animate(double duration, double delay, const std::function<void()>& changes,
+                        std::function<void(bool finished)> completion = {});
+
+protected:
+    // Runs once right after construction through create()/make().
+    virtual void setup() {}
+    virtual void didMoveToSuperview() {}
+    virtual void didAddSubview(const std::shared_ptr<View>&) {}
+    virtual void willRemoveSubview(const std::shared_ptr<View>&) {}
+
+private:
+    friend class ViewController;
+    friend class Constraints;
+    struct TouchState;
+
+    void detachFromSuperview();
+    void resizeSubviews(Size oldSize);
+    void applySize(Size newSize);
+    void resolveSubviewConstraints();
+    std::shared_ptr<TouchState>& touchState();
+
+    Point center_;
+    Size size_;
+    Point boundsOrigin_;
+    double angle_ = 0;
+    int tag_ = 0;
+    bool hidden_ = false;
+    double alpha_ = 1;
+    Color backgroundColor_ = Color::clear();
+    bool clipsToBounds_ = false;
+    bool userInteractionEnabled_ = true;
+    double cornerRadius_ = 0;
+    double borderWidth_ = 0;
+    Color borderColor_ = Color::black();
+    unsigned autoresizingMask_ = AutoresizingNone;
+    bool autoresizesSubviews_ = true;
+    bool needsLayout_ = true;
+    bool layoutScheduled_ = false;
+
+    std::weak_ptr<View> superview_;
+    std::vector<std::shared_ptr<View>> subviews_;
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+    std::unique_ptr<Constraints> constraints_;
+    std::weak_ptr<ViewController> viewController_;
+    std::shared_ptr<TouchState> touchState_;
+};
+
+}  // namespace ui

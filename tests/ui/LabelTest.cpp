@@ -1,0 +1,120 @@
+#include "platform/ui/Label.h"
+#include "platform/ui/TextMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace ui;
+
+TEST(TextMeasure, SizeGrowsWithTheFontAndChineseMeasures) {
+    const Size small = TextMeasure::sizeOfText("Balance 12.50", Font::system(12));
+    const Size big = TextMeasure::sizeOfText("Balance 12.50", Font::system(17));
+    EXPECT_GT(big.width, small.width);
+    EXPECT_GT(big.height, small.height);
+    // 72 dpi: a line is close to the font size in points, not a third bigger.
+    EXPECT_GT(big.height, 17);
+    EXPECT_LT(big.height, 26);
+
+    const Size chinese = TextMeasure::sizeOfText("话费余额", Font::system(17));
+    EXPECT_GT(chinese.width, 4 * 12);  // four full-width glyphs
+    EXPECT_GT(chinese.height, 0);
+    EXPECT_GT(TextMeasure::sizeOfText("Hi", Font::boldSystem(17)).width,
+              TextMeasure::sizeOfText("Hi", Font::system(17)).width * 0.99);
+
+    EXPECT_EQ(TextMeasure::sizeOfText("", Font::system(17)), (Size{0, 0}));
+}
+
+TEST(TextMeasure, WrappingLineLimitsAndBreakModes) {
+    const std::string text = "The quick brown fox jumps over the lazy dog again and again";
+    const Font font = Font::system(15);
+    const double line = TextMeasure::lineHeight(font);
+    const Size oneLine = TextMeasure::sizeOfText(text, font);
+    const Size wrapped = TextMeasure::sizeOfText(text, font, 100);
+    EXPECT_LE(wrapped.width, 100);
+    EXPECT_GT(TextMeasure::lineCount(text, font, 100), 2);
+    EXPECT_NEAR(wrapped.height, line * TextMeasure::lineCount(text, font, 100), 1);
+    EXPECT_NEAR(oneLine.height, line, 0.5);
+
+    const Size two = TextMeasure::sizeOfText(text, font, 100, 2);
+    EXPECT_NEAR(two.height, 2 * line, 1);
+    for (LineBreakMode mode : {LineBreakMode::TruncateTail, LineBreakMode::TruncateHead,
+                               LineBreakMode::TruncateMiddle, LineBreakMode::Clip, LineBreakMode::CharWrap}) {
+        const Size s = TextMeasure::sizeOfText(text, font, 100, 1, mode);
+        EXPECT_NEAR(s.height, line, 1) << static_cast<int>(mode);
+        EXPECT_LE(s.width, 100.5) << static_cast<int>(mode);
+    }
+    // Chinese wraps without spaces.
+    EXPECT_GT(TextMeasure::lineCount("中国移动通信集团有限公司客户服务中心欢迎您", font, 80), 2);
+}
+
+TEST(TextMeasure, BadInputDoesNotCrash) {
+    const Font font = Font::system(17);
+    EXPECT_GT(TextMeasure::sizeOfText(std::string("ab\xff\xfe" "cd"), font).width, 0);
+    EXPECT_GT(TextMeasure::sizeOfText(std::string("\xe4\xb8"), font).width, 0);  // cut inside a character
+    EXPECT_GE(TextMeasure::sizeOfText("x", Font::system(-3)).width, 0);
+    EXPECT_GE(TextMeasure::sizeOfText("x", Font::system(NAN), NAN, -1).width, 0);
+    AttributedText runs("short");
+    runs.addColor(3, 100, Color::red()).addFont(50, 2, Font::boldSystem(30)).addColor(0, 0, Color::blue());
+    EXPECT_GT(TextMeasure::sizeOfText(runs, TextStyle{}).width, 0);
+}
+
+TEST(Label, DefaultsAreThePhones) {
+    auto label = Label::create();
+    EXPECT_EQ(label->font(), Font::system(17));
+    EXPECT_EQ(label->textColor(), Color::black());
+    EXPECT_EQ(label->numberOfLines(), 1);
+    EXPECT_EQ(label->lineBreakMode(), LineBreakMode::TruncateTail);
+    EXPECT_EQ(label->textAlignment(), TextAlignment::Left);
+    EXPECT_TRUE(label->backgroundColor().isClear());
+    EXPECT_FALSE(label->isUserInteractionEnabled());
+}
+
+TEST(Label, SizeToFitMeasuresInWholePoints) {
+    auto label = Label::create(Rect::make(5, 6, 10, 10));
+    label->setText("联系人 Contacts");
+    label->setFont(Font::system(14));
+    label->sizeToFit();
+    const Rect frame = label->frame();
+    EXPECT_EQ(frame.origin, (Point{5, 6}));
+    EXPECT_EQ(frame.width(), std::ceil(TextMeasure::sizeOfText("联系人 Contacts", Font::system(14)).width));
+    EXPECT_EQ(frame.height(), std::ceil(frame.height()));
+    EXPECT_GT(frame.height(), 14);
+
+    label->setText("");
+    EXPECT_EQ(label->sizeThatFits(Size{100, 100}), (Size{0, 0}));
+}
+
+TEST(Label, LineLimitAndWidthShapeTheFit) {
+    auto label = Label::create();
+    label->setText("The quick brown fox jumps over the lazy dog again and again");
+    const Size single = label->sizeThatFits(Size{100, 0});
+    EXPECT_GT(single.width, 100) << "a one-line label keeps its whole line";
+
+    label->setNumberOfLines(0);
+    const Size all = label->sizeThatFits(Size{100, 0});
+    EXPECT_LE(all.width, 100);
+    EXPECT_GT(all.height, 2 * single.height);
+
+    label->setNumberOfLines(2);
+    const Size two = label->sizeThatFits(Size{100, 0});
+    EXPECT_NEAR(two.height, 2 * single.height, 2);
+}
+
+TEST(Label, AttributedRunsChangeTheMeasureAndPlainTextDropsThem) {
+    auto label = Label::create();
+    AttributedText text("余额 100 元");
+    text.addFont(3, 3, Font::boldSystem(30)).addColor(3, 3, Color::hex(0xF64141));
+    label->setAttributedText(text);
+    EXPECT_EQ(label->text(), "余额 100 元");
+    const Size rich = label->sizeThatFits(Size{});
+    label->setText("余额 100 元");
+    EXPECT_FALSE(label->attributedText());
+    const Size plain = label->sizeThatFits(Size{});
+    EXPECT_GT(rich.height, plain.height);
+    EXPECT_GT(rich.width, plain.width);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Painter.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/View.h"
+
+#include "platform/foundation/AppPaths.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using namespace ui;
+
+// The rendered picture, read back through the PNG decoder; colours sampled by point.
+struct Picture {
+    std::shared_ptr<Image> image;
+    double scale = 2;
+
+    explicit Picture(View& root, double s = 2) : scale(s) {
+        const fnd::Bytes png = render(root, s);
+        image = Image::fromData(png);
+    }
+    Color at(double x, double y) const {
+        return image->colorAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
+    }
+    // Any pixel inside the rect (points) darker than `below`.
+    bool hasDark(const Rect& r, double below = 0.5) const {
+        for (int py = int(r.minY() * scale); py < int(r.maxY() * scale); ++py)
+            for (int px = int(r.minX() * scale); px < int(r.maxX() * scale); ++px) {
+                const Color c = image->colorAt(px, py);
+                if (c.a > 0.5 && (c.r + c.g + c.b) / 3 < below) return true;
+            }
+        return false;
+    }
+};
+
+::testing::AssertionResult near(const Color& got, const Color& want, double tolerance = 0.03) {
+    if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+        std::abs(got.b - want.b) <= tolerance && std::abs(got.a - want.a) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << ", " << got.a
+                                         << ") want (" << want.r << ", " << want.g << ", " << want.b << ", "
+                                         << want.a << ")";
+}
+
+std::shared_ptr<View> colored(Rect frame, Color color) {
+    auto v = View::create(frame);
+    v->setBackgroundColor(color);
+    return v;
+}
+
+const Color kWhite = Color::white();
+const Color kRed = Color::hex(0xF64141);
+const Color kBlue = Color::hex(0x0000FF);
+const Color kGreen = Color::hex(0x00FF00);
+const Color kBlack = Color::black();
+
+TEST(Render, PictureIsBoundsTimesScaleAndRootOriginIgnored) {
+    auto root = colored(Rect::make(30, 40, 100, 50), kWhite);
+    Picture pic(*root);
+    ASSERT_TRUE(pic.image);
+    EXPECT_EQ(pic.image->pixelWidth(), 200);
+    EXPECT_EQ(pic.image->pixelHeight(), 100);
+    EXPECT_TRUE(near(pic.at(1, 1), kWhite));
+
+    EXPECT_TRUE(render(*View::create(Rect::make(0, 0, 0, 10))).empty());
+}
+
+TEST(Render, BackgroundsAlphaHiddenAndZOrder) {
+    auto root = colored(Rect::make(0, 0, 100, 100), kWhite);
+    root->addSubview(colored(Rect::make(10, 10, 30, 30), kRed));
+    auto faded = colored(Rect::make(50, 10, 30, 30), kBlue);
+    faded->setAlpha(0.5);
+    root->addSubview(faded);
+    auto hidden = colored(Rect::make(10, 50, 30, 30), kBlack);
+    hidden->setHidden(true);
+    root->addSubview(hidden);
+    // A half-transparent parent composes its children as one layer.
+    auto group = colored(Rect::make(50, 50, 40, 40), kRed);
+    group->setAlpha(0.5);
+    group->addSubview(colored(Rect::make(0, 0, 20, 40), kBlue));
+    root->addSubview(group);
+    // The later sibling covers the earlier one.
+    root->addSubview(colored(Rect::make(0, 90, 20, 10), kRed));
+    root->addSubview(colored(Rect::make(10, 90, 20, 10), kGreen));
+
+    Picture pic(*root);
+    EXPECT_TRUE(near(pic.at(25, 25), kRed));
+    EXPECT_TRUE(near(pic.at(65, 25), Color{0.5, 0.5, 1, 1}));
+    EXPECT_TRUE(near(pic.at(25, 65), kWhite)) << "hidden view drawn";
+    EXPECT_TRUE(near(pic.at(55, 70), Color{0.5, 0.5, 1, 1})) << "child not composed inside the layer";
+    EXPECT_TRUE(near(pic.at(80, 70), Color{1, (1 + 65 / 255.0) / 2, (1 + 65 / 255.0) / 2, 1}));
+    EXPECT_TRUE(near(pic.at(5, 95), kRed));
+    EXPECT_TRUE(near(pic.at(15, 95), kGreen));
+}
+
+TEST(Render, CornersBordersAndClipping) {
+    auto root = colored(Rect::make(0, 0, 120, 120), kWhite);
+    auto round = colored(Rect::make(10, 10, 40, 40), kGreen);
+    round->setCornerRadius(20);
+    root->addSubview(round);
+    auto bordered = colored(Rect::make(60, 10, 40, 40), kWhite);
+    bordered->setBorderWidth(4);
+    bordered->setBorderColor(kBlack);
+    root->addSubview(bordered);
+    // The border is drawn over the subviews, as on the phone.
+    bordered->addSubview(colored(Rect::make(0, 0, 40, 10), kRed));
+
+    auto clipping = colored(Rect::make(10, 60, 20, 20), kBlue);
+    clipping->setClipsToBounds(true);
+    clipping->addSubview(colored(Rect::make(10, 10, 30, 30), kRed));
+    root->addSubview(clipping);
+    auto overflowing = colored(Rect::make(60, 60, 20, 20), kBlue);
+    overflowing->addSubview(colored(Rect::make(10, 10, 30, 30), kRed));
+    root->addSubview(overflowing);
+
+    Picture pic(*root);
+    EXPECT_TRUE(near(pic.at(11, 11), kWhite)) << "corner not rounded";
+    EXPECT_TRUE(near(pic.at(30, 30), kGreen));
+    EXPECT_TRUE(near(pic.at(30, 10.5), kGreen)) << "edge middle lost";
+    EXPECT_TRUE(near(pic.at(61, 30), kBlack));
+    EXPECT_TRUE(near(pic.at(80, 49), kBlack));
+    EXPECT_TRUE(near(pic.at(80, 30), kWhite));
+    EXPECT_TRUE(near(pic.at(80, 11), kBlack)) << "border under subview";
+    EXPECT_TRUE(near(pic.at(80, 17), kRed));
+
+    EXPECT_TRUE(near(pic.at(25, 75), kRed));
+    EXPECT_TRUE(near(pic.at(35, 85), kWhite)) << "clipped child drawn outside";
+    EXPECT_TRUE(near(pic.at(85, 85), kRed)) << "unclipped child cut off";
+}
+
+TEST(Render, RotationTurnsAboutTheCentreAndBoundsOriginShiftsContent) {
+    auto root = colored(Rect::make(0, 0, 100, 100), kWhite);
+    auto bar = colored(Rect::make(10, 45, 80, 10), kRed);
+    bar->setTransformAngle(std::numbers::pi / 2);
+    root->addSubview(bar);
+    auto scrolled = colored(Rect::make(0, 0, 20, 20), kWhite);
+    scrolled->setBounds(Rect::make(10, 0, 20, 20));
+    scrolled->addSubview(colored(Rect::make(10, 0, 5, 5), kBlue));
+    root->addSubview(scrolled);
+
+    Picture pic(*root);
+    EXPECT_TRUE(near(pic.at(50, 15), kRed)) << "rotated bar not vertical";
+    EXPECT_TRUE(near(pic.at(20, 50), kWhite));
+    EXPECT_TRUE(near(pic.at(2, 2), kBlue)) << "bounds origin ignored";
+}
+
+TEST(Render, ImagesPlainAndStretchable) {
+    // 3×3 pixels: a red ring around a blue middle.
+    auto pixels = std::make_shared<std::vector<uint32_t>>(9, 0xFFF64141u);
+    (*pixels)[4] = 0xFF0000FFu;
+    auto ring = std::make_shared<Image>(3, 3, 1.0, pixels);
+
+    auto root = colored(Rect::make(0, 0, 100, 100), kWhite);
+    auto stretched = ImageView::create(Rect::make(0, 0, 60, 30));
+    stretched->setImage(ring->resizableImage(EdgeInsets{1, 1, 1, 1}));
+    root->addSubview(stretched);
+    auto plain = ImageView::create(Rect::make(0, 40, 30, 30));
+    plain->setImage(ring);
+    root->addSubview(plain);
+    auto fit = ImageView::create(Rect::make(40, 40, 60, 20));
+    fit->setImage(Image::filled(kGreen, Size{10, 10}));
+    fit->setContentMode(ContentMode::AspectFit);
+    root->addSubview(fit);
+
+    Picture pic(*root);
+    EXPECT_TRUE(near(pic.at(0.2, 15), kRed)) << "cap not kept";
+    EXPECT_TRUE(near(pic.at(2, 15), kBlue)) << "middle not stretched";
+    EXPECT_TRUE(near(pic.at(58, 15), kBlue));
+    EXPECT_TRUE(near(pic.at(30, 29.7), kRed));
+    EXPECT_TRUE(near(pic.at(15, 55), kBlue, 0.1));
+    EXPECT_TRUE(near(pic.at(2, 42), kRed));
+    EXPECT_TRUE(near(pic.at(70, 50), kGreen));
+    EXPECT_TRUE(near(pic.at(45, 50), kWhite)) << "aspect fit stretched";
+}
+
+TEST(Render, LabelsDrawLatinAndChineseWithAlignment) {
+    auto root = colored(Rect::make(0, 0, 200, 90), kWhite);
+    auto left = Label::create(Rect::make(0, 0, 200, 30));
+    left->setText("Hi");
+    left->setFont(Font::boldSystem(20));
+    root->addSubview(left);
+    auto right = Label::create(Rect::make(0, 30, 200, 30));
+    right->setText("Hi");
+    right->setFont(Font::boldSystem(20));
+    right->setTextAlignment(TextAlignment::Right);
+    root->addSubview(right);
+    auto chinese = Label::create(Rect::make(0, 60, 200, 30));
+    chinese->setText("中国移动");
+    chinese->setTextColor(kRed);
+    chinese->setTextAlignment(TextAlignment::Center);
+    root->addSubview(chinese);
+
+    Picture pic(*root);
+    EXPECT_TRUE(pic.hasDark(Rect::make(0, 0, 40, 30)));
+    EXPECT_FALSE(pic.hasDark(Rect::make(100, 0, 100, 30)));
+    EXPECT_TRUE(pic.hasDark(Rect::make(160, 30, 40, 30)));
+    EXPECT_FALSE(pic.hasDark(Rect::make(0, 30, 100, 30)));
+    // Red glyphs in the middle, nothing at the edges.
+    bool red = false;
+    for (double x = 70; x < 130 && !red; x += 0.5)
+        for (double y = 65; y < 85 && !red; y += 0.5) red = near(pic.at(x, y), kRed, 0.1);
+    EXPECT_TRUE(red) << "Chinese text not drawn";
+    EXPECT_TRUE(near(pic.at(5, 75), kWhite));
+}
+
+TEST(Render, ButtonBackgroundImageAndTitle) {
+    auto root = colored(Rect::make(0, 0, 100, 40), kWhite);
+    auto button = Button::create(ButtonType::Custom, Rect::make(0, 0, 100, 40));
+    button->setBackgroundImage(Image::filled(kBlue, Size{4, 4})->resizableImage(EdgeInsets{1, 1, 1, 1}));
+    button->setTitle("OK");
+    button->setTitleColor(kRed);
+    button->setFont(Font::boldSystem(24));
+    root->addSubview(button);
+
+    Picture pic(*root);
+    EXPECT_TRUE(near(pic.at(3, 3), kBlue));
+    bool red = false;
+    for (double x = 35; x < 65 && !red; x += 0.5) red = near(pic.at(x, 20), kRed, 0.1);
+    EXPECT_TRUE(red) << "title not drawn in its colour";
+}
+
+// A view subclass drawing through the painter's path and text calls.
+class Badge : public View {
+public:
+    explicit Badge(Rect frame) : View(frame) {}
+    void draw(Painter& p, const Rect& bounds) const override {
+        p.beginPath();
+        p.moveTo({bounds.x(), bounds.y()});
+        p.lineTo({bounds.maxX(), bounds.y()});
+        p.lineTo({bounds.x(), bounds.maxY()});
+        p.closePath();
+        p.fillPath(kRed);
+        p.fillCircle({bounds.maxX() - 5, bounds.maxY() - 5}, 4, kBlue);
+        p.save();
+        p.setAlpha(0.5);
+        p.fillRect(Rect::make(0, bounds.maxY() - 2, 2, 2), kBlack);
+        p.restore();
+        p.fillRect(Rect::make(bounds.maxX() - 2, 0, 2, 2), kBlack);
+    }
+};
+
+TEST(Render, CustomDrawHookUsesThePainter) {
+    auto root = colored(Rect::make(0, 0, 40, 40), kWhite);
+    root->addSubview(View::make<Badge>(Rect::make(0, 0, 40, 40)));
+    Picture pic(*root);
+    EXPECT_TRUE(near(pic.at(5, 5), kRed));
+    EXPECT_TRUE(near(pic.at(35, 35), kBlue));
+    EXPECT_TRUE(near(pic.at(25, 25), kWhite));
+    EXPECT_TRUE(near(pic.at(1, 39), Color{0.5, 0.5, 0.5, 1}));
+    EXPECT_TRUE(near(pic.at(39, 1), kBlack)) << "alpha leaked past restore";
+}
+
+TEST(Render, RenderToFileWritesThePng) {
+    kvntest::TempHome home;
+    auto root = colored(Rect::make(0, 0, 10, 10), kRed);
+    const auto path = home.path() / "shots" / "red.png";
+    ASSERT_TRUE(renderToFile(*root, path.string()));
+    auto image = Image::fromFile(path.string());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 20);
+    EXPECT_TRUE(near(image->colorAt(5, 5), kRed));
+    EXPECT_FALSE(renderToFile(*root, "/proc/not-a-folder/x.png"));
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "platform/ui/Control.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include "support/VirtualClock.h"
+
+namespace {
+
+using namespace ui;
+using Log = std::vector<std::string>;
+
+struct Recorder : ScrollViewDelegate {
+    Log log;
+    std::optional<Point> redirect;
+    void scrollViewDidScroll(ScrollView&) override {
+        if (log.empty() || log.back() != "scroll") log.push_back("scroll");  // runs collapse
+    }
+    void scrollViewWillBeginDragging(ScrollView& sv) override {
+        EXPECT_TRUE(sv.isDragging());
+        log.push_back("beginDrag");
+    }
+    void scrollViewWillEndDragging(ScrollView&, Point, Point& target) override {
+        log.push_back("willEndDrag");
+        if (redirect) target = *redirect;
+    }
+    void scrollViewDidEndDragging(ScrollView& sv, bool decelerate) override {
+        EXPECT_FALSE(sv.isDragging());
+        log.push_back(decelerate ? "endDrag(decelerate)" : "endDrag");
+    }
+    void scrollViewWillBeginDecelerating(ScrollView&) override { log.push_back("beginDecel"); }
+    void scrollViewDidEndDecelerating(ScrollView& sv) override {
+        EXPECT_FALSE(sv.isDecelerating());
+        log.push_back("endDecel");
+    }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override { log.push_back("endAnimation"); }
+    Log take() { return std::exchange(log, {}); }
+};
+
+class ScrollViewTest : public kvntest::VirtualClockTest {
+protected:
+    void SetUp() override {
+        sv = ScrollView::create(Rect::make(0, 0, 320, 400));
+        sv->setContentSize({320, 1000});
+        sv->setDelegate(recorder);
+    }
+    std::shared_ptr<ScrollView> sv;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+TEST_F(ScrollViewTest, DragInsideTheContentStopsWhereTheFingerLifts) {
+    sv->simulateDrag({0, 250});
+    EXPECT_EQ(recorder->take(), (Log{"beginDrag", "scroll", "willEndDrag", "endDrag"}));
+    EXPECT_EQ(sv->contentOffset(), (Point{0, 250}));
+    EXPECT_FALSE(sv->isDecelerating());
+    EXPECT_EQ(sv->bounds().origin, (Point{0, 250}));
+    advance(1);
+    EXPECT_TRUE(recorder->take().empty());
+}
+
+TEST_F(ScrollViewTest, OverscrollBouncesBackOrIsHeldAtTheEdge) {
+    sv->simulateDrag({0, -80});
+    EXPECT_EQ(sv->contentOffset(), (Point{0, -80}));
+    EXPECT_EQ(recorder->take(), (Log{"beginDrag", "scroll", "willEndDrag", "endDrag(decelerate)", "beginDecel"}));
+    EXPECT_TRUE(sv->isDecelerating());
+    advance(ScrollView::kDecelerationDuration);
+    EXPECT_EQ(recorder->take(), (Log{"scroll", "endDecel"}));
+    EXPECT_EQ(sv->contentOffset(), (Point{0, 0}));
+
+    sv->setBounces(false);
+    sv->simulateDrag({0, 900});  // the end is 1000 - 400
+    EXPECT_EQ(sv->contentOffset(), (Point{0, 600}));
+    EXPECT_EQ(recorder->take(), (Log{"beginDrag", "scroll", "willEndDrag", "endDrag"}));
+
+    // Sideways does not move content that is no wider than the view.
+    sv->simulateDrag({100, 600});
+    EXPECT_EQ(sv->contentOffset(), (Point{0, 600}));
+}
+
+TEST_F(ScrollViewTest, PagingSnapsToTheNextPageAtMost) {
+    auto pager = ScrollView::create(Rect::make(0, 0, 375, 200));
+    pager->setContentSize({375 * 4, 200});
+    pager->setPagingEnabled(true);
+    pager->setDelegate(recorder);
+    const struct { double dragTo; double rest; } cases[] = {
+        {150, 0}, {200, 375}, {1000, 750}, {-100, 375},
+    };
+    for (const auto& c : cases) {
+        pager->simulateDrag({c.dragTo, 0});
+        advance(ScrollView::kDecelerationDuration);
+        EXPECT_EQ(pager->contentOffset().x, c.rest) << c.dragTo;
+        EXPECT_EQ(pager->contentOffset().y, 0) << c.dragTo;
+    }
+    recorder->take();
+    pager->simulateDrag({375 + 10, 0});  // not far enough: back to the page
+    EXPECT_EQ(recorder->take(), (Log{"beginDrag", "scroll", "willEndDrag", "endDrag(decelerate)", "beginDecel"}));
+    advance(ScrollView::kDecelerationDuration);
+    EXPECT_EQ(recorder->take(), (Log{"scroll", "endDecel"}));
+
+    recorder->redirect = Point{1125, 0};  // the delegate chooses where it rests
+    pager->simulateDrag({400, 0});
+    advance(ScrollView::kDecelerationDuration);
+    EXPECT_EQ(pager->contentOffset().x, 1125);
+}
+
+TEST_F(ScrollViewTest, InsetsWidenTheRangeAndDisabledScrollingIgnoresDrags) {
+    sv->setContentInset({64, 0, 49, 0});
+    EXPECT_EQ(sv->minContentOffset(), (Point{0, -64}));
+    EXPECT_EQ(sv->maxContentOffset(), (Point{0, 649}));
+    sv->setBounces(false);
+    sv->simulateDrag({0, -500});
+    EXPECT_EQ(sv->contentOffset(), (Point{0, -64}));
+
+    recorder->take();
+    sv->setScrollEnabled(false);
+    sv->simulateDrag({0, 100});
+    EXPECT_TRUE(recorder->take().empty());
+    EXPECT_EQ(sv->contentOffset(), (Point{0, -64}));
+    sv->setContentOffset({0, 100});  // code may still move it
+    EXPECT_EQ(recorder->take(), (Log{"scroll"}));
+}
+
+TEST_F(ScrollViewTest, AnimatedOffsetEndsItsAnimationOnTheClock) {
+    sv->setContentOffset({0, 300}, true);
+    EXPECT_EQ(sv->contentOffset(), (Point{0, 300}));
+    EXPECT_EQ(recorder->take(), (Log{"scroll"}));
+    advance(ScrollView::kScrollAnimationDuration);
+    EXPECT_EQ(recorder->take(), (Log{"endAnimation"}));
+    sv->setContentOffset({0, 300}, true);  // already there
+    advance(1);
+    EXPECT_TRUE(recorder->take().empty());
+}
+
+TEST_F(ScrollViewTest, AFingerDragOverAButtonScrollsAndCancelsTheButton) {
+    auto window = Window::create(Rect::make(0, 0, 320, 480));
+    window->setHidden(false);
+    window->addSubview(sv);
+    auto button = Control::create(Rect::make(0, 100, 320, 44));
+    sv->addSubview(button);
+    std::vector<std::string> events;
+    button->addTarget([&](Control&) { events.push_back("up"); }, ControlEventTouchUpInside);
+    button->addTarget([&](Control&) { events.push_back("cancel"); }, ControlEventTouchCancel);
+
+    window->sendTouch(TouchPhase::Began, {100, 120});
+    EXPECT_TRUE(button->isHighlighted());
+    window->sendTouch(TouchPhase::Moved, {100, 115});  // within the slop: still the button's
+    EXPECT_EQ(recorder->take(), Log{});
+    window->sendTouch(TouchPhase::Moved, {100, 60});
+    EXPECT_EQ(events, (std::vector<std::string>{"cancel"}));
+    window->sendTouch(TouchPhase::Moved, {100, 20});
+    window->sendTouch(TouchPhase::Ended, {100, 20});
+    EXPECT_EQ(sv->contentOffset(), (Point{0, 40}));
+    EXPECT_EQ(recorder->take(), (Log{"beginDrag", "scroll", "willEndDrag", "endDrag"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"cancel"}));
+
+    // The content moved: the button is now under y = 60..104 of the window.
+    window->simulateTapAt({100, 70});
+    EXPECT_EQ(events, (std::vector<std::string>{"cancel", "up"}));
+}
+
+}  // namespace

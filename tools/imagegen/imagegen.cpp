@@ -1,0 +1,163 @@
+// Writes simple stand-in pictures (flat shapes in the brand red and greys) for
+// the named images listed in a table, as name@2x.png into an output folder.
+//
+//   kvn_imagegen TABLE OUTDIR
+//
+// A picture whose file is already up to date with the table is rewritten anyway:
+// the whole set is small and drawing it takes milliseconds.
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr double kScale = 2;
+
+struct Spec {
+    std::string name;
+    double width = 0, height = 0;
+    std::string shape;
+    unsigned colour = 0xF64141;
+    unsigned second = 0xCCCCCC;
+};
+
+void setColour(cairo_t* cr, unsigned rgb) {
+    cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    r = std::min(r, std::min(w, h) / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+bool drawShape(cairo_t* cr, const Spec& s) {
+    const double w = s.width, h = s.height, m = std::min(w, h);
+    const double cx = w / 2, cy = h / 2;
+    setColour(cr, s.colour);
+    cairo_set_line_width(cr, std::max(1.5, m / 12));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    if (s.shape == "rect") {
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+    } else if (s.shape == "round") {
+        roundedRect(cr, 0, 0, w, h, m / 4);
+        cairo_fill(cr);
+    } else if (s.shape == "circle") {
+        cairo_arc(cr, cx, cy, m / 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+    } else if (s.shape == "ring") {
+        cairo_arc(cr, cx, cy, m / 2 - m / 12, 0, 2 * M_PI);
+        cairo_stroke(cr);
+    } else if (s.shape == "back") {
+        cairo_move_to(cr, cx + m * 0.15, cy - m * 0.3);
+        cairo_line_to(cr, cx - m * 0.15, cy);
+        cairo_line_to(cr, cx + m * 0.15, cy + m * 0.3);
+        cairo_stroke(cr);
+    } else if (s.shape == "home") {
+        cairo_move_to(cr, cx, cy - m * 0.38);
+        cairo_line_to(cr, cx + m * 0.4, cy);
+        cairo_line_to(cr, cx + m * 0.28, cy);
+        cairo_line_to(cr, cx + m * 0.28, cy + m * 0.38);
+        cairo_line_to(cr, cx - m * 0.28, cy + m * 0.38);
+        cairo_line_to(cr, cx - m * 0.28, cy);
+        cairo_line_to(cr, cx - m * 0.4, cy);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    } else if (s.shape == "person") {
+        cairo_arc(cr, cx, cy - m * 0.15, m * 0.2, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_arc(cr, cx, cy + m * 0.45, m * 0.35, M_PI, 2 * M_PI);
+        cairo_fill(cr);
+    } else if (s.shape == "picture") {
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+        setColour(cr, s.second);
+        cairo_arc(cr, cx + m * 0.15, cy - m * 0.15, m * 0.08, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_move_to(cr, cx - m * 0.3, cy + m * 0.25);
+        cairo_line_to(cr, cx - m * 0.08, cy - m * 0.05);
+        cairo_line_to(cr, cx + m * 0.08, cy + m * 0.12);
+        cairo_line_to(cr, cx + m * 0.18, cy + m * 0.02);
+        cairo_line_to(cr, cx + m * 0.3, cy + m * 0.25);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool writePicture(const Spec& s, const std::filesystem::path& dir) {
+    const int pw = static_cast<int>(std::lround(s.width * kScale));
+    const int ph = static_cast<int>(std::lround(s.height * kScale));
+    if (pw <= 0 || ph <= 0 || pw > 4096 || ph > 4096) return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, kScale, kScale);
+    const bool drawn = drawShape(cr, s);
+    cairo_destroy(cr);
+    bool ok = false;
+    if (drawn) {
+        const std::filesystem::path out = dir / (s.name + "@2x.png");
+        const std::filesystem::path tmp = dir / (s.name + "@2x.png.tmp");
+        ok = cairo_surface_write_to_png(surface, tmp.c_str()) == CAIRO_STATUS_SUCCESS;
+        std::error_code ec;
+        if (ok) std::filesystem::rename(tmp, out, ec);
+        ok = ok && !ec;
+    }
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: kvn_imagegen TABLE OUTDIR\n";
+        return 2;
+    }
+    std::ifstream table(argv[1]);
+    if (!table) {
+        std::cerr << "kvn_imagegen: cannot read " << argv[1] << "\n";
+        return 1;
+    }
+    const std::filesystem::path dir = argv[2];
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    int failures = 0, lineNo = 0;
+    std::string line;
+    while (std::getline(table, line)) {
+        ++lineNo;
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        std::istringstream in(line);
+        Spec s;
+        std::string colour, second;
+        if (!(in >> s.name >> s.width >> s.height >> s.shape >> colour)) {
+            std::cerr << argv[1] << ":" << lineNo << ": expected name width height shape colour\n";
+            ++failures;
+            continue;
+        }
+        s.colour = static_cast<unsigned>(std::strtoul(colour.c_str(), nullptr, 16));
+        if (in >> second) s.second = static_cast<unsigned>(std::strtoul(second.c_str(), nullptr, 16));
+        if (!writePicture(s, dir)) {
+            std::cerr << argv[1] << ":" << lineNo << ": cannot draw " << s.name << " (shape " << s.shape << ")\n";
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
