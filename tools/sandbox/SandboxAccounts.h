@@ -1,0 +1,51 @@
+#pragma once
+// The sandbox's subscribers and the tokens it has issued.
+//
+// Accounts come from the "accounts" fixture: each holds the login record the web
+// login page would store ("loginRecord", with "LOGIN_NBR", "TOKEN", "JVR_USER_ID",
+// "CUST_ID", ...) and the data the API serves for it. The fixture tokens are
+// always valid; further carrier tokens are issued by issueToken(). Gateway tokens
+// are issued by the gateway's token request and can all be revoked at once, so a
+// client's renewal path runs. Thread-safe.
+
+#include "platform/foundation/Json.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+class SandboxAccounts {
+public:
+    // Takes the "accounts" array of the fixture; entries without a login number are skipped.
+    void load(const fnd::Json& fixture);
+
+    // The account whose login number, carrier token or account-system user id is given.
+    std::optional<fnd::Json> byLoginNumber(const std::string& loginNumber) const;
+    std::optional<fnd::Json> byToken(const std::string& token) const;
+    std::optional<fnd::Json> byUserId(const std::string& userId) const;
+
+    // A new carrier token for a known login number.
+    std::optional<std::string> issueToken(const std::string& loginNumber);
+
+    // Gateway tokens: issued for a number, looked up, revoked all at once.
+    std::string issueGatewayToken(const std::string& mdn);
+    std::optional<std::string> gatewayNumber(const std::string& token) const;
+    void revokeGatewayTokens();
+
+private:
+    std::string randomToken(const std::string& prefix);
+    std::optional<fnd::Json> find(const char* key, const std::string& value) const;
+
+    mutable std::mutex mutex_;
+    std::vector<fnd::Json> accounts_;
+    std::map<std::string, std::string> issued_;         // carrier token -> login number
+    std::map<std::string, std::string> gatewayTokens_;  // gateway token -> number
+    std::mt19937_64 random_{std::random_device{}()};
+};
+
+}  // namespace sandbox

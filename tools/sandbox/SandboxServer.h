@@ -1,0 +1,79 @@
+#pragma once
+// The local carrier sandbox: an HTTP server on 127.0.0.1 that speaks the
+// carrier's API (CarrierApi), the sub-number gateway (SubNumberGateway) and
+// serves the pictures its fixtures point at (PlaceholderPicture), so the app runs
+// end to end on this machine. Used by the korvena-sandbox program and, in
+// process, by tests (start on a free port, stop at the end).
+//
+// The shared keys come from the app's settings file ("BodyKey", "GatewayAppKey",
+// "GatewaySecret"); the data comes from the fixture folder. Nothing here logs a
+// body, a token or a key.
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Settings.h"
+#include "sandbox/CarrierApi.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sandbox {
+
+class SandboxServer {
+public:
+    struct Options {
+        std::string bodyKey;
+        std::string gatewayAppKey;
+        std::string gatewaySecret;
+        std::filesystem::path fixtureDir;
+    };
+
+    // tools/sandbox/fixtures in the source tree.
+    static std::filesystem::path defaultFixtureDir();
+    // The options from the settings, with the default fixture folder; none (and
+    // `error` naming every missing setting) when a key is missing.
+    static std::optional<Options> optionsFrom(const fnd::Settings& settings, std::string* error = nullptr);
+
+    explicit SandboxServer(Options options);
+    ~SandboxServer();  // stops
+    SandboxServer(const SandboxServer&) = delete;
+    SandboxServer& operator=(const SandboxServer&) = delete;
+
+    // Binds 127.0.0.1:`port` (0: a free port), reads the fixtures and starts
+    // answering; none on success, else what went wrong. Starting a running server
+    // does nothing.
+    std::optional<std::string> start(int port = 0);
+    // Stops answering and waits for the server thread; safe to call twice.
+    void stop();
+    bool isRunning() const;
+
+    // The bound port; -1 before start.
+    int port() const;
+    // "http://127.0.0.1:<port>" + path.
+    std::string url(std::string_view path = "") const;
+
+    // Fixture switches.
+    void setUpdateMode(UpdateMode mode);
+    void setLaunchAdvertisement(bool on);
+    // A new carrier token for a fixture subscriber, as a login would give it.
+    std::optional<std::string> issueToken(const std::string& loginNumber);
+    // Makes every gateway token unknown, so the next check answers "E100003".
+    void revokeGatewayTokens();
+    // The fixture account of a subscriber ("loginRecord", "userInfo", ...).
+    std::optional<fnd::Json> account(const std::string& loginNumber) const;
+
+    // Receives one line per request ("POST /path 200 CODE=0000"), on a server
+    // thread. Set it before start().
+    using RequestLog = std::function<void(const std::string& line)>;
+    void setRequestLog(RequestLog log);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;  // keeps httplib out of this header
+};
+
+}  // namespace sandbox

@@ -1,0 +1,80 @@
+#include "sandbox/SubNumberGateway.h"
+
+#include "core/CommonFunc.h"
+#include "core/MyMD5.h"
+
+namespace sandbox {
+
+namespace {
+
+std::optional<std::string> textOf(const fnd::Json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+SandboxReply answer(const std::string& code, const std::string& message, fnd::Json data = fnd::Json::object()) {
+    fnd::Json reply = fnd::Json::object();
+    reply["respCode"] = code;
+    reply["respMsg"] = message;
+    reply["data"] = std::move(data);
+    SandboxReply out;
+    out.contentType = "application/json;charset=UTF-8";
+    out.body = fnd::writeJson(reply);
+    out.note = "respCode=" + code;
+    return out;
+}
+
+SandboxReply missing(const char* field) { return answer("E100001", std::string("参数错误：") + field); }
+
+}  // namespace
+
+SubNumberGateway::SubNumberGateway(std::string appKey, std::string secret, SandboxAccounts& accounts)
+    : appKey_(std::move(appKey)), secret_(std::move(secret)), accounts_(accounts) {}
+
+SandboxReply SubNumberGateway::handle(const std::string& service, const std::string& method,
+                                      const std::string& body) const {
+    const bool token = service == "TokenService" && method == "getToken";
+    const bool check = service == "ShortNumberService" && method == "checkShortNum";
+    if (!token && !check) return answer("E100004", "服务不存在");
+    const auto request = fnd::parseJson(body);
+    if (!request || !request->is_object()) return answer("E100001", "请求报文格式错误");
+    return token ? getToken(*request) : checkShortNum(*request);
+}
+
+SandboxReply SubNumberGateway::getToken(const fnd::Json& request) const {
+    static constexpr const char* kFields[] = {"appkey", "appsecret", "timestamp", "nonce", "mdn"};
+    for (const char* field : kFields)
+        if (!textOf(request, field)) return missing(field);
+    const auto mdn = *textOf(request, "mdn");
+    if (mdn.empty()) return missing("mdn");
+    const auto signature = kvn::CommonFunc::base64StringFromText(
+        kvn::MyMD5::md5(*textOf(request, "timestamp") + *textOf(request, "nonce") + mdn + secret_));
+    if (*textOf(request, "appkey") != appKey_ || *textOf(request, "appsecret") != signature)
+        return answer("E100002", "签名校验失败");
+    fnd::Json data = fnd::Json::object();
+    data["token"] = accounts_.issueGatewayToken(mdn);
+    return answer("000000", "成功", std::move(data));
+}
+
+SandboxReply SubNumberGateway::checkShortNum(const fnd::Json& request) const {
+    const auto token = textOf(request, "token");
+    if (!token || !accounts_.gatewayNumber(*token)) return answer("E100003", "token已失效");
+    const auto xmdn = textOf(request, "xmdn");
+    if (!xmdn) return missing("xmdn");
+    // A number the sandbox does not know holds no sub-number.
+    fnd::Json data = fnd::Json::object();
+    data["flag"] = "0";
+    data["powerOffFlag"] = "1";
+    if (const auto account = accounts_.byLoginNumber(*xmdn)) {
+        const auto sub = account->find("subNumber");
+        if (sub != account->end() && sub->is_object()) {
+            if (auto flag = textOf(*sub, "flag")) data["flag"] = *flag;
+            if (auto power = textOf(*sub, "powerOffFlag")) data["powerOffFlag"] = *power;
+        }
+    }
+    return answer("000000", "成功", std::move(data));
+}
+
+}  // namespace sandbox

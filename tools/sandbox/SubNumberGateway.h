@@ -1,0 +1,42 @@
+#pragma once
+// The sub-number gateway: plain JSON bodies POSTed to "/shotnum-api/gateway/v1"
+// with the query "serviceName=...&methodName=...", replies {"respCode", "respMsg",
+// "data"} with "respCode" "000000" on success.
+//
+// TokenService.getToken checks the app key and the signature the app sends:
+// "appsecret" must be the Base64 text of the lower-case hexadecimal MD5 of
+// timestamp + nonce + mdn + the shared secret. The timestamp is the app's wrapped
+// 32-bit millisecond count, so it is signed but not compared with the clock.
+// ShortNumberService.checkShortNum needs a token this gateway issued; an unknown
+// or missing one gets "E100003", which sends the app to renew it.
+//
+// Other codes: "E100001" a body that is not a JSON object or lacks a field,
+// "E100002" a wrong app key or signature, "E100004" an unknown service or method.
+// Thread-safe.
+
+#include "sandbox/SandboxAccounts.h"
+#include "sandbox/SandboxReply.h"
+
+#include <string>
+
+namespace sandbox {
+
+class SubNumberGateway {
+public:
+    static constexpr std::string_view kPath = "/shotnum-api/gateway/v1";
+
+    SubNumberGateway(std::string appKey, std::string secret, SandboxAccounts& accounts);
+
+    // The reply to one call; `service` and `method` come from the query.
+    SandboxReply handle(const std::string& service, const std::string& method, const std::string& body) const;
+
+private:
+    SandboxReply getToken(const fnd::Json& request) const;
+    SandboxReply checkShortNum(const fnd::Json& request) const;
+
+    std::string appKey_;
+    std::string secret_;
+    SandboxAccounts& accounts_;
+};
+
+}  // namespace sandbox
