@@ -1,0 +1,46 @@
+#pragma once
+// An on/off switch: a rounded track, filled with the on tint when on, and a
+// white knob. Always 51 by 31 points (a frame keeps only its origin). A tap
+// flips it and sends ValueChanged; setOn sends nothing.
+
+#include "platform/ui/Control.h"
+
+#include <memory>
+
+namespace ui {
+
+class Switch : public Control {
+public:
+    static std::shared_ptr<Switch> create(Rect frame = {});
+    explicit Switch(Rect frame = {}) : Control(Rect{frame.origin, kSize}) {}
+
+    static constexpr Size kSize{51, 31};
+
+    bool isOn() const { return on_; }
+    void setOn(bool on, bool animated = false);
+
+    const Color& onTintColor() const { return onTint_; }
+    void setOnTintColor(const Color& color) { onTint_ = color; }
+    // The outline of the track while off.
+    const Color& tintColor() const { return tint_; }
+    void setTintColor(const Color& color) { tint_ = color; }
+    const Color& thumbTintColor() const { return thumbTint_; }
+    void setThumbTintColor(const Color& color) { thumbTint_ = color; }
+
+    // The knob's place in the bounds for the current state.
+    Rect thumbRect() const;
+
+    void setFrame(const Rect& frame) override;
+    Size sizeThatFits(Size) const override { return kSize; }
+    std::optional<Size> intrinsicContentSize() const override { return kSize; }
+    void draw(Painter& painter, const Rect& bounds) const override;
+    void touchesEnded(const Touch& touch) override;
+
+private:
+    bool on_ = false;
+    Color onTint_ = Color::hex(0x4CD964);
+    Color tint_ = Color::hex(0xE5E5E5);
+    Color thumbTint_ = Color::white();
+};
+
+}  // namespace ui
