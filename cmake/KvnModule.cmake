@@ -18,7 +18,7 @@ function(kvn_module name)
 endfunction()
 
 # kvn_test_suite(NAME DIR dir DEPS target...)
-# One GoogleTest executable per module from every .cpp in DIR, cases found at test time.
+# One GoogleTest executable per module from every .cpp in DIR.
 function(kvn_test_suite name)
   cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
@@ -27,7 +27,9 @@ function(kvn_test_suite name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} kvn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-    DISCOVERY_TIMEOUT 60)
+  # One CTest entry per suite binary: the cases share one process, so fonts,
+  # ICU data and the sanitizer runtime are set up once, not once per case.
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()
