@@ -132,6 +132,12 @@ TEST_F(KeyboardTest, RemovedOrRefusingInputs) {
     EXPECT_FALSE(field->resignFirstResponder());
     EXPECT_EQ(kinds(), (std::vector<std::string>{"show", "hide", "show"}));
     EXPECT_TRUE(Keyboard::isVisible());
+
+    EXPECT_TRUE(root->endEditing(true)) << "forced end of editing overrides the delegate";
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_FALSE(Keyboard::isVisible());
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"show", "hide", "show", "hide"}));
     field->setDelegate({});
 }
 

@@ -33,7 +33,7 @@ public:
     // The top screen, or what it presents.
     std::shared_ptr<ViewController> visibleViewController() const;
 
-    void pushViewController(const std::shared_ptr<ViewController>& vc, bool animated);
+    virtual void pushViewController(const std::shared_ptr<ViewController>& vc, bool animated);
     // None when only the root is left.
     std::shared_ptr<ViewController> popViewController(bool animated);
     // The screens popped, bottom first.

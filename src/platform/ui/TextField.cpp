@@ -75,12 +75,22 @@ bool TextField::resignFirstResponder() {
     auto keep = shared_from_this();
     auto d = delegate();
     if (d && !d->textFieldShouldEndEditing(*this)) return false;
+    finishEditing();
+    return true;
+}
+
+void TextField::forceResignFirstResponder() {
+    if (!isFirstResponder()) return;
+    auto keep = shared_from_this();
+    finishEditing();
+}
+
+void TextField::finishEditing() {
     Control::resignFirstResponder();
     editing_ = false;
-    if (d) d->textFieldDidEndEditing(*this);
+    if (auto d = delegate()) d->textFieldDidEndEditing(*this);
     sendActions(ControlEventEditingDidEnd);
     Keyboard::inputDidEnd();
-    return true;
 }
 
 // --- editing ---

@@ -102,6 +102,7 @@ public:
     // Asks the delegate, then ends editing: didEndEditing, EditingDidEnd
     // actions, keyboard will-hide (unless another text input takes over).
     bool resignFirstResponder() override;
+    void forceResignFirstResponder() override;
 
     // One edit as the keyboard makes it: `replacement` replaces the selection,
     // if the delegate agrees. Only while editing. Returns whether it applied.
@@ -132,6 +133,7 @@ public:
     void touchesEnded(const Touch& touch) override;
 
 private:
+    void finishEditing();
     enum class Edit { Insert, DeleteBackward };
     bool applyEdit(Edit kind, const std::string& replacement);
     void textDidChange();

@@ -51,11 +51,21 @@ bool TextView::resignFirstResponder() {
     auto keep = shared_from_this();
     auto d = delegate();
     if (d && !d->textViewShouldEndEditing(*this)) return false;
+    finishEditing();
+    return true;
+}
+
+void TextView::forceResignFirstResponder() {
+    if (!isFirstResponder()) return;
+    auto keep = shared_from_this();
+    finishEditing();
+}
+
+void TextView::finishEditing() {
     View::resignFirstResponder();
     editing_ = false;
-    if (d) d->textViewDidEndEditing(*this);
+    if (auto d = delegate()) d->textViewDidEndEditing(*this);
     Keyboard::inputDidEnd();
-    return true;
 }
 
 bool TextView::applyEdit(Edit kind, const std::string& replacement) {

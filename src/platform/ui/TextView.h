@@ -80,6 +80,7 @@ public:
     bool canBecomeFirstResponder() const override { return editable_; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    void forceResignFirstResponder() override;
 
     // One edit as the keyboard makes it (see TextField::insertText).
     bool insertText(const std::string& replacement);
@@ -98,6 +99,7 @@ public:
     void touchesEnded(const Touch& touch) override;
 
 private:
+    void finishEditing();
     enum class Edit { Insert, DeleteBackward };
     bool applyEdit(Edit kind, const std::string& replacement);
     Size textSize(double width) const;

@@ -534,8 +534,12 @@ bool View::endEditing(bool force) {
     auto current = firstResponderSlot().lock();
     if (!current || !current->isDescendantOf(*this)) return true;
     const bool resigned = current->resignFirstResponder();
-    if (!resigned && force && firstResponderSlot().lock() == current) firstResponderSlot().reset();
+    if (!resigned && force && firstResponderSlot().lock() == current) current->forceResignFirstResponder();
     return resigned || force;
+}
+
+void View::forceResignFirstResponder() {
+    if (firstResponderSlot().lock().get() == this) firstResponderSlot().reset();
 }
 
 // --- animation ---

@@ -183,6 +183,8 @@ public:
     virtual bool canBecomeFirstResponder() const { return false; }
     virtual bool becomeFirstResponder();
     virtual bool resignFirstResponder();
+    // Gives up first-responder status without asking anyone (endEditing(true)).
+    virtual void forceResignFirstResponder();
     bool isFirstResponder() const;
     static std::shared_ptr<View> currentFirstResponder();
     // Resigns the first responder if it is this view or inside it.
