@@ -1,0 +1,253 @@
+#include "core/FMDBManager.h"
+
+#include "platform/foundation/AppLog.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/text.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <exception>
+#include <initializer_list>
+#include <mutex>
+#include <set>
+
+namespace kvn {
+
+namespace {
+
+constexpr const char* kFileName = "KVN.db";
+
+constexpr const char* kCreateTable =
+    "create table if not exists korvenatongxinTable (id integer primary key autoincrement,contentDesc varchar "
+    "(256),msgid varchar (256), state varchar (1), date varchar (256),BussCode varchar (256),JumpPage varchar "
+    "(256),JumpUrl varchar (256),SSOCode varchar (256))";
+
+// Columns later versions added, in the order they are checked, with their statements.
+struct AddedColumn {
+    const char* name;
+    const char* alter;
+};
+constexpr std::array<AddedColumn, 4> kAddedColumns = {{
+    {"BussCode", "ALTER TABLE korvenatongxinTable ADD BussCode varchar (256)"},
+    {"JumpPage", "ALTER TABLE korvenatongxinTable ADD JumpPage varchar (256)"},
+    {"JumpUrl", "ALTER TABLE korvenatongxinTable ADD JumpUrl varchar (256)"},
+    {"SSOCode", "ALTER TABLE korvenatongxinTable ADD SSOCode varchar (256)"},
+}};
+
+constexpr const char* kInsert =
+    "insert into korvenatongxinTable(contentDesc,msgid,state,date,BussCode,JumpPage,JumpUrl,SSOCode)values(?,?,?,?,?,?,"
+    "?,?)";
+constexpr const char* kUpdateState = "update korvenatongxinTable set state = ? where msgid = ?";
+constexpr const char* kDeleteByMsgId = "DELETE FROM korvenatongxinTable WHERE msgid = ?";
+constexpr const char* kDeleteAll = "DELETE FROM korvenatongxinTable WHERE 1 = 1";
+constexpr const char* kSelectAll = "select *from korvenatongxinTable";
+constexpr const char* kCountUnread = "SELECT count(*) FROM korvenatongxinTable WHERE state = 1 ";
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void logFailure(const char* what, const std::exception& error) {
+    fnd::AppLog::log(std::string("FMDBManager: ") + what + " failed: " + error.what());
+}
+
+// The statement's column named `name` (any case), if it has one.
+std::optional<int> columnIndex(sqlite3_stmt* statement, const char* name) {
+    const std::string wanted = lowercased(name);
+    for (int i = 0; i < sqlite3_column_count(statement); ++i)
+        if (const char* column = sqlite3_column_name(statement, i); column && lowercased(column) == wanted) return i;
+    return std::nullopt;
+}
+
+// The column as text (its bytes, embedded NULs kept); none for NULL or a missing column.
+std::optional<std::string> textAt(sqlite3_stmt* row, std::optional<int> index) {
+    if (!index || sqlite3_column_type(row, *index) == SQLITE_NULL) return std::nullopt;
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, *index));
+    const int size = sqlite3_column_bytes(row, *index);
+    if (!bytes || size <= 0) return std::string();
+    return std::string(bytes, static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+struct FMDBManager::Impl {
+    std::mutex mutex;
+    std::unique_ptr<SQLite::Database> db;
+    bool attempted = false;             // open() ran for the current home
+    std::uint64_t homeGeneration = 0;   // the home it ran for
+
+    // The connection, opened for the current home when needed; null when it cannot be opened.
+    SQLite::Database* database() {
+        if (!attempted || homeGeneration != fnd::AppPaths::homeGeneration()) open();
+        return db.get();
+    }
+
+    void open() {
+        db.reset();
+        attempted = true;
+        homeGeneration = fnd::AppPaths::homeGeneration();
+
+        const std::filesystem::path path = databasePath();
+        fnd::AppPaths::createDirectories(path.parent_path());
+        const bool existed = fnd::AppPaths::fileExists(path);
+        try {
+            db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        } catch (const std::exception& error) {
+            logFailure("open", error);
+            return;
+        }
+        if (!existed) {
+            std::error_code ignored;
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         ignored);
+        }
+        run("create table", kCreateTable, {});
+        const std::set<std::string> columns = tableColumns();
+        for (const AddedColumn& added : kAddedColumns)
+            if (!columns.contains(lowercased(added.name))) run("add column", added.alter, {});
+    }
+
+    // Column names (lower case) of the message table; empty when they cannot be read.
+    std::set<std::string> tableColumns() {
+        std::set<std::string> names;
+        try {
+            SQLite::Statement info(*db, "PRAGMA table_info(korvenatongxinTable)");
+            while (info.executeStep()) names.insert(lowercased(info.getColumn("name").getString()));
+        } catch (const std::exception& error) {
+            logFailure("table_info", error);
+        }
+        return names;
+    }
+
+    // Runs a statement that returns no rows with `values` bound in order; false on any failure.
+    bool run(const char* what, const char* sql, std::initializer_list<std::optional<std::string>> values) {
+        if (!db) return false;
+        try {
+            SQLite::Statement statement(*db, sql);
+            int index = 1;
+            for (const std::optional<std::string>& value : values) {
+                if (value)
+                    statement.bind(index, *value);
+                else
+                    statement.bind(index);
+                ++index;
+            }
+            statement.exec();
+            return true;
+        } catch (const std::exception& error) {
+            logFailure(what, error);
+            return false;
+        }
+    }
+};
+
+FMDBManager::FMDBManager() : impl_(std::make_unique<Impl>()) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->database();
+}
+
+FMDBManager::~FMDBManager() = default;
+
+FMDBManager& FMDBManager::shareInstance() {
+    static FMDBManager instance;
+    return instance;
+}
+
+std::filesystem::path FMDBManager::databasePath() { return fnd::AppPaths::documents() / kFileName; }
+
+void FMDBManager::insertDataWithModel(const NewInfomationModel& model) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->database()) return;
+    impl_->run("insert", kInsert,
+               {model.contentDesc, model.msgid, fnd::format("%d", model.state), model.date, model.bussCode,
+                model.jumpPage, model.jumpUrl, model.sSOCode});
+}
+
+void FMDBManager::upDateWithState(const std::optional<std::string>& state, const std::optional<std::string>& msgId) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->database()) return;
+    impl_->run("update", kUpdateState, {state, msgId});
+}
+
+// Statements are prepared afresh for every call, so after a deletion there is no
+// cache of prepared statements to drop.
+void FMDBManager::deleteDataForMsgId(const std::optional<std::string>& msgId) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->database()) return;
+    impl_->run("delete", kDeleteByMsgId, {msgId});
+}
+
+void FMDBManager::clearAll() {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->database()) return;
+    impl_->run("clear", kDeleteAll, {});
+}
+
+std::vector<NewInfomationModel> FMDBManager::select() {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<NewInfomationModel> messages;
+    SQLite::Database* db = impl_->database();
+    if (!db) return messages;
+    // Thousands of rows are read here, so they are read through the C interface
+    // straight from the prepared statement.
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db->getHandle(), kSelectAll, -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        fnd::AppLog::log(std::string("FMDBManager: select failed: ") + sqlite3_errmsg(db->getHandle()));
+        return messages;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> row(raw, sqlite3_finalize);
+    const std::optional<int> contentDesc = columnIndex(row.get(), "contentDesc");
+    const std::optional<int> msgid = columnIndex(row.get(), "msgid");
+    const std::optional<int> state = columnIndex(row.get(), "state");
+    const std::optional<int> date = columnIndex(row.get(), "date");
+    const std::optional<int> bussCode = columnIndex(row.get(), "BussCode");
+    const std::optional<int> jumpUrl = columnIndex(row.get(), "JumpUrl");
+    const std::optional<int> jumpPage = columnIndex(row.get(), "JumpPage");
+    const std::optional<int> ssoCode = columnIndex(row.get(), "SSOCode");
+    int step;
+    while ((step = sqlite3_step(row.get())) == SQLITE_ROW) {
+        NewInfomationModel& message = messages.emplace_back();
+        message.contentDesc = textAt(row.get(), contentDesc);
+        message.msgid = textAt(row.get(), msgid);
+        message.state = state ? sqlite3_column_int(row.get(), *state) : 0;
+        message.date = textAt(row.get(), date);
+        message.bussCode = textAt(row.get(), bussCode);
+        message.jumpUrl = textAt(row.get(), jumpUrl);
+        message.jumpPage = textAt(row.get(), jumpPage);
+        message.sSOCode = textAt(row.get(), ssoCode);
+    }
+    if (step != SQLITE_DONE) {
+        // A read that fails part way gives no rows rather than some.
+        fnd::AppLog::log(std::string("FMDBManager: select failed: ") + sqlite3_errmsg(db->getHandle()));
+        messages.clear();
+    }
+    return messages;
+}
+
+std::int64_t FMDBManager::getUnreadMsgCount() {
+    std::lock_guard lock(impl_->mutex);
+    SQLite::Database* db = impl_->database();
+    if (!db) return 0;
+    try {
+        SQLite::Statement statement(*db, kCountUnread);
+        if (statement.executeStep()) return statement.getColumn(0).getInt64();
+    } catch (const std::exception& error) {
+        logFailure("unread count", error);
+    }
+    return 0;
+}
+
+void FMDBManager::close() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->db.reset();
+    impl_->attempted = false;
+}
+
+}  // namespace kvn
