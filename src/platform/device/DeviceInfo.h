@@ -1,0 +1,39 @@
+#pragma once
+// Facts about the machine the app runs on: the hardware identifier, the data network
+// the status bar would show and the SIM's carrier.
+//
+// current() is the LocalDeviceInfo of this machine unless a test or the app has
+// installed another implementation with setCurrent(). Thread-safe.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace device {
+
+// The data-network item of the status bar; None when it shows no such item.
+enum class NetworkType : int {
+    None = 0,
+    Cellular2G = 1,
+    Cellular3G = 2,
+    Cellular4G = 3,
+    LTE = 4,
+    WiFi = 5,
+};
+
+class DeviceInfo {
+public:
+    virtual ~DeviceInfo() = default;
+
+    // The hardware identifier (the machine field of the system name information).
+    virtual std::string hardwareIdentifier() const = 0;
+    virtual NetworkType networkType() const = 0;
+    // The name of the SIM's carrier; none without a SIM.
+    virtual std::optional<std::string> carrierName() const = 0;
+
+    static std::shared_ptr<DeviceInfo> current();
+    // Installs `info` as current(); an empty pointer goes back to the local one.
+    static void setCurrent(std::shared_ptr<DeviceInfo> info);
+};
+
+}  // namespace device
