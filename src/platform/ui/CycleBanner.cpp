@@ -1,0 +1,369 @@
+#include "platform/ui/CycleBanner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/ScrollView.h"
+
+namespace ui {
+
+namespace {
+
+bool usableInterval(double seconds) { return std::isfinite(seconds) && seconds > 0; }
+
+// Shows `address` in `view`: "http…" through the image cache over the
+// placeholder, anything else as a named picture (the placeholder when there is none).
+void showPicture(ImageView& view, const std::string& address, const std::shared_ptr<Image>& placeholder) {
+    if (address.rfind("http", 0) == 0) {
+        view.setImageWithURL(address, placeholder);
+        return;
+    }
+    auto named = Image::named(address);
+    view.setImage(named ? named : placeholder);
+}
+
+}  // namespace
+
+// ============================================================================
+// CycleBanner
+
+class CycleBanner::ScrollEvents : public ScrollViewDelegate {
+public:
+    explicit ScrollEvents(std::weak_ptr<CycleBanner> banner) : banner_(std::move(banner)) {}
+    void scrollViewDidScroll(ScrollView&) override {
+        if (auto b = banner_.lock()) b->pageScrolled();
+    }
+    void scrollViewWillBeginDragging(ScrollView&) override {
+        if (auto b = banner_.lock()) b->stopTimer();
+    }
+    void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) override {
+        auto b = banner_.lock();
+        if (!b) return;
+        if (!willDecelerate) b->leaveCopyPage();
+        b->startTimer();
+    }
+    void scrollViewDidEndDecelerating(ScrollView&) override {
+        if (auto b = banner_.lock()) b->leaveCopyPage();
+    }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override {
+        if (auto b = banner_.lock()) b->leaveCopyPage();
+    }
+
+private:
+    std::weak_ptr<CycleBanner> banner_;
+};
+
+std::shared_ptr<CycleBanner> CycleBanner::create(Rect frame) { return View::make<CycleBanner>(frame); }
+
+CycleBanner::~CycleBanner() { stopTimer(); }
+
+void CycleBanner::setup() {
+    View::setup();
+    std::weak_ptr<CycleBanner> weak = std::static_pointer_cast<CycleBanner>(shared_from_this());
+    scrollView_ = ScrollView::create(Rect{{0, 0}, bounds().size});
+    scrollView_->setPagingEnabled(true);
+    scrollView_->setShowsHorizontalScrollIndicator(false);
+    scrollView_->setShowsVerticalScrollIndicator(false);
+    scrollEvents_ = std::make_shared<ScrollEvents>(weak);
+    scrollView_->setDelegate(scrollEvents_);
+    scrollView_->addGestureRecognizer(TapGestureRecognizer::create([weak](GestureRecognizer&) {
+        if (auto self = weak.lock()) self->tapped();
+    }));
+    addSubview(scrollView_);
+    pageControl_ = PageControl::create();
+    pageControl_->setUserInteractionEnabled(false);
+    pageControl_->setHidesForSinglePage(true);
+    addSubview(pageControl_);
+    layoutPages();
+}
+
+void CycleBanner::setImageURLStrings(std::vector<std::string> addresses) {
+    stopTimer();
+    addresses_ = std::move(addresses);
+    currentIndex_ = 0;
+    buildPages();
+    startTimer();
+}
+
+void CycleBanner::setPlaceholderImage(std::shared_ptr<Image> image) { placeholder_ = std::move(image); }
+
+void CycleBanner::setAutoScrollTimeInterval(double seconds) {
+    interval_ = seconds;
+    stopTimer();
+    startTimer();
+}
+
+void CycleBanner::setAutoScroll(bool on) {
+    autoScroll_ = on;
+    stopTimer();
+    startTimer();
+}
+
+bool CycleBanner::isAutoScrolling() const { return timer_ && timer_->isValid(); }
+
+void CycleBanner::setPageControlStyle(CycleBannerPageControlStyle style) {
+    style_ = style;
+    updatePageControl();
+}
+
+void CycleBanner::setPageControlAlignment(CycleBannerPageControlAlignment alignment) {
+    alignment_ = alignment;
+    layoutPages();
+}
+
+void CycleBanner::setCurrentPageDotImage(std::shared_ptr<Image> image) {
+    currentDotImage_ = std::move(image);
+    updatePageControl();
+}
+
+void CycleBanner::setPageDotImage(std::shared_ptr<Image> image) {
+    dotImage_ = std::move(image);
+    updatePageControl();
+}
+
+void CycleBanner::setHidesForSinglePage(bool hides) {
+    hidesForSinglePage_ = hides;
+    updatePageControl();
+}
+
+std::shared_ptr<ImageView> CycleBanner::imageViewAtIndex(int index) const {
+    if (index < 0 || index >= numberOfPages()) return nullptr;
+    const std::size_t page = static_cast<std::size_t>(scrollPageCount() > numberOfPages() ? index + 1 : index);
+    return page < pages_.size() ? pages_[page] : nullptr;
+}
+
+int CycleBanner::scrollPageCount() const {
+    const int n = numberOfPages();
+    return n > 1 ? n + 2 : n;
+}
+
+int CycleBanner::indexOfScrollPage(int page) const {
+    const int n = numberOfPages();
+    if (n <= 1) return 0;
+    return ((page - 1) % n + n) % n;
+}
+
+void CycleBanner::buildPages() {
+    for (const auto& page : pages_) page->removeFromSuperview();
+    pages_.clear();
+    const int count = scrollPageCount();
+    for (int page = 0; page < count; ++page) {
+        auto view = ImageView::create();
+        showPicture(*view, addresses_[static_cast<std::size_t>(indexOfScrollPage(page))], placeholder_);
+        scrollView_->addSubview(view);
+        pages_.push_back(view);
+    }
+    scrollView_->setScrollEnabled(numberOfPages() > 1);
+    layoutPages();
+}
+
+void CycleBanner::layoutPages() {
+    const Size size = bounds().size;
+    scrollView_->setFrame(Rect{{0, 0}, size});
+    for (std::size_t page = 0; page < pages_.size(); ++page)
+        pages_[page]->setFrame(Rect::make(static_cast<double>(page) * size.width, 0, size.width, size.height));
+    scrollView_->setContentSize(Size{static_cast<double>(pages_.size()) * size.width, size.height});
+    const int page = numberOfPages() > 1 ? currentIndex_ + 1 : 0;
+    scrollView_->setContentOffset(Point{page * size.width, 0});
+
+    const double dotsWidth = PageControl::sizeForNumberOfPages(numberOfPages()).width;
+    const double x = alignment_ == CycleBannerPageControlAlignment::Right ? size.width - dotsWidth - kDotsMargin
+                                                                          : (size.width - dotsWidth) / 2;
+    pageControl_->setFrame(Rect::make(x, size.height - kDotsMargin - kDotsHeight, dotsWidth, kDotsHeight));
+    updatePageControl();
+}
+
+void CycleBanner::layoutSubviews() {
+    View::layoutSubviews();
+    layoutPages();
+}
+
+void CycleBanner::updatePageControl() {
+    const bool pictures = style_ == CycleBannerPageControlStyle::Animated;
+    pageControl_->setPageIndicatorImage(pictures ? dotImage_ : nullptr);
+    pageControl_->setCurrentPageIndicatorImage(pictures ? currentDotImage_ : nullptr);
+    pageControl_->setNumberOfPages(numberOfPages());
+    pageControl_->setCurrentPage(currentIndex_);
+    pageControl_->setHidesForSinglePage(hidesForSinglePage_);
+    pageControl_->setHidden(numberOfPages() == 0 || (hidesForSinglePage_ && numberOfPages() == 1));
+}
+
+void CycleBanner::startTimer() {
+    if (!autoScroll_ || numberOfPages() <= 1 || !usableInterval(interval_) || isAutoScrolling()) return;
+    std::weak_ptr<CycleBanner> weak = std::static_pointer_cast<CycleBanner>(shared_from_this());
+    timer_ = fnd::Timer::scheduled(interval_, true, [weak](fnd::Timer&) {
+        if (auto self = weak.lock()) self->scrollToNextPage();
+    });
+}
+
+void CycleBanner::stopTimer() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+}
+
+void CycleBanner::scrollToNextPage() {
+    const int n = numberOfPages();
+    if (n <= 1) return;
+    leaveCopyPage();  // a move still under way ends first
+    const int page = currentIndex_ + 2;  // the copy of the first page after the last
+    currentIndex_ = (currentIndex_ + 1) % n;
+    updatePageControl();
+    scrollView_->setContentOffset(Point{page * bounds().width(), 0}, true);
+}
+
+void CycleBanner::leaveCopyPage() {
+    const int n = numberOfPages();
+    const double width = bounds().width();
+    if (n <= 1 || width <= 0) return;
+    const int page = static_cast<int>(std::lround(scrollView_->contentOffset().x / width));
+    if (page == 0 || page == n + 1) scrollView_->setContentOffset(Point{(indexOfScrollPage(page) + 1) * width, 0});
+}
+
+void CycleBanner::pageScrolled() {
+    const double width = bounds().width();
+    if (numberOfPages() <= 1 || width <= 0) return;
+    currentIndex_ = indexOfScrollPage(static_cast<int>(std::lround(scrollView_->contentOffset().x / width)));
+    updatePageControl();
+}
+
+void CycleBanner::tapped() {
+    if (numberOfPages() == 0) return;
+    auto keep = shared_from_this();
+    if (auto d = delegate()) d->didSelectItemAtIndex(*this, currentIndex_);
+}
+
+// ============================================================================
+// VerticalCycleBanner
+
+class VerticalCycleBanner::ScrollEvents : public ScrollViewDelegate {
+public:
+    explicit ScrollEvents(std::weak_ptr<VerticalCycleBanner> banner) : banner_(std::move(banner)) {}
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override {
+        if (auto b = banner_.lock()) b->finishWrap();
+    }
+
+private:
+    std::weak_ptr<VerticalCycleBanner> banner_;
+};
+
+std::shared_ptr<VerticalCycleBanner> VerticalCycleBanner::create(Rect frame, double interval) {
+    return View::make<VerticalCycleBanner>(frame, interval);
+}
+
+VerticalCycleBanner::~VerticalCycleBanner() {
+    if (timer_) timer_->invalidate();
+}
+
+void VerticalCycleBanner::setup() {
+    View::setup();
+    std::weak_ptr<VerticalCycleBanner> weak = std::static_pointer_cast<VerticalCycleBanner>(shared_from_this());
+    scrollView_ = ScrollView::create(Rect{{0, 0}, bounds().size});
+    scrollView_->setScrollEnabled(false);
+    scrollView_->setShowsHorizontalScrollIndicator(false);
+    scrollView_->setShowsVerticalScrollIndicator(false);
+    scrollEvents_ = std::make_shared<ScrollEvents>(weak);
+    scrollView_->setDelegate(scrollEvents_);
+    scrollView_->addGestureRecognizer(TapGestureRecognizer::create([weak](GestureRecognizer&) {
+        if (auto self = weak.lock()) self->tapped();
+    }));
+    addSubview(scrollView_);
+}
+
+void VerticalCycleBanner::setPageCountCallback(PageCountCallback callback) {
+    pageCount_ = std::move(callback);
+    buildPages();
+}
+
+bool VerticalCycleBanner::isRolling() const { return timer_ && timer_->isValid(); }
+
+std::shared_ptr<View> VerticalCycleBanner::pageAtIndex(int index) const {
+    if (index < 0 || index >= numberOfPages()) return nullptr;
+    return pages_[static_cast<std::size_t>(index)];
+}
+
+void VerticalCycleBanner::buildPages() {
+    auto keep = shared_from_this();
+    wrapping_ = false;
+    for (const auto& page : pages_) page->removeFromSuperview();
+    pages_.clear();
+    // Copies: a callback may hand over new callbacks.
+    const PageCountCallback countOf = pageCount_;
+    const PageViewCallback viewOf = pageView_;
+    const int count = countOf && viewOf ? std::max(0, countOf()) : 0;
+    for (int i = 0; i < count; ++i) {
+        auto page = viewOf(i);
+        if (!page) page = View::create(Rect{{0, 0}, bounds().size});
+        scrollView_->addSubview(page);
+        pages_.push_back(std::move(page));
+    }
+    if (pages_.empty()) {
+        if (timer_) timer_->invalidate();
+        timer_.reset();
+        currentIndex_ = 0;
+    } else if (currentIndex_ >= numberOfPages()) {
+        currentIndex_ = 0;
+    }
+    placePages();
+    if (pages_.empty() || isRolling() || !std::isfinite(interval_) || interval_ <= 0) return;
+    std::weak_ptr<VerticalCycleBanner> weak = std::static_pointer_cast<VerticalCycleBanner>(shared_from_this());
+    timer_ = fnd::Timer::scheduled(interval_, true, [weak](fnd::Timer&) {
+        if (auto self = weak.lock()) self->roll();
+    });
+}
+
+void VerticalCycleBanner::placePages() {
+    const Size size = bounds().size;
+    scrollView_->setFrame(Rect{{0, 0}, size});
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        const Rect f = pages_[i]->frame();
+        pages_[i]->setFrame(Rect::make(f.x(), static_cast<double>(i) * size.height, f.width(), f.height()));
+    }
+    scrollView_->setContentSize(Size{size.width, static_cast<double>(pages_.size()) * size.height});
+    scrollView_->setContentOffset(Point{0, currentIndex_ * size.height});
+}
+
+void VerticalCycleBanner::layoutSubviews() {
+    View::layoutSubviews();
+    wrapping_ = false;
+    placePages();
+}
+
+void VerticalCycleBanner::roll() {
+    const int n = numberOfPages();
+    if (n == 0) return;
+    auto keep = shared_from_this();
+    finishWrap();
+    const double height = bounds().height();
+    if (currentIndex_ + 1 < n) {
+        ++currentIndex_;
+        scrollView_->setContentOffset(Point{0, currentIndex_ * height}, true);
+        return;
+    }
+    // The page after the last is the first: it waits below the last one.
+    currentIndex_ = 0;
+    wrapping_ = true;
+    const Rect first = pages_.front()->frame();
+    pages_.front()->setFrame(Rect::make(first.x(), n * height, first.width(), first.height()));
+    scrollView_->setContentSize(Size{bounds().width(), (n + 1) * height});
+    scrollView_->setContentOffset(Point{0, n * height}, true);
+}
+
+void VerticalCycleBanner::finishWrap() {
+    if (!wrapping_) return;
+    wrapping_ = false;
+    placePages();
+}
+
+void VerticalCycleBanner::tapped() {
+    if (pages_.empty()) return;
+    auto keep = shared_from_this();
+    const TapCallback tap = tap_;
+    if (tap) tap(currentIndex_);
+}
+
+}  // namespace ui

@@ -1,0 +1,236 @@
+#pragma once
+// A plain-style table: sections of rows stacked from the top under an
+// optional table header view, each section with an optional header view
+// (pinned to the top while its section scrolls under it) and footer view,
+// then an optional table footer view.
+//
+// Rows are realised lazily: only the rows inside the visible bounds have
+// cells. The data source gives each cell (normally dequeued from the reuse
+// pool, else made new); the table then sets the cell's frame to the row's
+// rectangle, whatever height the cell gave itself, and tells the delegate
+// will-display. Cells that scroll out, and all cells on reloadData, go back to
+// the reuse pool under their reuse identifier (cells without one are dropped).
+//
+// Heights are doubles and stack as given (71.248 + 71.248 + ...): nothing is
+// rounded. Data is read on the first layout or reloadData, and again for the
+// visible rows on every reloadData. A table header or footer view's height is
+// taken when it is set; set the view again after changing its height.
+//
+// Editing: a row whose data source says it can be edited offers deletion on a
+// swipe (simulateSwipeToDelete); tapping the delete button commits the Delete
+// editing style to the data source, which removes the row from its data and
+// calls deleteRowsAtIndexPaths (with Fade the cell fades out over
+// kRowAnimationDuration of run-loop time before it goes back to the pool).
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace ui {
+
+class TableView;
+
+enum class TableViewStyle { Plain };
+
+enum class TableViewCellSeparatorStyle { None, SingleLine };
+
+enum class TableViewRowAnimation { None, Fade, Automatic };
+
+enum class TableViewScrollPosition { None, Top, Middle, Bottom };
+
+class TableViewDataSource {
+public:
+    virtual ~TableViewDataSource() = default;
+    virtual int numberOfSectionsInTableView(TableView&) { return 1; }
+    virtual int numberOfRowsInSection(TableView&, int section) = 0;
+    // Dequeue with the table's dequeueReusableCellWithIdentifier, else make a new cell.
+    virtual std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) = 0;
+    // Rows are not editable unless the data source says so.
+    virtual bool canEditRowAtIndexPath(TableView&, const IndexPath&) { return false; }
+    virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, const IndexPath&) {}
+};
+
+// Also hears the table's scrolling (ScrollViewDelegate).
+class TableViewDelegate : public ScrollViewDelegate {
+public:
+    // Default: the table's rowHeight.
+    virtual double heightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath);
+    // Section headers and footers: height 0 and no view unless given.
+    virtual double heightForHeaderInSection(TableView&, int /*section*/) { return 0; }
+    virtual double heightForFooterInSection(TableView&, int /*section*/) { return 0; }
+    virtual std::shared_ptr<View> viewForHeaderInSection(TableView&, int /*section*/) { return nullptr; }
+    virtual std::shared_ptr<View> viewForFooterInSection(TableView&, int /*section*/) { return nullptr; }
+    virtual void willDisplayCell(TableView&, TableViewCell&, const IndexPath&) {}
+    virtual void didSelectRowAtIndexPath(TableView&, const IndexPath&) {}
+    virtual void didDeselectRowAtIndexPath(TableView&, const IndexPath&) {}
+    virtual TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView&, const IndexPath&) {
+        return TableViewCellEditingStyle::Delete;
+    }
+    virtual std::string titleForDeleteConfirmationButtonForRowAtIndexPath(TableView&, const IndexPath&) {
+        return "Delete";
+    }
+};
+
+class TableView : public ScrollView {
+public:
+    static constexpr double kDefaultRowHeight = 44;
+    static constexpr double kRowAnimationDuration = 0.3;
+
+    static std::shared_ptr<TableView> create(Rect frame = {}, TableViewStyle style = TableViewStyle::Plain);
+    // Public for make_shared; use create() or View::make<T>() so setup() runs.
+    explicit TableView(Rect frame = {}, TableViewStyle style = TableViewStyle::Plain);
+    ~TableView() override;
+
+    TableViewStyle style() const { return style_; }
+
+    std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
+    void setDataSource(std::weak_ptr<TableViewDataSource> dataSource);
+    // The table's delegate also hears its scroll callbacks.
+    std::shared_ptr<TableViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<TableViewDelegate> delegate);
+    // Others that hear the scroll callbacks after the delegate (a pull-to-refresh header).
+    void addScrollObserver(std::weak_ptr<ScrollViewDelegate> observer);
+    void removeScrollObserver(const ScrollViewDelegate* observer);
+
+    // --- appearance ---
+    double rowHeight() const { return rowHeight_; }
+    void setRowHeight(double height);
+    TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
+    void setSeparatorStyle(TableViewCellSeparatorStyle style);
+    // Fills the visible area behind the rows; none by default.
+    std::shared_ptr<View> backgroundView() const { return backgroundView_; }
+    void setBackgroundView(const std::shared_ptr<View>& view);
+    // Above the first section / below the last; heights taken now.
+    std::shared_ptr<View> tableHeaderView() const { return tableHeaderView_; }
+    void setTableHeaderView(const std::shared_ptr<View>& view);
+    std::shared_ptr<View> tableFooterView() const { return tableFooterView_; }
+    void setTableFooterView(const std::shared_ptr<View>& view);
+
+    // --- data ---
+    // Reads the sections, rows and heights again and asks for the visible
+    // rows' cells again; visible cells go back to the pool, selection clears.
+    void reloadData();
+    // These read the data first when it has not been read yet.
+    int numberOfSections();
+    int numberOfRowsInSection(int section);
+    // A free cell with the identifier (prepared for reuse), none when there is none.
+    std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
+
+    // --- rows on screen ---
+    // The visible cell of the row; none when the row is not visible.
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(const IndexPath& indexPath) const;
+    std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
+    std::optional<IndexPath> indexPathForRowAtPoint(Point point);
+    // In index path order.
+    std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
+    std::vector<IndexPath> indexPathsForVisibleRows() const;
+    // The visible header (footer) view of the section, none otherwise.
+    std::shared_ptr<View> headerViewForSection(int section) const;
+    std::shared_ptr<View> footerViewForSection(int section) const;
+
+    // --- geometry (content coordinates); empty rectangles for rows that do not exist ---
+    Rect rectForRowAtIndexPath(const IndexPath& indexPath);
+    // Where the section's header lies in the content (before any pinning).
+    Rect rectForHeaderInSection(int section);
+    Rect rectForFooterInSection(int section);
+    void scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScrollPosition position, bool animated);
+
+    // --- selection ---
+    std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
+    // Clears the selection (no delegate call); the cell unselects, fading when animated.
+    void deselectRowAtIndexPath(const IndexPath& indexPath, bool animated);
+
+    // --- editing ---
+    // After the data source has removed the rows from its data.
+    void deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
+    // The row offering its delete button, if any.
+    std::optional<IndexPath> indexPathForDeleteConfirmation() const;
+
+    // --- driving it as a person would (tests, scripted tours) ---
+    // A finger tap on a visible row: highlight, then selection and did-select.
+    // False when the row is not visible.
+    bool simulateTapRow(const IndexPath& indexPath);
+    // A swipe to the left on a visible, editable row with the Delete style:
+    // shows the delete button. False when the row offers no deletion.
+    bool simulateSwipeToDelete(const IndexPath& indexPath);
+    // A tap on the delete button shown; false when none is shown.
+    bool simulateTapDeleteConfirmation();
+
+    void layoutSubviews() override;
+    void touchesBegan(const Touch& touch) override;
+    void touchesMoved(const Touch& touch) override;
+    void touchesEnded(const Touch& touch) override;
+    void touchesCancelled(const Touch& touch) override;
+
+protected:
+    void setup() override;
+    void contentOffsetDidChange() override;
+
+private:
+    class ScrollForwarder;
+    friend class ScrollForwarder;
+
+    struct SectionGeometry {
+        double top = 0;             // where the header starts
+        double headerHeight = 0;
+        double footerHeight = 0;
+        std::vector<double> rowY;   // where each row starts
+        std::vector<double> rowHeights;
+        double rowsEnd = 0;         // where the footer starts
+        double bottom = 0;          // after the footer
+    };
+
+    void ensureLoaded();
+    void computeGeometry();
+    void shiftGeometry(double delta);
+    void updateContentSize();
+    // Realises the rows, headers and footers inside the visible bounds and
+    // returns the others to the pool.
+    void layoutVisibleContent();
+    void placeSectionViews();
+    void recycleCell(const std::shared_ptr<TableViewCell>& cell);
+    void recycleAll();
+    std::shared_ptr<TableViewCell> makeCell(const IndexPath& indexPath);
+    bool rowExists(const IndexPath& indexPath) const;
+    void selectRowByUser(const IndexPath& indexPath);
+    void hideDeleteConfirmation();
+    void confirmDelete(const std::weak_ptr<TableViewCell>& cell);
+    void placeTableHeaderAndFooter();
+    template <class F>
+    void forEachScrollListener(F&& f);
+
+    TableViewStyle style_;
+    std::weak_ptr<TableViewDataSource> dataSource_;
+    std::weak_ptr<TableViewDelegate> delegate_;
+    std::shared_ptr<ScrollForwarder> forwarder_;
+    std::vector<std::weak_ptr<ScrollViewDelegate>> observers_;
+
+    double rowHeight_ = kDefaultRowHeight;
+    TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
+    std::shared_ptr<View> backgroundView_;
+    std::shared_ptr<View> tableHeaderView_;
+    std::shared_ptr<View> tableFooterView_;
+    double tableHeaderHeight_ = 0;
+    double tableFooterHeight_ = 0;
+
+    bool loaded_ = false;
+    bool realising_ = false;
+    bool reloadRequested_ = false;
+    double laidOutWidth_ = -1;
+    std::vector<SectionGeometry> sections_;
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+    std::map<int, std::shared_ptr<View>> headers_;
+    std::map<int, std::shared_ptr<View>> footers_;
+    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
+    std::optional<IndexPath> selected_;
+    std::optional<IndexPath> touched_;
+    std::weak_ptr<TableViewCell> deleteConfirmationCell_;
+};
+
+}  // namespace ui

@@ -1,0 +1,264 @@
+#include "platform/ui/CycleBanner.h"
+
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageCache.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/ScrollView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/LoopbackServer.h"
+#include "support/TempHome.h"
+#include "support/VirtualClock.h"
+
+namespace {
+
+using namespace ui;
+
+struct Taps : CycleBannerDelegate {
+    std::vector<int> indexes;
+    void didSelectItemAtIndex(CycleBanner&, int index) override { indexes.push_back(index); }
+};
+
+class CycleBannerTest : public kvntest::VirtualClockTest {
+protected:
+    CycleBannerTest() { root->addSubview(banner); }
+    // Three pages of named pictures, 3.8 s apart.
+    void fill(int pages) {
+        banner->setAutoScrollTimeInterval(3.8);
+        banner->setImageURLStrings(std::vector<std::string>(std::size_t(pages), "placeholder"));
+    }
+
+    std::shared_ptr<View> root = View::create(Rect::make(0, 0, 375, 667));
+    std::shared_ptr<CycleBanner> banner = CycleBanner::create(Rect::make(0, 0, 375, 180));
+};
+
+TEST_F(CycleBannerTest, MovesOnEveryIntervalAndGoesRoundAfterTheLastPage) {
+    fill(3);
+    EXPECT_EQ(banner->currentIndex(), 0);
+    EXPECT_EQ(banner->scrollView()->contentOffset().x, 375) << "a copy of the last page leads";
+    advance(3.7);
+    EXPECT_EQ(banner->currentIndex(), 0);
+    advance(0.1);
+    EXPECT_EQ(banner->currentIndex(), 1);
+    EXPECT_EQ(banner->scrollView()->contentOffset().x, 750);
+    EXPECT_EQ(banner->pageControl()->currentPage(), 1);
+    advance(3.8);
+    EXPECT_EQ(banner->currentIndex(), 2);
+    advance(3.8);
+    EXPECT_EQ(banner->currentIndex(), 0) << "after the last page comes the first";
+    EXPECT_EQ(banner->scrollView()->contentOffset().x, 4 * 375) << "moving on to the trailing copy";
+    advance(ScrollView::kScrollAnimationDuration);
+    EXPECT_EQ(banner->scrollView()->contentOffset().x, 375) << "back on the real first page";
+    EXPECT_EQ(banner->pageControl()->currentPage(), 0);
+    advance(3.8);
+    EXPECT_EQ(banner->currentIndex(), 1);
+
+    // A banner that goes away stops its timer.
+    root.reset();
+    banner.reset();
+    advance(10);
+}
+
+TEST_F(CycleBannerTest, OnePageShowsNoDotsAndStaysStill) {
+    fill(1);
+    EXPECT_TRUE(banner->pageControl()->isHidden());
+    EXPECT_FALSE(banner->scrollView()->isScrollEnabled());
+    EXPECT_FALSE(banner->isAutoScrolling());
+    advance(10);
+    EXPECT_EQ(banner->currentIndex(), 0);
+
+    fill(2);
+    EXPECT_FALSE(banner->pageControl()->isHidden());
+    EXPECT_EQ(banner->pageControl()->numberOfPages(), 2);
+    EXPECT_TRUE(banner->isAutoScrolling());
+
+    banner->setHidesForSinglePage(false);
+    fill(1);
+    EXPECT_FALSE(banner->pageControl()->isHidden()) << "one dot when asked for";
+
+    auto taps = std::make_shared<Taps>();
+    banner->setDelegate(taps);
+    banner->setImageURLStrings({});
+    EXPECT_TRUE(banner->pageControl()->isHidden());
+    banner->simulateTap();
+    EXPECT_TRUE(taps->indexes.empty()) << "no page, nothing to report";
+}
+
+TEST_F(CycleBannerTest, ATapReportsThePageOnScreen) {
+    auto taps = std::make_shared<Taps>();
+    banner->setDelegate(taps);
+    fill(3);
+    banner->simulateTap();
+    advance(3.8 * 2);
+    banner->simulateTap();
+    advance(3.8);
+    banner->simulateTap();
+    EXPECT_EQ(taps->indexes, (std::vector<int>{0, 2, 0}));
+}
+
+TEST_F(CycleBannerTest, AFingerPausesTheTimerAndGoesRoundBothWays) {
+    fill(3);
+    advance(2);
+    banner->scrollView()->simulateDrag({0, 0});  // back onto the leading copy of the last page
+    EXPECT_EQ(banner->currentIndex(), 2);
+    EXPECT_EQ(banner->scrollView()->contentOffset().x, 3 * 375) << "on the real last page";
+    advance(3.7);
+    EXPECT_EQ(banner->currentIndex(), 2) << "the timer starts over when the finger lifts";
+    advance(0.1);
+    EXPECT_EQ(banner->currentIndex(), 0);
+
+    // Forward from the last page onto the trailing copy of the first.
+    advance(3.8);
+    ASSERT_EQ(banner->currentIndex(), 1);
+    banner->scrollView()->setContentOffset({3 * 375, 0});
+    banner->scrollView()->simulateDrag({3 * 375 + 280, 0});
+    advance(ScrollView::kDecelerationDuration);
+    EXPECT_EQ(banner->currentIndex(), 0);
+    EXPECT_EQ(banner->scrollView()->contentOffset().x, 375) << "on the real first page";
+}
+
+TEST_F(CycleBannerTest, DotStylesAndAlignment) {
+    auto solid = Image::filled(Color::white(), {8, 8});
+    auto hollow = Image::filled(Color::white(1, 0.5), {8, 8});
+    banner->setCurrentPageDotImage(solid);
+    banner->setPageDotImage(hollow);
+    fill(4);
+    EXPECT_FALSE(banner->pageControl()->currentPageIndicatorImage()) << "system dots by default";
+
+    banner->setPageControlStyle(CycleBannerPageControlStyle::Animated);
+    EXPECT_EQ(banner->pageControl()->currentPageIndicatorImage(), solid);
+    EXPECT_EQ(banner->pageControl()->pageIndicatorImage(), hollow);
+
+    const Rect centred = banner->pageControl()->frame();
+    EXPECT_DOUBLE_EQ(centred.midX(), 375.0 / 2);
+    EXPECT_EQ(centred.maxY(), 180 - CycleBanner::kDotsMargin);
+    banner->setPageControlAlignment(CycleBannerPageControlAlignment::Right);
+    EXPECT_DOUBLE_EQ(banner->pageControl()->frame().maxX(), 375 - CycleBanner::kDotsMargin);
+    EXPECT_EQ(banner->pageControl()->frame().width(), PageControl::sizeForNumberOfPages(4).width);
+}
+
+TEST_F(CycleBannerTest, PicturesComeByAddressOrByName) {
+    kvntest::TempHome home;
+    kvntest::LoopbackServer server;
+    auto swatch = View::create(Rect::make(0, 0, 4, 2));
+    swatch->setBackgroundColor(Color::hex(0x2AB3FC));
+    const fnd::Bytes png = render(*swatch, 1);
+    server.on("GET", "/ad.png", [png](const kvntest::RecordedRequest&) {
+        return kvntest::LoopbackResponse{200, {{"Content-Type", "image/png"}}, std::string(png.begin(), png.end())};
+    });
+    ImageCache::shared().clearMemory();
+    auto placeholder = Image::filled(Color::hex(0xEEEEEE), {10, 10});
+    banner->setPlaceholderImage(placeholder);
+    banner->setImageURLStrings({server.url("/ad.png"), "http:", "placeholder", "no such picture"});
+
+    EXPECT_EQ(banner->imageViewAtIndex(0)->image(), placeholder) << "placeholder while loading";
+    ASSERT_TRUE(runUntil([&] { return banner->imageViewAtIndex(0)->image() != placeholder; }));
+    EXPECT_EQ(banner->imageViewAtIndex(0)->image()->size(), (Size{4, 2}));
+    EXPECT_EQ(banner->imageViewAtIndex(1)->image(), placeholder) << "an address that cannot load keeps it";
+    EXPECT_EQ(banner->imageViewAtIndex(2)->image(), Image::named("placeholder"));
+    EXPECT_EQ(banner->imageViewAtIndex(3)->image(), placeholder);
+    EXPECT_FALSE(banner->imageViewAtIndex(4));
+    EXPECT_EQ(banner->imageViewAtIndex(0)->frame(), Rect::make(375, 0, 375, 180));
+    ImageCache::shared().clearMemory();
+}
+
+// --- the vertical, callback-fed form ---
+
+class VerticalCycleBannerTest : public kvntest::VirtualClockTest {
+protected:
+    VerticalCycleBannerTest() { root->addSubview(ticker); }
+    // Pages of 214 × 44 (a wider last one, to show each keeps its size).
+    void refill(int count) {
+        auto pages = std::make_shared<std::vector<std::shared_ptr<View>>>();
+        for (int i = 0; i < count; ++i) pages->push_back(View::create(Rect::make(0, 0, i == count - 1 ? 300 : 214, 44)));
+        ticker->setPageViewCallback([pages](int index) { return (*pages)[std::size_t(index)]; });
+        ticker->setPageCountCallback([pages] { return static_cast<int>(pages->size()); });
+        ticker->setTapCallback([this](int index) { taps.push_back(index); });
+    }
+    double offset() const { return ticker->scrollView()->contentOffset().y; }
+
+    std::shared_ptr<View> root = View::create(Rect::make(0, 0, 375, 667));
+    std::shared_ptr<VerticalCycleBanner> ticker = VerticalCycleBanner::create(Rect::make(106, 0.5, 214, 43), 4.0);
+    std::vector<int> taps;
+};
+
+TEST_F(VerticalCycleBannerTest, RollsUpOnePageEveryIntervalFromOneIntervalAfterTheFill) {
+    refill(3);
+    for (int i = 0; i < 3; ++i) {
+        auto page = ticker->pageAtIndex(i);
+        EXPECT_EQ(page->frame(), Rect::make(0, i * 43, i == 2 ? 300 : 214, 44)) << "page " << i;
+        EXPECT_EQ(page->superview(), ticker->scrollView());
+    }
+    advance(3.9);
+    EXPECT_EQ(ticker->currentIndex(), 0);
+    advance(0.1);
+    EXPECT_EQ(ticker->currentIndex(), 1);
+    EXPECT_EQ(offset(), 43);
+    advance(4);
+    EXPECT_EQ(offset(), 86);
+    advance(4);
+    EXPECT_EQ(ticker->currentIndex(), 0) << "the page after the last is the first";
+    EXPECT_EQ(offset(), 3 * 43) << "moving up onto the first page, waiting below the last";
+    EXPECT_EQ(ticker->pageAtIndex(0)->frame().y(), 3 * 43);
+    advance(ScrollView::kScrollAnimationDuration);
+    EXPECT_EQ(offset(), 0);
+    EXPECT_EQ(ticker->pageAtIndex(0)->frame().y(), 0);
+    ticker->simulateTap();
+    advance(4);
+    ticker->simulateTap();
+    EXPECT_EQ(taps, (std::vector<int>{0, 1}));
+}
+
+TEST_F(VerticalCycleBannerTest, ARefillKeepsTheIndexAndTheRunningTimer) {
+    refill(4);
+    advance(4 * 2 + 1);  // on page 2, next roll at 12 s
+    ASSERT_EQ(ticker->currentIndex(), 2);
+    refill(4);
+    EXPECT_EQ(ticker->currentIndex(), 2);
+    EXPECT_EQ(offset(), 2 * 43);
+    advance(3);
+    EXPECT_EQ(ticker->currentIndex(), 3) << "the timer was not restarted by the refill";
+
+    refill(2);
+    EXPECT_EQ(ticker->currentIndex(), 0) << "fewer pages than the index: back to the first";
+    EXPECT_EQ(offset(), 0);
+    EXPECT_TRUE(ticker->isRolling());
+
+    refill(0);
+    EXPECT_FALSE(ticker->isRolling());
+    EXPECT_EQ(ticker->numberOfPages(), 0);
+    ticker->simulateTap();
+    EXPECT_TRUE(taps.empty());
+    advance(10);
+
+    refill(2);
+    advance(3.9);
+    EXPECT_EQ(ticker->currentIndex(), 0) << "pages again: one interval before the first roll";
+    advance(0.1);
+    EXPECT_EQ(ticker->currentIndex(), 1);
+}
+
+TEST_F(VerticalCycleBannerTest, TheUserCannotScrollItAndANewTickerWithoutPagesWaits) {
+    refill(0);
+    EXPECT_FALSE(ticker->isRolling());
+    refill(3);
+    ticker->scrollView()->simulateDrag({0, 43});
+    EXPECT_EQ(offset(), 0);
+    EXPECT_FALSE(ticker->scrollView()->isScrollEnabled());
+
+    // A single page rolls onto itself.
+    refill(1);
+    advance(4);
+    EXPECT_EQ(ticker->currentIndex(), 0);
+    advance(ScrollView::kScrollAnimationDuration);
+    EXPECT_EQ(offset(), 0);
+    EXPECT_EQ(ticker->pageAtIndex(0)->frame().y(), 0);
+}
+
+}  // namespace
