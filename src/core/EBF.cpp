@@ -2,6 +2,7 @@
 
 #include "core/UserLoginRecord.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/ui/Image.h"
 
 #include <cstdint>
 #include <system_error>
@@ -81,5 +82,10 @@ fs::path EBF::login_typePath() { return individualFile(UserLoginRecord::loginTyp
 void EBF::setlogin_type(std::string_view text) { fnd::AppPaths::writeFileAtomically(login_typePath(), text); }
 
 std::optional<std::string> EBF::Readlogin_typeString() { return readText(login_typePath()); }
+
+std::shared_ptr<ui::Image> EBF::imageWithImage(const std::shared_ptr<ui::Image>& image, ui::Size size) {
+    if (!image) return nullptr;
+    return image->redrawn(size, 1);
+}
 
 }  // namespace kvn

@@ -7,10 +7,17 @@
 // sees the old text or the new one, never a mix. Write and delete failures are silent:
 // the next read finds the previous file or none.
 
+#include "platform/ui/Geometry.h"
+
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace ui {
+class Image;
+}
 
 namespace kvn {
 
@@ -31,6 +38,10 @@ public:
     static void setlogin_type(std::string_view text);
     // The flag's text; none when the file is missing, unreadable or not UTF-8.
     static std::optional<std::string> Readlogin_typeString();
+
+    // The picture redrawn into a new bitmap of exactly `size` points at scale 1,
+    // stretched to fill; none for a missing picture or an empty size.
+    static std::shared_ptr<ui::Image> imageWithImage(const std::shared_ptr<ui::Image>& image, ui::Size size);
 };
 
 }  // namespace kvn

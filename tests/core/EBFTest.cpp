@@ -1,4 +1,5 @@
 #include "core/EBF.h"
+#include "platform/ui/Image.h"
 
 #include "core/UserLoginDataManager.h"
 #include "platform/foundation/AppPaths.h"
@@ -96,3 +97,19 @@ TEST_F(EBFTest, ANewVersionFindsNeitherFile) {
 }
 
 }  // namespace
+
+TEST(EBFImage, RedrawStretchesToExactlyTheSizeAtScaleOne) {
+    const auto red = ui::Color::hex(0xF64141);
+    auto wide = ui::Image::filled(red, ui::Size{1000, 500}, 2);
+    auto small = kvn::EBF::imageWithImage(wide, ui::Size{100, 100});
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->pixelWidth(), 100);
+    EXPECT_EQ(small->pixelHeight(), 100);
+    EXPECT_EQ(small->scale(), 1);
+    const auto corner = small->colorAt(99, 99);
+    EXPECT_NEAR(corner.r, red.r, 0.01) << "the picture fills the bitmap to its far corner";
+    EXPECT_NEAR(corner.a, 1, 0.01);
+
+    EXPECT_FALSE(kvn::EBF::imageWithImage(wide, ui::Size{0, 100})) << "a zero size yields no picture";
+    EXPECT_FALSE(kvn::EBF::imageWithImage(nullptr, ui::Size{10, 10}));
+}

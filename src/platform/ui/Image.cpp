@@ -202,6 +202,30 @@ std::shared_ptr<Image> Image::filled(const Color& color, Size size, double scale
     return std::make_shared<Image>(w, h, scale, std::make_shared<Pixels>(static_cast<std::size_t>(w) * h, p));
 }
 
+std::shared_ptr<Image> Image::redrawn(Size size, double scale) const {
+    if (!(scale > 0) || !std::isfinite(scale)) return nullptr;
+    const double pw = size.width * scale, ph = size.height * scale;
+    if (!std::isfinite(pw) || !std::isfinite(ph)) return nullptr;
+    const int w = static_cast<int>(std::lround(pw)), h = static_cast<int>(std::lround(ph));
+    if (w < 1 || h < 1 || w > 8192 || h > 8192 || pixelWidth_ < 1 || pixelHeight_ < 1) return nullptr;
+    auto out = std::make_shared<Pixels>(static_cast<std::size_t>(w) * h, 0u);
+    cairo_surface_t* dst = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(out->data()),
+                                                               CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    cairo_surface_t* src = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels_->data())), CAIRO_FORMAT_ARGB32,
+        pixelWidth_, pixelHeight_, pixelWidth_ * 4);
+    cairo_t* cr = cairo_create(dst);
+    cairo_scale(cr, static_cast<double>(w) / pixelWidth_, static_cast<double>(h) / pixelHeight_);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(dst);
+    cairo_surface_destroy(src);
+    cairo_surface_destroy(dst);
+    return std::make_shared<Image>(w, h, scale, std::move(out));
+}
+
 void Image::addSearchDirectory(const std::string& directory) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);

@@ -38,6 +38,10 @@ public:
     int pixelWidth() const { return pixelWidth_; }
     int pixelHeight() const { return pixelHeight_; }
 
+    // The whole picture drawn stretched into a new bitmap of `size` points at
+    // `scale` (the aspect ratio is not kept); none for an empty or unusable size.
+    std::shared_ptr<Image> redrawn(Size size, double scale = 1) const;
+
     // A copy that stretches between the caps (in points) when drawn larger.
     std::shared_ptr<Image> resizableImage(const EdgeInsets& capInsets) const;
     const std::optional<EdgeInsets>& capInsets() const { return capInsets_; }
