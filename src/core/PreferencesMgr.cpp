@@ -8,6 +8,7 @@
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/text.h"
@@ -16,6 +17,7 @@
 #include <unicode/unistr.h>
 
 #include <array>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <utility>
@@ -34,6 +36,9 @@ constexpr const char* kOrderInfoCountKey = "orderInfoCount";
 constexpr const char* kOrderInfoIsReadKey = "orderInfoIsRead";
 constexpr const char* kXiaoHaoFlagKey = "key_xiao_hao_flag";
 constexpr const char* kXiaoHaoRecordKey = "key_xiao_hao_record";
+// The sub-number gateway token lives in a property-list file of its own.
+constexpr const char* kXiaoHaoTokenFile = "xiaohao.plist";
+constexpr const char* kXiaoHaoTokenKey = "token";
 constexpr const char* kActivityKeyPrefix = "key_activity_";
 constexpr const char* kUnloginActivityKeyPrefix = "key_activity_unlogin_";
 constexpr const char* kCaptitalKey = "key_caifu_captital";
@@ -53,6 +58,8 @@ std::optional<std::string> currentUser() {
     if (!number || number->empty()) return std::nullopt;
     return number;
 }
+
+std::filesystem::path xiaoHaoTokenFile() { return fnd::AppPaths::documents() / kXiaoHaoTokenFile; }
 
 std::optional<std::string> textOf(const std::optional<Json>& value) {
     if (value && value->is_string()) return value->get<std::string>();
@@ -407,13 +414,15 @@ bool PreferencesMgr::isXHContact(const std::optional<std::string>& recordId) {
 }
 
 std::optional<std::string> PreferencesMgr::getXiaoHaoToken() {
-    auto text = fnd::AppPaths::readFile(fnd::AppPaths::documents() / "xiaohao.plist");
-    if (!text) return std::nullopt;
-    auto plist = fnd::parseJson(*text);
+    auto plist = fnd::PropertyList::read(xiaoHaoTokenFile());
     if (!plist || !plist->is_object()) return std::nullopt;
-    auto it = plist->find("token");
+    auto it = plist->find(kXiaoHaoTokenKey);
     if (it == plist->end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+bool PreferencesMgr::saveXiaoHaoToken(const std::string& token) {
+    return fnd::PropertyList::write(xiaoHaoTokenFile(), Json{{kXiaoHaoTokenKey, token}});
 }
 
 // ---- Activity-layout replies -------------------------------------------------------------

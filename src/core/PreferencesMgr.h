@@ -80,8 +80,12 @@ public:
     // Removes the first entry equal to the identifier. False as for insertXHContact.
     static bool deleteXHContact(const std::optional<std::string>& recordId);
     static bool isXHContact(const std::optional<std::string>& recordId);
-    // The gateway token in Documents/xiaohao.plist (a JSON object); none when missing.
+    // The text under "token" in the property-list file Documents/xiaohao.plist; none when
+    // the file is missing or unreadable, or holds no dictionary with a text "token".
     static std::optional<std::string> getXiaoHaoToken();
+    // Replaces Documents/xiaohao.plist whole with the dictionary {"token": token}, as
+    // every successful gateway token request does; false if the file could not be written.
+    static bool saveXiaoHaoToken(const std::string& token);
 
     // ---- Activity-layout replies (per user; a separate logged-out entry) ----------------
 

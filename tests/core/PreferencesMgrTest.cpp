@@ -6,6 +6,7 @@
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/TempHome.h"
@@ -290,23 +291,43 @@ TEST_F(PreferencesMgrTest, TopUpProgrammeEntries) {
     EXPECT_EQ(PreferencesMgr::getSuperchargeActivity(), std::nullopt);
 }
 
-TEST_F(PreferencesMgrTest, SubNumberTokenComesFromItsOwnFile) {
+TEST_F(PreferencesMgrTest, SubNumberTokenComesFromItsOwnPropertyList) {
     const auto file = fnd::AppPaths::documents() / "xiaohao.plist";
-    EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), std::nullopt);
+    EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), std::nullopt);  // no file
+    const auto plist = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+    };
     const struct {
-        const char* content;
+        std::string content;
         std::optional<std::string> token;
     } cases[] = {
-        {R"({"token":"gw-token"})", "gw-token"},
-        {R"({"token":7})", std::nullopt},
-        {R"({"other":"x"})", std::nullopt},
-        {R"(["token"])", std::nullopt},
+        {plist("<dict><key>token</key><string>gw-token</string></dict>"), "gw-token"},
+        {plist("<dict><key>uid</key><string>1</string><key>token</key><string>a&amp;b</string></dict>"), "a&b"},
+        {plist("<dict><key>token</key><string></string></dict>"), ""},
+        {plist("<dict><key>other</key><string>x</string></dict>"), std::nullopt},  // no key
+        {plist("<dict/>"), std::nullopt},
+        {plist("<dict><key>token</key><integer>7</integer></dict>"), std::nullopt},  // not text
+        {plist("<dict><key>token</key><array><string>x</string></array></dict>"), std::nullopt},
+        {plist("<array><string>token</string></array>"), std::nullopt},  // not a dictionary
+        {plist("<dict><key>token</key><string>x</string>"), std::nullopt},  // broken XML
         {"<plist>", std::nullopt},
+        {"", std::nullopt},
+        {R"({"token":"gw-token"})", std::nullopt},  // JSON is not a property list
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(file, c.content));
         EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), c.token) << c.content;
+        EXPECT_EQ(fnd::AppPaths::readFile(file), c.content) << "reading never changes the file";
     }
+}
+
+TEST_F(PreferencesMgrTest, SavedSubNumberTokenReplacesTheFileWhole) {
+    const auto file = fnd::AppPaths::documents() / "xiaohao.plist";
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(file, "<plist><dict><key>token</key>"));  // broken
+    ASSERT_TRUE(PreferencesMgr::saveXiaoHaoToken("first"));
+    ASSERT_TRUE(PreferencesMgr::saveXiaoHaoToken("令牌<&>"));
+    EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), "令牌<&>");
+    EXPECT_EQ(fnd::PropertyList::read(file), (Json{{"token", "令牌<&>"}}));
 }
 
 // ---- Device facts ----------------------------------------------------------------------------
