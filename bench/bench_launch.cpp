@@ -1,0 +1,88 @@
+// The launch, from main() to the first rendered frame of the main tab shell: the
+// options, the settings check, the application delegate's launch (window, kits,
+// version), the main tab shell with its home tab, and one picture of the window.
+// Virtual clock, no network (the services of later parts are not reached), a fresh
+// app home per round, so every round is a first installation. The "budget_ratio"
+// counter is the time per launch over a 400 ms launch budget (goal: well under 1).
+
+#include "app/AppRunner.h"
+#include "platform/foundation/AppLog.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/kits/CallRecorder.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/Window.h"
+#include "shell/AppDelegate.h"
+#include "shell/TSVRootViewController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr double kLaunchBudget = 0.4;   // seconds
+
+std::filesystem::path makeTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvn-bench-launch-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+void BM_LaunchToFirstFrame(benchmark::State& state) {
+    const auto base = makeTempDir();
+    if (base.empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    // The app's log lines would drown the report.
+    fnd::AppLog::setSink([](const std::string&) {});
+    double total = 0;
+    std::size_t bytes = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const auto home = base / std::to_string(round++);
+        kit::CallRecorder::shared()->clear();
+        fnd::Clock::useVirtual(fnd::Clock::now());
+
+        const auto start = std::chrono::steady_clock::now();
+        std::string error;
+        auto options = kvn::AppRunner::parseArguments({"--home", home.string()}, error);
+        if (!options || kvn::AppRunner::prepare(*options)) {
+            state.SkipWithError("the app cannot be prepared");
+            break;
+        }
+        auto delegate = kvn::AppRunner::launch();
+        if (!delegate->tsvBarController()) {
+            state.SkipWithError("no main tab shell");
+            break;
+        }
+        const fnd::Bytes frame = ui::render(*delegate->window());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+        state.SetIterationTime(seconds);
+        total += seconds;
+        bytes = frame.size();
+        delegate.reset();
+        kvn::AppRunner::shutDown();
+        fnd::Clock::useReal();
+        fnd::AppPaths::setHome({});
+        std::filesystem::remove_all(home);
+    }
+    fnd::AppLog::setSink({});
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
+    if (round > 0) {
+        state.counters["budget_ratio"] = total / round / kLaunchBudget;
+        state.counters["frame_bytes"] = static_cast<double>(bytes);
+    }
+}
+BENCHMARK(BM_LaunchToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,63 @@
+#pragma once
+// The app runner behind main(): reads the options, sets up the home, the settings
+// and the screen, makes AppDelegate the application's delegate and runs the
+// application, either on the real clock until SIGINT or SIGTERM, or as a tour.
+//
+//   korvena [--home DIR] [--config FILE] [--screen WxH] [--tour OUTDIR]
+//
+// The tour drives the app as a person would on the virtual clock: the first launch
+// (the first screen, when there is one, then the main tab shell), each tab of the
+// shell selected in turn by tapping the tab bar, a PNG of the window for each screen
+// it reaches written into OUTDIR; then the app ends with status 0.
+
+#include "platform/ui/Geometry.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvn {
+
+class AppDelegate;
+
+class AppRunner {
+public:
+    struct Options {
+        std::optional<std::filesystem::path> home;
+        std::optional<std::filesystem::path> config;
+        std::optional<ui::Size> screen;
+        std::optional<std::filesystem::path> tour;
+        bool help = false;
+    };
+
+    // The options of `args` (without the program name); none with `error` set when
+    // an option is unknown, lacks its value or has a bad one.
+    static std::optional<Options> parseArguments(const std::vector<std::string>& args, std::string& error);
+    static std::string usage();
+
+    // Sets the app home, loads the settings file and the screen size, checks that every
+    // setting the launch needs is there, and registers the screens made by name.
+    // The error, when something is wrong.
+    static std::optional<std::string> prepare(const Options& options);
+
+    // Makes a new AppDelegate the shared application's delegate and launches it; then
+    // runs the main loop until the main tab shell is in the window (at most `timeout`
+    // seconds of loop time; a first screen that has not ended by then is ended).
+    static std::shared_ptr<AppDelegate> launch(double timeout = 10);
+
+    // The tour into `outDir` (created when missing). The files written, in order; none
+    // with `error` set when a picture could not be written.
+    static std::optional<std::vector<std::filesystem::path>> runTour(const std::filesystem::path& outDir,
+                                                                     std::string& error);
+
+    // Drops the delegate, the loop's work and the service hooks (end of a run, between
+    // benchmark rounds).
+    static void shutDown();
+
+    // The whole program: the exit status.
+    static int main(int argc, char** argv);
+};
+
+}  // namespace kvn

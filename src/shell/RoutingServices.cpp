@@ -1,0 +1,46 @@
+#include "shell/RoutingServices.h"
+
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Window.h"
+#include "shell/AppDelegate.h"
+#include "shell/ChatConversation.h"
+#include "shell/MySuperViewController.h"
+#include "shell/TSVRootViewController.h"
+
+namespace kvn {
+
+RoutingServices::RoutingServices() {
+    window = []() -> std::shared_ptr<ui::Window> {
+        auto delegate = AppDelegate::shared();
+        return delegate ? delegate->window() : nullptr;
+    };
+    tabShell = []() -> std::shared_ptr<TSVRootViewController> {
+        auto delegate = AppDelegate::shared();
+        return delegate ? delegate->tsvBarController() : nullptr;
+    };
+    enterBeginPage = [] {
+        if (auto delegate = AppDelegate::shared()) delegate->enterBeginPage();
+    };
+    makeWebPage = [](const std::string&, const std::optional<std::string>&) {
+        return ui::ClassRegistry::shared().createViewController("IndexViewController");
+    };
+    makeChatScreen = [](const std::string&, int) {
+        return ui::ClassRegistry::shared().createViewControllerAs<MySuperViewController>("ChatViewController");
+    };
+    cashierPayResult = [](ui::ViewController&, const std::optional<std::string>&, bool) { return false; };
+    customerServiceName = [] { return std::string(); };
+    loginChat = [](std::function<void(bool)> completion) {
+        if (completion) completion(false);
+    };
+    conversation = [](const std::string&, int) { return std::shared_ptr<ChatConversation>(); };
+    convertToSystemEmoticons = [](const std::string& text) { return text; };
+}
+
+RoutingServices& RoutingServices::shared() {
+    static RoutingServices services;
+    return services;
+}
+
+void RoutingServices::reset() { shared() = RoutingServices{}; }
+
+}  // namespace kvn

@@ -1,0 +1,79 @@
+#pragma once
+// What the push routing, the message centre and the payment-return routing need of
+// the application and of screens that later parts of the app provide: the window
+// and the main tab shell, the web page screen, the customer-service chat and its
+// conversation, and the cashier's result hand-over.
+//
+// The shell sits below those parts, so it reaches them only through these hooks.
+// Each starts as a stand-in (the application's delegate for the window and the
+// shell, the stand-in screens of ui::ClassRegistry for the web page and the chat,
+// no chat account); the part that provides the service installs its own at start-up:
+//
+//     kvn::RoutingServices::shared().makeWebPage = [](const std::string& url, const auto& mesStr) { ... };
+//
+// Hooks are set and called on the main thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Json.h"
+
+namespace ui {
+class ViewController;
+class Window;
+}  // namespace ui
+
+namespace kvn {
+
+class ChatConversation;
+class MySuperViewController;
+class TSVRootViewController;
+
+struct RoutingServices {
+    // ---- the application ----
+    // The app's window; none before the launch. Stand-in: the delegate's.
+    std::function<std::shared_ptr<ui::Window>()> window;
+    // The main tab shell (AppDelegate::tsvBarController); none before the first
+    // intoHome. Stand-in: the delegate's.
+    std::function<std::shared_ptr<TSVRootViewController>()> tabShell;
+    // A new main tab shell as the window's root (AppDelegate::enterBeginPage).
+    std::function<void()> enterBeginPage;
+
+    // ---- screens of later parts ----
+    // The web page screen (IndexViewController) with `urlHome` and, when given,
+    // `mesStr` set. Stand-in: the class registry's "IndexViewController".
+    std::function<std::shared_ptr<ui::ViewController>(const std::string& urlHome,
+                                                      const std::optional<std::string>& mesStr)>
+        makeWebPage;
+    // The customer-service chat screen (ChatViewController initWithChatter:type:).
+    // Stand-in: the class registry's "ChatViewController".
+    std::function<std::shared_ptr<MySuperViewController>(const std::string& chatter, int type)> makeChatScreen;
+    // Hands an Alipay result to `screen` when it is the cashier
+    // (UnifiedPayViewController::payResultUrl) and answers true; false for any
+    // other screen. Stand-in: false (no cashier yet).
+    std::function<bool(ui::ViewController& screen, const std::optional<std::string>& url, bool success)>
+        cashierPayResult;
+
+    // ---- the customer-service chat account ----
+    // The customer-service account every chat addresses (EMIMHelper::cname). Stand-in: "".
+    std::function<std::string()> customerServiceName;
+    // Makes sure the chat account is logged in (EMIMHelper::loginEasemobSDK); the
+    // completion may run before the call returns. Stand-in: fails at once.
+    std::function<void(std::function<void(bool success)> completion)> loginChat;
+    // The conversation of `chatter` of `type` (0: one to one) from the kit's chat
+    // manager; none when there is none. Stand-in: none.
+    std::function<std::shared_ptr<ChatConversation>(const std::string& chatter, int type)> conversation;
+    // The text with the chat's emoji codes turned into emoji. Stand-in: unchanged.
+    std::function<std::string(const std::string& text)> convertToSystemEmoticons;
+
+    // The hooks in use.
+    static RoutingServices& shared();
+    // Puts every hook back to its stand-in (between tests).
+    static void reset();
+
+    RoutingServices();
+};
+
+}  // namespace kvn

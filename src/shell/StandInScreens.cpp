@@ -1,0 +1,61 @@
+#include "shell/StandInScreens.h"
+
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/View.h"
+#include "shell/MySuperViewController.h"
+
+namespace kvn {
+
+namespace {
+
+constexpr uint32_t kBackgroundColor = 0xEDEDED;
+
+// A screen that only shows its bar: the title, and the back button unless it
+// is a tab of the main tab shell (the sub-number tabs lead back to it).
+class StandInScreenController : public MySuperViewController {
+public:
+    explicit StandInScreenController(std::string title) : title_(std::move(title)) {}
+
+    void viewDidLoad() override {
+        MySuperViewController::viewDidLoad();
+        view()->setBackgroundColor(ui::Color::hex(kBackgroundColor));
+        setTitle(title_);
+        createNavigationBarWithTitle(title_, !(isTabBarVC() && isHome()));
+    }
+
+private:
+    std::string title_;
+};
+
+}  // namespace
+
+const std::vector<StandInScreen>& standInScreens() {
+    static const std::vector<StandInScreen> screens = {
+        {"KVNNewHomeViewController", "首页"},
+        {"KVNActivityViewController", "活动"},
+        {"TSVHomeViewController", "充值"},
+        {"WealthViewController", "理财"},
+        {"KVNNewMyViewController", "我的"},
+        {"XHDialViewController", "拨号"},
+        {"XHContactsViewController", "联系人"},
+        {"XHPersonalCenterViewController", "个人中心"},
+        {"IndexViewController", "网页"},
+        {"MessageViewController", "消息中心"},
+        {"ChatViewController", "在线客服"},
+    };
+    return screens;
+}
+
+void registerStandInScreens() {
+    auto& registry = ui::ClassRegistry::shared();
+    for (const auto& screen : standInScreens()) {
+        if (registry.isRegistered(screen.className)) continue;
+        ui::ClassRegistry::Entry entry;
+        entry.viewController = [title = screen.title]() -> std::shared_ptr<ui::ViewController> {
+            return ui::ViewController::make<StandInScreenController>(title);
+        };
+        registry.registerClass(screen.className, std::move(entry));
+    }
+}
+
+}  // namespace kvn
