@@ -5,6 +5,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <cstdio>
+#include <functional>
 #include <random>
 
 namespace kit {
@@ -49,6 +50,22 @@ std::string storedRegistrationId() {
     std::string id = generateRegistrationId();
     defaults.set(LocalPushClient::kRegistrationIdKey, id);
     return id;
+}
+
+// Hands the registered delegate to `deliver` on the main run loop (nothing when it
+// has gone by then). False, and nothing scheduled, when no delegate is registered.
+bool deliverToDelegate(std::mutex& mutex, const std::weak_ptr<PushNotificationDelegate>& registered,
+                       std::function<void(PushNotificationDelegate&)> deliver) {
+    std::weak_ptr<PushNotificationDelegate> delegate;
+    {
+        std::lock_guard lock(mutex);
+        delegate = registered;
+    }
+    if (delegate.expired()) return false;
+    fnd::dispatch::main([delegate, deliver = std::move(deliver)] {
+        if (auto target = delegate.lock()) deliver(*target);
+    });
+    return true;
 }
 
 }  // namespace
@@ -181,37 +198,19 @@ void LocalPushClient::showLocalNotificationAtFront(const LocalNotification& noti
 }
 
 bool LocalPushClient::presentNotification(const fnd::Json& userInfo) {
-    std::weak_ptr<PushNotificationDelegate> delegate;
-    {
-        std::lock_guard lock(mutex_);
-        delegate = delegate_;
-    }
-    if (delegate.expired()) return false;
-    fnd::dispatch::main([delegate, userInfo, recorder = recorder_] {
-        auto target = delegate.lock();
-        if (!target) return;
-        target->willPresentNotification(userInfo, [recorder](int options) {
+    return deliverToDelegate(mutex_, delegate_, [userInfo, recorder = recorder_](PushNotificationDelegate& target) {
+        target.willPresentNotification(userInfo, [recorder](int options) {
             recorder->record(kKit, "willPresentNotificationCompleted", {options});
         });
     });
-    return true;
 }
 
 bool LocalPushClient::openNotification(const fnd::Json& userInfo) {
-    std::weak_ptr<PushNotificationDelegate> delegate;
-    {
-        std::lock_guard lock(mutex_);
-        delegate = delegate_;
-    }
-    if (delegate.expired()) return false;
-    fnd::dispatch::main([delegate, userInfo, recorder = recorder_] {
-        auto target = delegate.lock();
-        if (!target) return;
-        target->didReceiveNotificationResponse(userInfo, [recorder] {
+    return deliverToDelegate(mutex_, delegate_, [userInfo, recorder = recorder_](PushNotificationDelegate& target) {
+        target.didReceiveNotificationResponse(userInfo, [recorder] {
             recorder->record(kKit, "didReceiveNotificationResponseCompleted");
         });
     });
-    return true;
 }
 
 void LocalPushClient::deliverMessage(const fnd::Json& userInfo) {

@@ -12,17 +12,10 @@ namespace {
 
 constexpr double kSeparator = 0.5;
 constexpr double kTitlePadding = 14;
-const Color kSeparatorColor = Color::hex(0xDBDBDF);
-const Color kDimColor = Color::white(0, 0.4);
 const Color kGroupColor = Color::white(1, 0.97);
 const Color kTitleColor = Color::hex(0x8F8F8F);
 const Color kActionColor = Color::hex(0x007AFF);
 const Color kDestructiveColor = Color::hex(0xFF3B30);
-
-std::vector<std::shared_ptr<ActionSheet>>& shownSheets() {
-    static std::vector<std::shared_ptr<ActionSheet>> sheets;
-    return sheets;
-}
 
 }  // namespace
 
@@ -40,9 +33,7 @@ std::shared_ptr<ActionSheet> ActionSheet::create(const std::string& title, std::
 }
 
 void ActionSheet::setup() {
-    View::setup();
-    setBackgroundColor(kDimColor);
-    setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    ChoiceOverlay::setup();
     group_ = View::create();
     group_->setBackgroundColor(kGroupColor);
     group_->setCornerRadius(13);
@@ -69,80 +60,33 @@ void ActionSheet::setTitle(const std::string& title) {
     setNeedsLayout();
 }
 
-int ActionSheet::addButtonWithTitle(const std::string& title) {
-    buttonTitles_.push_back(title);
-    rebuildButtons();
-    return numberOfButtons() - 1;
-}
-
-std::optional<std::string> ActionSheet::buttonTitleAtIndex(int index) const {
-    if (index < 0 || index >= numberOfButtons()) return std::nullopt;
-    return buttonTitles_[static_cast<std::size_t>(index)];
-}
-
-void ActionSheet::setCancelButtonIndex(int index) {
-    cancelIndex_ = index >= 0 && index < numberOfButtons() ? index : -1;
-    rebuildButtons();
-}
-
 void ActionSheet::setDestructiveButtonIndex(int index) {
     destructiveIndex_ = index >= 0 && index < numberOfButtons() ? index : -1;
     rebuildButtons();
 }
 
-int ActionSheet::firstOtherButtonIndex() const {
-    for (int i = 0; i < numberOfButtons(); ++i)
-        if (i != cancelIndex_ && i != destructiveIndex_) return i;
-    return -1;
+bool ActionSheet::isOtherButton(int index) const {
+    return ChoiceOverlay::isOtherButton(index) && index != destructiveIndex_;
 }
 
-std::shared_ptr<Button> ActionSheet::buttonAtIndex(int index) const {
-    if (index < 0 || index >= static_cast<int>(buttons_.size())) return nullptr;
-    return buttons_[static_cast<std::size_t>(index)];
-}
-
-void ActionSheet::rebuildButtons() {
-    for (auto& b : buttons_) b->removeFromSuperview();
-    for (auto& s : separators_) s->removeFromSuperview();
-    buttons_.clear();
-    separators_.clear();
-    std::weak_ptr<View> weak = weak_from_this();
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        auto button = Button::create(ButtonType::System);
-        button->setTitle(buttonTitles_[static_cast<std::size_t>(i)]);
-        button->setFont(i == cancelIndex_ ? Font::boldSystem(20) : Font::system(20));
-        button->setTitleColor(i == destructiveIndex_ ? kDestructiveColor : kActionColor);
-        button->addTarget(
-            [weak, i](Control&) {
-                if (auto self = std::static_pointer_cast<ActionSheet>(weak.lock())) self->dismiss(i, true);
-            },
-            ControlEventTouchUpInside);
-        (i == cancelIndex_ ? cancelGroup_ : group_)->addSubview(button);
-        buttons_.push_back(button);
-        if (i != cancelIndex_) {
-            auto line = View::create();
-            line->setBackgroundColor(kSeparatorColor);
-            line->setUserInteractionEnabled(false);
-            group_->addSubview(line);
-            separators_.push_back(line);
-        }
-    }
-    setNeedsLayout();
+void ActionSheet::placeButton(const std::shared_ptr<Button>& button, int index) {
+    const bool cancel = index == cancelButtonIndex();
+    button->setFont(cancel ? Font::boldSystem(20) : Font::system(20));
+    button->setTitleColor(index == destructiveIndex_ ? kDestructiveColor : kActionColor);
+    (cancel ? cancelGroup_ : group_)->addSubview(button);
+    if (!cancel) addSeparator(*group_);
 }
 
 void ActionSheet::layoutSubviews() {
-    if (auto parent = superview()) {
-        const Rect host = parent->bounds();
-        if (frame() != host) setFrame(host);
-    }
+    ChoiceOverlay::layoutSubviews();
     const Rect b = bounds();
     const double width = std::max(0.0, b.width() - 2 * kMargin);
     double bottom = b.maxY() - kMargin;
 
-    cancelGroup_->setHidden(cancelIndex_ < 0);
-    if (cancelIndex_ >= 0) {
+    cancelGroup_->setHidden(cancelButtonIndex() < 0);
+    if (cancelButtonIndex() >= 0) {
         cancelGroup_->setFrame(Rect::make(b.x() + kMargin, bottom - kButtonHeight, width, kButtonHeight));
-        buttons_[static_cast<std::size_t>(cancelIndex_)]->setFrame(Rect::make(0, 0, width, kButtonHeight));
+        buttonAtIndex(cancelButtonIndex())->setFrame(Rect::make(0, 0, width, kButtonHeight));
         bottom -= kButtonHeight + kMargin;
     }
 
@@ -157,11 +101,11 @@ void ActionSheet::layoutSubviews() {
     std::size_t line = 0;
     bool first = title_.empty();
     for (int i = 0; i < numberOfButtons(); ++i) {
-        if (i == cancelIndex_) continue;
-        auto& sep = separators_[line++];
+        if (i == cancelButtonIndex()) continue;
+        auto& sep = separators()[line++];
         sep->setHidden(first);
         sep->setFrame(Rect::make(0, y, width, kSeparator));
-        buttons_[static_cast<std::size_t>(i)]->setFrame(Rect::make(0, y, width, kButtonHeight));
+        buttonAtIndex(i)->setFrame(Rect::make(0, y, width, kButtonHeight));
         y += kButtonHeight;
         first = false;
     }
@@ -170,67 +114,29 @@ void ActionSheet::layoutSubviews() {
 }
 
 void ActionSheet::showInView(const std::shared_ptr<View>& view) {
-    if (visible_ || !view) return;
-    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
+    if (isVisible() || !view) return;
     std::shared_ptr<View> host = view->window();
-    if (!host) host = view->rootView();
-    visible_ = true;
-    shownSheets().push_back(self);
-    setFrame(host->bounds());
-    host->addSubview(self);
-    setNeedsLayout();
+    present(host ? host : view->rootView());
 }
 
-void ActionSheet::dismissWithClickedButtonIndex(int index, bool) { dismiss(index, false); }
-
-// The sheet leaves at once; the animated flag only changes the look on the phone.
-void ActionSheet::dismiss(int index, bool clicked) {
-    if (!visible_) return;
-    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
-    if (clicked)
-        if (auto d = delegate()) d->clickedButtonAtIndex(*this, index);
-    if (!visible_) return;
-    if (auto d = delegate()) d->willDismissWithButtonIndex(*this, index);
-    if (!visible_) return;
-    visible_ = false;
-    auto& sheets = shownSheets();
-    sheets.erase(std::remove(sheets.begin(), sheets.end(), self), sheets.end());
-    removeFromSuperview();
-    if (auto d = delegate()) d->didDismissWithButtonIndex(*this, index);
-}
+void ActionSheet::tellDelegate(DismissStep step, int buttonIndex) { notify(delegate(), *this, step, buttonIndex); }
 
 void ActionSheet::touchesEnded(const Touch& touch) {
     // Only the dimmed area reaches here: the groups' buttons take their own touches.
     const Point p = touch.locationIn(*this);
     if (!pointInside(p) || group_->frame().contains(p) || cancelGroup_->frame().contains(p)) return;
-    if (cancelIndex_ >= 0) dismiss(cancelIndex_, true);
-}
-
-bool ActionSheet::simulateTapButton(int index) {
-    auto button = buttonAtIndex(index);
-    if (!button || !visible_) return false;
-    auto self = shared_from_this();
-    rootView()->layoutIfNeeded();
-    button->simulateTap();
-    return !visible_;
+    if (cancelButtonIndex() >= 0) dismiss(cancelButtonIndex(), true);
 }
 
 void ActionSheet::simulateTapOutside() {
-    if (!visible_) return;
+    if (!isVisible()) return;
     auto self = shared_from_this();
     rootView()->layoutIfNeeded();
     simulateTapAt(Point{bounds().midX(), bounds().y() + 1});
 }
 
-std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return shownSheets(); }
+std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return visibleOfKind<ActionSheet>(); }
 
-void ActionSheet::removeAllVisibleSheets() {
-    auto sheets = std::move(shownSheets());
-    shownSheets().clear();
-    for (auto& sheet : sheets) {
-        sheet->visible_ = false;
-        sheet->removeFromSuperview();
-    }
-}
+void ActionSheet::removeAllVisibleSheets() { removeAllVisibleOfKind<ActionSheet>(); }
 
 }  // namespace ui

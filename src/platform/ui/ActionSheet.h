@@ -8,9 +8,10 @@
 // Button indexes as on the phone: the destructive button (red) first, then the
 // other buttons in order, the cancel button last. A tap on a button, or on the
 // dimmed area when there is a cancel button (as cancel), tells the delegate
-// clickedButtonAtIndex, then willDismiss and didDismiss.
+// clickedButtonAtIndex, then willDismiss and didDismiss. The buttons, the
+// dismissal and the taps are ChoiceOverlay's.
 
-#include "platform/ui/View.h"
+#include "platform/ui/ChoiceOverlay.h"
 
 #include <memory>
 #include <optional>
@@ -31,7 +32,7 @@ public:
     virtual void didDismissWithButtonIndex(ActionSheet&, int /*buttonIndex*/) {}
 };
 
-class ActionSheet : public View {
+class ActionSheet : public ChoiceOverlay {
 public:
     static std::shared_ptr<ActionSheet> create(const std::string& title,
                                                std::weak_ptr<ActionSheetDelegate> delegate = {},
@@ -48,26 +49,11 @@ public:
     std::shared_ptr<ActionSheetDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<ActionSheetDelegate> delegate) { delegate_ = std::move(delegate); }
 
-    // Appends a button; returns its index.
-    int addButtonWithTitle(const std::string& title);
-    int numberOfButtons() const { return static_cast<int>(buttonTitles_.size()); }
-    std::optional<std::string> buttonTitleAtIndex(int index) const;
-    // -1 when there is none.
-    int cancelButtonIndex() const { return cancelIndex_; }
-    void setCancelButtonIndex(int index);
+    // -1 when there is none. firstOtherButtonIndex skips it as it skips cancel.
     int destructiveButtonIndex() const { return destructiveIndex_; }
     void setDestructiveButtonIndex(int index);
-    // The first button that is neither cancel nor destructive; -1 when there is none.
-    int firstOtherButtonIndex() const;
 
-    bool isVisible() const { return visible_; }
     void showInView(const std::shared_ptr<View>& view);
-    // Takes the sheet away without clickedButtonAtIndex: willDismiss and didDismiss.
-    void dismissWithClickedButtonIndex(int index, bool animated);
-
-    // A finger tap on the button, through the view tree. False when the index is
-    // not a button or the sheet is not showing, or something covers the button.
-    bool simulateTapButton(int index);
     // A finger tap on the dimmed area above the sheet.
     void simulateTapOutside();
     // The sheets on screen, in the order they were shown.
@@ -80,33 +66,25 @@ public:
     std::shared_ptr<View> group() const { return group_; }
     std::shared_ptr<View> cancelGroup() const { return cancelGroup_; }
     std::shared_ptr<Label> titleLabel() const { return titleLabel_; }
-    std::shared_ptr<Button> buttonAtIndex(int index) const;
 
     void layoutSubviews() override;
-    void touchesBegan(const Touch&) override {}
-    void touchesMoved(const Touch&) override {}
+    // A tap on the dimmed area (see above).
     void touchesEnded(const Touch& touch) override;
-    void touchesCancelled(const Touch&) override {}
 
 protected:
     void setup() override;
+    void tellDelegate(DismissStep step, int buttonIndex) override;
+    void placeButton(const std::shared_ptr<Button>& button, int index) override;
+    bool isOtherButton(int index) const override;
 
 private:
-    void rebuildButtons();
-    void dismiss(int index, bool clicked);
-
     std::string title_;
     std::weak_ptr<ActionSheetDelegate> delegate_;
-    std::vector<std::string> buttonTitles_;
-    int cancelIndex_ = -1;
     int destructiveIndex_ = -1;
-    bool visible_ = false;
 
     std::shared_ptr<View> group_;
     std::shared_ptr<View> cancelGroup_;
     std::shared_ptr<Label> titleLabel_;
-    std::vector<std::shared_ptr<Button>> buttons_;
-    std::vector<std::shared_ptr<View>> separators_;
 };
 
 }  // namespace ui

@@ -3,10 +3,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
-#include <algorithm>
 
 namespace ui {
 
@@ -17,13 +15,6 @@ constexpr double kTextTop = 20;
 constexpr double kTextGap = 4;
 constexpr double kTextBottom = 20;
 constexpr double kSeparator = 0.5;
-const Color kSeparatorColor = Color::hex(0xDBDBDF);
-const Color kDimColor = Color::white(0, 0.4);
-
-std::vector<std::shared_ptr<AlertView>>& shownAlerts() {
-    static std::vector<std::shared_ptr<AlertView>> alerts;
-    return alerts;
-}
 
 }  // namespace
 
@@ -41,9 +32,7 @@ std::shared_ptr<AlertView> AlertView::create(const std::string& title, const std
 }
 
 void AlertView::setup() {
-    View::setup();
-    setBackgroundColor(kDimColor);
-    setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    ChoiceOverlay::setup();
     box_ = View::create();
     box_->setBackgroundColor(Color::white());
     box_->setCornerRadius(12);
@@ -77,77 +66,28 @@ void AlertView::setMessage(const std::string& message) {
     setNeedsLayout();
 }
 
-int AlertView::addButtonWithTitle(const std::string& title) {
-    buttonTitles_.push_back(title);
-    rebuildButtons();
-    return numberOfButtons() - 1;
-}
-
-std::optional<std::string> AlertView::buttonTitleAtIndex(int index) const {
-    if (index < 0 || index >= numberOfButtons()) return std::nullopt;
-    return buttonTitles_[static_cast<std::size_t>(index)];
-}
-
-void AlertView::setCancelButtonIndex(int index) {
-    cancelIndex_ = index >= 0 && index < numberOfButtons() ? index : -1;
-    rebuildButtons();
-}
-
-int AlertView::firstOtherButtonIndex() const {
-    for (int i = 0; i < numberOfButtons(); ++i)
-        if (i != cancelIndex_) return i;
-    return -1;
-}
-
-std::shared_ptr<Button> AlertView::buttonAtIndex(int index) const {
-    if (index < 0 || index >= static_cast<int>(buttons_.size())) return nullptr;
-    return buttons_[static_cast<std::size_t>(index)];
-}
-
 std::vector<int> AlertView::displayOrder() const {
     std::vector<int> order;
     const int n = numberOfButtons();
     if (n == 2) return {0, 1};
     for (int i = 0; i < n; ++i)
-        if (i != cancelIndex_) order.push_back(i);
-    if (cancelIndex_ >= 0) order.push_back(cancelIndex_);
+        if (i != cancelButtonIndex()) order.push_back(i);
+    if (cancelButtonIndex() >= 0) order.push_back(cancelButtonIndex());
     return order;
 }
 
-void AlertView::rebuildButtons() {
-    for (auto& b : buttons_) b->removeFromSuperview();
-    for (auto& s : separators_) s->removeFromSuperview();
-    buttons_.clear();
-    separators_.clear();
-    std::weak_ptr<View> weak = weak_from_this();
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        auto button = Button::create(ButtonType::System);
-        button->setTitle(buttonTitles_[static_cast<std::size_t>(i)]);
-        button->setFont(i == cancelIndex_ ? Font::boldSystem(17) : Font::system(17));
-        button->addTarget(
-            [weak, i](Control&) {
-                if (auto self = std::static_pointer_cast<AlertView>(weak.lock())) self->buttonTapped(i);
-            },
-            ControlEventTouchUpInside);
-        box_->addSubview(button);
-        buttons_.push_back(button);
-    }
+void AlertView::placeButton(const std::shared_ptr<Button>& button, int index) {
+    button->setFont(index == cancelButtonIndex() ? Font::boldSystem(17) : Font::system(17));
+    box_->addSubview(button);
+}
+
+void AlertView::didPlaceButtons() {
     const int lines = numberOfButtons() == 2 ? 2 : numberOfButtons();
-    for (int i = 0; i < lines; ++i) {
-        auto line = View::create();
-        line->setBackgroundColor(kSeparatorColor);
-        line->setUserInteractionEnabled(false);
-        box_->addSubview(line);
-        separators_.push_back(line);
-    }
-    setNeedsLayout();
+    for (int i = 0; i < lines; ++i) addSeparator(*box_);
 }
 
 void AlertView::layoutSubviews() {
-    if (auto parent = superview()) {
-        const Rect host = parent->bounds();
-        if (frame() != host) setFrame(host);
-    }
+    ChoiceOverlay::layoutSubviews();
     const Rect b = bounds();
     const double inner = kBoxWidth - 2 * kTextInset;
     double y = 0;
@@ -171,73 +111,27 @@ void AlertView::layoutSubviews() {
     const auto order = displayOrder();
     if (order.size() == 2) {
         const double half = kBoxWidth / 2;
-        separators_[0]->setFrame(Rect::make(0, y, kBoxWidth, kSeparator));
-        separators_[1]->setFrame(Rect::make(half, y, kSeparator, kButtonHeight));
-        buttons_[static_cast<std::size_t>(order[0])]->setFrame(Rect::make(0, y, half, kButtonHeight));
-        buttons_[static_cast<std::size_t>(order[1])]->setFrame(Rect::make(half, y, half, kButtonHeight));
+        separators()[0]->setFrame(Rect::make(0, y, kBoxWidth, kSeparator));
+        separators()[1]->setFrame(Rect::make(half, y, kSeparator, kButtonHeight));
+        buttonAtIndex(order[0])->setFrame(Rect::make(0, y, half, kButtonHeight));
+        buttonAtIndex(order[1])->setFrame(Rect::make(half, y, half, kButtonHeight));
         y += kButtonHeight;
     } else {
         for (std::size_t k = 0; k < order.size(); ++k) {
-            separators_[k]->setFrame(Rect::make(0, y, kBoxWidth, kSeparator));
-            buttons_[static_cast<std::size_t>(order[k])]->setFrame(Rect::make(0, y, kBoxWidth, kButtonHeight));
+            separators()[k]->setFrame(Rect::make(0, y, kBoxWidth, kSeparator));
+            buttonAtIndex(order[k])->setFrame(Rect::make(0, y, kBoxWidth, kButtonHeight));
             y += kButtonHeight;
         }
     }
     box_->setFrame(Rect::make(b.x() + (b.width() - kBoxWidth) / 2, b.y() + (b.height() - y) / 2, kBoxWidth, y));
 }
 
-void AlertView::show() {
-    if (visible_) return;
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    visible_ = true;
-    shownAlerts().push_back(self);
-    if (auto window = Application::shared().keyWindow()) {
-        setFrame(window->bounds());
-        window->addSubview(self);
-    } else {
-        setFrame(Screen::main().bounds());
-    }
-    setNeedsLayout();
-}
+void AlertView::show() { present(Application::shared().keyWindow()); }
 
-void AlertView::dismissWithClickedButtonIndex(int index, bool) { dismiss(index, false); }
+void AlertView::tellDelegate(DismissStep step, int buttonIndex) { notify(delegate(), *this, step, buttonIndex); }
 
-void AlertView::buttonTapped(int index) { dismiss(index, true); }
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return visibleOfKind<AlertView>(); }
 
-// The alert leaves at once; the animated flag only changes the look on the phone.
-void AlertView::dismiss(int index, bool clicked) {
-    if (!visible_) return;
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    if (clicked)
-        if (auto d = delegate()) d->clickedButtonAtIndex(*this, index);
-    if (!visible_) return;  // the delegate dismissed it already
-    if (auto d = delegate()) d->willDismissWithButtonIndex(*this, index);
-    if (!visible_) return;
-    visible_ = false;
-    auto& alerts = shownAlerts();
-    alerts.erase(std::remove(alerts.begin(), alerts.end(), self), alerts.end());
-    removeFromSuperview();
-    if (auto d = delegate()) d->didDismissWithButtonIndex(*this, index);
-}
-
-bool AlertView::simulateTapButton(int index) {
-    auto button = buttonAtIndex(index);
-    if (!button || !visible_) return false;
-    auto self = shared_from_this();
-    rootView()->layoutIfNeeded();
-    button->simulateTap();
-    return !visible_;
-}
-
-std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return shownAlerts(); }
-
-void AlertView::removeAllVisibleAlerts() {
-    auto alerts = std::move(shownAlerts());
-    shownAlerts().clear();
-    for (auto& alert : alerts) {
-        alert->visible_ = false;
-        alert->removeFromSuperview();
-    }
-}
+void AlertView::removeAllVisibleAlerts() { removeAllVisibleOfKind<AlertView>(); }
 
 }  // namespace ui

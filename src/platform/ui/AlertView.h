@@ -7,8 +7,9 @@
 // Button indexes: the cancel button, when given at creation, is 0 and the
 // other buttons follow in order; addButtonWithTitle appends. A tap on a button
 // tells the delegate clickedButtonAtIndex, then willDismiss and didDismiss.
+// The buttons, the dismissal and the taps are ChoiceOverlay's.
 
-#include "platform/ui/View.h"
+#include "platform/ui/ChoiceOverlay.h"
 
 #include <memory>
 #include <optional>
@@ -29,7 +30,7 @@ public:
     virtual void didDismissWithButtonIndex(AlertView&, int /*buttonIndex*/) {}
 };
 
-class AlertView : public View {
+class AlertView : public ChoiceOverlay {
 public:
     static std::shared_ptr<AlertView> create(const std::string& title, const std::string& message,
                                              std::weak_ptr<AlertViewDelegate> delegate = {},
@@ -47,26 +48,8 @@ public:
     std::shared_ptr<AlertViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<AlertViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
-    // Appends a button; returns its index.
-    int addButtonWithTitle(const std::string& title);
-    int numberOfButtons() const { return static_cast<int>(buttonTitles_.size()); }
-    std::optional<std::string> buttonTitleAtIndex(int index) const;
-    // -1 when there is none.
-    int cancelButtonIndex() const { return cancelIndex_; }
-    void setCancelButtonIndex(int index);
-    // The first button that is not the cancel button; -1 when there is none.
-    int firstOtherButtonIndex() const;
-
-    bool isVisible() const { return visible_; }
     // Puts the alert on top of the key window. Showing a visible alert does nothing.
     void show();
-    // Takes the alert away as if the button were chosen, without clickedButtonAtIndex:
-    // the delegate hears willDismiss and didDismiss.
-    void dismissWithClickedButtonIndex(int index, bool animated);
-
-    // A finger tap on the button, through the view tree. False when the index is
-    // not a button or the alert is not showing, or something covers the button.
-    bool simulateTapButton(int index);
     // The alerts on screen, in the order they were shown.
     static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
     // Takes every alert away without telling the delegates (between tests).
@@ -76,36 +59,26 @@ public:
     std::shared_ptr<View> box() const { return box_; }
     std::shared_ptr<Label> titleLabel() const { return titleLabel_; }
     std::shared_ptr<Label> messageLabel() const { return messageLabel_; }
-    std::shared_ptr<Button> buttonAtIndex(int index) const;
 
     void layoutSubviews() override;
-    void touchesBegan(const Touch&) override {}
-    void touchesMoved(const Touch&) override {}
-    void touchesEnded(const Touch&) override {}
-    void touchesCancelled(const Touch&) override {}
 
 protected:
     void setup() override;
+    void tellDelegate(DismissStep step, int buttonIndex) override;
+    void placeButton(const std::shared_ptr<Button>& button, int index) override;
+    void didPlaceButtons() override;
 
 private:
-    void rebuildButtons();
-    void buttonTapped(int index);
-    void dismiss(int index, bool clicked);
     // The buttons in the order they are laid out (left to right, top to bottom).
     std::vector<int> displayOrder() const;
 
     std::string title_;
     std::string message_;
     std::weak_ptr<AlertViewDelegate> delegate_;
-    std::vector<std::string> buttonTitles_;
-    int cancelIndex_ = -1;
-    bool visible_ = false;
 
     std::shared_ptr<View> box_;
     std::shared_ptr<Label> titleLabel_;
     std::shared_ptr<Label> messageLabel_;
-    std::vector<std::shared_ptr<Button>> buttons_;
-    std::vector<std::shared_ptr<View>> separators_;
 };
 
 }  // namespace ui

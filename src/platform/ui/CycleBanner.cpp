@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -27,36 +28,59 @@ void showPicture(ImageView& view, const std::string& address, const std::shared_
     view.setImage(named ? named : placeholder);
 }
 
+// `method` of the banner while it lives: for callbacks that must not keep it.
+template <class Banner>
+std::function<void()> whileAlive(const std::weak_ptr<Banner>& weak, void (Banner::*method)()) {
+    return [weak, method] {
+        if (auto self = weak.lock()) (self.get()->*method)();
+    };
+}
+
+// A run-loop timer calling `tick` every `seconds` until it is invalidated.
+std::shared_ptr<fnd::Timer> repeatEvery(double seconds, std::function<void()> tick) {
+    return fnd::Timer::scheduled(seconds, true, [tick = std::move(tick)](fnd::Timer&) { tick(); });
+}
+
+// Hands the banner's scroll view's events on to the callbacks a banner sets.
+class ScrollEventRelay : public ScrollViewDelegate {
+public:
+    std::function<void()> didScroll;
+    std::function<void()> willBeginDragging;
+    std::function<void(bool willDecelerate)> didEndDragging;
+    std::function<void()> didEndDecelerating;
+    std::function<void()> didEndScrollingAnimation;
+
+    void scrollViewDidScroll(ScrollView&) override { call(didScroll); }
+    void scrollViewWillBeginDragging(ScrollView&) override { call(willBeginDragging); }
+    void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) override {
+        if (didEndDragging) didEndDragging(willDecelerate);
+    }
+    void scrollViewDidEndDecelerating(ScrollView&) override { call(didEndDecelerating); }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override { call(didEndScrollingAnimation); }
+
+private:
+    static void call(const std::function<void()>& callback) {
+        if (callback) callback();
+    }
+};
+
+// The scroll view a banner pages through, as big as the banner: no scroll
+// indicators, `events` as its delegate, a tap anywhere on it calling `tapped`.
+std::shared_ptr<ScrollView> makeBannerScrollView(Size size, const std::shared_ptr<ScrollViewDelegate>& events,
+                                                 std::function<void()> tapped) {
+    auto scrollView = ScrollView::create(Rect{{0, 0}, size});
+    scrollView->setShowsHorizontalScrollIndicator(false);
+    scrollView->setShowsVerticalScrollIndicator(false);
+    scrollView->setDelegate(events);
+    scrollView->addGestureRecognizer(
+        TapGestureRecognizer::create([tapped = std::move(tapped)](GestureRecognizer&) { tapped(); }));
+    return scrollView;
+}
+
 }  // namespace
 
 // ============================================================================
 // CycleBanner
-
-class CycleBanner::ScrollEvents : public ScrollViewDelegate {
-public:
-    explicit ScrollEvents(std::weak_ptr<CycleBanner> banner) : banner_(std::move(banner)) {}
-    void scrollViewDidScroll(ScrollView&) override {
-        if (auto b = banner_.lock()) b->pageScrolled();
-    }
-    void scrollViewWillBeginDragging(ScrollView&) override {
-        if (auto b = banner_.lock()) b->stopTimer();
-    }
-    void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) override {
-        auto b = banner_.lock();
-        if (!b) return;
-        if (!willDecelerate) b->leaveCopyPage();
-        b->startTimer();
-    }
-    void scrollViewDidEndDecelerating(ScrollView&) override {
-        if (auto b = banner_.lock()) b->leaveCopyPage();
-    }
-    void scrollViewDidEndScrollingAnimation(ScrollView&) override {
-        if (auto b = banner_.lock()) b->leaveCopyPage();
-    }
-
-private:
-    std::weak_ptr<CycleBanner> banner_;
-};
 
 std::shared_ptr<CycleBanner> CycleBanner::create(Rect frame) { return View::make<CycleBanner>(frame); }
 
@@ -65,15 +89,20 @@ CycleBanner::~CycleBanner() { stopTimer(); }
 void CycleBanner::setup() {
     View::setup();
     std::weak_ptr<CycleBanner> weak = std::static_pointer_cast<CycleBanner>(shared_from_this());
-    scrollView_ = ScrollView::create(Rect{{0, 0}, bounds().size});
+    auto events = std::make_shared<ScrollEventRelay>();
+    events->didScroll = whileAlive(weak, &CycleBanner::pageScrolled);
+    events->willBeginDragging = whileAlive(weak, &CycleBanner::stopTimer);
+    events->didEndDragging = [weak](bool willDecelerate) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!willDecelerate) self->leaveCopyPage();
+        self->startTimer();
+    };
+    events->didEndDecelerating = whileAlive(weak, &CycleBanner::leaveCopyPage);
+    events->didEndScrollingAnimation = events->didEndDecelerating;
+    scrollEvents_ = events;
+    scrollView_ = makeBannerScrollView(bounds().size, scrollEvents_, whileAlive(weak, &CycleBanner::tapped));
     scrollView_->setPagingEnabled(true);
-    scrollView_->setShowsHorizontalScrollIndicator(false);
-    scrollView_->setShowsVerticalScrollIndicator(false);
-    scrollEvents_ = std::make_shared<ScrollEvents>(weak);
-    scrollView_->setDelegate(scrollEvents_);
-    scrollView_->addGestureRecognizer(TapGestureRecognizer::create([weak](GestureRecognizer&) {
-        if (auto self = weak.lock()) self->tapped();
-    }));
     addSubview(scrollView_);
     pageControl_ = PageControl::create();
     pageControl_->setUserInteractionEnabled(false);
@@ -196,9 +225,7 @@ void CycleBanner::updatePageControl() {
 void CycleBanner::startTimer() {
     if (!autoScroll_ || numberOfPages() <= 1 || !usableInterval(interval_) || isAutoScrolling()) return;
     std::weak_ptr<CycleBanner> weak = std::static_pointer_cast<CycleBanner>(shared_from_this());
-    timer_ = fnd::Timer::scheduled(interval_, true, [weak](fnd::Timer&) {
-        if (auto self = weak.lock()) self->scrollToNextPage();
-    });
+    timer_ = repeatEvery(interval_, whileAlive(weak, &CycleBanner::scrollToNextPage));
 }
 
 void CycleBanner::stopTimer() {
@@ -240,17 +267,6 @@ void CycleBanner::tapped() {
 // ============================================================================
 // VerticalCycleBanner
 
-class VerticalCycleBanner::ScrollEvents : public ScrollViewDelegate {
-public:
-    explicit ScrollEvents(std::weak_ptr<VerticalCycleBanner> banner) : banner_(std::move(banner)) {}
-    void scrollViewDidEndScrollingAnimation(ScrollView&) override {
-        if (auto b = banner_.lock()) b->finishWrap();
-    }
-
-private:
-    std::weak_ptr<VerticalCycleBanner> banner_;
-};
-
 std::shared_ptr<VerticalCycleBanner> VerticalCycleBanner::create(Rect frame, double interval) {
     return View::make<VerticalCycleBanner>(frame, interval);
 }
@@ -262,15 +278,11 @@ VerticalCycleBanner::~VerticalCycleBanner() {
 void VerticalCycleBanner::setup() {
     View::setup();
     std::weak_ptr<VerticalCycleBanner> weak = std::static_pointer_cast<VerticalCycleBanner>(shared_from_this());
-    scrollView_ = ScrollView::create(Rect{{0, 0}, bounds().size});
+    auto events = std::make_shared<ScrollEventRelay>();
+    events->didEndScrollingAnimation = whileAlive(weak, &VerticalCycleBanner::finishWrap);
+    scrollEvents_ = events;
+    scrollView_ = makeBannerScrollView(bounds().size, scrollEvents_, whileAlive(weak, &VerticalCycleBanner::tapped));
     scrollView_->setScrollEnabled(false);
-    scrollView_->setShowsHorizontalScrollIndicator(false);
-    scrollView_->setShowsVerticalScrollIndicator(false);
-    scrollEvents_ = std::make_shared<ScrollEvents>(weak);
-    scrollView_->setDelegate(scrollEvents_);
-    scrollView_->addGestureRecognizer(TapGestureRecognizer::create([weak](GestureRecognizer&) {
-        if (auto self = weak.lock()) self->tapped();
-    }));
     addSubview(scrollView_);
 }
 
@@ -309,11 +321,9 @@ void VerticalCycleBanner::buildPages() {
         currentIndex_ = 0;
     }
     placePages();
-    if (pages_.empty() || isRolling() || !std::isfinite(interval_) || interval_ <= 0) return;
+    if (pages_.empty() || isRolling() || !usableInterval(interval_)) return;
     std::weak_ptr<VerticalCycleBanner> weak = std::static_pointer_cast<VerticalCycleBanner>(shared_from_this());
-    timer_ = fnd::Timer::scheduled(interval_, true, [weak](fnd::Timer&) {
-        if (auto self = weak.lock()) self->roll();
-    });
+    timer_ = repeatEvery(interval_, whileAlive(weak, &VerticalCycleBanner::roll));
 }
 
 void VerticalCycleBanner::placePages() {

@@ -106,9 +106,6 @@ protected:
     void setup() override;
 
 private:
-    class ScrollEvents;
-    friend class ScrollEvents;
-
     int scrollPageCount() const;
     int indexOfScrollPage(int page) const;
     void buildPages();
@@ -171,9 +168,6 @@ protected:
     void setup() override;
 
 private:
-    class ScrollEvents;
-    friend class ScrollEvents;
-
     void buildPages();
     void placePages();
     void roll();

@@ -24,102 +24,44 @@ std::shared_ptr<TextField> TextField::create(Rect frame) { return View::make<Tex
 
 // --- content ---
 
-void TextField::setText(const std::string& text) {
-    text_ = text;
-    ++textVersion_;
-    selection_ = fnd::TextRange{fnd::utf16Length(text_), 0};
-}
-
 std::string TextField::displayedText() const {
-    if (!secure_) return text_;
+    if (!secure_) return text();
     std::string dots;
-    for (std::size_t i = 0, n = Keyboard::keystrokes(text_).size(); i < n; ++i) dots += "\u2022";
+    for (std::size_t i = 0, n = Keyboard::keystrokes(text()).size(); i < n; ++i) dots += "\u2022";
     return dots;
-}
-
-void TextField::setSelectedRange(fnd::TextRange range) { selection_ = Keyboard::clampSelection(text_, range); }
-
-// --- first responder ---
-
-bool TextField::canBecomeFirstResponder() const { return isEnabled(); }
-
-bool TextField::becomeFirstResponder() {
-    if (isFirstResponder()) return true;
-    if (!canBecomeFirstResponder()) return false;
-    auto keep = shared_from_this();
-    auto d = delegate();
-    if (d && !d->textFieldShouldBeginEditing(*this)) return false;
-    bool became = false;
-    {
-        Keyboard::Handover handover;
-        became = Control::becomeFirstResponder();
-    }
-    if (!became) return false;
-    editing_ = true;
-    if (clearsOnBeginEditing_ && !text_.empty()) {
-        text_.clear();
-        ++textVersion_;
-    }
-    selection_ = fnd::TextRange{fnd::utf16Length(text_), 0};
-    if (d) d->textFieldDidBeginEditing(*this);
-    sendActions(ControlEventEditingDidBegin);
-    Keyboard::inputDidBegin();
-    return true;
-}
-
-bool TextField::resignFirstResponder() {
-    if (!isFirstResponder()) {
-        editing_ = false;
-        return true;
-    }
-    auto keep = shared_from_this();
-    auto d = delegate();
-    if (d && !d->textFieldShouldEndEditing(*this)) return false;
-    finishEditing();
-    return true;
-}
-
-void TextField::forceResignFirstResponder() {
-    if (!isFirstResponder()) return;
-    auto keep = shared_from_this();
-    finishEditing();
-}
-
-void TextField::finishEditing() {
-    Control::resignFirstResponder();
-    editing_ = false;
-    if (auto d = delegate()) d->textFieldDidEndEditing(*this);
-    sendActions(ControlEventEditingDidEnd);
-    Keyboard::inputDidEnd();
 }
 
 // --- editing ---
 
-bool TextField::applyEdit(Edit kind, const std::string& replacement) {
-    if (!editing_ || !isFirstResponder()) return false;
-    auto keep = shared_from_this();
-    auto rangeNow = [&]() {
-        return kind == Edit::Insert ? Keyboard::clampSelection(text_, selection_)
-                                    : Keyboard::deleteBackwardRange(text_, selection_);
-    };
-    fnd::TextRange range = rangeNow();
-    if (kind == Edit::DeleteBackward && range.length == 0) return false;
-    if (auto d = delegate()) {
-        const unsigned before = textVersion_;
-        if (!d->shouldChangeCharactersInRange(*this, range, replacement)) return false;
-        // The delegate rewrote the text: the key applies where the cursor is now.
-        if (textVersion_ != before) {
-            range = rangeNow();
-            if (kind == Edit::DeleteBackward && range.length == 0) return false;
-        }
-    }
-    auto next = fnd::utf16ReplaceRange(text_, range, replacement);
-    if (!next) return false;
-    text_ = std::move(*next);
-    ++textVersion_;
-    selection_ = fnd::TextRange{range.location + fnd::utf16Length(replacement), 0};
-    textDidChange();
-    return true;
+bool TextField::canBecomeFirstResponder() const { return isEnabled(); }
+
+bool TextField::shouldBeginEditing() {
+    auto d = delegate();
+    return !d || d->textFieldShouldBeginEditing(*this);
+}
+
+void TextField::editingWillBegin() {
+    if (clearsOnBeginEditing_ && !text().empty()) clearText();
+}
+
+void TextField::didBeginEditing() {
+    if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
+    sendActions(ControlEventEditingDidBegin);
+}
+
+bool TextField::shouldEndEditing() {
+    auto d = delegate();
+    return !d || d->textFieldShouldEndEditing(*this);
+}
+
+void TextField::didEndEditing() {
+    if (auto d = delegate()) d->textFieldDidEndEditing(*this);
+    sendActions(ControlEventEditingDidEnd);
+}
+
+bool TextField::shouldChangeText(fnd::TextRange range, const std::string& replacement) {
+    auto d = delegate();
+    return !d || d->shouldChangeCharactersInRange(*this, range, replacement);
 }
 
 void TextField::textDidChange() {
@@ -128,23 +70,8 @@ void TextField::textDidChange() {
     fnd::NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, self);
 }
 
-bool TextField::insertText(const std::string& replacement) { return applyEdit(Edit::Insert, replacement); }
-
-bool TextField::deleteBackward() { return applyEdit(Edit::DeleteBackward, {}); }
-
-void TextField::simulateTyping(const std::string& text) {
-    if (!isFirstResponder() && !becomeFirstResponder()) return;
-    auto keep = shared_from_this();
-    for (const auto& key : Keyboard::keystrokes(text)) insertText(key);
-}
-
-void TextField::simulateDeleteBackward() {
-    if (!isFirstResponder() && !becomeFirstResponder()) return;
-    deleteBackward();
-}
-
 void TextField::simulateReturn() {
-    if (!editing_ || !isFirstResponder()) return;
+    if (!acceptsKeys()) return;
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textFieldShouldReturn(*this)) return;
     if (!hasActions(ControlEventEditingDidEndOnExit)) return;
@@ -155,11 +82,11 @@ void TextField::simulateReturn() {
 // --- clear button ---
 
 bool TextField::isClearButtonVisible() const {
-    if (text_.empty()) return false;
+    if (text().empty()) return false;
     switch (clearButtonMode_) {
         case TextFieldViewMode::Never: return false;
-        case TextFieldViewMode::WhileEditing: return editing_;
-        case TextFieldViewMode::UnlessEditing: return !editing_;
+        case TextFieldViewMode::WhileEditing: return isEditing();
+        case TextFieldViewMode::UnlessEditing: return !isEditing();
         case TextFieldViewMode::Always: return true;
     }
     return false;
@@ -175,9 +102,7 @@ void TextField::simulateTapClearButton() {
     if (!isClearButtonVisible()) return;
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) return;
-    text_.clear();
-    ++textVersion_;
-    selection_ = fnd::TextRange{0, 0};
+    clearText();
     textDidChange();
 }
 
@@ -201,9 +126,9 @@ Rect TextField::textRect() const {
 }
 
 Size TextField::sizeThatFits(Size) const {
-    const std::string shown = text_.empty() ? placeholder_ : displayedText();
-    const Size text = TextMeasure::sizeOfText(shown, font_);
-    const double line = TextMeasure::lineHeight(font_);
+    const std::string shown = text().empty() ? placeholder() : displayedText();
+    const Size textSize = TextMeasure::sizeOfText(shown, font());
+    const double line = TextMeasure::lineHeight(font());
     double padX = 0, padY = 0;
     if (borderStyle_ == TextBorderStyle::RoundedRect) {
         padX = 2 * kRoundedRectInset;
@@ -211,7 +136,7 @@ Size TextField::sizeThatFits(Size) const {
     } else if (borderStyle_ != TextBorderStyle::None) {
         padX = padY = 2 * kLineInset;
     }
-    return Size{std::ceil(text.width + padX), std::ceil(std::max(line, text.height) + padY)};
+    return Size{std::ceil(textSize.width + padX), std::ceil(std::max(line, textSize.height) + padY)};
 }
 
 void TextField::draw(Painter& painter, const Rect& bounds) const {
@@ -226,28 +151,28 @@ void TextField::draw(Painter& painter, const Rect& bounds) const {
     }
 
     const Rect area = textRect();
-    const bool showPlaceholder = text_.empty();
-    const std::string shown = showPlaceholder ? placeholder_ : displayedText();
-    const double line = TextMeasure::lineHeight(font_);
+    const bool showPlaceholder = text().empty();
+    const std::string shown = showPlaceholder ? placeholder() : displayedText();
+    const double line = TextMeasure::lineHeight(font());
     double y = area.y() + (area.height() - line) / 2;
     if (contentVerticalAlignment() == ContentVerticalAlignment::Top) y = area.y();
     if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom) y = area.maxY() - line;
 
     TextStyle style;
-    style.font = font_;
-    style.color = showPlaceholder ? placeholderColor_ : textColor_;
-    style.alignment = alignment_;
+    style.font = font();
+    style.color = showPlaceholder ? placeholderColor() : textColor();
+    style.alignment = textAlignment();
     style.numberOfLines = 1;
-    style.lineBreakMode = editing_ ? LineBreakMode::Clip : LineBreakMode::TruncateTail;
+    style.lineBreakMode = isEditing() ? LineBreakMode::Clip : LineBreakMode::TruncateTail;
 
-    const double width = shown.empty() ? 0 : TextMeasure::sizeOfText(shown, font_).width;
+    const double width = shown.empty() ? 0 : TextMeasure::sizeOfText(shown, font()).width;
     double caretX = area.x();
     painter.save();
     painter.clipRect(Rect::make(area.x(), bounds.y(), area.width(), bounds.height()));
     if (!shown.empty()) {
         Rect textArea = Rect::make(area.x(), y, area.width(), line);
         // While editing, a text wider than the field shows its end, as the cursor does.
-        if (editing_ && !showPlaceholder && width > area.width()) {
+        if (isEditing() && !showPlaceholder && width > area.width()) {
             textArea = Rect::make(area.maxX() - width, y, width, line);
             style.alignment = TextAlignment::Left;
         }
@@ -259,13 +184,13 @@ void TextField::draw(Painter& painter, const Rect& bounds) const {
                 case TextAlignment::Right: caretX = textArea.maxX(); break;
                 default: caretX = textArea.x() + fitted; break;
             }
-        } else if (alignment_ == TextAlignment::Center) {
+        } else if (textAlignment() == TextAlignment::Center) {
             caretX = area.midX();
-        } else if (alignment_ == TextAlignment::Right) {
+        } else if (textAlignment() == TextAlignment::Right) {
             caretX = area.maxX();
         }
     }
-    if (editing_) {
+    if (isEditing()) {
         caretX = std::clamp(caretX, area.x(), std::max(area.x(), area.maxX() - 2));
         painter.fillRect(Rect::make(caretX, y, 2, line), kCaretColor);
     }

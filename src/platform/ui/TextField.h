@@ -13,6 +13,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/TextInput.h"
 
 #include <memory>
 #include <string>
@@ -48,37 +49,19 @@ enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 // When the clear button shows.
 enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 
-class TextField : public Control {
+// The text and selection, the placeholder, the font and colours, the keyboard
+// traits and the editing itself (insertText, simulateTyping, ...) are TextInput's.
+class TextField : public TextInput<Control> {
 public:
     static std::shared_ptr<TextField> create(Rect frame = {});
-    explicit TextField(Rect frame = {}) : Control(frame) {}
+    // The system font of 17 points.
+    explicit TextField(Rect frame = {}) : TextInput(frame, Font::system(17)) {}
 
-    // --- content ---
-    const std::string& text() const { return text_; }
-    // Replaces the text and puts the cursor at its end; the delegate is not asked.
-    void setText(const std::string& text);
-    const std::string& placeholder() const { return placeholder_; }
-    void setPlaceholder(const std::string& placeholder) { placeholder_ = placeholder; }
     // The text a person sees: a dot per character when secure, else the text.
     std::string displayedText() const;
 
-    // --- look ---
-    const Font& font() const { return font_; }
-    void setFont(const Font& font) { font_ = font; }
-    const Color& textColor() const { return textColor_; }
-    void setTextColor(const Color& color) { textColor_ = color; }
-    const Color& placeholderColor() const { return placeholderColor_; }
-    void setPlaceholderColor(const Color& color) { placeholderColor_ = color; }
-    TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
     TextBorderStyle borderStyle() const { return borderStyle_; }
     void setBorderStyle(TextBorderStyle style) { borderStyle_ = style; }
-
-    // --- keyboard ---
-    KeyboardType keyboardType() const { return keyboardType_; }
-    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
-    ReturnKeyType returnKeyType() const { return returnKeyType_; }
-    void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure) { secure_ = secure; }
     TextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
@@ -90,30 +73,10 @@ public:
     void setDelegate(std::weak_ptr<TextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
 
     // --- editing ---
-    bool isEditing() const { return editing_; }
-    // The cursor (length 0) or selection, in UTF-16 units.
-    fnd::TextRange selectedRange() const { return selection_; }
-    void setSelectedRange(fnd::TextRange range);
-
+    // Beginning to edit fires the EditingDidBegin actions after
+    // didBeginEditing, ending fires EditingDidEnd after didEndEditing, and each
+    // edit EditingChanged and kTextFieldTextDidChangeNotification.
     bool canBecomeFirstResponder() const override;
-    // Asks the delegate, then starts editing: didBeginEditing, EditingDidBegin
-    // actions, keyboard will-show.
-    bool becomeFirstResponder() override;
-    // Asks the delegate, then ends editing: didEndEditing, EditingDidEnd
-    // actions, keyboard will-hide (unless another text input takes over).
-    bool resignFirstResponder() override;
-    void forceResignFirstResponder() override;
-
-    // One edit as the keyboard makes it: `replacement` replaces the selection,
-    // if the delegate agrees. Only while editing. Returns whether it applied.
-    bool insertText(const std::string& replacement);
-    // The delete key. Returns whether something was deleted.
-    bool deleteBackward();
-
-    // A person tapping the field (when it is not editing yet) and typing
-    // `text` key by key, each key asked of the delegate.
-    void simulateTyping(const std::string& text);
-    void simulateDeleteBackward();
     // The return key: asks textFieldShouldReturn; on yes, fires the
     // EditingDidEndOnExit actions and, when there are any, ends editing.
     void simulateReturn();
@@ -132,28 +95,21 @@ public:
     void draw(Painter& painter, const Rect& bounds) const override;
     void touchesEnded(const Touch& touch) override;
 
-private:
-    void finishEditing();
-    enum class Edit { Insert, DeleteBackward };
-    bool applyEdit(Edit kind, const std::string& replacement);
-    void textDidChange();
+protected:
+    bool shouldBeginEditing() override;
+    void editingWillBegin() override;
+    void didBeginEditing() override;
+    bool shouldEndEditing() override;
+    void didEndEditing() override;
+    bool shouldChangeText(fnd::TextRange range, const std::string& replacement) override;
+    void textDidChange() override;
 
-    std::string text_;
-    std::string placeholder_;
-    Font font_ = Font::system(17);
-    Color textColor_ = Color::black();
-    Color placeholderColor_ = Color::hex(0xC7C7CD);
-    TextAlignment alignment_ = TextAlignment::Left;
+private:
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
-    KeyboardType keyboardType_ = KeyboardType::Default;
-    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     bool secure_ = false;
     TextFieldViewMode clearButtonMode_ = TextFieldViewMode::Never;
     bool clearsOnBeginEditing_ = false;
     std::weak_ptr<TextFieldDelegate> delegate_;
-    bool editing_ = false;
-    fnd::TextRange selection_{0, 0};
-    unsigned textVersion_ = 0;  // bumped by every change of the text
 };
 
 }  // namespace ui

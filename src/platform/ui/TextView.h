@@ -8,6 +8,7 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/View.h"
 
 #include <memory>
@@ -38,34 +39,18 @@ public:
     virtual void textViewDidChange(TextView&) {}
 };
 
-class TextView : public View {
+// The text and selection, the placeholder, the font and colours, the keyboard
+// traits and the editing itself (insertText, simulateTyping, ...) are TextInput's.
+class TextView : public TextInput<View> {
 public:
     static std::shared_ptr<TextView> create(Rect frame = {});
-    explicit TextView(Rect frame = {}) : View(frame) {}
+    // The system font of 12 points.
+    explicit TextView(Rect frame = {}) : TextInput(frame, Font::system(12)) {}
 
-    const std::string& text() const { return text_; }
-    // Replaces the text and puts the cursor at its end; the delegate is not asked.
-    void setText(const std::string& text);
-    // Shown in the placeholder colour while the text is empty.
-    const std::string& placeholder() const { return placeholder_; }
-    void setPlaceholder(const std::string& placeholder) { placeholder_ = placeholder; }
-
-    const Font& font() const { return font_; }
-    void setFont(const Font& font) { font_ = font; }
-    const Color& textColor() const { return textColor_; }
-    void setTextColor(const Color& color) { textColor_ = color; }
-    const Color& placeholderColor() const { return placeholderColor_; }
-    void setPlaceholderColor(const Color& color) { placeholderColor_ = color; }
-    TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
     // Space between the bounds and the text; default top 8, left 5, bottom 8, right 5.
     const EdgeInsets& textContainerInset() const { return inset_; }
     void setTextContainerInset(const EdgeInsets& inset) { inset_ = inset; }
 
-    KeyboardType keyboardType() const { return keyboardType_; }
-    void setKeyboardType(KeyboardType type) { keyboardType_ = type; }
-    ReturnKeyType returnKeyType() const { return returnKeyType_; }
-    void setReturnKeyType(ReturnKeyType type) { returnKeyType_ = type; }
     // A view that is not editable never becomes first responder.
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
@@ -73,20 +58,9 @@ public:
     std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<TextViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
-    bool isEditing() const { return editing_; }
-    fnd::TextRange selectedRange() const { return selection_; }
-    void setSelectedRange(fnd::TextRange range);
-
+    // Each edit tells the delegate textViewDidChange, then posts
+    // kTextViewTextDidChangeNotification.
     bool canBecomeFirstResponder() const override { return editable_; }
-    bool becomeFirstResponder() override;
-    bool resignFirstResponder() override;
-    void forceResignFirstResponder() override;
-
-    // One edit as the keyboard makes it (see TextField::insertText).
-    bool insertText(const std::string& replacement);
-    bool deleteBackward();
-    void simulateTyping(const std::string& text);
-    void simulateDeleteBackward();
     // The return key: a line break typed through the delegate.
     void simulateReturn();
 
@@ -98,26 +72,20 @@ public:
     void touchesBegan(const Touch& touch) override;
     void touchesEnded(const Touch& touch) override;
 
+protected:
+    bool shouldBeginEditing() override;
+    void didBeginEditing() override;
+    bool shouldEndEditing() override;
+    void didEndEditing() override;
+    bool shouldChangeText(fnd::TextRange range, const std::string& replacement) override;
+    void textDidChange() override;
+
 private:
-    void finishEditing();
-    enum class Edit { Insert, DeleteBackward };
-    bool applyEdit(Edit kind, const std::string& replacement);
     Size textSize(double width) const;
 
-    std::string text_;
-    std::string placeholder_;
-    Font font_ = Font::system(12);
-    Color textColor_ = Color::black();
-    Color placeholderColor_ = Color::hex(0xC7C7CD);
-    TextAlignment alignment_ = TextAlignment::Left;
     EdgeInsets inset_{8, 5, 8, 5};
-    KeyboardType keyboardType_ = KeyboardType::Default;
-    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     bool editable_ = true;
     std::weak_ptr<TextViewDelegate> delegate_;
-    bool editing_ = false;
-    fnd::TextRange selection_{0, 0};
-    unsigned textVersion_ = 0;
 };
 
 }  // namespace ui

@@ -1,0 +1,134 @@
+// Alerts and action sheets share one presentation layer but keep apart; text views
+// and text fields share one editing model but answer through their own delegates.
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+#include "support/VirtualClock.h"
+#include <gtest/gtest.h>
+
+using namespace ui;
+
+struct Rec : AlertViewDelegate, ActionSheetDelegate, TextViewDelegate, TextFieldDelegate {
+    std::vector<std::string> told;
+    bool allowBegin = true, allowEnd = true, allowChange = true;
+    void clickedButtonAtIndex(AlertView&, int i) override { told.push_back("a clicked " + std::to_string(i)); }
+    void didDismissWithButtonIndex(AlertView&, int i) override { told.push_back("a did " + std::to_string(i)); }
+    void clickedButtonAtIndex(ActionSheet&, int i) override { told.push_back("s clicked " + std::to_string(i)); }
+    void willDismissWithButtonIndex(ActionSheet&, int i) override { told.push_back("s will " + std::to_string(i)); }
+    void didDismissWithButtonIndex(ActionSheet&, int i) override { told.push_back("s did " + std::to_string(i)); }
+    bool textViewShouldBeginEditing(TextView&) override { return allowBegin; }
+    void textViewDidBeginEditing(TextView& v) override { told.push_back("begin:" + v.text()); }
+    bool textViewShouldEndEditing(TextView&) override { return allowEnd; }
+    void textViewDidEndEditing(TextView&) override { told.push_back("end"); }
+    bool shouldChangeTextInRange(TextView&, fnd::TextRange r, const std::string& s) override {
+        told.push_back("ask " + std::to_string(r.location) + "," + std::to_string(r.length) + " " + s);
+        return allowChange;
+    }
+    void textViewDidChange(TextView& v) override { told.push_back("changed:" + v.text()); }
+    void textFieldDidBeginEditing(TextField& f) override { told.push_back("fbegin:" + f.text()); }
+};
+
+class OverlayAndTextInput : public kvntest::VirtualClockTest {
+protected:
+    OverlayAndTextInput() {
+        Application::shared().reset();
+        Keyboard::reset();
+        window = Window::create(Rect::make(0, 0, 375, 667));
+        window->makeKeyAndVisible();
+    }
+    ~OverlayAndTextInput() override {
+        AlertView::removeAllVisibleAlerts();
+        ActionSheet::removeAllVisibleSheets();
+        Application::shared().reset();
+        Keyboard::reset();
+    }
+    std::shared_ptr<Window> window;
+};
+
+TEST_F(OverlayAndTextInput, AlertsAndSheetsKeepTheirOwnLists) {
+    auto rec = std::make_shared<Rec>();
+    auto alert = AlertView::create("t", "m", rec, "cancel", {"ok"});
+    auto sheet = ActionSheet::create("", rec, "cancel", "del", {"one"});
+    alert->show();
+    sheet->showInView(window);
+    EXPECT_EQ(AlertView::visibleAlerts(), (std::vector<std::shared_ptr<AlertView>>{alert}));
+    EXPECT_EQ(ActionSheet::visibleSheets(), (std::vector<std::shared_ptr<ActionSheet>>{sheet}));
+    EXPECT_EQ(sheet->firstOtherButtonIndex(), 1);
+    EXPECT_EQ(alert->firstOtherButtonIndex(), 1);
+    AlertView::removeAllVisibleAlerts();
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(alert->superview(), nullptr);
+    EXPECT_TRUE(rec->told.empty());
+    EXPECT_TRUE(sheet->simulateTapButton(0));
+    EXPECT_EQ(rec->told, (std::vector<std::string>{"s clicked 0", "s will 0", "s did 0"}));
+    EXPECT_TRUE(ActionSheet::visibleSheets().empty());
+    alert->show();
+    sheet->showInView(window);
+    sheet->simulateTapOutside();
+    EXPECT_EQ(rec->told.back(), "s did 2");
+    EXPECT_EQ(AlertView::visibleAlerts().size(), 1u);
+    EXPECT_TRUE(alert->simulateTapButton(1));
+    EXPECT_EQ(rec->told.back(), "a did 1");
+    // Buttons and separators rebuilt when the cancel index moves.
+    auto s2 = ActionSheet::create("x", {}, std::nullopt, std::nullopt, {"a", "b", "c"});
+    EXPECT_EQ(s2->cancelGroup()->subviews().size(), 0u);
+    s2->setCancelButtonIndex(2);
+    EXPECT_EQ(s2->cancelGroup()->subviews().size(), 1u);
+    EXPECT_EQ(s2->group()->subviews().size(), 1u + 2 * 2);
+}
+
+TEST_F(OverlayAndTextInput, TextViewDelegateConsent) {
+    auto rec = std::make_shared<Rec>();
+    auto view = TextView::create(Rect::make(0, 0, 200, 80));
+    window->addSubview(view);
+    view->setDelegate(rec);
+    view->setText("ab");
+    rec->allowBegin = false;
+    view->simulateTyping("x");
+    EXPECT_FALSE(view->isEditing());
+    EXPECT_FALSE(Keyboard::isVisible());
+    rec->allowBegin = true;
+    rec->allowChange = false;
+    view->simulateTyping("x");
+    EXPECT_TRUE(view->isEditing());
+    EXPECT_TRUE(Keyboard::isVisible());
+    EXPECT_EQ(view->text(), "ab");
+    rec->allowChange = true;
+    view->setSelectedRange({0, 1});
+    view->simulateTyping("Z");
+    EXPECT_EQ(view->text(), "Zb");
+    EXPECT_EQ(view->selectedRange().location, 1u);
+    view->simulateDeleteBackward();
+    EXPECT_EQ(view->text(), "b");
+    rec->allowEnd = false;
+    EXPECT_FALSE(view->resignFirstResponder());
+    EXPECT_TRUE(view->isEditing());
+    view->forceResignFirstResponder();
+    EXPECT_FALSE(view->isEditing());
+    EXPECT_FALSE(Keyboard::isVisible());
+    EXPECT_EQ(rec->told, (std::vector<std::string>{"begin:ab", "ask 2,0 x", "ask 0,1 Z", "changed:Zb", "ask 0,1 ",
+                                                   "changed:b", "end"}));
+}
+
+TEST_F(OverlayAndTextInput, FieldClearsOnBegin) {
+    auto rec = std::make_shared<Rec>();
+    auto field = TextField::create(Rect::make(0, 0, 200, 40));
+    window->addSubview(field);
+    field->setDelegate(rec);
+    field->setText("old");
+    field->setClearsOnBeginEditing(true);
+    std::vector<std::string> order;
+    field->addTarget([&](Control&) { order.push_back("action"); }, ControlEventEditingDidBegin);
+    EXPECT_TRUE(field->becomeFirstResponder());
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(field->selectedRange().location, 0u);
+    EXPECT_EQ(rec->told, (std::vector<std::string>{"fbegin:"}));
+    EXPECT_EQ(order.size(), 1u);
+    EXPECT_EQ(field->font().size, 17);
+    EXPECT_EQ(TextView::create()->font().size, 12);
+}
