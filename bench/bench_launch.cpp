@@ -1,15 +1,18 @@
 // The launch, from main() to the first rendered frame of the main tab shell: the
 // options, the settings check, the application delegate's launch (window, kits,
 // version), the main tab shell with its home tab, and one picture of the window.
-// Virtual clock, no network (the services of later parts are not reached), a fresh
-// app home per round, so every round is a first installation. The "budget_ratio"
+// Virtual clock, no network (nothing listens at the server address), a fresh app
+// home per round in which the intro pages count as seen (a later launch). The "budget_ratio"
 // counter is the time per launch over a 400 ms launch budget (goal: well under 1).
 
 #include "app/AppRunner.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/kits/CallRecorder.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
@@ -56,6 +59,11 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
             state.SkipWithError("the app cannot be prepared");
             break;
         }
+        // A later launch: the intro pages were seen, so the launch advertisement is the
+        // first screen; with no server listening its request fails at once and the
+        // shell follows.
+        fnd::UserDefaults::standard().set("kAppVersion_2.4.0", fnd::Bundle::shortVersion());
+        fnd::Settings::shared().set("ServerBase", "http://127.0.0.1:9");
         auto delegate = kvn::AppRunner::launch();
         if (!delegate->tsvBarController()) {
             state.SkipWithError("no main tab shell");

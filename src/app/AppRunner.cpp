@@ -1,14 +1,22 @@
 #include "app/AppRunner.h"
 
+#include "core/EBF.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "shell/AppDelegate.h"
+#include "shell/IntroViewController.h"
+#include "shell/MessageViewController.h"
+#include "shell/PTLADViewController.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellWiring.h"
 #include "shell/StandInScreens.h"
@@ -27,18 +35,30 @@ namespace kvn {
 
 namespace {
 
-// Loop time a tour gives each screen to settle (transitions, animations, the
-// network's offline answers).
+namespace fs = std::filesystem;
+
+// Loop time a tour gives each screen to settle (transitions, animations).
 constexpr double kSettleSeconds = 2;
+// Loop time a first screen gets to end on its own before the shell is entered for it.
+constexpr double kFirstScreenSeconds = 10;
+// Longest wait for a server's reply (real time while a transfer is under way).
+constexpr double kReplySeconds = 30;
+// Loop time the advertisement's picture may take: far less than one countdown tick,
+// so the picture is waited for in real time while the countdown stands still.
+constexpr double kPictureSeconds = 0.05;
+// How far the finger drags the last intro page into the bounce area (past the
+// 80 points that end the intro).
+constexpr double kPastLastPage = 120;
 
 // The picture names of the main shell's tabs, in tab order.
 constexpr const char* kTabPictureNames[] = {"home", "activities", "top-up", "wealth", "my"};
 
-std::string pictureName(int number, const std::string& name) {
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02d-", number);
-    return prefix + name + ".png";
-}
+// The login the web login page stores for the sandbox's demo subscriber. The tour
+// signs in with it before it opens the message centre, which needs a signed-in
+// user. It holds no token: requests that need one are left out.
+constexpr const char* kTourLoginRecord = R"({"LOGIN_NBR":"17012345678","CUST_NAME":"沙盒用户"})";
+// The message of the tour's push notification.
+constexpr const char* kTourPushText = "您本月的账单已出，点击查看详情";
 
 // Turns SIGINT and SIGTERM into a stop of the main loop. The signals are blocked in
 // every thread (threads started later inherit the mask) and taken by one watcher.
@@ -70,6 +90,149 @@ private:
     std::atomic<bool> finishing_{false};
     std::atomic<bool> interrupted_{false};
 };
+
+// The pictures of one tour and the reason it stopped, if it did.
+class Tour {
+public:
+    Tour(fs::path outDir, std::string& error) : outDir_(std::move(outDir)), error_(error) {}
+
+    // A PNG of the delegate's window, numbered in order.
+    bool snapshot(const AppDelegate& delegate, const std::string& name) {
+        char prefix[8];
+        std::snprintf(prefix, sizeof prefix, "%02zu-", written.size() + 1);
+        const fs::path path = outDir_ / (prefix + name + ".png");
+        const auto window = delegate.window();
+        if (!window || !ui::renderToFile(*window, path.string())) return fail("cannot write " + path.string());
+        written.push_back(path);
+        return true;
+    }
+    bool fail(const std::string& reason) {
+        error_ = reason;
+        return false;
+    }
+
+    std::vector<fs::path> written;
+
+private:
+    fs::path outDir_;
+    std::string& error_;
+};
+
+// The first screen in the delegate's window (inside its navigation controller, if
+// any) when it is a T.
+template <class T>
+std::shared_ptr<T> firstScreen(const AppDelegate& delegate) {
+    const auto window = delegate.window();
+    auto root = window ? window->rootViewController() : nullptr;
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(root))
+        root = navigation->topViewController();
+    return std::dynamic_pointer_cast<T>(root);
+}
+
+bool inShell(const AppDelegate& delegate) {
+    const auto window = delegate.window();
+    const auto shell = delegate.tsvBarController();
+    return shell && window && window->rootViewController() == shell->navigationController();
+}
+
+// Each intro page in turn, by a finger drag to the next one; then a drag past the
+// last page, which ends the intro.
+bool walkIntroPages(Tour& tour, const AppDelegate& delegate, IntroViewController& intro) {
+    auto& loop = fnd::RunLoop::main();
+    const auto scroll = intro.scrollView();
+    if (!scroll) return tour.fail("the intro pages have no scroll view");
+    const double width = scroll->bounds().width();
+    for (int page = 1; page <= IntroViewController::kPageCount; ++page) {
+        if (page > 1) {
+            scroll->simulateDrag({(page - 1) * width, 0});
+            loop.advance(kSettleSeconds);
+            if (scroll->contentOffset().x != (page - 1) * width)
+                return tour.fail("the intro did not turn to page " + std::to_string(page));
+        }
+        if (!tour.snapshot(delegate, "intro-" + std::to_string(page))) return false;
+    }
+    scroll->simulateDrag({(IntroViewController::kPageCount - 1) * width + kPastLastPage, 0});
+    return true;
+}
+
+// The launch advertisement: its reply, its picture and "跳过" (photographed), then
+// the countdown.
+bool watchAdvertisement(Tour& tour, const AppDelegate& delegate, PTLADViewController& ad) {
+    auto& loop = fnd::RunLoop::main();
+    loop.runUntil([&] { return ad.timerBtn() != nullptr || inShell(delegate); }, kReplySeconds);
+    if (!ad.timerBtn()) {
+        fnd::AppLog::log("tour: no launch advertisement");
+        return true;
+    }
+    const auto picture = ad.adImageView();
+    if (!loop.runUntil([&] { return picture && picture->image() != nullptr; }, kPictureSeconds))
+        fnd::AppLog::log("tour: the advertisement's picture did not arrive");
+    return tour.snapshot(delegate, "launch-advertisement");
+}
+
+// Whatever first screen the launch shows, passed as a person would; then waits for
+// the main tab shell.
+bool passFirstScreen(Tour& tour, AppDelegate& delegate) {
+    auto& loop = fnd::RunLoop::main();
+    loop.runPending();
+    if (auto intro = firstScreen<IntroViewController>(delegate)) {
+        if (!walkIntroPages(tour, delegate, *intro)) return false;
+    } else if (auto ad = firstScreen<PTLADViewController>(delegate)) {
+        if (!watchAdvertisement(tour, delegate, *ad)) return false;
+    }
+    if (!loop.runUntil([&] { return inShell(delegate); }, kFirstScreenSeconds)) {
+        fnd::AppLog::log("tour: the first screen did not end; entering the main tab shell");
+        delegate.enterBeginPage();
+    }
+    loop.advance(kSettleSeconds);
+    return true;
+}
+
+// Each tab of the main shell in turn, by a tap on its button.
+bool visitTabs(Tour& tour, const AppDelegate& delegate) {
+    auto& loop = fnd::RunLoop::main();
+    const auto shell = delegate.tsvBarController();
+    const auto& tabs = TSVRootViewController::tabSpecs(RootTypeMain);
+    for (std::size_t index = 0; index < tabs.size(); ++index) {
+        auto bar = shell ? shell->tabBarView() : nullptr;
+        auto button = bar ? bar->buttonAtIndex(static_cast<int>(index)) : nullptr;
+        if (!button) return tour.fail("the tab bar has no button " + std::to_string(index));
+        button->simulateTap();
+        loop.advance(kSettleSeconds);
+        const std::string name = index < std::size(kTabPictureNames) ? kTabPictureNames[index] : tabs[index].className;
+        if (!tour.snapshot(delegate, name)) return false;
+    }
+    return true;
+}
+
+// The message centre the push routing presents over the window's root, if it does.
+std::shared_ptr<MessageViewController> presentedMessageCentre(const AppDelegate& delegate) {
+    const auto window = delegate.window();
+    const auto root = window ? window->rootViewController() : nullptr;
+    auto presented = root ? root->presentedViewController() : nullptr;
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(presented))
+        presented = navigation->topViewController();
+    return std::dynamic_pointer_cast<MessageViewController>(presented);
+}
+
+// The user signs in, then taps a push notification that opens the message centre.
+bool openMessageCentre(Tour& tour, const AppDelegate& delegate) {
+    EBF::InformationStringWrite(kTourLoginRecord);
+    EBF::setlogin_type("1");
+
+    fnd::Json push = fnd::Json::object();
+    push["_j_msgid"] = static_cast<long long>(fnd::Clock::now());
+    push["aps"] = {{"alert", kTourPushText}, {"badge", 1}, {"sound", "default"}};
+    push["JumpPage"] = "2";
+    AppRunner::openRemoteNotification(push);
+
+    auto& loop = fnd::RunLoop::main();
+    loop.advance(kSettleSeconds);
+    const auto centre = presentedMessageCentre(delegate);
+    if (!centre) return tour.fail("the push notification did not open the message centre");
+    if (centre->dataArr().empty()) return tour.fail("the message centre does not list the push message");
+    return tour.snapshot(delegate, "message-centre");
+}
 
 }  // namespace
 
@@ -133,11 +296,20 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     return std::nullopt;
 }
 
-std::shared_ptr<AppDelegate> AppRunner::launch(double timeout) {
-    auto delegate = AppDelegate::create();
+std::shared_ptr<AppDelegate> AppRunner::start() {
     auto& application = ui::Application::shared();
+    if (application.hasLaunched()) {
+        application.simulateTerminate();
+        application.reset();
+    }
+    auto delegate = AppDelegate::create();
     application.setDelegate(delegate);
     application.simulateLaunch();
+    return delegate;
+}
+
+std::shared_ptr<AppDelegate> AppRunner::launch(double timeout) {
+    auto delegate = start();
     auto& loop = fnd::RunLoop::main();
     if (!loop.runUntil([&] { return delegate->tsvBarController() != nullptr; }, timeout)) {
         fnd::AppLog::log("the first screen did not end; entering the main tab shell");
@@ -147,56 +319,34 @@ std::shared_ptr<AppDelegate> AppRunner::launch(double timeout) {
     return delegate;
 }
 
+void AppRunner::openRemoteNotification(const fnd::Json& userInfo) {
+    auto& application = ui::Application::shared();
+    application.simulateResignActive();
+    application.simulateRemoteNotification(userInfo);
+    application.simulateBecomeActive();
+}
+
 std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::filesystem::path& outDir,
                                                                      std::string& error) {
-    std::vector<std::filesystem::path> written;
     if (!fnd::AppPaths::createDirectories(outDir)) {
         error = "cannot create " + outDir.string();
         return std::nullopt;
     }
-    auto& loop = fnd::RunLoop::main();
-    int number = 0;
-    auto snapshot = [&](const std::shared_ptr<ui::Window>& window, const std::string& name) {
-        const auto path = outDir / pictureName(++number, name);
-        if (!window || !ui::renderToFile(*window, path.string())) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-        written.push_back(path);
-        return true;
-    };
+    Tour tour(outDir, error);
 
-    // The first launch: the first screen (while there is one), then the tab shell.
-    auto delegate = AppDelegate::create();
-    auto& application = ui::Application::shared();
-    application.setDelegate(delegate);
-    application.simulateLaunch();
-    loop.advance(kSettleSeconds);
-    if (!delegate->tsvBarController()) {
-        if (!snapshot(delegate->window(), "first-screen")) return std::nullopt;
-        if (!loop.runUntil([&] { return delegate->tsvBarController() != nullptr; }, 10)) {
-            fnd::AppLog::log("tour: the first screen did not end; entering the main tab shell");
-            delegate->enterBeginPage();
-        }
-    }
+    // 1. The first launch: its first screen, then each tab of the shell.
+    auto delegate = start();
+    if (!passFirstScreen(tour, *delegate) || !visitTabs(tour, *delegate)) return std::nullopt;
 
-    // Each tab in turn, by a tap on its button.
-    auto shell = delegate->tsvBarController();
-    const auto& tabs = TSVRootViewController::tabSpecs(RootTypeMain);
-    for (std::size_t index = 0; index < tabs.size(); ++index) {
-        auto bar = shell ? shell->tabBarView() : nullptr;
-        auto button = bar ? bar->buttonAtIndex(static_cast<int>(index)) : nullptr;
-        if (!button) {
-            error = "the tab bar has no button " + std::to_string(index);
-            return std::nullopt;
-        }
-        button->simulateTap();
-        loop.advance(kSettleSeconds);
-        const std::string name = index < std::size(kTabPictureNames) ? kTabPictureNames[index] : tabs[index].className;
-        if (!snapshot(delegate->window(), name)) return std::nullopt;
-    }
-    application.simulateTerminate();
-    return written;
+    // 2. The app opened again: its first screen, then the shell it ends in.
+    delegate = start();
+    if (!passFirstScreen(tour, *delegate) || !tour.snapshot(*delegate, "after-advertisement")) return std::nullopt;
+
+    // 3. A push notification that opens the message centre.
+    if (!openMessageCentre(tour, *delegate)) return std::nullopt;
+
+    ui::Application::shared().simulateTerminate();
+    return tour.written;
 }
 
 void AppRunner::shutDown() {
@@ -235,11 +385,9 @@ int AppRunner::main(int argc, char** argv) {
             status = 1;
         }
     } else {
-        auto& application = ui::Application::shared();
-        application.setDelegate(AppDelegate::create());
-        application.simulateLaunch();
+        start();
         fnd::RunLoop::main().run();
-        application.simulateTerminate();
+        ui::Application::shared().simulateTerminate();
     }
     shutDown();
     return status;

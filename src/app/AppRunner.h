@@ -5,11 +5,20 @@
 //
 //   korvena [--home DIR] [--config FILE] [--screen WxH] [--tour OUTDIR]
 //
-// The tour drives the app as a person would on the virtual clock: the first launch
-// (the first screen, when there is one, then the main tab shell), each tab of the
-// shell selected in turn by tapping the tab bar, a PNG of the window for each screen
-// it reaches written into OUTDIR; then the app ends with status 0.
+// The tour drives the app as a person would on the virtual clock, a PNG of the
+// window for each screen it reaches written into OUTDIR, then the app ends with
+// status 0:
+//   1. the first launch: the intro pages swiped through one by one and past the
+//      last (or, in a home that has seen them, the launch advertisement), then each
+//      tab of the main shell selected in turn by tapping the tab bar;
+//   2. a second launch in the same home: the launch advertisement with its picture
+//      and "跳过", then the main tab shell once the countdown has run out;
+//   3. the user signs in and taps a push notification that opens the message
+//      centre: the message centre with the message listed.
+// Replies of the carrier's servers arrive on real time; the tour waits for them.
+// Without a server the app takes its offline paths and the tour shows those.
 
+#include "platform/foundation/Json.h"
 #include "platform/ui/Geometry.h"
 
 #include <filesystem>
@@ -42,13 +51,24 @@ public:
     // The error, when something is wrong.
     static std::optional<std::string> prepare(const Options& options);
 
-    // Makes a new AppDelegate the shared application's delegate and launches it; then
-    // runs the main loop until the main tab shell is in the window (at most `timeout`
-    // seconds of loop time; a first screen that has not ended by then is ended).
+    // Makes a new AppDelegate the shared application's delegate and launches it, as a
+    // person opening the app does. An application that has already launched is
+    // terminated and started afresh first (a relaunch in the same home). Nothing is
+    // waited for: the first screen is in the window.
+    static std::shared_ptr<AppDelegate> start();
+
+    // start(); then runs the main loop until the main tab shell is in the window (at
+    // most `timeout` seconds of loop time; a first screen that has not ended by then
+    // is ended).
     static std::shared_ptr<AppDelegate> launch(double timeout = 10);
 
-    // The tour into `outDir` (created when missing). The files written, in order; none
-    // with `error` set when a picture could not be written.
+    // The user taps a remote notification while the app runs: the application
+    // resigns active, receives `userInfo` while inactive, then becomes active again.
+    static void openRemoteNotification(const fnd::Json& userInfo);
+
+    // The tour into `outDir` (created when missing). The files written, in order
+    // ("01-intro-1.png", ...); none with `error` set when a picture could not be
+    // written or a screen the tour needs was not reached.
     static std::optional<std::vector<std::filesystem::path>> runTour(const std::filesystem::path& outDir,
                                                                      std::string& error);
 

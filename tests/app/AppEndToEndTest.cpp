@@ -1,0 +1,271 @@
+// The whole app against the in-process sandbox, launched through AppRunner in a
+// temporary home on the virtual clock: the intro pages of a first launch, the
+// launch advertisement of a later one, a push notification that opens the message
+// centre, and the tour's pictures. Server replies arrive on real time; runUntil
+// listens for them while transfers are under way.
+
+#include "app/AppRunner.h"
+
+#include "core/AlertHook.h"
+#include "core/EBF.h"
+#include "core/FMDBManager.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
+#include "platform/kits/AnalyticsClient.h"
+#include "platform/kits/FeedbackClient.h"
+#include "platform/kits/InstantMessagingClient.h"
+#include "platform/kits/PushClient.h"
+#include "platform/kits/SharingClient.h"
+#include "platform/kits/WeChatClient.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "sandbox/SandboxServer.h"
+#include "shell/AppDelegate.h"
+#include "shell/IntroViewController.h"
+#include "shell/MessageViewController.h"
+#include "shell/PTLADViewController.h"
+#include "shell/PushManager.h"
+#include "shell/RoutingServices.h"
+#include "shell/TSVRootViewController.h"
+#include "shell/TabBar.h"
+#include "support/TempHome.h"
+#include "support/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <variant>
+
+namespace {
+
+using namespace kvn;
+namespace fs = std::filesystem;
+
+// The sandbox's demo subscriber.
+const std::string kSubscriber = "17012345678";
+// The settings that hold the sandbox's address.
+const char* const kHostSettings[] = {"ServerBase", "GatewayBase", "MemberBase"};
+
+class AppEndToEndTest : public kvntest::TempHomeTest {
+protected:
+    void SetUp() override {
+        std::string missing;
+        auto options = sandbox::SandboxServer::optionsFrom(fnd::Settings::shared(), &missing);
+        ASSERT_TRUE(options) << missing;
+        sandbox_ = std::make_unique<sandbox::SandboxServer>(std::move(*options));
+        ASSERT_EQ(sandbox_->start(), std::nullopt);
+        pointHostsAt(sandbox_->url());
+
+        ui::Screen::setMainSize({375, 667});
+        ui::Application::shared().reset();
+        const auto problem = AppRunner::prepare({});
+        ASSERT_FALSE(problem) << *problem;
+    }
+
+    void TearDown() override {
+        ui::AlertView::removeAllVisibleAlerts();
+        AppRunner::shutDown();
+        RoutingServices::reset();
+        PushManager::clearPendingPush();
+        TabBar::myTabHint() = {};
+        AlertHook::set({});
+        FMDBManager::shareInstance().close();
+        kit::PushClient::setShared(nullptr);
+        kit::AnalyticsClient::setShared(nullptr);
+        kit::SharingClient::setShared(nullptr);
+        kit::FeedbackClient::setShared(nullptr);
+        kit::InstantMessagingClient::setShared(nullptr);
+        kit::WeChatClient::setShared(nullptr);
+        ui::Screen::resetMainSize();
+        for (const auto& [name, value] : savedSettings_) fnd::Settings::shared().set(name, value);
+        if (sandbox_) sandbox_->stop();
+    }
+
+    void pointHostsAt(const std::string& base) {
+        auto& settings = fnd::Settings::shared();
+        for (const char* name : kHostSettings) {
+            if (!savedSettings_.count(name)) savedSettings_[name] = settings.value(name).value_or(fnd::Json(nullptr));
+            settings.set(name, base);
+        }
+    }
+
+    // The window's first screen (inside its navigation controller, if any) as a T.
+    template <class T>
+    static std::shared_ptr<T> firstScreen(const AppDelegate& delegate) {
+        auto root = delegate.window()->rootViewController();
+        if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root)) root = nav->topViewController();
+        return std::dynamic_pointer_cast<T>(root);
+    }
+
+    // The main tab shell is the window's root.
+    static bool inShell(const AppDelegate& delegate) {
+        const auto shell = delegate.tsvBarController();
+        return shell && delegate.window()->rootViewController() == shell->navigationController();
+    }
+
+    // A first launch that swipes to the last intro page and taps "立即体验", so
+    // later launches show the launch advertisement.
+    static std::shared_ptr<AppDelegate> launchPastIntro() {
+        auto delegate = AppRunner::start();
+        fnd::RunLoop::main().runPending();
+        auto intro = firstScreen<IntroViewController>(*delegate);
+        EXPECT_TRUE(intro);
+        if (!intro) return delegate;
+        auto scroll = intro->scrollView();
+        for (int page = 1; page < IntroViewController::kPageCount; ++page) {
+            scroll->simulateDrag({page * scroll->bounds().width(), 0});
+            kvntest::VirtualClock::advance(1);
+        }
+        intro->startButton()->simulateTap();
+        EXPECT_TRUE(inShell(*delegate));
+        return delegate;
+    }
+
+    sandbox::SandboxServer& server() { return *sandbox_; }
+
+    kvntest::VirtualClock clock_;
+
+private:
+    std::unique_ptr<sandbox::SandboxServer> sandbox_;
+    std::map<std::string, fnd::Json> savedSettings_;
+};
+
+TEST_F(AppEndToEndTest, FirstLaunchSwipesThroughTheIntroPagesIntoTheTabShell) {
+    auto delegate = AppRunner::start();
+    fnd::RunLoop::main().runPending();
+    auto intro = firstScreen<IntroViewController>(*delegate);
+    ASSERT_TRUE(intro);
+    EXPECT_FALSE(delegate->tsvBarController());
+    ASSERT_EQ(intro->pageViews().size(), 4u);
+
+    // Each drag turns one page; the dots follow.
+    auto scroll = intro->scrollView();
+    const double w = scroll->bounds().width();
+    for (int page = 1; page < IntroViewController::kPageCount; ++page) {
+        scroll->simulateDrag({page * w, 0});
+        clock_.advance(1);
+        EXPECT_EQ(scroll->contentOffset().x, page * w);
+        EXPECT_EQ(intro->pageControl()->currentPage(), page);
+        EXPECT_FALSE(inShell(*delegate)) << "page " << page;
+    }
+
+    // A drag past the last page ends the intro, once, in the five-tab shell.
+    scroll->simulateDrag({3 * w + 120, 0});
+    clock_.advance(1);
+    EXPECT_TRUE(intro->hasEnded());
+    ASSERT_TRUE(inShell(*delegate));
+    for (int tab = 0; tab < 5; ++tab) EXPECT_TRUE(delegate->tsvBarController()->tabBarView()->buttonAtIndex(tab));
+    EXPECT_TRUE(PushManager::isNewAppVersion());
+}
+
+TEST_F(AppEndToEndTest, LaterLaunchShowsTheAdvertisementPictureAndCountdownThenTheShell) {
+    launchPastIntro();
+
+    auto delegate = AppRunner::start();
+    auto ad = firstScreen<PTLADViewController>(*delegate);
+    ASSERT_TRUE(ad);
+    ASSERT_TRUE(clock_.runUntil([&] { return ad->timerBtn() || inShell(*delegate); }, 30));
+    ASSERT_TRUE(ad->timerBtn()) << "the sandbox sent no advertisement";
+
+    // The picture comes from the sandbox while the countdown stands still.
+    auto picture = ad->adImageView();
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(clock_.runUntil([&] { return picture->image() != nullptr; }, 0.05));
+    EXPECT_EQ(picture->superview(), ad->ADView());
+    EXPECT_EQ(ad->adData()->value("actpurl", ""), server().url("/img/launch_ad_750x1334.png"));
+    EXPECT_GT(picture->image()->size().width, 0);
+    EXPECT_EQ(ad->timerBtn()->currentTitle(), "跳过");
+    EXPECT_EQ(ad->timerBtn()->superview(), ad->ADView());
+    EXPECT_FALSE(inShell(*delegate));
+
+    // Three seconds after the reply the shell replaces it.
+    clock_.advance(2.9);
+    EXPECT_FALSE(inShell(*delegate));
+    clock_.advance(0.2);
+    EXPECT_TRUE(inShell(*delegate));
+    EXPECT_FALSE(ad->ADTimer());
+}
+
+TEST_F(AppEndToEndTest, OpenedPushWithJumpPage2PresentsTheMessageCentreListingIt) {
+    auto delegate = launchPastIntro();
+    const auto account = server().account(kSubscriber);
+    ASSERT_TRUE(account);
+    EBF::InformationStringWrite(fnd::writeJson((*account)["loginRecord"]));
+    EBF::setlogin_type("1");
+
+    const fnd::Json push = {{"_j_msgid", 4711},
+                            {"aps", {{"alert", "您本月的账单已出"}, {"badge", 1}, {"sound", "default"}}},
+                            {"JumpPage", "2"}};
+    AppRunner::openRemoteNotification(push);
+    clock_.advance(1);
+    EXPECT_EQ(ui::Application::shared().state(), ui::ApplicationState::Active);
+
+    auto presented = delegate->window()->rootViewController()->presentedViewController();
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(presented);
+    ASSERT_TRUE(nav) << "the message centre is not presented in a navigation controller";
+    auto centre = std::dynamic_pointer_cast<MessageViewController>(nav->topViewController());
+    ASSERT_TRUE(centre);
+    ASSERT_EQ(centre->dataArr().size(), 1u);
+    const auto* stored = std::get_if<std::shared_ptr<NewInfomationModel>>(&centre->dataArr()[0]);
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ((*stored)->contentDesc, "您本月的账单已出");
+    EXPECT_EQ((*stored)->msgid, "4711");
+    EXPECT_EQ((*stored)->jumpPage, "2");
+}
+
+// The tour's pictures, in order: with the sandbox, and with no server at all (the
+// advertisement request fails and the shell follows at once).
+TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
+    const std::vector<std::string> tabs = {"05-home.png", "06-activities.png", "07-top-up.png", "08-wealth.png",
+                                           "09-my.png"};
+    std::vector<std::string> withSandbox = {"01-intro-1.png", "02-intro-2.png", "03-intro-3.png", "04-intro-4.png"};
+    withSandbox.insert(withSandbox.end(), tabs.begin(), tabs.end());
+    std::vector<std::string> offline = withSandbox;
+    withSandbox.insert(withSandbox.end(),
+                       {"10-launch-advertisement.png", "11-after-advertisement.png", "12-message-centre.png"});
+    offline.insert(offline.end(), {"10-after-advertisement.png", "11-message-centre.png"});
+
+    const struct {
+        const char* name;
+        bool serverUp;
+        std::vector<std::string> pictures;
+    } cases[] = {{"sandbox", true, withSandbox}, {"offline", false, offline}};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.serverUp) server().stop();  // its port now refuses connections
+        // A fresh app home for each tour.
+        fnd::AppPaths::setHome(home() / c.name);
+        const fs::path out = home() / c.name / "tour";
+        std::string error;
+        const auto written = AppRunner::runTour(out, error);
+        ASSERT_TRUE(written) << error;
+
+        std::vector<std::string> names;
+        for (const auto& path : *written) {
+            names.push_back(path.filename().string());
+            EXPECT_EQ(path.parent_path(), out);
+            std::ifstream file(path, std::ios::binary);
+            char signature[8] = {};
+            file.read(signature, sizeof signature);
+            EXPECT_EQ(std::string(signature + 1, 3), "PNG") << path;
+        }
+        EXPECT_EQ(names, c.pictures);
+        AppRunner::shutDown();
+        FMDBManager::shareInstance().close();
+        ASSERT_FALSE(AppRunner::prepare({}));
+    }
+}
+
+}  // namespace
