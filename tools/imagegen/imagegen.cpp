@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kScale = 2;
 
-struct Spec {
+struct PictureEntry {
     std::string name;
     double width = 0, height = 0;
     std::string shape;
@@ -43,7 +43,7 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
     cairo_close_path(cr);
 }
 
-bool drawShape(cairo_t* cr, const Spec& s) {
+bool drawShape(cairo_t* cr, const PictureEntry& s) {
     const double w = s.width, h = s.height, m = std::min(w, h);
     const double cx = w / 2, cy = h / 2;
     setColour(cr, s.colour);
@@ -101,7 +101,7 @@ bool drawShape(cairo_t* cr, const Spec& s) {
     return true;
 }
 
-bool writePicture(const Spec& s, const std::filesystem::path& dir) {
+bool writePicture(const PictureEntry& s, const std::filesystem::path& dir) {
     const int pw = static_cast<int>(std::lround(s.width * kScale));
     const int ph = static_cast<int>(std::lround(s.height * kScale));
     if (pw <= 0 || ph <= 0 || pw > 4096 || ph > 4096) return false;
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         const auto first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
         std::istringstream in(line);
-        Spec s;
+        PictureEntry s;
         std::string colour, second;
         if (!(in >> s.name >> s.width >> s.height >> s.shape >> colour)) {
             std::cerr << argv[1] << ":" << lineNo << ": expected name width height shape colour\n";

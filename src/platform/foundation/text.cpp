@@ -258,9 +258,9 @@ double realValue(const FormatArg& arg) {
 }
 
 template <typename T>
-void appendPrintf(std::string& out, const std::string& spec, T value) {
+void appendPrintf(std::string& out, const std::string& directive, T value) {
     std::array<char, 256> buffer;
-    const int n = std::snprintf(buffer.data(), buffer.size(), spec.c_str(), value);
+    const int n = std::snprintf(buffer.data(), buffer.size(), directive.c_str(), value);
     if (n < 0) return;
     const auto count = static_cast<std::size_t>(n);
     if (count < buffer.size()) {
@@ -269,7 +269,7 @@ void appendPrintf(std::string& out, const std::string& spec, T value) {
     }
     const std::size_t old = out.size();
     out.resize(old + count + 1);
-    std::snprintf(out.data() + old, count + 1, spec.c_str(), value);
+    std::snprintf(out.data() + old, count + 1, directive.c_str(), value);
     out.resize(old + count);
 }
 
@@ -458,15 +458,15 @@ std::string formatArgs(std::string_view fmt, std::span<const FormatArg> args) {
             ++p;
         }
 
-        if (p >= fmt.size()) {  // a dangling spec is kept as written
+        if (p >= fmt.size()) {  // a dangling directive is kept as written
             out.append(fmt.substr(percent));
             break;
         }
         const char conversion = fmt[p++];
 
-        std::string spec = "%" + flags;
-        if (hasWidth) spec += std::to_string(width);
-        if (hasPrecision) spec += "." + std::to_string(precision);
+        std::string directive = "%" + flags;
+        if (hasWidth) directive += std::to_string(width);
+        if (hasPrecision) directive += "." + std::to_string(precision);
 
         switch (conversion) {
         case '%':
@@ -482,7 +482,7 @@ std::string formatArgs(std::string_view fmt, std::span<const FormatArg> args) {
             if (bits == 32) n = static_cast<std::int32_t>(v);
             if (bits == 16) n = static_cast<std::int16_t>(v);
             if (bits == 8) n = static_cast<std::int8_t>(v);
-            appendPrintf(out, spec + "lld", static_cast<long long>(n));
+            appendPrintf(out, directive + "lld", static_cast<long long>(n));
             break;
         }
         case 'u':
@@ -493,15 +493,15 @@ std::string formatArgs(std::string_view fmt, std::span<const FormatArg> args) {
             if (bits == 32) v = static_cast<std::uint32_t>(v);
             if (bits == 16) v = static_cast<std::uint16_t>(v);
             if (bits == 8) v = static_cast<std::uint8_t>(v);
-            appendPrintf(out, spec + "ll" + conversion, static_cast<unsigned long long>(v));
+            appendPrintf(out, directive + "ll" + conversion, static_cast<unsigned long long>(v));
             break;
         }
         case 'c':
-            appendPrintf(out, spec + "c", static_cast<int>(static_cast<unsigned char>(integerBits(takeArg()))));
+            appendPrintf(out, directive + "c", static_cast<int>(static_cast<unsigned char>(integerBits(takeArg()))));
             break;
         case 's': {
             const std::string text = describe(takeArg());
-            appendPrintf(out, spec + "s", text.c_str());
+            appendPrintf(out, directive + "s", text.c_str());
             break;
         }
         case 'f':
@@ -512,7 +512,7 @@ std::string formatArgs(std::string_view fmt, std::span<const FormatArg> args) {
         case 'G':
         case 'a':
         case 'A':
-            appendPrintf(out, spec + conversion, realValue(takeArg()));
+            appendPrintf(out, directive + conversion, realValue(takeArg()));
             break;
         default:  // unknown (including %n and %p): kept as written, no argument taken
             out.append(fmt.substr(percent, p - percent));
