@@ -1,5 +1,7 @@
 #include "core/CommonFunc.h"
 
+#include "platform/foundation/text.h"
+
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Des.h"
 #include "platform/foundation/Settings.h"
@@ -35,42 +37,8 @@ std::array<uint8_t, 8> desKey(std::string_view key) {
     return bytes;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(std::span<const uint8_t> bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const uint8_t b = bytes[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        uint32_t min = 0;
-        uint32_t cp = 0;
-        if ((b & 0xe0) == 0xc0) {
-            extra = 1, min = 0x80, cp = b & 0x1f;
-        } else if ((b & 0xf0) == 0xe0) {
-            extra = 2, min = 0x800, cp = b & 0x0f;
-        } else if ((b & 0xf8) == 0xf0) {
-            extra = 3, min = 0x10000, cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i <= extra) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const uint8_t c = bytes[i + k];
-            if ((c & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3f);
-        }
-        if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::optional<std::string> textFromUtf8(const fnd::Bytes& bytes) {
-    if (!isValidUtf8(bytes)) return std::nullopt;
+    if (!fnd::isValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) return std::nullopt;
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -384,3 +384,16 @@ TEST(PercentEscape, UnescapeRefusesMalformedInput) {
     };
     for (const auto& c : cases) EXPECT_EQ(percentUnescape(c.text), c.expected) << c.text << " -> " << show(c.expected);
 }
+
+TEST(TextValidUtf8, AcceptsOnlyWellFormedText) {
+    const struct { std::string in; bool valid; } cases[] = {
+        {"", true}, {"abc", true}, {"中文", true}, {"\xF0\x9F\x98\x80", true},
+        {std::string("a\0b", 3), true},
+        {"\xC0\xAF", false},          // overlong "/"
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xE4\xB8", false},          // cut short
+        {"\x80", false},              // a lone continuation byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(fnd::isValidUtf8(c.in), c.valid) << c.in;
+}

@@ -563,13 +563,19 @@ std::optional<std::string> percentUnescape(std::string_view text) {
         out += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    const std::int32_t length = icuLength(out);
+    if (!isValidUtf8(out)) return std::nullopt;
+    return out;
+}
+
+bool isValidUtf8(std::string_view text) {
+    const std::int32_t length = icuLength(text);
+    if (static_cast<std::size_t>(length) != text.size()) return false;
     for (std::int32_t i = 0; i < length;) {
         UChar32 c = 0;
-        U8_NEXT(out.data(), i, length, c);
-        if (c < 0) return std::nullopt;
+        U8_NEXT(text.data(), i, length, c);
+        if (c < 0) return false;
     }
-    return out;
+    return true;
 }
 
 }  // namespace fnd

@@ -36,6 +36,9 @@ struct TextRange {
     friend bool operator==(const TextRange&, const TextRange&) = default;
 };
 
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view text);
+
 // ---- UTF-16 counting and cutting -------------------------------------------------
 
 std::size_t utf16Length(std::string_view text);
