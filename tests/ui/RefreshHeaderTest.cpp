@@ -157,4 +157,38 @@ TEST(RefreshHeaderOnScrollView, WorksInFrontOfAPlainScrollViewsDelegate) {
     EXPECT_EQ(sv->contentInset().top, 0);
 }
 
+// Screens often attach the header first and set their delegate afterwards.
+TEST(RefreshHeaderOnScrollView, KeepsListeningWhenTheDelegateIsSetAfterIt) {
+    kvntest::VirtualClock clock;
+    auto sv = ScrollView::create(Rect::make(0, 0, 320, 480));
+    sv->setContentSize({320, 1000});
+    int calls = 0;
+    auto header = RefreshHeader::attach(sv, [&] { ++calls; });
+    auto screen = std::make_shared<Rows>();
+    sv->setDelegate(screen);
+    sv->simulateDrag({0, -80});
+    EXPECT_TRUE(header->isRefreshing());
+    EXPECT_FALSE(screen->offsets.empty()) << "the delegate hears the drag too";
+    clock.advance(ScrollView::kDecelerationDuration);
+    EXPECT_EQ(calls, 1);
+    header->detach();
+    EXPECT_EQ(sv->delegate(), screen);
+}
+
+TEST(RefreshHeaderOnScrollView, DiesQuietlyWithoutDetaching) {
+    kvntest::VirtualClock clock;
+    auto sv = ScrollView::create(Rect::make(0, 0, 320, 480));
+    sv->setContentSize({320, 1000});
+    auto screen = std::make_shared<Rows>();
+    sv->setDelegate(screen);
+    {
+        auto header = RefreshHeader::attach(sv, [] {});
+        header->removeFromSuperview();
+    }
+    sv->simulateDrag({0, -80});
+    clock.advance(ScrollView::kDecelerationDuration);
+    EXPECT_EQ(sv->delegate(), screen);
+    EXPECT_EQ(screen->offsets.front(), -20);
+}
+
 }  // namespace

@@ -59,6 +59,31 @@ TEST_F(ScrollViewTest, DragInsideTheContentStopsWhereTheFingerLifts) {
     EXPECT_TRUE(recorder->take().empty());
 }
 
+TEST_F(ScrollViewTest, ObserversHearWhatTheDelegateHearsUntilRemovedOrGone) {
+    auto observer = std::make_shared<Recorder>();
+    auto gone = std::make_shared<Recorder>();
+    sv->addScrollObserver(observer);
+    sv->addScrollObserver(gone);
+    gone.reset();
+    sv->setDelegate(std::make_shared<Recorder>());  // expires at once: no delegate
+    sv->setDelegate(recorder);                      // set after the observers, replacing none of them
+    sv->simulateDrag({0, -50});
+    advance(ScrollView::kDecelerationDuration);
+    const Log bounce{"beginDrag", "scroll", "willEndDrag", "endDrag(decelerate)", "beginDecel", "scroll", "endDecel"};
+    EXPECT_EQ(recorder->take(), bounce);
+    EXPECT_EQ(observer->take(), bounce);
+    observer->redirect = Point{0, 100};
+    sv->simulateDrag({0, 50});
+    EXPECT_EQ(sv->contentOffset().y, 50) << "still moving";
+    advance(ScrollView::kDecelerationDuration);
+    EXPECT_EQ(sv->contentOffset().y, 100) << "an observer may move the resting place too";
+    observer->take();
+    sv->removeScrollObserver(observer.get());
+    sv->setContentOffset({0, 10});
+    EXPECT_TRUE(observer->take().empty());
+    EXPECT_EQ(recorder->take().back(), "scroll");
+}
+
 TEST_F(ScrollViewTest, OverscrollBouncesBackOrIsHeldAtTheEdge) {
     sv->simulateDrag({0, -80});
     EXPECT_EQ(sv->contentOffset(), (Point{0, -80}));

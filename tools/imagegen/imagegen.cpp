@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -123,6 +124,18 @@ bool writePicture(const PictureEntry& s, const std::filesystem::path& dir) {
     return ok;
 }
 
+// A colour written as six hex digits (RRGGBB); none for anything else.
+std::optional<unsigned> readColour(const std::string& text) {
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return std::nullopt;
+    return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 16));
+}
+
+// Picture names become file names in the output folder: no folders, no dots alone.
+bool usableName(const std::string& name) {
+    return name.find_first_of("/\\") == std::string::npos && name != "." && name != "..";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,8 +165,15 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        s.colour = static_cast<unsigned>(std::strtoul(colour.c_str(), nullptr, 16));
-        if (in >> second) s.second = static_cast<unsigned>(std::strtoul(second.c_str(), nullptr, 16));
+        const auto fill = readColour(colour);
+        const auto detail = in >> second ? readColour(second) : std::optional<unsigned>(s.second);
+        if (!fill || !detail || !usableName(s.name)) {
+            std::cerr << argv[1] << ":" << lineNo << ": bad name or colour (RRGGBB) for " << s.name << "\n";
+            ++failures;
+            continue;
+        }
+        s.colour = *fill;
+        s.second = *detail;
         if (!writePicture(s, dir)) {
             std::cerr << argv[1] << ":" << lineNo << ": cannot draw " << s.name << " (shape " << s.shape << ")\n";
             ++failures;

@@ -63,7 +63,11 @@ void ImageCache::remember(const std::string& url, const std::shared_ptr<Image>& 
     order_.push_back(url);
     memory_[url] = Entry{image, std::prev(order_.end())};
     memoryBytes_ += bytesOf(*image);
-    while (memoryBytes_ > memoryLimit_ && order_.size() > 1) {
+    trimMemory(1);  // the image just fetched stays, however big
+}
+
+void ImageCache::trimMemory(std::size_t keep) {
+    while (memoryBytes_ > memoryLimit_ && order_.size() > keep) {
         auto oldest = memory_.find(order_.front());
         memoryBytes_ -= bytesOf(*oldest->second.image);
         memory_.erase(oldest);
@@ -73,12 +77,7 @@ void ImageCache::remember(const std::string& url, const std::shared_ptr<Image>& 
 
 void ImageCache::setMemoryLimit(std::size_t bytes) {
     memoryLimit_ = bytes;
-    while (memoryBytes_ > memoryLimit_ && !order_.empty()) {
-        auto oldest = memory_.find(order_.front());
-        memoryBytes_ -= bytesOf(*oldest->second.image);
-        memory_.erase(oldest);
-        order_.pop_front();
-    }
+    trimMemory(0);
 }
 
 std::shared_ptr<Image> ImageCache::imageFromDisk(const std::string& url) {

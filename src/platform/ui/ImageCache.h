@@ -57,6 +57,8 @@ public:
 private:
     ImageCache() = default;
     void remember(const std::string& url, const std::shared_ptr<Image>& image);
+    // Drops the oldest images while over the limit, keeping at least `keep`.
+    void trimMemory(std::size_t keep);
     void finish(const std::string& url, const std::shared_ptr<Image>& image);
 
     struct Entry {

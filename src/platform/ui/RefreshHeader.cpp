@@ -3,7 +3,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/TableView.h"
 
 namespace ui {
 
@@ -13,35 +12,16 @@ constexpr double kFontSize = 14;
 constexpr double kIndicatorGap = 10;  // between the wheel and the text
 }  // namespace
 
-// Hears the scroll view for the header; in front of another scroll view's
-// delegate it passes everything on first.
+// Hears the scroll view for the header.
 class RefreshHeader::Observer : public ScrollViewDelegate {
 public:
     explicit Observer(std::weak_ptr<View> header) : header_(std::move(header)) {}
-    std::weak_ptr<ScrollViewDelegate> forwardTo;
 
     void scrollViewDidScroll(ScrollView& sv) override {
-        if (auto d = forwardTo.lock()) d->scrollViewDidScroll(sv);
         if (auto h = header()) h->scrolled(sv);
     }
-    void scrollViewWillBeginDragging(ScrollView& sv) override {
-        if (auto d = forwardTo.lock()) d->scrollViewWillBeginDragging(sv);
-    }
-    void scrollViewWillEndDragging(ScrollView& sv, Point velocity, Point& target) override {
-        if (auto d = forwardTo.lock()) d->scrollViewWillEndDragging(sv, velocity, target);
+    void scrollViewWillEndDragging(ScrollView& sv, Point, Point& target) override {
         if (auto h = header()) h->willEndDragging(sv, target);
-    }
-    void scrollViewDidEndDragging(ScrollView& sv, bool decelerate) override {
-        if (auto d = forwardTo.lock()) d->scrollViewDidEndDragging(sv, decelerate);
-    }
-    void scrollViewWillBeginDecelerating(ScrollView& sv) override {
-        if (auto d = forwardTo.lock()) d->scrollViewWillBeginDecelerating(sv);
-    }
-    void scrollViewDidEndDecelerating(ScrollView& sv) override {
-        if (auto d = forwardTo.lock()) d->scrollViewDidEndDecelerating(sv);
-    }
-    void scrollViewDidEndScrollingAnimation(ScrollView& sv) override {
-        if (auto d = forwardTo.lock()) d->scrollViewDidEndScrollingAnimation(sv);
     }
 
 private:
@@ -62,10 +42,10 @@ RefreshHeader::RefreshHeader() : View(Rect::make(0, -kHeight, 0, kHeight)) {}
 
 RefreshHeader::~RefreshHeader() {
     // Still a subview means still owned by the scroll view, so here it is not
-    // one any more; only the scroll view's delegate and inset may need restoring.
+    // one any more; only the scroll view's inset may need restoring (its
+    // observer entry has expired with observer_).
     auto sv = scrollView_.lock();
     if (!sv) return;
-    if (observesAsProxy_ && sv->delegate() == observer_) sv->setDelegate(observer_->forwardTo);
     if (insetAdded_ != 0) {
         EdgeInsets inset = sv->contentInset();
         inset.top -= insetAdded_;
@@ -120,14 +100,7 @@ void RefreshHeader::setScrollView(const std::shared_ptr<ScrollView>& scrollView)
     if (!scrollView) return;
     scrollView_ = scrollView;
     observer_ = std::make_shared<Observer>(weak_from_this());
-    if (auto table = std::dynamic_pointer_cast<TableView>(scrollView)) {
-        table->addScrollObserver(observer_);
-        observesAsProxy_ = false;
-    } else {
-        observer_->forwardTo = scrollView->delegate();
-        scrollView->setDelegate(observer_);
-        observesAsProxy_ = true;
-    }
+    scrollView->addScrollObserver(observer_);
     scrollView->addSubview(keep);
     placeInScrollView();
 }
@@ -143,16 +116,9 @@ void RefreshHeader::detach() {
     auto keep = shared_from_this();
     auto sv = scrollView_.lock();
     if (sv && isRefreshing()) endRefreshing();
-    if (sv && observer_) {
-        if (observesAsProxy_) {
-            if (sv->delegate() == observer_) sv->setDelegate(observer_->forwardTo);
-        } else if (auto table = std::dynamic_pointer_cast<TableView>(sv)) {
-            table->removeScrollObserver(observer_.get());
-        }
-    }
+    if (sv && observer_) sv->removeScrollObserver(observer_.get());
     if (sv && superview() == sv) removeFromSuperview();
     observer_.reset();
-    observesAsProxy_ = false;
     scrollView_.reset();
     if (state_ != State::Idle) setState(State::Idle);
 }

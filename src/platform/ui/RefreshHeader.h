@@ -11,10 +11,9 @@
 // in view, and the handler and the delegate hear of it on the next run-loop
 // turn. endRefreshing gives the inset back and returns to Idle.
 //
-// The header follows a TableView through its scroll observers; on any other
-// scroll view it stands between the scroll view and the delegate the scroll
-// view has when the header is attached (set that delegate first), forwarding
-// everything. detach() (or attaching to another scroll view) undoes it.
+// The header follows its scroll view as one of its scroll observers, so the
+// scroll view's delegate may be set before or after it is attached. detach()
+// (or attaching to another scroll view) undoes it.
 
 #include <functional>
 #include <memory>
@@ -92,7 +91,6 @@ private:
     std::weak_ptr<RefreshHeaderDelegate> delegate_;
     std::weak_ptr<ScrollView> scrollView_;
     std::shared_ptr<Observer> observer_;
-    bool observesAsProxy_ = false;
     double insetAdded_ = 0;
     unsigned refreshGeneration_ = 0;
     std::shared_ptr<Label> label_;

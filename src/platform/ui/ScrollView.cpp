@@ -103,6 +103,28 @@ Point ScrollView::clampOffset(Point offset) const {
     return {std::clamp(offset.x, lo.x, hi.x), std::clamp(offset.y, lo.y, hi.y)};
 }
 
+void ScrollView::addScrollObserver(std::weak_ptr<ScrollViewDelegate> observer) {
+    observers_.push_back(std::move(observer));
+}
+
+void ScrollView::removeScrollObserver(const ScrollViewDelegate* observer) {
+    std::erase_if(observers_, [observer](const auto& weak) {
+        auto o = weak.lock();
+        return !o || o.get() == observer;
+    });
+}
+
+template <class F>
+void ScrollView::notify(F&& f) {
+    // Held for the whole round: a listener may add or remove others, or drop itself.
+    std::vector<std::shared_ptr<ScrollViewDelegate>> listeners;
+    if (auto d = delegate_.lock()) listeners.push_back(std::move(d));
+    std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
+    for (const auto& weak : observers_)
+        if (auto o = weak.lock()) listeners.push_back(std::move(o));
+    for (const auto& listener : listeners) f(*listener);
+}
+
 bool ScrollView::canScrollX() const {
     return maxContentOffset().x > minContentOffset().x || (bounces_ && alwaysBounceHorizontal_);
 }
@@ -117,7 +139,7 @@ void ScrollView::moveOffset(Point offset) {
     auto keep = shared_from_this();
     setBounds(Rect{offset, b.size});
     contentOffsetDidChange();
-    if (auto d = delegate_.lock()) d->scrollViewDidScroll(*this);
+    notify([&](ScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
@@ -130,7 +152,7 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
     fnd::RunLoop::main().performAfter(kScrollAnimationDuration, [weak = weak_from_this(), id]() {
         auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
         if (!sv || sv->decelerationId_ != id) return;
-        if (auto d = sv->delegate_.lock()) d->scrollViewDidEndScrollingAnimation(*sv);
+        sv->notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndScrollingAnimation(*sv); });
     });
 }
 
@@ -140,7 +162,8 @@ void ScrollView::beginDrag() {
     decelerating_ = false;
     dragging_ = true;
     dragStartOffset_ = contentOffset();
-    if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
+    dragWillBegin();
+    notify([&](ScrollViewDelegate& d) { d.scrollViewWillBeginDragging(*this); });
 }
 
 void ScrollView::dragTo(Point offset) {
@@ -171,20 +194,20 @@ void ScrollView::endDrag(Point velocity) {
     target = clampOffset(target);
     if (!canScrollX()) target.x = current.x;
     if (!canScrollY()) target.y = current.y;
-    if (auto d = delegate_.lock()) d->scrollViewWillEndDragging(*this, velocity, target);
+    notify([&](ScrollViewDelegate& d) { d.scrollViewWillEndDragging(*this, velocity, target); });
     const bool willDecelerate = !(target == current);
     dragging_ = false;
-    if (auto d = delegate_.lock()) d->scrollViewDidEndDragging(*this, willDecelerate);
+    notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDragging(*this, willDecelerate); });
     if (!willDecelerate) return;
     decelerating_ = true;
-    if (auto d = delegate_.lock()) d->scrollViewWillBeginDecelerating(*this);
+    notify([&](ScrollViewDelegate& d) { d.scrollViewWillBeginDecelerating(*this); });
     const unsigned id = ++decelerationId_;
     fnd::RunLoop::main().performAfter(kDecelerationDuration, [weak = weak_from_this(), id, target]() {
         auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
         if (!sv || sv->decelerationId_ != id) return;
         sv->moveOffset(target);
         sv->decelerating_ = false;
-        if (auto d = sv->delegate_.lock()) d->scrollViewDidEndDecelerating(*sv);
+        sv->notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(*sv); });
     });
 }
 

@@ -6,8 +6,11 @@
 //   didEndDragging(willDecelerate), and when it decelerates (a paging snap or a
 //   bounce back inside the content) willBeginDecelerating, then after
 //   kDecelerationDuration of run-loop time didScroll and didEndDecelerating.
+// Scroll observers (a pull-to-refresh header) hear the same, after the
+// delegate, whatever delegate is set before or after them.
 
 #include <memory>
+#include <vector>
 
 #include "platform/ui/View.h"
 
@@ -67,6 +70,9 @@ public:
 
     std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
+    // Others that hear the scroll callbacks after the delegate, in the order added.
+    void addScrollObserver(std::weak_ptr<ScrollViewDelegate> observer);
+    void removeScrollObserver(const ScrollViewDelegate* observer);
 
     // A finger dragging the content from where it is now toward `offset` and
     // lifting; the content comes to rest as a real drag's would. Nothing
@@ -83,12 +89,17 @@ protected:
     void setup() override;
     // Called whenever the offset changes, before the delegate hears didScroll.
     virtual void contentOffsetDidChange() {}
+    // Called when a drag starts, before the delegate hears willBeginDragging.
+    virtual void dragWillBegin() {}
 
 private:
     bool canScrollX() const;
     bool canScrollY() const;
     Point clampOffset(Point offset) const;
     void moveOffset(Point offset);
+    // Calls `f` with the delegate, then with each live observer.
+    template <class F>
+    void notify(F&& f);
 
     Size contentSize_;
     EdgeInsets contentInset_;
@@ -104,6 +115,7 @@ private:
     Point dragStartOffset_;
     unsigned decelerationId_ = 0;
     std::weak_ptr<ScrollViewDelegate> delegate_;
+    std::vector<std::weak_ptr<ScrollViewDelegate>> observers_;
 };
 
 }  // namespace ui

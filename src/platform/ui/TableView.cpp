@@ -21,53 +21,30 @@ bool overlaps(double y, double h, double top, double bottom) {
     return y < bottom && y + h > top;
 }
 
+// Keeps `views[section]` (a section's header or footer, made by `make` the
+// first time it shows) in `table` while `shown`, and drops it otherwise.
+// Returns the view while it is shown.
+template <class Make>
+std::shared_ptr<View> showSectionView(View& table, std::map<int, std::shared_ptr<View>>& views, int section,
+                                      bool shown, Make&& make) {
+    auto it = views.find(section);
+    if (!shown) {
+        if (it == views.end()) return nullptr;
+        if (it->second && it->second->superview().get() == &table) it->second->removeFromSuperview();
+        views.erase(it);
+        return nullptr;
+    }
+    if (it == views.end()) {
+        it = views.emplace(section, make()).first;
+        if (it->second) table.addSubview(it->second);
+    }
+    return it->second;
+}
+
 }  // namespace
 
 double TableViewDelegate::heightForRowAtIndexPath(TableView& tableView, const IndexPath&) {
     return tableView.rowHeight();
-}
-
-// Sits between the scroll view and the table's delegate, so that the table
-// and its scroll observers hear the scrolling too.
-class TableView::ScrollForwarder : public ScrollViewDelegate {
-public:
-    void scrollViewDidScroll(ScrollView& sv) override {
-        table(sv).forEachScrollListener([&](ScrollViewDelegate& d) { d.scrollViewDidScroll(sv); });
-    }
-    void scrollViewWillBeginDragging(ScrollView& sv) override {
-        table(sv).hideDeleteConfirmation();
-        table(sv).forEachScrollListener([&](ScrollViewDelegate& d) { d.scrollViewWillBeginDragging(sv); });
-    }
-    void scrollViewWillEndDragging(ScrollView& sv, Point velocity, Point& target) override {
-        table(sv).forEachScrollListener([&](ScrollViewDelegate& d) { d.scrollViewWillEndDragging(sv, velocity, target); });
-    }
-    void scrollViewDidEndDragging(ScrollView& sv, bool decelerate) override {
-        table(sv).forEachScrollListener([&](ScrollViewDelegate& d) { d.scrollViewDidEndDragging(sv, decelerate); });
-    }
-    void scrollViewWillBeginDecelerating(ScrollView& sv) override {
-        table(sv).forEachScrollListener([&](ScrollViewDelegate& d) { d.scrollViewWillBeginDecelerating(sv); });
-    }
-    void scrollViewDidEndDecelerating(ScrollView& sv) override {
-        table(sv).forEachScrollListener([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(sv); });
-    }
-    void scrollViewDidEndScrollingAnimation(ScrollView& sv) override {
-        table(sv).forEachScrollListener([&](ScrollViewDelegate& d) { d.scrollViewDidEndScrollingAnimation(sv); });
-    }
-
-private:
-    static TableView& table(ScrollView& sv) { return static_cast<TableView&>(sv); }
-};
-
-template <class F>
-void TableView::forEachScrollListener(F&& f) {
-    auto keep = shared_from_this();
-    std::vector<std::shared_ptr<ScrollViewDelegate>> listeners;
-    if (auto d = delegate_.lock()) listeners.push_back(d);
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(), [](const auto& w) { return w.expired(); }),
-                     observers_.end());
-    for (const auto& weak : observers_)
-        if (auto o = weak.lock()) listeners.push_back(o);
-    for (const auto& listener : listeners) f(*listener);
 }
 
 // --- creation ---
@@ -82,8 +59,6 @@ void TableView::setup() {
     ScrollView::setup();
     setBackgroundColor(Color::white());
     setAlwaysBounceVertical(true);
-    forwarder_ = std::make_shared<ScrollForwarder>();
-    ScrollView::setDelegate(forwarder_);
 }
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource) {
@@ -93,22 +68,10 @@ void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource) {
 }
 
 void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate) {
+    ScrollView::setDelegate(delegate);
     delegate_ = std::move(delegate);
     loaded_ = false;
     setNeedsLayout();
-}
-
-void TableView::addScrollObserver(std::weak_ptr<ScrollViewDelegate> observer) {
-    observers_.push_back(std::move(observer));
-}
-
-void TableView::removeScrollObserver(const ScrollViewDelegate* observer) {
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
-                                    [observer](const auto& w) {
-                                        auto o = w.lock();
-                                        return !o || o.get() == observer;
-                                    }),
-                     observers_.end());
 }
 
 // --- appearance ---
@@ -366,35 +329,17 @@ void TableView::placeSectionViews() {
         const auto& g = sections_[std::size_t(s)];
         // Header: pinned to the top edge while its section is under it.
         const bool headerShown = g.headerHeight > 0 && g.top < bottom && g.rowsEnd > top;
-        auto header = headers_.find(s);
-        if (!headerShown && header != headers_.end()) {
-            if (header->second && header->second->superview().get() == this) header->second->removeFromSuperview();
-            headers_.erase(header);
-        } else if (headerShown) {
-            if (header == headers_.end()) {
-                header = headers_.emplace(s, dg ? dg->viewForHeaderInSection(*this, s) : nullptr).first;
-                if (header->second) addSubview(header->second);
-            }
-            if (const auto& view = header->second) {
-                const double pin = top + contentInset().top;
-                const double y = std::max(g.top, std::min(pin, g.rowsEnd - g.headerHeight));
-                view->setFrame(Rect::make(0, y, width, g.headerHeight));
-                bringSubviewToFront(view);
-            }
+        if (auto view = showSectionView(*this, headers_, s, headerShown,
+                                        [&] { return dg ? dg->viewForHeaderInSection(*this, s) : nullptr; })) {
+            const double pin = top + contentInset().top;
+            const double y = std::max(g.top, std::min(pin, g.rowsEnd - g.headerHeight));
+            view->setFrame(Rect::make(0, y, width, g.headerHeight));
+            bringSubviewToFront(view);
         }
-        const double footerTop = g.rowsEnd;
-        const bool footerShown = g.footerHeight > 0 && overlaps(footerTop, g.footerHeight, top, bottom);
-        auto footer = footers_.find(s);
-        if (!footerShown && footer != footers_.end()) {
-            if (footer->second && footer->second->superview().get() == this) footer->second->removeFromSuperview();
-            footers_.erase(footer);
-        } else if (footerShown) {
-            if (footer == footers_.end()) {
-                footer = footers_.emplace(s, dg ? dg->viewForFooterInSection(*this, s) : nullptr).first;
-                if (footer->second) addSubview(footer->second);
-            }
-            if (const auto& view = footer->second) view->setFrame(Rect::make(0, footerTop, width, g.footerHeight));
-        }
+        const bool footerShown = g.footerHeight > 0 && overlaps(g.rowsEnd, g.footerHeight, top, bottom);
+        if (auto view = showSectionView(*this, footers_, s, footerShown,
+                                        [&] { return dg ? dg->viewForFooterInSection(*this, s) : nullptr; }))
+            view->setFrame(Rect::make(0, g.rowsEnd, width, g.footerHeight));
     }
     if (backgroundView_) {
         backgroundView_->setFrame(Rect{contentOffset(), bounds().size});
@@ -420,6 +365,8 @@ void TableView::contentOffsetDidChange() {
     if (!loaded_) return;
     layoutVisibleContent();
 }
+
+void TableView::dragWillBegin() { hideDeleteConfirmation(); }
 
 // --- rows on screen ---
 

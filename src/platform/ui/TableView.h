@@ -91,12 +91,9 @@ public:
 
     std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
     void setDataSource(std::weak_ptr<TableViewDataSource> dataSource);
-    // The table's delegate also hears its scroll callbacks.
+    // The table's delegate is also its scroll view's delegate.
     std::shared_ptr<TableViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<TableViewDelegate> delegate);
-    // Others that hear the scroll callbacks after the delegate (a pull-to-refresh header).
-    void addScrollObserver(std::weak_ptr<ScrollViewDelegate> observer);
-    void removeScrollObserver(const ScrollViewDelegate* observer);
 
     // --- appearance ---
     double rowHeight() const { return rowHeight_; }
@@ -171,11 +168,10 @@ public:
 protected:
     void setup() override;
     void contentOffsetDidChange() override;
+    // A drag closes the delete button.
+    void dragWillBegin() override;
 
 private:
-    class ScrollForwarder;
-    friend class ScrollForwarder;
-
     struct SectionGeometry {
         double top = 0;             // where the header starts
         double headerHeight = 0;
@@ -202,14 +198,10 @@ private:
     void hideDeleteConfirmation();
     void confirmDelete(const std::weak_ptr<TableViewCell>& cell);
     void placeTableHeaderAndFooter();
-    template <class F>
-    void forEachScrollListener(F&& f);
 
     TableViewStyle style_;
     std::weak_ptr<TableViewDataSource> dataSource_;
     std::weak_ptr<TableViewDelegate> delegate_;
-    std::shared_ptr<ScrollForwarder> forwarder_;
-    std::vector<std::weak_ptr<ScrollViewDelegate>> observers_;
 
     double rowHeight_ = kDefaultRowHeight;
     TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
