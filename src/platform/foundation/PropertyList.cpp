@@ -77,11 +77,23 @@ std::optional<std::string> leafText(const pugi::xml_node& node) {
     return text;
 }
 
-std::optional<Json> readInteger(std::string_view text) {
+// The number text of an <integer> or <real>, trimmed and without a leading '+'
+// (which from_chars refuses); none when it is empty or has a second sign ("++1", "+-1").
+std::optional<std::string_view> numberText(std::string_view text) {
     text = trimmed(text);
-    const bool negative = !text.empty() && text.front() == '-';
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<Json> readInteger(std::string_view raw) {
+    const auto number = numberText(raw);
+    if (!number) return std::nullopt;
+    const std::string_view text = *number;
+    const bool negative = text.front() == '-';
     const char* end = text.data() + text.size();
     std::int64_t value = 0;
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -96,10 +108,10 @@ std::optional<Json> readInteger(std::string_view text) {
 
 // Decimal and exponent forms, plus "nan", "inf" and "infinity" with an optional sign,
 // which is how non-finite reals are written.
-std::optional<Json> readReal(std::string_view text) {
-    text = trimmed(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
+std::optional<Json> readReal(std::string_view raw) {
+    const auto number = numberText(raw);
+    if (!number) return std::nullopt;
+    const std::string_view text = *number;
     const char* end = text.data() + text.size();
     double value = 0;
     auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);

@@ -6,12 +6,6 @@ namespace kit {
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool isSchemeChar(char c, bool first) {
     if (std::isalpha(static_cast<unsigned char>(c))) return true;
     return !first && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
@@ -28,7 +22,7 @@ std::size_t schemeLength(std::string_view url) {
 
 }  // namespace
 
-std::string KitUrl::scheme(std::string_view url) { return lower(url.substr(0, schemeLength(url))); }
+std::string KitUrl::scheme(std::string_view url) { return lowercase(url.substr(0, schemeLength(url))); }
 
 std::string KitUrl::host(std::string_view url) {
     const std::size_t length = schemeLength(url);
@@ -39,7 +33,13 @@ std::string KitUrl::host(std::string_view url) {
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
     rest = rest.substr(0, rest.find(':'));
-    return lower(rest);
+    return lowercase(rest);
+}
+
+std::string KitUrl::lowercase(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 std::optional<std::string> KitUrl::queryValue(std::string_view url, std::string_view name) {

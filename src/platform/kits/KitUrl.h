@@ -16,6 +16,8 @@ public:
     static std::string host(std::string_view url);
     // The raw value of the first query item `name` ("0" for "ret"); none when missing.
     static std::optional<std::string> queryValue(std::string_view url, std::string_view name);
+    // `text` with its ASCII letters in lower case, as schemes and hosts compare.
+    static std::string lowercase(std::string_view text);
 };
 
 }  // namespace kit

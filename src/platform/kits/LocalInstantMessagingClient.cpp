@@ -1,9 +1,9 @@
 #include "platform/kits/LocalInstantMessagingClient.h"
 
+#include "platform/crypto/Hex.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kit {
 
@@ -13,16 +13,6 @@ constexpr const char* kKit = "IM";
 
 bool sameOwner(const std::weak_ptr<InstantMessagingDelegate>& a, const std::weak_ptr<InstantMessagingDelegate>& b) {
     return !a.owner_before(b) && !b.owner_before(a);
-}
-
-std::string hex(const fnd::Bytes& bytes) {
-    std::string out;
-    char buffer[3];
-    for (auto byte : bytes) {
-        std::snprintf(buffer, sizeof buffer, "%02x", byte);
-        out += buffer;
-    }
-    return out;
 }
 
 }  // namespace
@@ -85,7 +75,7 @@ void LocalInstantMessagingClient::applicationProtectedDataDidBecomeAvailable() {
 }
 
 void LocalInstantMessagingClient::bindDeviceToken(const fnd::Bytes& deviceToken) {
-    recorder_->record(kKit, "bindDeviceToken", {hex(deviceToken)});
+    recorder_->record(kKit, "bindDeviceToken", {crypto::toHex(deviceToken)});
 }
 
 void LocalInstantMessagingClient::didFailToRegisterForRemoteNotifications(const std::string& error) {

@@ -1,10 +1,10 @@
 #include "platform/kits/LocalPushClient.h"
 
+#include "platform/crypto/Hex.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include <cstdio>
 #include <functional>
 #include <random>
 
@@ -20,17 +20,6 @@ void broadcast(const char* name, fnd::Json userInfo = nullptr) {
     fnd::dispatch::main([name = std::string(name), userInfo = std::move(userInfo)] {
         fnd::NotificationCenter::defaultCenter().post(name, {}, userInfo);
     });
-}
-
-std::string hex(const fnd::Bytes& bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    char buffer[3];
-    for (auto byte : bytes) {
-        std::snprintf(buffer, sizeof buffer, "%02x", byte);
-        out += buffer;
-    }
-    return out;
 }
 
 // 19 lower-case hexadecimal digits, as the service's ids look.
@@ -131,7 +120,7 @@ void LocalPushClient::registrationIDCompletionHandler(RegistrationIdCallback cal
 void LocalPushClient::crashLogON() { recorder_->record(kKit, "crashLogON"); }
 
 void LocalPushClient::registerDeviceToken(const fnd::Bytes& deviceToken) {
-    recorder_->record(kKit, "registerDeviceToken", {hex(deviceToken)});
+    recorder_->record(kKit, "registerDeviceToken", {crypto::toHex(deviceToken)});
     std::lock_guard lock(mutex_);
     deviceToken_ = deviceToken;
 }

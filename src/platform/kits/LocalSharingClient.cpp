@@ -3,7 +3,6 @@
 #include "platform/foundation/AppLog.h"
 #include "platform/kits/KitUrl.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 
@@ -12,11 +11,6 @@ namespace kit {
 namespace {
 
 constexpr const char* kKit = "Sharing";
-
-std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // "qq" + the QQ app id as eight hexadecimal digits; empty when the id is not a number.
 std::string qqHexScheme(const std::string& appId) {
@@ -82,15 +76,15 @@ std::set<std::string> LocalSharingClient::urlSchemes() const {
             case SharePlatform::WechatSession:
             case SharePlatform::WechatTimeline:
             case SharePlatform::WechatFavorite:
-                schemes.insert(lower(config.appKey));
+                schemes.insert(KitUrl::lowercase(config.appKey));
                 break;
             case SharePlatform::QQ:
             case SharePlatform::Qzone:
-                schemes.insert("tencent" + lower(config.appKey));
+                schemes.insert("tencent" + KitUrl::lowercase(config.appKey));
                 if (auto hex = qqHexScheme(config.appKey); !hex.empty()) schemes.insert(hex);
                 break;
             case SharePlatform::Sina:
-                schemes.insert("wb" + lower(config.appKey));
+                schemes.insert("wb" + KitUrl::lowercase(config.appKey));
                 break;
         }
     }

@@ -3,7 +3,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/KitUrl.h"
 
-#include <cctype>
 #include <charconv>
 
 namespace kit {
@@ -12,11 +11,6 @@ namespace {
 
 constexpr const char* kKit = "WeChat";
 constexpr int kFailed = -1;
-
-std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 int resultCode(const std::optional<std::string>& text) {
     if (!text || text->empty()) return kFailed;
@@ -47,7 +41,7 @@ bool LocalWeChatClient::isWXAppInstalled() const {
 
 bool LocalWeChatClient::handleOpenURL(const std::string& url, std::weak_ptr<WeChatDelegate> delegate) {
     recorder_->record(kKit, "handleOpenURL", {url, !delegate.expired()});
-    const std::string registered = lower(appId());
+    const std::string registered = KitUrl::lowercase(appId());
     if (registered.empty() || KitUrl::scheme(url) != registered) return false;
     if (KitUrl::host(url) == "pay") {
         WeChatResponse response{WeChatResponse::Type::Pay, resultCode(KitUrl::queryValue(url, "ret")), {}};
