@@ -54,16 +54,27 @@ bool usesTwelveHourClock(const fnd::Locale& locale) {
 }
 
 // The app's localized string for `key` from the default table; the key itself when
-// the table lacks it, as the phone answers for an empty default value.
+// the table lacks it, as the phone answers for an empty default value. The table is
+// read once per resource root: the chat asks for a pattern for every time row.
 std::string localizedString(const std::string& key) {
-    std::optional<fnd::Bundle::Path> path = fnd::Bundle::resourcePath("strings/Localizable.json");
-    if (!path) return key;
-    std::optional<std::string> text = fnd::AppPaths::readFile(*path);
-    if (!text) return key;
-    std::optional<fnd::Json> table = fnd::parseJson(*text);
-    if (!table || !table->is_object()) return key;
-    auto it = table->find(key);
-    if (it == table->end() || !it->is_string()) return key;
+    static std::mutex mutex;
+    static fnd::Bundle::Path cachedRoot;
+    static fnd::Json table;
+    static bool loaded = false;
+
+    const fnd::Bundle::Path root = fnd::Bundle::resourceRoot();
+    std::lock_guard lock(mutex);
+    if (!loaded || root != cachedRoot) {
+        loaded = true;
+        cachedRoot = root;
+        table = fnd::Json::object();
+        std::optional<fnd::Bundle::Path> path = fnd::Bundle::resourcePath("strings/Localizable.json");
+        std::optional<std::string> text = path ? fnd::AppPaths::readFile(*path) : std::nullopt;
+        std::optional<fnd::Json> parsed = text ? fnd::parseJson(*text) : std::nullopt;
+        if (parsed && parsed->is_object()) table = std::move(*parsed);
+    }
+    auto it = table.find(key);
+    if (it == table.end() || !it->is_string()) return key;
     return it->get<std::string>();
 }
 

@@ -56,7 +56,7 @@ public:
     static std::int64_t jumpPage(const fnd::Json& payload);
     // "alert" of "aps" as text; none when either is missing.
     static std::optional<std::string> alertText(const fnd::Json& payload);
-    // "badge" of "aps" as an integer (0 when missing or not a number).
+    // "badge" of "aps" read by integerOf (0 when either is missing).
     static std::int64_t badge(const fnd::Json& payload);
 
     // An in-app message's user info with "_j_msgid" set to the seconds since 1970 of

@@ -229,14 +229,9 @@ void AppDelegate::removeCache() {
     // The store's connection must not go on writing into a file that is removed
     // here: close it, and the next use opens a fresh Documents/KVN.db.
     FMDBManager::shareInstance().close();
-    const fnd::AppPaths::Path documents = fnd::AppPaths::documents();
-    std::size_t removed = 0;
-    // Folders come before their contents; a folder removed takes its contents along.
-    for (const auto& path : fnd::AppPaths::listRecursive(documents)) {
-        if (!fnd::AppPaths::fileExists(path)) continue;
-        if (fnd::AppPaths::removeItem(path)) ++removed;
-    }
-    fnd::AppLog::log("removeCache: " + std::to_string(removed) + " items removed");
+    // Removal errors are ignored: whatever could not be removed stays.
+    const bool emptied = fnd::AppPaths::removeContents(fnd::AppPaths::documents());
+    fnd::AppLog::log(emptied ? "removeCache: documents emptied" : "removeCache: some documents could not be removed");
 }
 
 void AppDelegate::getVersion() {

@@ -1,6 +1,7 @@
 #include "shell/GuideOperationView.h"
 
 #include "core/PreferencesMgr.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
@@ -20,9 +21,7 @@ std::string GuideOperationView::imagePattern(double width, double height) {
 
 std::string GuideOperationView::imageName(int phase) {
     const ui::Size screen = ui::Screen::main().size();
-    std::string name = imagePattern(screen.width, screen.height);
-    if (auto at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(phase));
-    return name;
+    return fnd::format(imagePattern(screen.width, screen.height), phase);
 }
 
 std::shared_ptr<GuideOperationView> GuideOperationView::create() {

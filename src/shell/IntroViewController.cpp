@@ -1,5 +1,6 @@
 #include "shell/IntroViewController.h"
 
+#include "platform/foundation/text.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Constraints.h"
 #include "platform/ui/Image.h"
@@ -37,9 +38,7 @@ IntroViewController::ScreenClass IntroViewController::screenClass(double width, 
 }
 
 std::string IntroViewController::pageImageName(const ScreenClass& screen, int n) {
-    std::string name = screen.imagePattern;
-    if (auto at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(n));
-    return name;
+    return fnd::format(screen.imagePattern, n);
 }
 
 long IntroViewController::pageForOffset(double offset, double width) {

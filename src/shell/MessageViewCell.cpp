@@ -4,6 +4,7 @@
 
 #include "core/NewInfomationModel.h"
 #include "core/PushPayload.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -72,8 +73,7 @@ void MessageViewCell::setCellForModel(const MessageRow& model) {
         setIcon(message.state == 1 ? "customerMsg_dot" : "customerMsg", 26, 24);
         titleLab_->setText("");
         detailLab_->setText(message.contentDesc.value_or(""));
-        const bool opensPage =
-            message.jumpPage && PushPayload::integerOf(fnd::Json(*message.jumpPage)) == PushPayload::kJumpWebPage;
+        const bool opensPage = message.jumpPage && fnd::integerValue(*message.jumpPage) == PushPayload::kJumpWebPage;
         setSelectionStyle(opensPage ? ui::TableViewCellSelectionStyle::Gray : ui::TableViewCellSelectionStyle::None);
     } else if (const auto* chat = std::get_if<std::shared_ptr<ChatMessage>>(&model); chat && *chat) {
         const ChatMessage& message = **chat;

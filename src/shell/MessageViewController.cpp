@@ -4,8 +4,8 @@
 
 #include "core/BussCodeManager.h"
 #include "core/FMDBManager.h"
+#include "core/NSDateFormatterCategory.h"
 #include "core/NewInfomationModel.h"
-#include "platform/foundation/DateFormatter.h"
 #include "platform/ui/Constraints.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -35,7 +35,7 @@ bool nonEmpty(const std::optional<std::string>& text) { return text && !text->em
 std::shared_ptr<MessageViewController> MessageViewController::create() { return make<MessageViewController>(); }
 
 std::size_t MessageViewController::chatRowIndex(const std::vector<MessageRow>& rows, std::int64_t timestampMs) {
-    const fnd::DateFormatter formatter(PushManager::kDatePattern);
+    const fnd::DateFormatter formatter = NSDateFormatterCategory::defaultDateFormatter();
     std::size_t index = 0;
     for (const auto& row : rows) {
         const auto* stored = std::get_if<StoredMessage>(&row);

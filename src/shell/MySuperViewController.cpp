@@ -91,20 +91,13 @@ void MySuperViewController::createLeftBackBtn() {
         return;
     }
     createNaBarView();
-    auto button = ui::Button::create(ui::ButtonType::Custom);
-    button->setTitle("返回");
-    button->setImage(ui::Image::named("white_back_icon"));
-    button->setTitleColor(ui::Color::red(), ui::ControlStateHighlighted);
-    button->setFont(ui::Font::system(16));
-    button->sizeToFit();
+    auto button = PTLNavigationController::makeBackButton();
     std::weak_ptr<MySuperViewController> weak = std::static_pointer_cast<MySuperViewController>(shared_from_this());
     button->addTarget(
         [weak](ui::Control& sender) {
             if (auto self = weak.lock()) self->leftBarButtonItemClick(static_cast<ui::Button&>(sender));
         },
         ui::ControlEventTouchUpInside);
-    button->setTitleEdgeInsets({0, 0, 0, 10});
-    button->setContentEdgeInsets({0, -10, 0, 0});
     navBarView_->addSubview(button);
     button->constraints().left(kButtonLeft).top(kStatusBarHeight).bottom(0).width(64);
     leftBtn_ = button;

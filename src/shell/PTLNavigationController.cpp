@@ -27,7 +27,15 @@ void PTLNavigationController::pushViewController(const std::shared_ptr<ui::ViewC
             auto held = item.first.lock();
             return !held || held == vc;
         });
-        leftItems_.emplace_back(vc, makeBackButton());
+        std::weak_ptr<PTLNavigationController> weak =
+            std::static_pointer_cast<PTLNavigationController>(shared_from_this());
+        auto back = makeBackButton();
+        back->addTarget(
+            [weak](ui::Control&) {
+                if (auto self = weak.lock()) self->back();
+            },
+            ui::ControlEventTouchUpInside);
+        leftItems_.emplace_back(vc, std::move(back));
     }
     ui::NavigationController::pushViewController(vc, animated);
 }
@@ -59,13 +67,6 @@ std::shared_ptr<ui::Button> PTLNavigationController::makeBackButton() {
     button->sizeToFit();
     button->setTitleEdgeInsets({0, 0, 0, 10});
     button->setContentEdgeInsets({0, -10, 0, 0});
-    std::weak_ptr<PTLNavigationController> weak =
-        std::static_pointer_cast<PTLNavigationController>(shared_from_this());
-    button->addTarget(
-        [weak](ui::Control&) {
-            if (auto self = weak.lock()) self->back();
-        },
-        ui::ControlEventTouchUpInside);
     return button;
 }
 

@@ -38,6 +38,11 @@ public:
     // font 17; not translucent). Kept for screens that show the system bar.
     static ui::Color barTintColor();
 
+    // The app's "返回" button (white title and arrow picture, red while pressed,
+    // system font 16, sized to fit), without an action: pushed screens get it as
+    // their left bar item and the base screen's bar uses the same look.
+    static std::shared_ptr<ui::Button> makeBackButton();
+
     // The interactive-pop gesture's test: only when more than one screen is on the stack.
     bool shouldBeginInteractivePop(ui::NavigationController& nav) override;
 
@@ -45,8 +50,6 @@ protected:
     void setup() override;
 
 private:
-    std::shared_ptr<ui::Button> makeBackButton();
-
     std::vector<std::pair<std::weak_ptr<ui::ViewController>, std::shared_ptr<ui::Button>>> leftItems_;
 };
 

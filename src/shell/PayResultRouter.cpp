@@ -81,10 +81,9 @@ std::optional<fnd::Json> PayResultRouter::defaultProcessOrderResult(const std::s
     if (question == std::string::npos) return std::nullopt;
     const std::string query = url.substr(question + 1);
     if (auto decoded = fnd::percentUnescape(query)) {
-        const fnd::Json parsed = fnd::Json::parse(*decoded, nullptr, false);
-        if (parsed.is_object()) {
-            auto memo = parsed.find("memo");
-            if (memo != parsed.end() && memo->is_object()) return *memo;
+        if (const auto parsed = fnd::parseJson(*decoded)) {
+            auto memo = parsed->find("memo");
+            if (memo != parsed->end() && memo->is_object()) return *memo;
         }
     }
     if (auto status = kit::KitUrl::queryValue(url, "resultStatus")) {

@@ -1,16 +1,17 @@
 #include "shell/PushManager.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/BussCodeManager.h"
 #include "core/FMDBManager.h"
+#include "core/NSDateFormatterCategory.h"
 #include "core/NewInfomationModel.h"
 #include "core/PushPayload.h"
 #include "core/UserLoginDataManager.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Date.h"
-#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -67,10 +68,8 @@ void PushManager::insertNotificationData(const fnd::Json& payload, const std::op
 
     if (payload.contains(PushPayload::kApsKey)) {
         auto push = kit::PushClient::shared();
-        const std::int64_t badge = PushPayload::badge(payload);
-        push->setBadge(badge > std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()
-                       : badge < std::numeric_limits<int>::min() ? std::numeric_limits<int>::min()
-                                                                 : static_cast<int>(badge));
+        push->setBadge(static_cast<int>(std::clamp<std::int64_t>(
+            PushPayload::badge(payload), std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
         push->handleRemoteNotification(payload);
     }
 
@@ -79,7 +78,7 @@ void PushManager::insertNotificationData(const fnd::Json& payload, const std::op
     model->jumpPage = PushPayload::text(payload, PushPayload::kJumpPageKey);
     model->jumpUrl = PushPayload::text(payload, PushPayload::kJumpUrlKey);
     model->sSOCode = PushPayload::text(payload, PushPayload::kSSOCodeKey);
-    model->date = fnd::DateFormatter(kDatePattern).string(fnd::Date::now());
+    model->date = NSDateFormatterCategory::defaultDateFormatter().string(fnd::Date::now());
     model->state = 1;
 
     FMDBManager::shareInstance().insertDataWithModel(*model);

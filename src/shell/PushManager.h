@@ -51,8 +51,6 @@ public:
     static constexpr const char* kLoginPagePath = "/app/xq/html/login.html";
     // The back mode of a web page the routing presents.
     static constexpr const char* kPushMesStr = "mesStr";
-    // The stored date's pattern.
-    static constexpr const char* kDatePattern = "yyyy-MM-dd HH:mm:ss";
 
     PushManager() = delete;
 
@@ -63,7 +61,8 @@ public:
                                 const std::optional<std::string>& text, bool show, bool iosNew);
     // Stores one message of the push-notification service (nothing for any other):
     // reports the badge and the receipt to the push client when it has "aps", stores
-    // it as unread with the current local time and posts "kMsgNotification".
+    // it as unread with the current local time (NSDateFormatterCategory's default
+    // form) and posts "kMsgNotification".
     static void insertNotificationData(const fnd::Json& payload, const std::optional<std::string>& text);
     // Posts "kMsgNotification" with `object` and no user info.
     static void postNotification(std::any object);

@@ -1,8 +1,6 @@
 #include "shell/ShellServices.h"
 
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/Settings.h"
-#include "platform/foundation/UserDefaults.h"
+#include "shell/PushManager.h"
 
 namespace kvn {
 
@@ -13,14 +11,8 @@ ShellServices& ShellServices::shared() {
 
 void ShellServices::reset() { shared() = ShellServices{}; }
 
-bool ShellServices::defaultIsNewAppVersion() {
-    const auto seen = fnd::UserDefaults::standard().string("kAppVersion_2.4.0");
-    return seen && *seen == fnd::Bundle::shortVersion();
-}
+bool ShellServices::defaultIsNewAppVersion() { return PushManager::isNewAppVersion(); }
 
-std::string ShellServices::defaultPushAppKey() {
-    const auto key = fnd::Settings::shared().value("PushAppKey." + fnd::Bundle::bundleIdentifier());
-    return key && key->is_string() ? key->get<std::string>() : std::string();
-}
+std::string ShellServices::defaultPushAppKey() { return PushManager::getJpushKey(); }
 
 }  // namespace kvn

@@ -35,11 +35,11 @@ struct ShellServices {
     std::function<void()> clearMessagesOnce = [] {};
     // Arms the My-tab hint when `count` is above 0. Stand-in: nothing.
     std::function<void(long long count)> updateMyTabHint = [](long long) {};
-    // Whether the intro pages of the running version were seen: the running short
-    // version equals the text stored under "kAppVersion_2.4.0".
+    // Whether the intro pages of the running version were seen
+    // (PushManager::isNewAppVersion, from the start).
     std::function<bool()> isNewAppVersion = defaultIsNewAppVersion;
-    // The push client's app key for the running bundle identifier: the setting
-    // "PushAppKey.<bundle identifier>", or "" when there is none.
+    // The push client's app key for the running bundle identifier
+    // (PushManager::getJpushKey, from the start).
     std::function<std::string()> pushAppKey = defaultPushAppKey;
 
     // ---- first screens ----

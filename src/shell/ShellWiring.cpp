@@ -16,8 +16,6 @@ void installShellServices() {
     auto& s = ShellServices::shared();
     s.clearMessagesOnce = [] { PushManager::fristUpdateMsgClearOldData(); };
     s.updateMyTabHint = [](long long count) { PushManager::updateNewMyVCMsgHint(count); };
-    s.isNewAppVersion = [] { return PushManager::isNewAppVersion(); };
-    s.pushAppKey = [] { return PushManager::getJpushKey(); };
     s.makeLaunchAdvertisement = [] { return std::shared_ptr<ui::ViewController>(PTLADViewController::create()); };
     s.makeIntroPages = [] { return std::shared_ptr<ui::ViewController>(IntroViewController::create()); };
     s.networkDidReceiveMessage = [](const fnd::Json& userInfo) {

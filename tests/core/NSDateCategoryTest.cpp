@@ -2,12 +2,15 @@
 
 #include "core/NSDateCategory.h"
 #include "core/NSDateFormatterCategory.h"
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateFormatter.h"
+#include "support/TempHome.h"
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 using kvn::NSDateCategory;
@@ -98,6 +101,28 @@ TEST_F(DateHelpersTest, FormattedTimeOnA12HourClockUsesTheLocalizedPatterns) {
         {"2026-03-13 22:30:00", "2026-03-13"},
     };
     for (const auto& c : cases) EXPECT_EQ(NSDateCategory::formattedTime(at(c.message)), c.shown) << c.message;
+}
+
+TEST_F(DateHelpersTest, LocalizedPatternsComeFromTheCurrentResources) {
+    setNow("2026-03-15 10:00:00");
+    ASSERT_EQ(NSDateCategory::formattedTime(at("2026-03-14 22:30:00")), "昨天 22:30");
+
+    // Another resource root brings its own table.
+    kvntest::TempHome scratch;
+    const auto other = scratch.path() / "resources-other";
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(other / "strings" / "Localizable.json",
+                                                   R"({"NSDateCategory.text8":"'前日' HH:mm"})"));
+    const char* previous = std::getenv("KORVENA_RESOURCES");
+    const std::string saved = previous ? previous : "";
+
+    ::setenv("KORVENA_RESOURCES", other.c_str(), 1);
+    EXPECT_EQ(NSDateCategory::formattedTime(at("2026-03-14 22:30:00")), "前日 22:30");
+
+    if (previous)
+        ::setenv("KORVENA_RESOURCES", saved.c_str(), 1);
+    else
+        ::unsetenv("KORVENA_RESOURCES");
+    EXPECT_EQ(NSDateCategory::formattedTime(at("2026-03-14 22:30:00")), "昨天 22:30");
 }
 
 TEST_F(DateHelpersTest, FormattedTimeOnNewYearsEveTakesTheCalendarYear) {

@@ -7,6 +7,7 @@
 
 #include "core/BussCodeManager.h"
 #include "core/FMDBManager.h"
+#include "core/NSDateFormatterCategory.h"
 #include "core/NewInfomationModel.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -37,7 +38,7 @@ std::shared_ptr<NewInfomationModel> stored(const std::string& msgid, const std::
 // Milliseconds since 1970 of a local time in the store's pattern.
 std::int64_t millis(const std::string& date) {
     return static_cast<std::int64_t>(
-        fnd::DateFormatter(PushManager::kDatePattern).date(date).value().timeIntervalSince1970() * 1000);
+        NSDateFormatterCategory::defaultDateFormatter().date(date).value().timeIntervalSince1970() * 1000);
 }
 
 TEST(MessageCentreChatRow, PlacedAfterMessagesAsNewOrNewer) {

@@ -186,6 +186,11 @@ TEST_F(PayResultRouterTest, AlipayLinkOpensTheResultPageThroughTheStandInKit) {
 
 TEST_F(PayResultRouterTest, StandInReadsTheResultTheLinkCarries) {
     EXPECT_EQ(PayResultRouter::defaultProcessOrderResult(safepayLink("6001"))->at("resultStatus"), "6001");
+    // Read as replies are: a malformed \u escape in the memo does not lose the result.
+    const auto lenient = PayResultRouter::defaultProcessOrderResult(
+        "korvena://safepay/?" + fnd::percentEscape(R"({"memo":{"resultStatus":"9000","result":"\ud800"}})"));
+    ASSERT_TRUE(lenient);
+    EXPECT_EQ(lenient->at("resultStatus"), "9000");
     EXPECT_EQ(PayResultRouter::defaultProcessOrderResult("korvena://safepay/?resultStatus=9000&result=a%20b"),
               Json({{"resultStatus", "9000"}, {"result", "a b"}}));
     EXPECT_EQ(PayResultRouter::defaultProcessOrderResult("korvena://safepay/?%7B%22memo%22%3A1%7D"), std::nullopt);

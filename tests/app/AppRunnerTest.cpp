@@ -1,0 +1,100 @@
+// The runner's options and its set-up checks: every bad command line and every bad
+// settings file ends in a message, never in a start with half the settings.
+
+#include "app/AppRunner.h"
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Settings.h"
+#include "shell/AppDelegate.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kvn::AppRunner;
+
+TEST(AppRunnerOptions, CommandLines) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args args;
+        bool ok;
+        std::string error;   // a part of the message
+    } cases[] = {
+        {{}, true, ""},
+        {{"--home", "/tmp/h", "--config", "c.json", "--screen", "320x568", "--tour", "out"}, true, ""},
+        {{"-h"}, true, ""},
+        {{"--verbose"}, false, "unknown option --verbose"},
+        {{"home"}, false, "unknown option home"},
+        {{"--home"}, false, "--home needs a value"},
+        {{"--tour", ""}, false, "--tour needs a value"},
+        {{"--screen", "375x"}, false, "not a phone screen"},
+        {{"--screen", "1024x768"}, false, "not a phone screen"},
+        {{"--screen", "-375x667"}, false, "not a phone screen"},
+        {{"--screen", "99999999999x667"}, false, "not a phone screen"},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const auto& a : c.args) trace += "[" + a + "]";
+        SCOPED_TRACE(trace);
+        std::string error;
+        const auto options = AppRunner::parseArguments(c.args, error);
+        ASSERT_EQ(options.has_value(), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+
+    std::string error;
+    const auto all = AppRunner::parseArguments(cases[1].args, error);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->home, std::filesystem::path("/tmp/h"));
+    EXPECT_EQ(all->config, std::filesystem::path("c.json"));
+    EXPECT_EQ(all->screen, (ui::Size{320, 568}));
+    EXPECT_EQ(all->tour, std::filesystem::path("out"));
+    EXPECT_FALSE(all->help);
+    EXPECT_TRUE(AppRunner::parseArguments({"--help"}, error)->help);
+}
+
+class AppRunnerPrepare : public kvntest::TempHomeTest {};
+
+TEST_F(AppRunnerPrepare, BadSettingsFilesAreReportedAndLeaveTheSettingsAsTheyWere) {
+    auto& settings = fnd::Settings::shared();
+    const auto before = settings.value("AnalyticsAppKey");
+    ASSERT_TRUE(before);
+    const auto broken = home() / "broken.json";
+    const auto notAnObject = home() / "list.json";
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(broken, R"({"AnalyticsAppKey": "x",)"));
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(notAnObject, "[1, 2]"));
+    const struct {
+        std::filesystem::path config;
+        std::string error;
+    } cases[] = {
+        {home() / "missing.json", "does not exist"},
+        {broken, "not valid JSON"},
+        {notAnObject, "must hold a JSON object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config.string());
+        AppRunner::Options options;
+        options.config = c.config;
+        const auto problem = AppRunner::prepare(options);
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find(c.error), std::string::npos) << *problem;
+        EXPECT_EQ(settings.value("AnalyticsAppKey"), before);
+    }
+}
+
+TEST_F(AppRunnerPrepare, MissingLaunchSettingIsNamed) {
+    auto& settings = fnd::Settings::shared();
+    const std::string name = kvn::AppDelegate::requiredSettings().back();
+    const auto saved = settings.value(name);
+    ASSERT_TRUE(saved);
+    settings.set(name, nullptr);
+    const auto problem = AppRunner::prepare({});
+    settings.set(name, *saved);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find(name), std::string::npos) << *problem;
+}
+
+}  // namespace
