@@ -73,12 +73,7 @@ std::optional<Json> dictionaryOf(std::optional<Json> value) {
 
 // A boolean as the phone reads one from a stored value.
 std::optional<bool> boolOf(const std::optional<Json>& value) {
-    if (!value) return std::nullopt;
-    if (value->is_boolean()) return value->get<bool>();
-    if (value->is_number_integer()) return value->get<std::int64_t>() != 0;
-    if (value->is_number()) return value->get<double>() != 0;
-    if (value->is_string()) return fnd::boolValue(value->get<std::string>());
-    return std::nullopt;
+    return value ? fnd::boolOf(*value) : std::nullopt;
 }
 
 std::string activityKey(std::string_view page, bool loggedIn) {

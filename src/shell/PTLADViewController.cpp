@@ -45,13 +45,7 @@ std::optional<std::string> textMember(const fnd::Json& object, const char* key) 
 // another kind counts as false.
 bool boolMember(const fnd::Json& object, const char* key) {
     const fnd::Json* value = member(object, key);
-    if (!value) return false;
-    if (value->is_boolean()) return value->get<bool>();
-    if (value->is_number_integer()) return value->get<long long>() != 0;
-    if (value->is_number_unsigned()) return value->get<unsigned long long>() != 0;
-    if (value->is_number_float()) return value->get<double>() != 0;
-    if (value->is_string()) return fnd::boolValue(value->get<std::string>());
-    return false;
+    return value && fnd::boolOf(*value).value_or(false);
 }
 
 }  // namespace

@@ -184,3 +184,12 @@ TEST(JsonRead, DamagedRepliesNeverCrashAndAlwaysHoldValidText) {
         }
     }
 }
+
+TEST(JsonBool, ReadsAsThePhonesBoolValue) {
+    const struct { fnd::Json in; std::optional<bool> out; } cases[] = {
+        {true, true}, {false, false}, {0, false}, {-3, true}, {18446744073709551615ULL, true},
+        {0.0, false}, {0.5, true}, {"YES", true}, {" 1", true}, {"NO", false}, {"", false},
+        {nullptr, std::nullopt}, {fnd::Json::array({1}), std::nullopt}, {fnd::Json::object(), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fnd::boolOf(c.in), c.out) << c.in.dump();
+}

@@ -1,5 +1,7 @@
 #include "platform/foundation/Json.h"
 
+#include "platform/foundation/text.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -166,6 +168,15 @@ std::string writeJson(const Json& value) {
     } catch (...) {
         return {};
     }
+}
+
+std::optional<bool> boolOf(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>() != 0;
+    if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
+    if (value.is_number_float()) return value.get<double>() != 0;
+    if (value.is_string()) return boolValue(value.get_ref<const std::string&>());
+    return std::nullopt;
 }
 
 }  // namespace fnd

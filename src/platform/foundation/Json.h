@@ -22,6 +22,10 @@ struct JsonReadOptions {
 // nesting deeper than 512 levels). Integers stay integers and reals stay reals.
 std::optional<Json> parseJson(std::string_view text, JsonReadOptions options = {});
 
+// A value as the phone's boolValue reads it: booleans as they are, numbers as
+// non-zero, texts by the prefix rule of fnd::boolValue; none for other kinds.
+std::optional<bool> boolOf(const Json& value);
+
 // Compact writer, keys in insertion order; never throws (invalid UTF-8 is replaced
 // by U+FFFD, a real that is not finite is written as null).
 std::string writeJson(const Json& value);

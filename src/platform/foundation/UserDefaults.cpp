@@ -108,12 +108,7 @@ double UserDefaults::doubleValue(const std::string& key) const {
 
 bool UserDefaults::boolValue(const std::string& key) const {
     std::optional<Json> value = object(key);
-    if (!value) return false;
-    if (value->is_boolean()) return value->get<bool>();
-    if (value->is_number_float()) return value->get<double>() != 0;
-    if (value->is_number()) return value->get<std::int64_t>() != 0;
-    if (value->is_string()) return fnd::boolValue(value->get<std::string>());
-    return false;
+    return value && boolOf(*value).value_or(false);
 }
 
 std::optional<Json> UserDefaults::dictionary(const std::string& key) const {

@@ -67,19 +67,28 @@ bool isWhitespaceOrNewline(UChar32 c) {
     return type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
+// Byte index of the first character that `isSkipped` does not accept (or that is not
+// valid UTF-8).
+template <typename Predicate>
+std::int32_t leadingEnd(std::string_view text, Predicate isSkipped) {
+    const char* s = text.data();
+    const std::int32_t length = icuLength(text);
+    std::int32_t i = 0;
+    while (i < length) {
+        std::int32_t next = i;
+        UChar32 c = 0;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !isSkipped(c)) break;
+        i = next;
+    }
+    return i;
+}
+
 template <typename Predicate>
 std::string trim(std::string_view text, Predicate isTrimmed) {
     const char* s = text.data();
-    const std::int32_t length = icuLength(text);
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !isTrimmed(c)) break;
-        start = next;
-    }
-    std::int32_t end = length;
+    const std::int32_t start = leadingEnd(text, isTrimmed);
+    std::int32_t end = icuLength(text);
     while (end > start) {
         std::int32_t previous = end;
         UChar32 c = 0;
@@ -92,17 +101,7 @@ std::string trim(std::string_view text, Predicate isTrimmed) {
 
 // Index of the first character after leading white space and line breaks.
 std::size_t skipLeadingSpace(std::string_view text) {
-    const char* s = text.data();
-    const std::int32_t length = icuLength(text);
-    std::int32_t i = 0;
-    while (i < length) {
-        std::int32_t next = i;
-        UChar32 c = 0;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !isWhitespaceOrNewline(c)) break;
-        i = next;
-    }
-    return static_cast<std::size_t>(i);
+    return static_cast<std::size_t>(leadingEnd(text, isWhitespaceOrNewline));
 }
 
 bool isDigit(char c) {
