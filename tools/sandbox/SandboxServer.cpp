@@ -1,5 +1,7 @@
 #include "sandbox/SandboxServer.h"
 
+#include "KvnBuildPaths.h"
+
 #include "sandbox/PlaceholderPicture.h"
 #include "sandbox/SandboxAccounts.h"
 #include "sandbox/SandboxFixtures.h"

@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#ifndef KVN_SOURCE_DIR
-#define KVN_SOURCE_DIR "."
-#endif
+#include "KvnBuildPaths.h"
 
 namespace fnd {
 

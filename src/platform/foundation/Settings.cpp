@@ -5,9 +5,7 @@
 
 #include <cstdlib>
 
-#ifndef KVN_SOURCE_DIR
-#define KVN_SOURCE_DIR "."
-#endif
+#include "KvnBuildPaths.h"
 
 namespace fnd {
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "KvnBuildPaths.h"
 
 #include <cairo.h>
 #include <jpeglib.h>
@@ -236,9 +237,7 @@ void Image::addSearchDirectory(const std::string& directory) {
 
 std::vector<std::string> Image::searchDirectories() {
     std::vector<std::string> dirs{(fnd::Bundle::resourceRoot() / "images").string()};
-#ifdef KVN_GENERATED_IMAGE_DIR
     dirs.emplace_back(KVN_GENERATED_IMAGE_DIR);
-#endif
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     dirs.insert(dirs.end(), r.extraDirectories.begin(), r.extraDirectories.end());
