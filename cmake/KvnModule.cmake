@@ -13,6 +13,7 @@ function(kvn_module name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${KVN_GENERATED_INCLUDE_DIR})
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  kvn_use_pch(${name} lib)
 endfunction()
 
 # kvn_test_suite(NAME DIR dir DEPS target...)
@@ -25,6 +26,10 @@ function(kvn_test_suite name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} kvn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  kvn_use_pch(${name} test)
+  # The suite's files compile in batches: the JSON and GoogleTest templates they
+  # all use are instantiated and generated once a batch, not once a file.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KVN_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
   # One CTest entry per suite binary: the cases share one process, so fonts,
   # ICU data and the sanitizer runtime are set up once, not once per case.
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)

@@ -1,0 +1,1 @@
+// Compiles the precompiled header the modules and suites reuse.
