@@ -3,7 +3,7 @@
 # and reused by every target (REUSE_FROM), so a translation unit no longer parses
 # ~150,000 lines of library headers before its own code.
 option(KVN_PCH "Use precompiled headers" ON)
-option(KVN_UNITY_TESTS "Compile each test suite in batches of files" OFF)
+option(KVN_UNITY_TESTS "Compile each test suite in batches of files" ON)
 
 set(kvn_pch_common
   <algorithm> <any> <chrono> <cstdint> <cstring> <filesystem> <functional> <map> <memory> <mutex>

@@ -1,4 +1,5 @@
 #include "core/CommonFunc.h"
+#include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,8 @@ using kvn::CommonFunc;
 
 namespace {
 
-fnd::Bytes bytesOf(std::string_view s) { return fnd::Bytes(s.begin(), s.end()); }
+using kvntest::bytesOf;
+
 
 std::string show(const std::optional<std::string>& text) { return text ? "\"" + *text + "\"" : "none"; }
 

@@ -1,4 +1,5 @@
 #include "core/PostHttpRequest.h"
+#include "support/TestUtil.h"
 
 #include "core/CommonFunc.h"
 #include "platform/foundation/AppLog.h"
@@ -20,7 +21,8 @@ using kvntest::RecordedRequest;
 
 namespace {
 
-fnd::Bytes bytesOf(std::string_view s) { return fnd::Bytes(s.begin(), s.end()); }
+using kvntest::bytesOf;
+
 
 // What the two callbacks of one request saw.
 struct Outcome {

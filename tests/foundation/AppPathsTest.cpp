@@ -1,4 +1,5 @@
 #include "platform/foundation/AppPaths.h"
+#include "support/TestUtil.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/TempHome.h"
@@ -13,37 +14,14 @@
 
 namespace {
 
+using kvntest::modeOf;
+using kvntest::ScopedEnv;
+
 namespace fs = std::filesystem;
 using fnd::AppPaths;
 using fnd::Bundle;
 
-unsigned modeOf(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return 0;
-    return info.st_mode & 07777;
-}
 
-// Sets (or unsets, with none) an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 void writePlain(const fs::path& path, const std::string& bytes) {
     ASSERT_TRUE(AppPaths::writeFileAtomically(path, bytes)) << path;

@@ -1,4 +1,5 @@
 #include "platform/foundation/Calendar.h"
+#include "support/TestUtil.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/RunLoop.h"
@@ -20,6 +21,8 @@ using fnd::TimeZone;
 
 namespace {
 
+using kvntest::ScopedEnv;
+
 // Seconds since 1970 of a UTC wall time, worked out without the code under test.
 constexpr long long daysFromCivil(int y, int m, int d) {
     y -= m <= 2;
@@ -39,20 +42,6 @@ TimeZone zone(const char* id) {
     return z ? *z : TimeZone::utc();
 }
 
-// Restores an environment variable when the test ends.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    void set(const char* value) { value ? setenv(name_, value, 1) : unsetenv(name_); }
-    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // Pins the defaults (zone, locale, calendar) and runs on the virtual clock.
 class DateFixture : public ::testing::Test {

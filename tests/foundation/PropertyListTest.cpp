@@ -1,4 +1,5 @@
 #include "platform/foundation/PropertyList.h"
+#include "support/TestUtil.h"
 
 #include "platform/foundation/AppPaths.h"
 #include "support/TempHome.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+using kvntest::modeOf;
+
 namespace fs = std::filesystem;
 using fnd::AppPaths;
 using fnd::Json;
@@ -27,11 +30,6 @@ constexpr const char* kHeader =
 
 std::string document(const std::string& body) { return kHeader + body + "</plist>\n"; }
 
-unsigned modeOf(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return 0;
-    return info.st_mode & 07777;
-}
 
 // ---- Writing --------------------------------------------------------------------------
 

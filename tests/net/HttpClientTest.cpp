@@ -1,4 +1,5 @@
 #include "platform/net/HttpClient.h"
+#include "support/TestUtil.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/MultipartBody.h"
@@ -12,11 +13,12 @@
 
 namespace {
 
+using kvntest::bytesOf;
+
 using kvntest::LoopbackResponse;
 using kvntest::RecordedRequest;
 using net::HttpErrorCode;
 
-fnd::Bytes bytesOf(std::string_view s) { return fnd::Bytes(s.begin(), s.end()); }
 
 // What one completion saw; `calls` must end at exactly 1.
 struct Outcome {
