@@ -84,6 +84,15 @@ std::optional<Json> Settings::value(const std::string& name) const {
     return *it;
 }
 
+std::int64_t Settings::integer(const std::string& name, std::int64_t fallback, std::int64_t minimum) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(name);
+    if (it == values_.end() || !it->is_number()) return fallback;
+    const double value = it->get<double>();
+    if (!(value >= static_cast<double>(minimum)) || value >= 9.2e18) return fallback;
+    return it->is_number_float() ? static_cast<std::int64_t>(value) : it->get<std::int64_t>();
+}
+
 std::optional<std::string> Settings::require(const std::vector<std::string>& names) const {
     std::lock_guard lock(mutex_);
     std::string missing;

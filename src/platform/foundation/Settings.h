@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Json.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,9 @@ public:
     // once per name and returns "".
     std::string string(const std::string& name) const;
     std::optional<Json> value(const std::string& name) const;
+    // A whole-number setting that has a default: `fallback` when it is missing, not a
+    // number, or below `minimum` (nothing is logged: the default is meant).
+    std::int64_t integer(const std::string& name, std::int64_t fallback, std::int64_t minimum = 1) const;
     // None when every name is present; otherwise an error naming every missing one.
     std::optional<std::string> require(const std::vector<std::string>& names) const;
     // Sets or (with null) removes one setting.

@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
 #include "platform/net/HttpTaskState.h"
 
 #include <curl/curl.h>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +28,9 @@ constexpr double kDefaultTimeoutSeconds = 60;
 constexpr long kMaxRedirects = 16;
 // As on the phone, a few connections a host at a time; further transfers queue.
 constexpr long kMaxConnectionsPerHost = 6;
+// Reply bodies larger than this (after decompression) fail, unless the request or
+// the "MaxReplyBytes" setting says otherwise.
+constexpr std::int64_t kDefaultMaxResponseBytes = 4 << 20;
 
 HttpErrorCode errorCodeFor(CURLcode code) {
     switch (code) {
@@ -58,6 +64,33 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(first, last - first + 1));
 }
 
+// "scheme://host:port" of an absolute http(s) address, the port spelled out; none
+// when it does not parse.
+std::optional<std::string> originOf(const std::string& url) {
+    CURLU* handle = curl_url();
+    if (!handle) return std::nullopt;
+    std::optional<std::string> origin;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        std::string lowerHost(host);
+        std::transform(lowerHost.begin(), lowerHost.end(), lowerHost.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        origin = std::string(scheme) + "://" + lowerHost + ":" + port;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(handle);
+    return origin;
+}
+
+bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
 // curl_global_init is not thread-safe and must run once for the process.
 void initCurlOnce() {
     static std::once_flag flag;
@@ -72,6 +105,10 @@ struct Transfer {
     HttpRequest request;  // keeps the body alive while curl reads it
     HttpResponse response;
     std::shared_ptr<HttpTask::State> state;
+    std::size_t maxBodyBytes = 0;
+    bool bodyTooLarge = false;
+    std::optional<std::string> origin;  // where redirects may lead
+    long redirects = 0;
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -79,7 +116,13 @@ struct Transfer {
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
-        auto& body = static_cast<Transfer*>(self)->response.body;
+        auto* transfer = static_cast<Transfer*>(self);
+        auto& body = transfer->response.body;
+        if (size * count > transfer->maxBodyBytes - body.size()) {
+            // Ends the transfer (curl sees fewer bytes taken than given).
+            transfer->bodyTooLarge = true;
+            return 0;
+        }
         body.insert(body.end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + size * count);
         return size * count;
     }
@@ -134,7 +177,8 @@ struct HttpClient::Impl {
     }
 
     void run();
-    void finish(Transfer& transfer, CURLcode result);
+    // True when the transfer ended for good; false when it went on to a redirect.
+    bool finish(Transfer& transfer, CURLcode result);
 
     CURLM* multi = nullptr;
     std::thread worker;
@@ -188,8 +232,7 @@ void HttpClient::Impl::run() {
             curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
             curl_multi_remove_handle(multi, easy);
             if (!transfer) continue;
-            finish(*transfer, result);
-            active.erase(transfer->id);
+            if (finish(*transfer, result)) active.erase(transfer->id);
         }
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
@@ -206,15 +249,39 @@ void HttpClient::Impl::run() {
     incoming.clear();
 }
 
-void HttpClient::Impl::finish(Transfer& transfer, CURLcode result) {
+bool HttpClient::Impl::finish(Transfer& transfer, CURLcode result) {
+    if (transfer.bodyTooLarge) {
+        transfer.state->settle(std::nullopt, HttpError::make(HttpErrorCode::DataLengthExceedsMaximum));
+        return true;
+    }
     if (result != CURLE_OK) {
         transfer.state->settle(std::nullopt, HttpError::make(errorCodeFor(result)));
-        return;
+        return true;
     }
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    // Redirects are followed only within the origin of the request, so a body
+    // (enciphered login data, tokens) never goes to another host. One that leaves
+    // the origin is delivered as the redirect reply it is.
+    char* location = nullptr;
+    if (isRedirect(status) && transfer.redirects < kMaxRedirects && !transfer.state->isFinished() &&
+        curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location &&
+        transfer.origin && originOf(location) == transfer.origin) {
+        ++transfer.redirects;
+        curl_easy_setopt(transfer.easy, CURLOPT_URL, location);
+        // As browsers do: 303 always, 301 and 302 after a POST, go on with a GET.
+        if (status == 303 || (status != 307 && status != 308 && transfer.request.method == "POST")) {
+            curl_easy_setopt(transfer.easy, CURLOPT_CUSTOMREQUEST, nullptr);
+            curl_easy_setopt(transfer.easy, CURLOPT_HTTPGET, 1L);
+        }
+        transfer.response = HttpResponse{};
+        if (curl_multi_add_handle(multi, transfer.easy) == CURLM_OK) return false;
+        transfer.state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
+        return true;
+    }
     transfer.response.status = static_cast<int>(status);
     transfer.state->settle(std::move(transfer.response), std::nullopt);
+    return true;
 }
 
 HttpClient& HttpClient::shared() {
@@ -234,6 +301,11 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion c
     transfer->id = impl_->nextId++;
     transfer->state = state;
     transfer->request = std::move(request);
+    transfer->origin = originOf(transfer->request.url);
+    transfer->maxBodyBytes =
+        transfer->request.maxResponseBytes > 0
+            ? transfer->request.maxResponseBytes
+            : static_cast<std::size_t>(fnd::Settings::shared().integer("MaxReplyBytes", kDefaultMaxResponseBytes));
     if (transfer->request.method.empty()) transfer->request.method = "GET";
     if (!isToken(transfer->request.method)) {
         state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
@@ -254,8 +326,8 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion c
     curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Redirects are followed by finish(), within the request's origin only.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -11,6 +11,7 @@ const char* describe(HttpErrorCode code) {
         case HttpErrorCode::CannotFindHost: return "A server with the specified hostname could not be found.";
         case HttpErrorCode::CannotConnectToHost: return "Could not connect to the server.";
         case HttpErrorCode::NetworkConnectionLost: return "The network connection was lost.";
+        case HttpErrorCode::DataLengthExceedsMaximum: return "The reply is larger than allowed.";
         case HttpErrorCode::Unknown: break;
     }
     return "An unknown error occurred.";

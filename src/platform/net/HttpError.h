@@ -17,6 +17,7 @@ enum class HttpErrorCode : int {
     CannotFindHost = -1003,
     CannotConnectToHost = -1004,
     NetworkConnectionLost = -1005,
+    DataLengthExceedsMaximum = -1103,
 };
 
 struct HttpError {

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Bytes.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,10 @@ struct HttpRequest {
     std::optional<Bytes> body;
     // Whole-transfer limit in seconds; zero, negative or not a number means 60.
     double timeoutSeconds = 60;
+    // Most reply body bytes taken, counted after decompression; a longer reply
+    // fails with DataLengthExceedsMaximum. Zero means the "MaxReplyBytes"
+    // setting (4 MiB when it is not set).
+    std::size_t maxResponseBytes = 0;
 };
 
 }  // namespace net

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 
@@ -26,6 +27,9 @@ std::string fileNameFor(const std::string& url) {
 std::size_t bytesOf(const Image& image) {
     return static_cast<std::size_t>(image.pixelWidth()) * static_cast<std::size_t>(image.pixelHeight()) * 4;
 }
+
+// Picture downloads larger than this fail, unless the "MaxPictureBytes" setting says otherwise.
+constexpr std::int64_t kDefaultMaxPictureBytes = 8 << 20;
 
 bool looksLikeURL(const std::string& url) {
     return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
@@ -144,6 +148,8 @@ void ImageCache::loadImage(const std::string& url, Completion completion) {
 
     net::HttpRequest request;
     request.url = url;
+    request.maxResponseBytes =
+        static_cast<std::size_t>(fnd::Settings::shared().integer("MaxPictureBytes", kDefaultMaxPictureBytes));
     net::HttpClient::shared().send(std::move(request),
                                    [this, url](std::optional<net::HttpResponse> response, std::optional<net::HttpError>) {
                                        std::shared_ptr<Image> image;
