@@ -1,7 +1,10 @@
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageCache.h"
 #include "platform/ui/ImageView.h"
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Settings.h"
+#include "support/HostilePayloads.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -67,6 +71,54 @@ void writeFile(const std::filesystem::path& path, const fnd::Bytes& bytes) {
     ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()),
                                                                            bytes.size())));
 }
+
+// ---- the pixel bound: pictures refused from their header, before decoding ----
+
+fnd::Bytes bilevelPng(uint32_t w, uint32_t h) {
+    const std::string png = kvntest::bilevelPng(w, h);
+    return fnd::Bytes(png.begin(), png.end());
+}
+
+TEST(Image, HugePictureIsRefusedFromItsHeaderAndAPhotoStillDecodes) {
+    const fnd::Bytes huge = bilevelPng(23000, 23000);
+    EXPECT_LT(huge.size(), 1u << 20);
+    EXPECT_FALSE(Image::fromData(huge));
+
+    auto photo = Image::fromData(bilevelPng(4032, 3024));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->pixelWidth(), 4032);
+    EXPECT_EQ(photo->pixelHeight(), 3024);
+    ASSERT_TRUE(Image::fromData(bilevelPng(3024, 4032)));
+    EXPECT_FALSE(Image::fromData(bilevelPng(40000, 1))) << "wider than any surface";
+}
+
+TEST(Image, TheLimitIsASettingForPngAndJpegAlike) {
+    auto& settings = fnd::Settings::shared();
+    settings.set("MaxPicturePixels", 100 * 100);
+    EXPECT_TRUE(Image::fromData(bilevelPng(100, 100)));
+    EXPECT_FALSE(Image::fromData(bilevelPng(101, 100)));
+    EXPECT_FALSE(Image::fromData(bilevelPng(10001, 1)));
+
+    EXPECT_TRUE(Image::fromData(jpegOf(100, 100, 1, 2, 3)));
+    EXPECT_FALSE(Image::fromData(jpegOf(100, 101, 1, 2, 3)));
+    settings.set("MaxPicturePixels", nullptr);
+    EXPECT_TRUE(Image::fromData(jpegOf(100, 101, 1, 2, 3)));
+}
+
+TEST(Image, ACachedPictureOverTheLimitIsDroppedFromTheCache) {
+    kvntest::TempHome home;
+    auto& cache = ui::ImageCache::shared();
+    const std::string url = "http://127.0.0.1:1/ad.png";
+    const auto path = cache.diskPath(url);
+    const fnd::Bytes huge = bilevelPng(23000, 23000);
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(huge.data()), huge.size())));
+    EXPECT_FALSE(cache.imageFromDisk(url));
+    EXPECT_FALSE(fnd::AppPaths::fileExists(path));
+    EXPECT_FALSE(cache.storeImageData(url, huge));
+    EXPECT_FALSE(fnd::AppPaths::fileExists(path));
+}
+
 
 TEST(Image, DecodesPngAndJpeg) {
     auto png = Image::fromData(pngOf(6, 4, 1, 0, 0), 2);

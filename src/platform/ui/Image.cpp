@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Settings.h"
 #include "KvnBuildPaths.h"
 
 #include <cairo.h>
@@ -20,6 +21,21 @@ namespace {
 
 using Pixels = std::vector<uint32_t>;
 
+// Pictures of more pixels than this are refused before they are decoded, unless the
+// "MaxPicturePixels" setting says otherwise (4096 x 4096: a 4032 x 3024 photo passes).
+constexpr std::int64_t kDefaultMaxPicturePixels = 4096 * 4096;
+// Cairo's own limit on either side.
+constexpr std::int64_t kMaxPictureSide = 32767;
+
+bool admissibleSize(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           width * height <= Image::maxPixels();
+}
+
+uint32_t bigEndian32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
 // ---- PNG through Cairo's reader ----
 
 struct PngSource {
@@ -36,6 +52,10 @@ cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
 }
 
 std::shared_ptr<Image> decodePng(const fnd::Bytes& data, double scale) {
+    // The header chunk comes first: its size is checked before anything is decoded.
+    if (data.size() < 24 || std::memcmp(data.data() + 12, "IHDR", 4) != 0 ||
+        !admissibleSize(bigEndian32(data.data() + 16), bigEndian32(data.data() + 20)))
+        return nullptr;
     PngSource src{&data};
     cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readPng, &src);
     std::shared_ptr<Image> image;
@@ -100,10 +120,14 @@ bool decodeJpegRgb(const unsigned char* data, unsigned long size, unsigned char*
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
+    if (!admissibleSize(cinfo.image_width, cinfo.image_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
     const unsigned w = cinfo.output_width, h = cinfo.output_height;
-    if (w == 0 || h == 0 || cinfo.output_components != 3 || w > 20000 || h > 20000) {
+    if (cinfo.output_components != 3 || !admissibleSize(w, h)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -177,6 +201,10 @@ Image::Image(int pixelWidth, int pixelHeight, double scale, std::shared_ptr<cons
       pixelHeight_(pixelHeight),
       scale_(std::isfinite(scale) && scale > 0 ? scale : 1),
       pixels_(std::move(pixels)) {}
+
+std::int64_t Image::maxPixels() {
+    return fnd::Settings::shared().integer("MaxPicturePixels", kDefaultMaxPicturePixels);
+}
 
 std::shared_ptr<Image> Image::fromData(const fnd::Bytes& data, double scale) {
     static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

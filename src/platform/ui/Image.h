@@ -22,7 +22,8 @@ public:
     // generated stand-ins), with or without extension; "@2x" variants are
     // preferred. Found pictures are kept, so a name is decoded once.
     static std::shared_ptr<Image> named(const std::string& name);
-    // Decodes PNG or JPEG bytes; none for anything else or broken data.
+    // Decodes PNG or JPEG bytes; none for anything else, broken data, or a picture
+    // whose header gives more than maxPixels() pixels (nothing is decoded then).
     static std::shared_ptr<Image> fromData(const fnd::Bytes& data, double scale = 1);
     static std::shared_ptr<Image> fromFile(const std::string& path);
     // A picture of one colour, `size` points at `scale`.
@@ -32,6 +33,8 @@ public:
     static void addSearchDirectory(const std::string& directory);
     static std::vector<std::string> searchDirectories();
     static void clearNamedCache();
+    // The most pixels a picture may have: the "MaxPicturePixels" setting, else 4096 x 4096.
+    static std::int64_t maxPixels();
 
     Size size() const { return Size{pixelWidth_ / scale_, pixelHeight_ / scale_}; }
     double scale() const { return scale_; }
