@@ -20,6 +20,13 @@ namespace kvn {
 namespace {
 
 constexpr const char* kFileName = "KVN.db";
+// How long a statement waits for another connection's lock before it gives up:
+// a few frames at most, as the store is used from the main loop. A message that
+// still cannot be written is kept in memory and written later.
+constexpr int kBusyMillis = 50;
+// Files SQLite keeps next to the database; moved aside with a damaged one, so a
+// stale journal is never played into the fresh store.
+constexpr std::array<const char*, 3> kCompanionSuffixes = {"-journal", "-wal", "-shm"};
 
 constexpr const char* kCreateTable =
     "create table if not exists korvenatongxinTable (id integer primary key autoincrement,contentDesc varchar "
@@ -81,11 +88,25 @@ struct FMDBManager::Impl {
     std::unique_ptr<SQLite::Database> db;
     bool attempted = false;             // open() ran for the current home
     std::uint64_t homeGeneration = 0;   // the home it ran for
+    // Messages that could not be written yet (store locked, read-only, full or
+    // missing), oldest first; written before the next insert and on flush.
+    std::vector<NewInfomationModel> unwritten;
+    int lastError = SQLITE_OK;  // of the last failed statement
 
     // The connection, opened for the current home when needed; null when it cannot be opened.
     SQLite::Database* database() {
-        if (!attempted || homeGeneration != fnd::AppPaths::homeGeneration()) open();
+        if (!attempted || homeGeneration != fnd::AppPaths::homeGeneration()) {
+            if (homeGeneration != fnd::AppPaths::homeGeneration()) unwritten.clear();  // another home's
+            open();
+        }
         return db.get();
+    }
+
+    // Opens again when the last try failed: a store that was locked or read-only may
+    // have become writable since.
+    SQLite::Database* databaseRetrying() {
+        if (!db) attempted = false;
+        return database();
     }
 
     void open() {
@@ -95,22 +116,83 @@ struct FMDBManager::Impl {
 
         const std::filesystem::path path = databasePath();
         fnd::AppPaths::createDirectories(path.parent_path());
+        // Anything but a regular file (a FIFO would block the open for ever) is damaged.
+        std::error_code ec;
+        const auto kind = std::filesystem::symlink_status(path, ec).type();
+        if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular &&
+            !moveAsideDamaged(path))
+            return;
+        if (!connect(path)) return;
+        if (!run("create table", kCreateTable, {})) {
+            if (lastError != SQLITE_NOTADB && lastError != SQLITE_CORRUPT) return;  // locked, read-only: kept
+            // Not a database: kept byte for byte under another name, and a fresh store made.
+            db.reset();
+            if (!moveAsideDamaged(path) || !connect(path) || !run("create table", kCreateTable, {})) {
+                db.reset();
+                return;
+            }
+        }
+        const std::set<std::string> columns = tableColumns();
+        for (const AddedColumn& added : kAddedColumns)
+            if (!columns.contains(lowercased(added.name))) run("add column", added.alter, {});
+    }
+
+    bool connect(const std::filesystem::path& path) {
         const bool existed = fnd::AppPaths::fileExists(path);
         try {
-            db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyMillis);
         } catch (const std::exception& error) {
             logFailure("open", error);
-            return;
+            db.reset();
+            return false;
         }
         if (!existed) {
             std::error_code ignored;
             std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                          ignored);
         }
-        run("create table", kCreateTable, {});
-        const std::set<std::string> columns = tableColumns();
-        for (const AddedColumn& added : kAddedColumns)
-            if (!columns.contains(lowercased(added.name))) run("add column", added.alter, {});
+        return true;
+    }
+
+    static bool moveAsideDamaged(const std::filesystem::path& path) {
+        const auto aside = fnd::AppPaths::moveAside(path);
+        if (!aside) {
+            fnd::AppLog::log("FMDBManager: damaged store could not be moved aside");
+            return false;
+        }
+        fnd::AppLog::log("FMDBManager: damaged store kept as " + aside->filename().string() + "; starting afresh");
+        for (const char* suffix : kCompanionSuffixes) {
+            const std::filesystem::path companion = path.string() + suffix;
+            if (fnd::AppPaths::fileExists(companion))
+                fnd::AppPaths::moveAside(companion);
+        }
+        return true;
+    }
+
+    bool insert(const NewInfomationModel& model) {
+        if (run("insert", kInsert,
+                {model.contentDesc, model.msgid, fnd::format("%d", model.state), model.date, model.bussCode,
+                 model.jumpPage, model.jumpUrl, model.sSOCode}))
+            return true;
+        // A connection that found the file read-only (or failing) stays so: the next
+        // try opens afresh. A lock is waited out on the same connection.
+        if (lastError != SQLITE_BUSY && lastError != SQLITE_LOCKED) {
+            db.reset();
+            attempted = false;
+        }
+        return false;
+    }
+
+    // Writes the kept messages in order; true when none is left.
+    bool flush() {
+        if (unwritten.empty()) return true;
+        if (!databaseRetrying()) return false;
+        std::size_t written = 0;
+        while (written < unwritten.size() && insert(unwritten[written])) ++written;
+        unwritten.erase(unwritten.begin(), unwritten.begin() + static_cast<std::ptrdiff_t>(written));
+        if (written > 0)
+            fnd::AppLog::log("FMDBManager: " + std::to_string(written) + " kept messages written");
+        return unwritten.empty();
     }
 
     // Column names (lower case) of the message table; empty when they cannot be read.
@@ -140,7 +222,12 @@ struct FMDBManager::Impl {
             }
             statement.exec();
             return true;
+        } catch (const SQLite::Exception& error) {
+            lastError = error.getErrorCode() & 0xFF;  // the primary result code
+            logFailure(what, error);
+            return false;
         } catch (const std::exception& error) {
+            lastError = SQLITE_ERROR;
             logFailure(what, error);
             return false;
         }
@@ -163,14 +250,31 @@ std::filesystem::path FMDBManager::databasePath() { return fnd::AppPaths::docume
 
 void FMDBManager::insertDataWithModel(const NewInfomationModel& model) {
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->database()) return;
-    impl_->run("insert", kInsert,
-               {model.contentDesc, model.msgid, fnd::format("%d", model.state), model.date, model.bussCode,
-                model.jumpPage, model.jumpUrl, model.sSOCode});
+    impl_->databaseRetrying();
+    if (impl_->flush() && impl_->insert(model)) return;
+    impl_->unwritten.push_back(model);
+    fnd::AppLog::log("FMDBManager: message kept in memory until the store can be written (" +
+                     std::to_string(impl_->unwritten.size()) + " waiting)");
+}
+
+bool FMDBManager::flushUnwritten() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->database();
+    return impl_->flush();
+}
+
+std::size_t FMDBManager::unwrittenCount() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->database();
+    return impl_->unwritten.size();
 }
 
 void FMDBManager::upDateWithState(const std::optional<std::string>& state, const std::optional<std::string>& msgId) {
     std::lock_guard lock(impl_->mutex);
+    if (msgId) {
+        for (NewInfomationModel& kept : impl_->unwritten)
+            if (kept.msgid == msgId) kept.state = state ? fnd::integerValue(*state) : 0;
+    }
     if (!impl_->database()) return;
     impl_->run("update", kUpdateState, {state, msgId});
 }
@@ -179,18 +283,28 @@ void FMDBManager::upDateWithState(const std::optional<std::string>& state, const
 // cache of prepared statements to drop.
 void FMDBManager::deleteDataForMsgId(const std::optional<std::string>& msgId) {
     std::lock_guard lock(impl_->mutex);
+    if (msgId)
+        std::erase_if(impl_->unwritten, [&](const NewInfomationModel& kept) { return kept.msgid == msgId; });
     if (!impl_->database()) return;
     impl_->run("delete", kDeleteByMsgId, {msgId});
 }
 
 void FMDBManager::clearAll() {
     std::lock_guard lock(impl_->mutex);
+    impl_->unwritten.clear();
     if (!impl_->database()) return;
     impl_->run("clear", kDeleteAll, {});
 }
 
 std::vector<NewInfomationModel> FMDBManager::select() {
     std::lock_guard lock(impl_->mutex);
+    std::vector<NewInfomationModel> messages = selectStored();
+    // Messages not written yet are shown all the same, after the stored ones.
+    messages.insert(messages.end(), impl_->unwritten.begin(), impl_->unwritten.end());
+    return messages;
+}
+
+std::vector<NewInfomationModel> FMDBManager::selectStored() {
     std::vector<NewInfomationModel> messages;
     SQLite::Database* db = impl_->database();
     if (!db) return messages;
@@ -234,20 +348,23 @@ std::vector<NewInfomationModel> FMDBManager::select() {
 std::int64_t FMDBManager::getUnreadMsgCount() {
     std::lock_guard lock(impl_->mutex);
     SQLite::Database* db = impl_->database();
-    if (!db) return 0;
+    std::int64_t count = std::count_if(impl_->unwritten.begin(), impl_->unwritten.end(),
+                                       [](const NewInfomationModel& kept) { return kept.state == 1; });
+    if (!db) return count;
     try {
         SQLite::Statement statement(*db, kCountUnread);
-        if (statement.executeStep()) return statement.getColumn(0).getInt64();
+        if (statement.executeStep()) count += statement.getColumn(0).getInt64();
     } catch (const std::exception& error) {
         logFailure("unread count", error);
     }
-    return 0;
+    return count;
 }
 
 void FMDBManager::close() {
     std::lock_guard lock(impl_->mutex);
     impl_->db.reset();
     impl_->attempted = false;
+    impl_->unwritten.clear();
 }
 
 }  // namespace kvn

@@ -4,6 +4,7 @@
 #include "core/FMDBManager.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
+#include "support/FifoGuard.h"
 #include "support/TempHome.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -12,7 +13,11 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using kvn::FMDBManager;
 using kvn::NewInfomationModel;
@@ -173,45 +178,113 @@ TEST_F(MessageStoreTest, OldFileGainsTheLaterColumnsAndKeepsItsRows) {
     EXPECT_EQ(store().select().size(), 2u);
 }
 
-TEST_F(MessageStoreTest, FileThatIsNotADatabaseIsLeftAlone) {
+// The files next to the store whose names start with "KVN.db.broken-".
+std::vector<fs::path> keptAside() {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(FMDBManager::databasePath().parent_path()))
+        if (entry.path().filename().string().starts_with("KVN.db.broken-")) found.push_back(entry.path());
+    return found;
+}
+
+TEST_F(MessageStoreTest, FileThatIsNotADatabaseIsKeptAsideAndAFreshStoreMade) {
     const std::string junk = "this is not an SQLite file\n" + std::string(4096, 'x');
     ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(FMDBManager::databasePath(), junk));
 
     store().insertDataWithModel(message("1", "x"));
-    store().upDateWithState("0", "1");
-    store().deleteDataForMsgId("1");
-    store().clearAll();
-    EXPECT_TRUE(store().select().empty());
-    EXPECT_EQ(store().getUnreadMsgCount(), 0);
-    EXPECT_EQ(fnd::AppPaths::readFile(FMDBManager::databasePath()), junk);
+    EXPECT_EQ(msgids(), (std::vector<std::string>{"1"}));
+    const auto aside = keptAside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fnd::AppPaths::readFile(aside[0]), junk);
+    store().close();
+    EXPECT_EQ(msgids(), (std::vector<std::string>{"1"})) << "the fresh store is a real one";
 }
 
-TEST_F(MessageStoreTest, DatabasePathThatIsAFolderIsNotOpened) {
+TEST_F(MessageStoreTest, SpecialFilesInPlaceOfTheStoreAreMovedAsideWithoutBlocking) {
     ASSERT_TRUE(fnd::AppPaths::createDirectories(FMDBManager::databasePath() / "inside"));
     store().insertDataWithModel(message("1", "x"));
-    EXPECT_TRUE(store().select().empty());
-    EXPECT_EQ(store().getUnreadMsgCount(), 0);
-    EXPECT_TRUE(fnd::AppPaths::isDirectory(FMDBManager::databasePath() / "inside"));
+    EXPECT_EQ(msgids(), (std::vector<std::string>{"1"}));
+    ASSERT_EQ(keptAside().size(), 1u);
+    EXPECT_TRUE(fnd::AppPaths::isDirectory(keptAside()[0] / "inside"));
+    store().close();
+
+    fs::remove(FMDBManager::databasePath());
+    EXPECT_TRUE(kvntest::returnsPromptlyWithFifoAt(FMDBManager::databasePath(), [] {
+        store().insertDataWithModel(message("2", "y"));
+        EXPECT_EQ(msgids(), (std::vector<std::string>{"2"}));
+    }));
+    EXPECT_EQ(keptAside().size(), 2u);
 }
 
-TEST_F(MessageStoreTest, LockedDatabaseChangesNothingAndRecovers) {
+TEST_F(MessageStoreTest, MessagesArrivingWhileTheStoreIsLockedAreKeptAndWrittenLater) {
     store().insertDataWithModel(message("kept", "x"));
 
     SQLite::Database other(FMDBManager::databasePath(), SQLite::OPEN_READWRITE);
     other.exec("BEGIN EXCLUSIVE");
-    store().insertDataWithModel(message("lost", "x"));
-    store().upDateWithState("0", "kept");
-    store().deleteDataForMsgId("kept");
-    EXPECT_TRUE(store().select().empty());
-    EXPECT_EQ(store().getUnreadMsgCount(), 0);
+    store().insertDataWithModel(message("m-held", "x"));
+    store().insertDataWithModel(message("second", "x"));
+    store().upDateWithState("0", "second");
+    EXPECT_EQ(store().unwrittenCount(), 2u);
+    // Shown though not stored (after whatever of the store can be read while it is locked).
+    const auto shown = msgids();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 2, shown.end()), (std::vector<std::string>{"m-held", "second"}));
+    EXPECT_GE(store().getUnreadMsgCount(), 1);
+    EXPECT_FALSE(store().flushUnwritten());
     other.exec("ROLLBACK");
     EXPECT_NE(log_.find("database is locked"), std::string::npos);
-    EXPECT_EQ(log_.find("lost"), std::string::npos);   // failures never print a stored value
+    EXPECT_EQ(log_.find("m-held"), std::string::npos);  // failures never print a stored value
 
-    EXPECT_EQ(msgids(), (std::vector<std::string>{"kept"}));
-    EXPECT_EQ(store().getUnreadMsgCount(), 1);
     store().insertDataWithModel(message("later", "x"));
-    EXPECT_EQ(msgids(), (std::vector<std::string>{"kept", "later"}));
+    EXPECT_EQ(store().unwrittenCount(), 0u);
+    store().close();
+    EXPECT_EQ(msgids(), (std::vector<std::string>{"kept", "m-held", "second", "later"}));
+    EXPECT_EQ(store().getUnreadMsgCount(), 3);
+}
+
+// Makes a file immutable (even to root) while it lives; skips where the file system
+// cannot.
+class Immutable {
+public:
+    explicit Immutable(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY)) {
+        int flags = 0;
+        ok_ = fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
+              (flags |= FS_IMMUTABLE_FL, ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0);
+    }
+    ~Immutable() { release(); }
+    void release() {
+        if (ok_) {
+            int flags = 0;
+            ::ioctl(fd_, FS_IOC_GETFLAGS, &flags);
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+            ok_ = false;
+        }
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    bool ok() const { return ok_; }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+TEST_F(MessageStoreTest, MessagesArrivingWhileTheStoreIsReadOnlyAreKeptAndWrittenOnFlush) {
+    store().insertDataWithModel(message("kept", "x"));
+    store().close();
+    Immutable readOnly(FMDBManager::databasePath());
+    if (!readOnly.ok()) GTEST_SKIP() << "cannot make a file immutable here";
+    ::chmod(FMDBManager::databasePath().c_str(), 0400);
+
+    store().insertDataWithModel(message("new", "x"));
+    EXPECT_EQ(msgids(), (std::vector<std::string>{"kept", "new"}));
+    EXPECT_FALSE(store().flushUnwritten());
+
+    readOnly.release();
+    ::chmod(FMDBManager::databasePath().c_str(), 0600);
+    EXPECT_TRUE(store().flushUnwritten());
+    store().close();
+    EXPECT_EQ(msgids(), (std::vector<std::string>{"kept", "new"}));
 }
 
 TEST_F(MessageStoreTest, FollowsTheAppHome) {
