@@ -1,6 +1,7 @@
 #include "app/AppRunner.h"
 
 #include "core/EBF.h"
+#include "core/FMDBManager.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
@@ -28,7 +29,11 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace kvn {
@@ -60,14 +65,18 @@ constexpr const char* kTourLoginRecord = R"({"LOGIN_NBR":"17012345678","CUST_NAM
 // The message of the tour's push notification.
 constexpr const char* kTourPushText = "您本月的账单已出，点击查看详情";
 
-// Turns SIGINT and SIGTERM into a stop of the main loop. The signals are blocked in
-// every thread (threads started later inherit the mask) and taken by one watcher.
+// Turns SIGINT, SIGTERM and SIGHUP into a stop of the main loop. The signals are
+// blocked in every thread (threads started later inherit the mask) and taken by one
+// watcher. Whatever the app is doing (a tour, a start-up that waits), it ends within
+// a short grace time: past it the process exits with 128 + the signal's number.
+// Stored files are written whole and renamed, so nothing is left half-written.
 class SignalWatcher {
 public:
+    static constexpr auto kGrace = std::chrono::seconds(2);
+
     SignalWatcher() {
         sigemptyset(&signals_);
-        sigaddset(&signals_, SIGINT);
-        sigaddset(&signals_, SIGTERM);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, signal);
         pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
         thread_ = std::thread([this] {
             int signal = 0;
@@ -75,11 +84,19 @@ public:
             if (finishing_) return;
             interrupted_ = true;
             fnd::RunLoop::main().stop();
+            std::unique_lock lock(mutex_);
+            if (ended_.wait_for(lock, kGrace, [this] { return finishing_.load(); })) return;
+            std::fprintf(stderr, "korvena: stopped by signal %d\n", signal);
+            std::_Exit(128 + signal);
         });
     }
     ~SignalWatcher() {
-        finishing_ = true;
-        pthread_kill(thread_.native_handle(), SIGTERM);
+        {
+            std::lock_guard lock(mutex_);
+            finishing_ = true;
+        }
+        ended_.notify_all();
+        if (!interrupted_) pthread_kill(thread_.native_handle(), SIGTERM);
         thread_.join();
     }
     bool interrupted() const { return interrupted_; }
@@ -87,6 +104,8 @@ public:
 private:
     sigset_t signals_{};
     std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
     std::atomic<bool> finishing_{false};
     std::atomic<bool> interrupted_{false};
 };
@@ -388,6 +407,12 @@ int AppRunner::main(int argc, char** argv) {
         start();
         fnd::RunLoop::main().run();
         ui::Application::shared().simulateTerminate();
+    }
+    // A message the store could not take is not lost silently: one more try, then
+    // the run fails.
+    if (auto& store = FMDBManager::shareInstance(); !store.flushUnwritten()) {
+        std::fprintf(stderr, "korvena: %zu push messages could not be stored\n", store.unwrittenCount());
+        status = 1;
     }
     shutDown();
     return status;

@@ -1,6 +1,7 @@
 #include "core/EBF.h"
 
 #include "core/UserLoginRecord.h"
+#include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/Image.h"
@@ -13,14 +14,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Far more than a login record ever holds.
+constexpr std::size_t kMaxLoginFileBytes = 1 << 20;
+
+void writeText(const fs::path& path, std::string_view text) {
+    if (!fnd::AppPaths::writeFileAtomically(path, text))
+        fnd::AppLog::log("login record: could not write " + path.filename().string());
+}
+
 fs::path individualFile(const std::string& name) {
     fs::path folder = fnd::AppPaths::documents() / UserLoginRecord::kFolderName;
     if (!fnd::AppPaths::fileExists(folder)) fnd::AppPaths::createDirectories(folder);
     return folder / name;
 }
 
+// A stored login file that is not a readable regular file (a FIFO, a device, an
+// oversized file) is moved aside and reads as missing.
 std::optional<std::string> readText(const fs::path& path) {
-    auto bytes = fnd::AppPaths::readFile(path);
+    auto bytes = fnd::AppPaths::readStoredFile(path, "login record", kMaxLoginFileBytes);
     if (!bytes || !fnd::isValidUtf8(*bytes)) return std::nullopt;
     return bytes;
 }
@@ -29,9 +40,7 @@ std::optional<std::string> readText(const fs::path& path) {
 
 fs::path EBF::InformationText() { return individualFile(UserLoginRecord::fileName()); }
 
-void EBF::InformationStringWrite(std::string_view text) {
-    fnd::AppPaths::writeFileAtomically(InformationText(), text);
-}
+void EBF::InformationStringWrite(std::string_view text) { writeText(InformationText(), text); }
 
 std::optional<std::string> EBF::ReadInformationString() { return readText(InformationText()); }
 
@@ -39,7 +48,7 @@ void EBF::deleteCustInfo() { fnd::AppPaths::removeItem(InformationText()); }
 
 fs::path EBF::login_typePath() { return individualFile(UserLoginRecord::loginTypeFileName()); }
 
-void EBF::setlogin_type(std::string_view text) { fnd::AppPaths::writeFileAtomically(login_typePath(), text); }
+void EBF::setlogin_type(std::string_view text) { writeText(login_typePath(), text); }
 
 std::optional<std::string> EBF::Readlogin_typeString() { return readText(login_typePath()); }
 

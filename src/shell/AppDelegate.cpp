@@ -63,6 +63,8 @@ std::string AppDelegate::dayText(fnd::Date date) { return fnd::DateFormatter("YY
 bool AppDelegate::didFinishLaunching(ui::Application& application, const fnd::Json& launchOptions) {
     // The core services' one alert is shown as an alert view from now on.
     AlertHook::set(showCoreAlert);
+    // Modes loosened since the last run (0777, 0666) go back to 0700 and 0600.
+    fnd::AppPaths::tightenHome();
 
     ShellServices& services = ShellServices::shared();
 
@@ -73,6 +75,7 @@ bool AppDelegate::didFinishLaunching(ui::Application& application, const fnd::Js
 
     // 3-4. The one-time clear of the message table; the My-tab hint from the icon badge.
     services.clearMessagesOnce();
+    FMDBManager::shareInstance().flushUnwritten();
     services.updateMyTabHint(application.applicationIconBadgeNumber());
 
     // 5. The first screen: the launch advertisement once this version's intro pages
@@ -258,6 +261,7 @@ bool AppDelegate::needsDailyRefresh() const {
 void AppDelegate::willEnterForeground(ui::Application& application) {
     ShellServices& services = ShellServices::shared();
     services.updateWillEnterForeground();
+    FMDBManager::shareInstance().flushUnwritten();
 
     services.updateMyTabHint(application.applicationIconBadgeNumber());
     if (tsvBarController_) tsvBarController_->reloadMyVCViewHint();

@@ -116,8 +116,15 @@ void PushManager::deleteDataForMsgId(const std::optional<std::string>& msgId) {
 }
 
 void PushManager::fristUpdateMsgClearOldData() {
-    if (fnd::UserDefaults::standard().boolValue(kUpdateMsgClearKey)) return;
-    FMDBManager::shareInstance().clearAll();
+    auto& defaults = fnd::UserDefaults::standard();
+    if (defaults.boolValue(kUpdateMsgClearKey)) return;
+    // A preferences file that could not be read lost the flag, not the messages: the
+    // app ran here before, so the clean-up is not due.
+    if (defaults.startedFromDamagedFile()) {
+        fnd::AppLog::log("push: preferences were unreadable; stored messages kept");
+    } else {
+        FMDBManager::shareInstance().clearAll();
+    }
     setFlag(kUpdateMsgClearKey, "YES");
 }
 

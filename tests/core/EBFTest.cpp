@@ -2,8 +2,10 @@
 #include "platform/ui/Image.h"
 
 #include "core/UserLoginDataManager.h"
+#include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "support/FifoGuard.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,33 @@ TEST_F(EBFTest, TextThatIsNotUtf8ReadsAsNone) {
 
     ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(EBF::login_typePath(), "中"));
     EXPECT_EQ(EBF::Readlogin_typeString(), "中");
+}
+
+TEST_F(EBFTest, FifosInPlaceOfTheLoginFilesReadAsMissingAndAreKeptAside) {
+    for (const fs::path& path : {EBF::InformationText(), EBF::login_typePath()}) {
+        EXPECT_TRUE(kvntest::returnsPromptlyWithFifoAt(path, [] {
+            EXPECT_EQ(EBF::ReadInformationString(), std::nullopt);
+            EXPECT_EQ(EBF::Readlogin_typeString(), std::nullopt);
+            EXPECT_FALSE(kvn::UserLoginDataManager::isLogin());
+        })) << path;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    }
+    int aside = 0;
+    for (const auto& entry : fs::directory_iterator(individual()))
+        aside += entry.path().filename().string().find(".broken-") != std::string::npos;
+    EXPECT_EQ(aside, 2);
+    EBF::setlogin_type("1");
+    EXPECT_EQ(EBF::Readlogin_typeString(), "1");
+}
+
+TEST_F(EBFTest, AFailedWriteIsLogged) {
+    std::string log;
+    fnd::AppLog::setSink([&](const std::string& line) { log += line; });
+    ASSERT_TRUE(fnd::AppPaths::createDirectories(EBF::InformationText() / "in-the-way"));
+    EBF::InformationStringWrite("{}");
+    fnd::AppLog::setSink({});
+    EXPECT_NE(log.find("could not write"), std::string::npos);
+    EXPECT_EQ(log.find("{}"), std::string::npos);
 }
 
 TEST_F(EBFTest, ANewVersionFindsNeitherFile) {

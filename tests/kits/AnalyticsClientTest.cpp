@@ -3,6 +3,7 @@
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/kits/LocalAnalyticsClient.h"
+#include "support/FifoGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,24 @@ TEST_F(AnalyticsClientTest, UnwritableLogKeepsEventsInMemory) {
     EXPECT_EQ(analytics.events().size(), 2u);
     EXPECT_EQ(logged.size(), 1u);   // reported once
     EXPECT_TRUE(fnd::AppPaths::isDirectory(LocalAnalyticsClient::logFilePath()));
+}
+
+TEST_F(AnalyticsClientTest, TheLogIsRotatedSoTwoFilesHoldItAll) {
+    const auto path = LocalAnalyticsClient::logFilePath();
+    const std::string padding(4000, 'p');
+    for (int i = 0; i < 600; ++i) analytics.event("e" + std::to_string(i), {{"padding", padding}});
+    const auto current = fnd::AppPaths::readFile(path);
+    const auto previous = fnd::AppPaths::readFile(path.string() + ".1");
+    ASSERT_TRUE(current && previous);
+    EXPECT_LE(current->size(), 1u << 20);
+    EXPECT_LE(previous->size(), 1u << 20);
+    EXPECT_NE(current->find("\"e599\""), std::string::npos);
+    EXPECT_EQ(previous->back(), '\n') << "lines are never split";
+}
+
+TEST_F(AnalyticsClientTest, AFifoInPlaceOfTheLogDoesNotBlock) {
+    EXPECT_TRUE(kvntest::returnsPromptlyWithFifoAt(LocalAnalyticsClient::logFilePath(), [&] { analytics.event("a"); }));
+    EXPECT_EQ(analytics.events().size(), 1u);
 }
 
 }  // namespace

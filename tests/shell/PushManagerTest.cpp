@@ -7,6 +7,7 @@
 #include "core/BussCodeManager.h"
 #include "core/FMDBManager.h"
 #include "core/NewInfomationModel.h"
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -328,6 +329,18 @@ TEST_F(PushManagerTest, MessageStoreIsClearedOncePerInstallation) {
     PushManager::insertNotificationData({{"_j_msgid", "2"}}, std::string("y"));
     PushManager::fristUpdateMsgClearOldData();
     EXPECT_EQ(storedCount(), 1u);
+}
+
+TEST_F(PushManagerTest, UnreadablePreferencesAreNoFirstRunAndKeepTheMessages) {
+    PushManager::insertNotificationData({{"_j_msgid", "1"}}, std::string("x"));
+    auto& defaults = fnd::UserDefaults::standard();
+    defaults.set("anything", "so that the file exists");
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(defaults.filePath(), "{ not json"));
+    defaults.reloadFromDisk();
+
+    PushManager::fristUpdateMsgClearOldData();
+    EXPECT_EQ(storedCount(), 1u);
+    EXPECT_EQ(flag(PushManager::kUpdateMsgClearKey), "YES");
 }
 
 TEST_F(PushManagerTest, IntroMarkerFollowsTheRunningVersion) {

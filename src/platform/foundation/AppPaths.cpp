@@ -1,5 +1,6 @@
 #include "platform/foundation/AppPaths.h"
 
+#include "platform/foundation/AppLog.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
@@ -136,11 +137,13 @@ bool AppPaths::writeFileAtomically(const Path& path, std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> AppPaths::readFile(const Path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> AppPaths::readFile(const Path& path, std::size_t maxBytes) {
+    // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
         ::close(fd);
         return std::nullopt;
     }
@@ -155,10 +158,24 @@ std::optional<std::string> AppPaths::readFile(const Path& path) {
             return std::nullopt;
         }
         if (got == 0) break;
+        if (content.size() + static_cast<std::size_t>(got) > maxBytes) {  // grew while being read
+            ::close(fd);
+            return std::nullopt;
+        }
         content.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
     return content;
+}
+
+std::optional<std::string> AppPaths::readStoredFile(const Path& path, const std::string& owner, std::size_t maxBytes) {
+    if (!fileExists(path)) return std::nullopt;
+    if (auto content = readFile(path, maxBytes)) return content;
+    if (auto aside = moveAside(path))
+        AppLog::log(owner + ": unreadable " + path.filename().string() + " kept as " + aside->filename().string());
+    else
+        AppLog::log(owner + ": unreadable " + path.filename().string() + " could not be moved aside");
+    return std::nullopt;
 }
 
 bool AppPaths::fileExists(const Path& path) {
@@ -222,6 +239,26 @@ std::optional<AppPaths::Path> AppPaths::moveAside(const Path& path) {
         return aside;
     }
     return std::nullopt;
+}
+
+std::size_t AppPaths::tightenHome() {
+    const Path root = home();
+    std::size_t changed = 0;
+    auto tighten = [&changed](const Path& path, const struct stat& info) {
+        const mode_t wanted = S_ISDIR(info.st_mode) ? 0700 : 0600;
+        if ((info.st_mode & 07777) != wanted && ::chmod(path.c_str(), wanted) == 0) ++changed;
+    };
+    struct stat info {};
+    if (::lstat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) tighten(root, info);
+    std::error_code ec;
+    auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        // lstat: a link is left alone, and so is whatever it points at.
+        if (::lstat(it->path().c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) tighten(it->path(), info);
+    }
+    if (changed > 0) AppLog::log("AppPaths: tightened the modes of " + std::to_string(changed) + " entries of the home");
+    return changed;
 }
 
 }  // namespace fnd

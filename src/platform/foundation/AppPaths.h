@@ -7,6 +7,7 @@
 // temporary name in the same folder and renamed over the old one, mode 0600.
 // Nothing here throws: failures come back as false / none.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -40,8 +41,16 @@ public:
     // Writes `bytes` to a temporary file next to `path`, flushes it to disk and renames
     // it over `path` (mode 0600). Missing parent folders are created (0700).
     static bool writeFileAtomically(const Path& path, std::string_view bytes);
-    // The whole content of a regular file; none if missing or unreadable.
-    static std::optional<std::string> readFile(const Path& path);
+    // Files larger than this are not read (nothing the app stores comes near it).
+    static constexpr std::size_t kMaxFileBytes = 64u << 20;
+    // The whole content of a regular file of at most `maxBytes`; none if missing,
+    // unreadable, larger, or not a regular file (a FIFO or device is never waited on).
+    static std::optional<std::string> readFile(const Path& path, std::size_t maxBytes = kMaxFileBytes);
+    // A file the app stored: its content; none when it is missing, or when it cannot
+    // be read as above, in which case it is moved aside (kept, see moveAside) and the
+    // move is logged under `owner`.
+    static std::optional<std::string> readStoredFile(const Path& path, const std::string& owner,
+                                                     std::size_t maxBytes = kMaxFileBytes);
     static bool fileExists(const Path& path);   // any kind of entry
     static bool isDirectory(const Path& path);
     // Creates `path` and its missing parents with mode 0700; true if it is a folder afterwards.
@@ -56,6 +65,9 @@ public:
     // it (a further "-N" when that name is taken), so it is kept rather than overwritten.
     // Returns the new name; none if the rename failed.
     static std::optional<Path> moveAside(const Path& path);
+    // Sets every folder below the home (and the home) back to 0700 and every regular
+    // file to 0600; symbolic links are not followed. Returns how many were changed.
+    static std::size_t tightenHome();
 };
 
 }  // namespace fnd

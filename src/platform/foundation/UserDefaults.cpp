@@ -35,6 +35,7 @@ void UserDefaults::load() const {
     loaded_ = true;
     writable_ = true;
     unsaved_ = false;
+    damaged_ = false;
     values_ = Json::object();
 
     std::string name = Bundle::bundleIdentifier();
@@ -51,6 +52,7 @@ void UserDefaults::load() const {
             return;
         }
     }
+    damaged_ = true;
     if (auto aside = AppPaths::moveAside(path_)) {
         AppLog::log("UserDefaults: unreadable " + path_.filename().string() + " kept as " +
                     aside->filename().string() + "; starting empty");
@@ -157,6 +159,12 @@ Json UserDefaults::dictionaryRepresentation() const {
 void UserDefaults::reloadFromDisk() {
     std::lock_guard lock(mutex_);
     load();
+}
+
+bool UserDefaults::startedFromDamagedFile() const {
+    std::lock_guard lock(mutex_);
+    ensureLoaded();
+    return damaged_;
 }
 
 std::filesystem::path UserDefaults::filePath() const {

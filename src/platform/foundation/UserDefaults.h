@@ -47,6 +47,10 @@ public:
     void reloadFromDisk();
     // The file the defaults live in (under the current home).
     std::filesystem::path filePath() const;
+    // True when the file of the current home was there but could not be read (and was
+    // moved aside): the app has run in this home before, so one-time clean-ups that
+    // look for a missing flag must not take this for a first run.
+    bool startedFromDamagedFile() const;
 
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -66,6 +70,7 @@ private:
     mutable bool writable_ = true;
     // True when the last write failed.
     mutable bool unsaved_ = false;
+    mutable bool damaged_ = false;
 };
 
 }  // namespace fnd

@@ -15,11 +15,28 @@ namespace kit {
 namespace {
 
 constexpr const char* kKit = "Analytics";
+// The event log is rotated past this size: the full one becomes "<name>.1" (replacing
+// the one before), so the two never hold much more than twice this.
+constexpr off_t kMaxLogBytes = 1 << 20;
 
 // Appends `line` to the file at `path` (created 0600); true when all of it was written.
+// Only a regular file is written to; a full one is rotated first.
 bool appendLine(const std::filesystem::path& path, const std::string& line) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), flags, S_IRUSR | S_IWUSR);
     if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (info.st_size > 0 && info.st_size + static_cast<off_t>(line.size()) > kMaxLogBytes) {
+        ::close(fd);
+        const std::filesystem::path old = path.string() + ".1";
+        if (::rename(path.c_str(), old.c_str()) != 0) return false;
+        fd = ::open(path.c_str(), flags, S_IRUSR | S_IWUSR);
+        if (fd < 0) return false;
+    }
     ::fchmod(fd, S_IRUSR | S_IWUSR);
     const char* data = line.data();
     std::size_t left = line.size();
