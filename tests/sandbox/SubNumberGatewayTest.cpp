@@ -2,6 +2,7 @@
 // number check, with the codes that drive the app's renewal path.
 
 #include "SandboxFixture.h"
+#include "sandbox/SandboxAccounts.h"
 
 using sandboxtest::kMember;
 using sandboxtest::kPlain;
@@ -95,6 +96,18 @@ TEST_F(SubNumberGatewayTest, UnknownTokenAsksForRenewal) {
     reply = check(fnd::Json{{"token", renewed}, {"xmdn", kMember}});
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["respCode"], "000000");
+}
+
+TEST_F(SubNumberGatewayTest, TokensExpire) {
+    const auto issued = token(kMember);
+    fnd::Clock::advanceVirtual(sandbox::SandboxAccounts::kGatewayTokenSeconds - 1);
+    auto reply = check(fnd::Json{{"token", issued}, {"xmdn", kMember}});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["respCode"], "000000");
+    fnd::Clock::advanceVirtual(2);
+    reply = check(fnd::Json{{"token", issued}, {"xmdn", kMember}});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["respCode"], "E100003");
 }
 
 TEST_F(SubNumberGatewayTest, MalformedCallsGetAGatewayReply) {

@@ -1,5 +1,8 @@
 #include "sandbox/SandboxAccounts.h"
 
+#include "platform/foundation/RunLoop.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace sandbox {
@@ -63,16 +66,23 @@ std::optional<std::string> SandboxAccounts::issueToken(const std::string& loginN
 
 std::string SandboxAccounts::issueGatewayToken(const std::string& mdn) {
     std::lock_guard lock(mutex_);
+    const double now = fnd::Clock::now();
+    std::erase_if(gatewayTokens_, [now](const auto& entry) { return entry.second.expires <= now; });
+    while (gatewayTokens_.size() >= kMaxGatewayTokens) {
+        auto oldest = std::min_element(gatewayTokens_.begin(), gatewayTokens_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.expires < b.second.expires; });
+        gatewayTokens_.erase(oldest);
+    }
     auto token = randomToken("gw");
-    gatewayTokens_[token] = mdn;
+    gatewayTokens_[token] = GatewayToken{mdn, now + kGatewayTokenSeconds};
     return token;
 }
 
 std::optional<std::string> SandboxAccounts::gatewayNumber(const std::string& token) const {
     std::lock_guard lock(mutex_);
     const auto it = gatewayTokens_.find(token);
-    if (it == gatewayTokens_.end()) return std::nullopt;
-    return it->second;
+    if (it == gatewayTokens_.end() || it->second.expires <= fnd::Clock::now()) return std::nullopt;
+    return it->second.number;
 }
 
 void SandboxAccounts::revokeGatewayTokens() {

@@ -32,7 +32,10 @@ public:
     // A new carrier token for a known login number.
     std::optional<std::string> issueToken(const std::string& loginNumber);
 
-    // Gateway tokens: issued for a number, looked up, revoked all at once.
+    // Gateway tokens: issued for a number, valid for kGatewayTokenSeconds (clock time),
+    // looked up, revoked all at once. At most kMaxGatewayTokens are kept (the oldest go).
+    static constexpr double kGatewayTokenSeconds = 2 * 3600;
+    static constexpr std::size_t kMaxGatewayTokens = 10000;
     std::string issueGatewayToken(const std::string& mdn);
     std::optional<std::string> gatewayNumber(const std::string& token) const;
     void revokeGatewayTokens();
@@ -44,7 +47,11 @@ private:
     mutable std::mutex mutex_;
     std::vector<fnd::Json> accounts_;
     std::map<std::string, std::string> issued_;         // carrier token -> login number
-    std::map<std::string, std::string> gatewayTokens_;  // gateway token -> number
+    struct GatewayToken {
+        std::string number;
+        double expires = 0;  // seconds since 1970
+    };
+    std::map<std::string, GatewayToken> gatewayTokens_;
     std::mt19937_64 random_{std::random_device{}()};
 };
 

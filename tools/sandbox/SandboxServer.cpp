@@ -2,34 +2,94 @@
 
 #include "KvnBuildPaths.h"
 
+#include "sandbox/ConnectionGate.h"
 #include "sandbox/PlaceholderPicture.h"
 #include "sandbox/SandboxAccounts.h"
 #include "sandbox/SandboxFixtures.h"
 #include "sandbox/SubNumberGateway.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace sandbox {
 
 namespace {
 
 constexpr const char* kHost = "127.0.0.1";
-// Each open connection holds a server thread.
+// Workers that answer complete requests (reading them takes none).
 constexpr size_t kServerThreads = 16;
-// Request bodies of the API are small; anything larger is refused (413).
+// Request bodies of the API are small; anything larger is refused (413). Picture
+// uploads (ID photos, face shots, feedback pictures) may be larger.
 constexpr size_t kMaxBody = 1 << 20;
+constexpr size_t kMaxPictureBody = 32 << 20;
 // Generated pictures kept for reuse.
 constexpr size_t kMaxCachedPictures = 128;
 
-// The note of the reply being sent, for the request log; the log runs on the
-// thread that handled the request, right after it.
-thread_local std::string currentNote;
+// Whether the request handled on this thread was logged by its handler, which logs
+// before the reply is written; requests no handler takes are logged after.
+thread_local bool requestLogged = false;
+
+// A complete request held in memory as the stream httplib reads; the reply goes
+// straight to the client's socket.
+class BufferedStream : public httplib::Stream {
+public:
+    BufferedStream(int fd, const std::string& request, const std::string& peer)
+        : fd_(fd), request_(request), peer_(peer) {}
+    bool is_readable() const override { return offset_ < request_.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+        const size_t n = std::min(size, request_.size() - offset_);
+        std::memcpy(ptr, request_.data() + offset_, n);
+        offset_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        size_t sent = 0;
+        while (sent < size) {
+            const ssize_t n = ::send(fd_, ptr + sent, size - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return -1;
+            sent += static_cast<size_t>(n);
+        }
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = peer_;
+        port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = kHost;
+        port = 0;
+    }
+    socket_t socket() const override { return fd_; }
+
+private:
+    int fd_;
+    const std::string& request_;
+    const std::string& peer_;
+    size_t offset_ = 0;
+};
+
+// httplib's routing and reply writing, fed from the gate instead of its own accept loop.
+class Responder : public httplib::Server {
+public:
+    void answer(int fd, const std::string& request, const std::string& peer) {
+        BufferedStream stream(fd, request, peer);
+        bool closed = false;
+        requestLogged = false;
+        process_request(stream, true, closed, [](httplib::Request&) {});
+    }
+};
 
 // A path as a log line may show it: printable ASCII, at most 160 characters.
 std::string printable(std::string_view text) {
@@ -47,9 +107,8 @@ struct SandboxServer::Impl {
     CarrierApi carrier{options.bodyKey, fixtures, accounts};
     SubNumberGateway gateway{options.gatewayAppKey, options.gatewaySecret, accounts};
 
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
-    std::atomic<bool> listenReturned{false};
+    std::unique_ptr<Responder> responder;
+    std::unique_ptr<ConnectionGate> gate;
     std::atomic<int> port{-1};
     RequestLog requestLog;
 
@@ -58,30 +117,32 @@ struct SandboxServer::Impl {
 
     explicit Impl(Options o) : options(std::move(o)) {}
 
-    static void send(httplib::Response& res, const SandboxReply& reply) {
+    // Sets the reply and logs the request, before the reply is written.
+    void send(const httplib::Request& req, httplib::Response& res, const SandboxReply& reply) {
         res.status = reply.status;
         res.set_content(reply.body, reply.contentType.c_str());
-        currentNote = reply.note;
+        log(req, res, reply.note);
+        requestLogged = true;
     }
 
     void post(const httplib::Request& req, httplib::Response& res) {
         if (req.path == SubNumberGateway::kPath) {
             const auto service = req.get_param_value("serviceName");
             const auto method = req.get_param_value("methodName");
-            send(res, gateway.handle(service, method, req.body));
+            send(req, res, gateway.handle(service, method, req.body));
             return;
         }
         if (req.path.starts_with("/app/")) {
-            send(res, carrier.handle(req.path, req.body));
+            send(req, res, carrier.handle(req.path, req.body));
             return;
         }
-        send(res, SandboxReply{404, "text/plain", "not found", "unknown path"});
+        send(req, res, SandboxReply{404, "text/plain", "not found", "unknown path"});
     }
 
     void get(const httplib::Request& req, httplib::Response& res) {
         const auto picture = PlaceholderPicture::parse(req.path);
         if (!picture) {
-            send(res, SandboxReply{404, "text/plain", "not found", "unknown path"});
+            send(req, res, SandboxReply{404, "text/plain", "not found", "unknown path"});
             return;
         }
         std::optional<std::string> bytes;
@@ -92,19 +153,17 @@ struct SandboxServer::Impl {
         if (!bytes) {
             bytes = PlaceholderPicture::png(*picture);
             if (!bytes) {
-                send(res, SandboxReply{500, "text/plain", "picture failed", "picture failed"});
+                send(req, res, SandboxReply{500, "text/plain", "picture failed", "picture failed"});
                 return;
             }
             std::lock_guard lock(pictureMutex);
             if (pictures.size() >= kMaxCachedPictures) pictures.clear();
             pictures.emplace(req.path, *bytes);
         }
-        send(res, SandboxReply{200, "image/png", std::move(*bytes), "png"});
+        send(req, res, SandboxReply{200, "image/png", std::move(*bytes), "png"});
     }
 
-    void log(const httplib::Request& req, const httplib::Response& res) {
-        std::string note = std::move(currentNote);
-        currentNote.clear();
+    void log(const httplib::Request& req, const httplib::Response& res, const std::string& note) {
         if (!requestLog) return;
         std::string line = printable(req.method) + " " + printable(req.path);
         if (req.path == SubNumberGateway::kPath)
@@ -135,59 +194,66 @@ SandboxServer::SandboxServer(Options options) : impl_(std::make_unique<Impl>(std
 
 SandboxServer::~SandboxServer() { stop(); }
 
+size_t SandboxServer::maxBodyBytes(std::string_view path) {
+    std::string lower(path);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* pictureRoute : {"uploadfile/", "linkface", "face", "feedback"})
+        if (lower.find(pictureRoute) != std::string::npos) return kMaxPictureBody;
+    return kMaxBody;
+}
+
 std::optional<std::string> SandboxServer::start(int port) {
     if (isRunning()) return std::nullopt;
-    stop();  // a server whose accept loop ended on its own
+    stop();
     if (impl_->options.bodyKey.empty()) return "no BodyKey";
 
-    auto server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    // One request a connection: an idle kept-alive connection would hold stop()
-    // for httplib's whole keep-alive time-out.
-    server->set_keep_alive_max_count(1);
-    server->set_payload_max_length(kMaxBody);
-    // Address reuse lets a restart bind through TIME_WAIT; port sharing (httplib's
-    // default) is left off, so a second sandbox on a taken port fails to start.
-    server->set_socket_options([](int sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    auto responder = std::make_unique<Responder>();
+    // The gate has checked every body against its route's limit already.
+    responder->set_payload_max_length(kMaxPictureBody);
     Impl* impl = impl_.get();
-    server->Post(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->post(req, res); });
-    server->Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->get(req, res); });
-    server->set_logger([impl](const httplib::Request& req, const httplib::Response& res) { impl->log(req, res); });
+    responder->Post(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->post(req, res); });
+    responder->Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->get(req, res); });
+    responder->set_logger([impl](const httplib::Request& req, const httplib::Response& res) {
+        if (!requestLogged) impl->log(req, res, "");
+    });
 
-    const int bound = port == 0 ? server->bind_to_any_port(kHost) : (server->bind_to_port(kHost, port) ? port : -1);
-    if (bound < 0) return "cannot bind " + std::string(kHost) + ":" + std::to_string(port);
+    ConnectionGate::Options gateOptions;
+    gateOptions.idleSeconds = impl_->options.idleSeconds;
+    gateOptions.requestSeconds = impl_->options.requestSeconds;
+    gateOptions.maxConnectionsPerAddress = impl_->options.maxConnectionsPerAddress;
+    gateOptions.workers = kServerThreads;
+    gateOptions.limits.maxBodyBytes = &SandboxServer::maxBodyBytes;
+    Responder* answering = responder.get();
+    auto gate = std::make_unique<ConnectionGate>(
+        gateOptions,
+        [answering](int fd, const std::string& request, const std::string& peer) {
+            answering->answer(fd, request, peer);
+        },
+        [impl](const std::string& line) {
+            if (impl->requestLog) impl->requestLog(line);
+        });
+    if (auto error = gate->bind(kHost, port)) return error;
+    const int bound = gate->port();
 
     const std::string base = "http://" + std::string(kHost) + ":" + std::to_string(bound);
     if (auto error = impl_->fixtures.load(impl_->options.fixtureDir, base)) return error;
     impl_->accounts.load(impl_->fixtures.get("accounts"));
 
     impl_->port = bound;
-    impl_->server = std::move(server);
-    impl_->listenReturned = false;
-    impl_->thread = std::thread([impl] {
-        impl->server->listen_after_bind();
-        impl->listenReturned = true;
-    });
-    // httplib ignores a stop() that comes before its accept loop has started.
-    while (!impl_->server->is_running() && !impl_->listenReturned) std::this_thread::yield();
-    if (!impl_->server->is_running()) {
-        stop();
-        return "cannot listen on " + base;
-    }
+    impl_->responder = std::move(responder);
+    impl_->gate = std::move(gate);
+    impl_->gate->start();
     return std::nullopt;
 }
 
 void SandboxServer::stop() {
-    if (!impl_->server) return;
-    impl_->server->stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
-    impl_->server.reset();
+    if (impl_->gate) impl_->gate->stop();
+    impl_->gate.reset();
+    impl_->responder.reset();
 }
 
-bool SandboxServer::isRunning() const { return impl_->server && impl_->server->is_running(); }
+bool SandboxServer::isRunning() const { return impl_->gate && impl_->gate->isRunning(); }
 
 int SandboxServer::port() const { return impl_->port; }
 

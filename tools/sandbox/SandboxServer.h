@@ -13,6 +13,7 @@
 #include "platform/foundation/Settings.h"
 #include "sandbox/CarrierApi.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,7 +30,17 @@ public:
         std::string gatewayAppKey;
         std::string gatewaySecret;
         std::filesystem::path fixtureDir;
+        // A connection that sends nothing for this long is closed; so is one whose
+        // request has not arrived whole this long after its first byte.
+        double idleSeconds = 5;
+        double requestSeconds = 10;
+        // Connections one client address may hold; a new one past it closes the oldest.
+        std::size_t maxConnectionsPerAddress = 64;
     };
+
+    // The most body bytes a request to `path` may carry (chunked or not): 32 MiB for
+    // picture uploads (upload, face and feedback routes), else 1 MiB.
+    static std::size_t maxBodyBytes(std::string_view path);
 
     // tools/sandbox/fixtures in the source tree.
     static std::filesystem::path defaultFixtureDir();
@@ -46,7 +57,7 @@ public:
     // answering; none on success, else what went wrong. Starting a running server
     // does nothing.
     std::optional<std::string> start(int port = 0);
-    // Stops answering and waits for the server thread; safe to call twice.
+    // Stops answering at once, whatever the clients do; safe to call twice.
     void stop();
     bool isRunning() const;
 
@@ -66,7 +77,7 @@ public:
     std::optional<fnd::Json> account(const std::string& loginNumber) const;
 
     // Receives one line per request ("POST /path 200 CODE=0000"), on a server
-    // thread. Set it before start().
+    // thread, before the reply is sent. Set it before start().
     using RequestLog = std::function<void(const std::string& line)>;
     void setRequestLog(RequestLog log);
 

@@ -5,7 +5,7 @@
 // Listens on 127.0.0.1 only: on N, else on the port of the "ServerBase" setting,
 // else 18080. Reads the shared keys from the settings file (default: the app's
 // default settings), logs one line per request (never a body or a token) and
-// stops on SIGINT or SIGTERM.
+// stops on SIGINT, SIGTERM or SIGHUP, at once, whatever its clients are doing.
 
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Settings.h"
@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     sandbox::SandboxServer server(std::move(*options));
@@ -101,7 +102,8 @@ int main(int argc, char** argv) {
 
     int received = 0;
     sigwait(&signals, &received);
-    fnd::AppLog::log(std::string("korvena-sandbox stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
+    fnd::AppLog::log(std::string("korvena-sandbox stopping on ") +
+                     (received == SIGINT ? "SIGINT" : received == SIGHUP ? "SIGHUP" : "SIGTERM"));
     server.stop();
     return 0;
 }

@@ -1,0 +1,213 @@
+// Clients that try to hold the sandbox: slow and idle connections, many from one
+// address, oversized chunked bodies, half-closed connections, and a stop while all
+// of that goes on. Waits are bounded (socket time-outs), nothing sleeps.
+
+#include "SandboxFixture.h"
+#include "sandbox/RequestFramer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <vector>
+
+using sandbox::SandboxServer;
+
+namespace {
+
+// A raw client socket to the sandbox.
+class RawClient {
+public:
+    explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawClient(RawClient&& other) noexcept : fd_(std::exchange(other.fd_, -1)), connected_(other.connected_) {}
+
+    bool connected() const { return connected_; }
+    bool send(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    void halfClose() { ::shutdown(fd_, SHUT_WR); }
+    // Everything the server sends until it closes, or none when it has not closed
+    // within `seconds`.
+    std::optional<std::string> readToEnd(double seconds = 5) {
+        std::string got;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            char buffer[16384];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) return got;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+std::string statusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+
+class AbusiveClientTest : public sandboxtest::SandboxFixture {
+protected:
+    std::string sealedRequest(const std::string& body, bool chunked, bool close = true) {
+        const std::string path = "/app/activity/activitylist";
+        std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+        if (close) head += "Connection: close\r\n";
+        if (!chunked) return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", body.size());
+        return head + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + body + "\r\n0\r\n\r\n";
+    }
+    std::string activityList() {
+        return kvn::CommonFunc::base64StringFromText(fnd::writeJson(fnd::Json{{"acttype", "6"}}),
+                                                     kvn::CommonFunc::bodyKey());
+    }
+    // A request of the app answered within a few seconds of real time.
+    bool answersPromptly(int port) {
+        RawClient client(port);
+        if (!client.connected() || !client.send(sealedRequest(activityList(), false))) return false;
+        const auto reply = client.readToEnd(3);
+        return reply && statusLine(*reply) == "HTTP/1.1 200 OK";
+    }
+};
+
+}  // namespace
+
+TEST_F(AbusiveClientTest, SlowAndIdleConnectionsHoldNoWorker) {
+    std::vector<RawClient> idle, slow;
+    for (int i = 0; i < 400; ++i) idle.emplace_back(server().port());
+    for (int i = 0; i < 32; ++i) {
+        slow.emplace_back(server().port());
+        slow.back().send("POST /app/activity/activitylist HTTP/1.1\r\nHost: x");  // and then nothing for a while
+    }
+    EXPECT_TRUE(answersPromptly(server().port()));
+    EXPECT_TRUE(answersPromptly(server().port()));
+}
+
+TEST_F(AbusiveClientTest, AConnectionMustDeliverItsRequestInTime) {
+    auto options = SandboxServer::optionsFrom(fnd::Settings::shared());
+    ASSERT_TRUE(options);
+    options->idleSeconds = 0.2;
+    options->requestSeconds = 0.4;
+    SandboxServer quick(std::move(*options));
+    ASSERT_FALSE(quick.start());
+
+    RawClient idle(quick.port());
+    EXPECT_TRUE(idle.readToEnd(3)) << "an idle connection is closed";
+
+    // A byte every 100 ms keeps a connection busy but does not stretch its time.
+    RawClient trickle(quick.port());
+    const std::string head = "POST /app/activity/activitylist HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    bool closed = false;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < head.size() && !closed; ++i) {
+        if (!trickle.send(head.substr(i, 1))) break;
+        closed = trickle.readToEnd(0.1).has_value();
+    }
+    EXPECT_TRUE(closed || trickle.readToEnd(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(answersPromptly(quick.port()));
+}
+
+TEST_F(AbusiveClientTest, ChunkedBodiesMeetTheSameLimit) {
+    // Within the limit a chunked body is read like any other.
+    RawClient small(server().port());
+    ASSERT_TRUE(small.send(sealedRequest(activityList(), true)));
+    auto reply = small.readToEnd();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(statusLine(*reply), "HTTP/1.1 200 OK");
+
+    // Past it, chunk by chunk, the request is refused before its end arrives.
+    RawClient big(server().port());
+    ASSERT_TRUE(big.send("POST /app/activity/activitylist HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                         "Transfer-Encoding: chunked\r\n\r\n"));
+    const std::string chunk = "10000\r\n" + std::string(0x10000, 'A') + "\r\n";
+    for (int i = 0; i < 17 && big.send(chunk); ++i) {
+    }
+    reply = big.readToEnd();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(statusLine(*reply), "HTTP/1.1 413 Payload Too Large");
+
+    // Picture routes take more.
+    EXPECT_EQ(SandboxServer::maxBodyBytes("/app/uploadFile/jvrUpload"), 32u << 20);
+    EXPECT_EQ(SandboxServer::maxBodyBytes("/app/selectnetwork/linkfaceocr"), 32u << 20);
+    EXPECT_EQ(SandboxServer::maxBodyBytes("/app/activity/activitylist"), 1u << 20);
+    EXPECT_TRUE(answersPromptly(server().port()));
+}
+
+TEST_F(AbusiveClientTest, AHalfClosedClientGetsItsReply) {
+    RawClient client(server().port());
+    ASSERT_TRUE(client.send(sealedRequest(activityList(), false, false)));
+    client.halfClose();
+    const auto reply = client.readToEnd();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(statusLine(*reply), "HTTP/1.1 200 OK");
+}
+
+TEST_F(AbusiveClientTest, StopIsPromptWhateverTheClientsDo) {
+    std::vector<RawClient> clients;
+    for (int i = 0; i < 50; ++i) {
+        clients.emplace_back(server().port());
+        clients.back().send("POST /app/activity/activitylist HTTP/1.1\r\nContent-Length: 100\r\n\r\n{");
+    }
+    auto stopped = std::async(std::launch::async, [&] { server().stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    stopped.wait();
+    EXPECT_FALSE(server().isRunning());
+}
+
+TEST(RequestFramer, FramesRequestsAndRefusesBadOnes) {
+    sandbox::FramingLimits limits;
+    limits.maxHeadBytes = 256;
+    limits.maxBodyBytes = [](std::string_view) { return std::size_t{10}; };
+    using V = sandbox::Framing::Verdict;
+    const struct {
+        std::string bytes;
+        V verdict;
+        std::size_t length;
+    } cases[] = {
+        {"GET /a HTTP/1.1\r\nHost: x\r\n\r\n", V::Complete, 28},
+        {"GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b", V::Complete, 28},
+        {"GET /a HTTP/1.1\r\nHost: x\r\n", V::NeedMore, 0},
+        {"POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nab", V::NeedMore, 0},
+        {"POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", V::Complete, 42},
+        {"POST /a HTTP/1.1\r\nContent-Length: 11\r\n\r\n", V::TooLarge, 0},
+        {"POST /a HTTP/1.1\r\ncontent-length: 2\r\nContent-Length: 3\r\n\r\n", V::Malformed, 0},
+        {"POST /a HTTP/1.1\r\nContent-Length: -1\r\n\r\n", V::Malformed, 0},
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", V::Complete, 61},
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\nT: 1\r\n\r\n", V::Complete, 71},
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n6\r\n", V::TooLarge, 0},
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", V::Malformed, 0},
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n", V::Malformed, 0},
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", V::Malformed, 0},
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n", V::Malformed, 0},
+        {"GET a HTTP/1.1\r\n\r\n", V::Malformed, 0},
+        {"GET /a HTTP/2\r\n\r\n", V::Malformed, 0},
+        {"GET /a\r\n\r\n", V::Malformed, 0},
+        {"GET /a HTTP/1.1\r\n folded\r\n\r\n", V::Malformed, 0},
+        {"GET /" + std::string(300, 'a') + " HTTP/1.1\r\n\r\n", V::TooLarge, 0},
+        {"GET /" + std::string(300, 'a'), V::TooLarge, 0},
+    };
+    for (const auto& c : cases) {
+        const auto framing = sandbox::frameRequest(c.bytes, limits);
+        EXPECT_EQ(framing.verdict, c.verdict) << c.bytes;
+        EXPECT_EQ(framing.length, c.length) << c.bytes;
+    }
+    EXPECT_EQ(sandbox::frameRequest("POST /p?q=1 HTTP/1.1\r\n\r\n", limits).path, "/p");
+}

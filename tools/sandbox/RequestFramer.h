@@ -1,0 +1,37 @@
+#pragma once
+// Where one HTTP/1.x request ends in the bytes a client has sent so far, checked
+// against the sandbox's limits before any of it is handled: the head's size, the
+// body's size by path (Content-Length or the sum of its chunks), and the grammar
+// of the request line, the length headers and the chunk framing. Pure; used by
+// the connection gate and fuzzed on its own.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace sandbox {
+
+struct FramingLimits {
+    std::size_t maxHeadBytes = 16 * 1024;
+    // The most body bytes a request to `path` may carry.
+    std::function<std::size_t(std::string_view path)> maxBodyBytes;
+};
+
+struct Framing {
+    enum class Verdict {
+        NeedMore,   // no fault yet, the request is not complete
+        Complete,   // the first `length` bytes are one whole request
+        Malformed,  // answer 400
+        TooLarge,   // head or body over the limit: answer 413
+    };
+    Verdict verdict = Verdict::NeedMore;
+    std::size_t length = 0;
+    // Known once the head is complete (for the log).
+    std::string method;
+    std::string path;
+};
+
+Framing frameRequest(std::string_view bytes, const FramingLimits& limits);
+
+}  // namespace sandbox
