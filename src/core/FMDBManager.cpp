@@ -86,6 +86,8 @@ std::optional<std::string> textAt(sqlite3_stmt* row, std::optional<int> index) {
 struct FMDBManager::Impl {
     std::mutex mutex;
     std::unique_ptr<SQLite::Database> db;
+    // The insert, prepared once per connection and reset after each use.
+    std::unique_ptr<SQLite::Statement> insertStatement;
     bool attempted = false;             // open() ran for the current home
     std::uint64_t homeGeneration = 0;   // the home it ran for
     // Messages that could not be written yet (store locked, read-only, full or
@@ -110,7 +112,7 @@ struct FMDBManager::Impl {
     }
 
     void open() {
-        db.reset();
+        disconnect();
         attempted = true;
         homeGeneration = fnd::AppPaths::homeGeneration();
 
@@ -126,9 +128,9 @@ struct FMDBManager::Impl {
         if (!run("create table", kCreateTable, {})) {
             if (lastError != SQLITE_NOTADB && lastError != SQLITE_CORRUPT) return;  // locked, read-only: kept
             // Not a database: kept byte for byte under another name, and a fresh store made.
-            db.reset();
+            disconnect();
             if (!moveAsideDamaged(path) || !connect(path) || !run("create table", kCreateTable, {})) {
-                db.reset();
+                disconnect();
                 return;
             }
         }
@@ -137,14 +139,29 @@ struct FMDBManager::Impl {
             if (!columns.contains(lowercased(added.name))) run("add column", added.alter, {});
     }
 
+    // Drops the connection and what was prepared on it.
+    void disconnect() {
+        insertStatement.reset();
+        db.reset();
+    }
+
     bool connect(const std::filesystem::path& path) {
         const bool existed = fnd::AppPaths::fileExists(path);
         try {
             db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyMillis);
         } catch (const std::exception& error) {
             logFailure("open", error);
-            db.reset();
+            disconnect();
             return false;
+        }
+        // Write-ahead journal, every commit synced: a stored message survives a power
+        // cut as before, at a fraction of the syncs. A store in the old rollback mode
+        // is converted here (a read-only or locked one stays as it is for now).
+        try {
+            db->exec("PRAGMA journal_mode=WAL");
+            db->exec("PRAGMA synchronous=FULL");
+        } catch (const std::exception& error) {
+            logFailure("journal mode", error);
         }
         if (!existed) {
             std::error_code ignored;
@@ -170,14 +187,42 @@ struct FMDBManager::Impl {
     }
 
     bool insert(const NewInfomationModel& model) {
-        if (run("insert", kInsert,
-                {model.contentDesc, model.msgid, fnd::format("%d", model.state), model.date, model.bussCode,
-                 model.jumpPage, model.jumpUrl, model.sSOCode}))
+        if (!db) return false;
+        try {
+            if (!insertStatement) insertStatement = std::make_unique<SQLite::Statement>(*db, kInsert);
+            SQLite::Statement& statement = *insertStatement;
+            int index = 1;
+            for (const std::optional<std::string>& value :
+                 {model.contentDesc, model.msgid, std::optional<std::string>(fnd::format("%d", model.state)),
+                  model.date, model.bussCode, model.jumpPage, model.jumpUrl, model.sSOCode}) {
+                if (value)
+                    statement.bind(index, *value);
+                else
+                    statement.bind(index);
+                ++index;
+            }
+            statement.exec();
+            statement.reset();
+            statement.clearBindings();
             return true;
+        } catch (const SQLite::Exception& error) {
+            lastError = error.getErrorCode() & 0xFF;
+            logFailure("insert", error);
+        } catch (const std::exception& error) {
+            lastError = SQLITE_ERROR;
+            logFailure("insert", error);
+        }
+        if (insertStatement) {
+            try {
+                insertStatement->reset();
+            } catch (const std::exception&) {
+                insertStatement.reset();
+            }
+        }
         // A connection that found the file read-only (or failing) stays so: the next
         // try opens afresh. A lock is waited out on the same connection.
         if (lastError != SQLITE_BUSY && lastError != SQLITE_LOCKED) {
-            db.reset();
+            disconnect();
             attempted = false;
         }
         return false;
@@ -362,7 +407,7 @@ std::int64_t FMDBManager::getUnreadMsgCount() {
 
 void FMDBManager::close() {
     std::lock_guard lock(impl_->mutex);
-    impl_->db.reset();
+    impl_->disconnect();
     impl_->attempted = false;
     impl_->unwritten.clear();
 }

@@ -176,6 +176,10 @@ TEST_F(MessageStoreTest, OldFileGainsTheLaterColumnsAndKeepsItsRows) {
     // A second open finds nothing to add.
     store().close();
     EXPECT_EQ(store().select().size(), 2u);
+
+    // The old rollback journal became a write-ahead one, every commit synced.
+    SQLite::Database other(FMDBManager::databasePath(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(other.execAndGet("PRAGMA journal_mode").getString(), "wal");
 }
 
 // The files next to the store whose names start with "KVN.db.broken-".
