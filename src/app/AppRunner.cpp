@@ -14,6 +14,10 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "pay/PayServices.h"
+#include "pay/UnifiedPayViewController.h"
+#include "platform/kits/PaymentApps.h"
+#include "platform/net/HttpClient.h"
 #include "shell/AppDelegate.h"
 #include "shell/IntroViewController.h"
 #include "shell/MessageViewController.h"
@@ -253,6 +257,55 @@ bool openMessageCentre(Tour& tour, const AppDelegate& delegate) {
     return tour.snapshot(delegate, "message-centre");
 }
 
+// The sandbox's recharge order, as a carrier page hands it to the cashier; none when
+// no sandbox answers.
+std::optional<std::string> sandboxRechargeOrder() {
+    auto& loop = fnd::RunLoop::main();
+    bool done = false;
+    std::optional<std::string> order;
+    net::HttpRequest request;
+    request.url = fnd::Settings::shared().string(kit::PaymentApps::kBaseSetting) + "/sandbox/orders/recharge";
+    request.timeoutSeconds = kReplySeconds;
+    net::HttpClient::shared().send(std::move(request),
+                                   [&done, &order](std::optional<net::HttpResponse> response,
+                                                   std::optional<net::HttpError>) {
+                                       if (response && response->status == 200) order = response->text();
+                                       done = true;
+                                   });
+    loop.runUntil([&] { return done; }, kReplySeconds);
+    return order;
+}
+
+// The message centre closed, a recharge order is paid in the cashier with WeChat Pay,
+// opened from the home tab as a carrier page opens it; the result page follows.
+bool payRechargeOrder(Tour& tour, const AppDelegate& delegate) {
+    auto& loop = fnd::RunLoop::main();
+    if (auto root = delegate.window() ? delegate.window()->rootViewController() : nullptr;
+        root && root->presentedViewController())
+        root->dismissViewController(false);
+    loop.advance(kSettleSeconds);
+
+    const auto order = sandboxRechargeOrder();
+    if (!order) {
+        fnd::AppLog::log("tour: no sandbox order to pay");
+        return true;
+    }
+    const auto shell = delegate.tsvBarController();
+    const auto opener = shell ? shell->currentVC() : nullptr;
+    const auto nav = shell ? shell->navigationController() : nullptr;
+    if (!opener || !nav) return tour.fail("no tab screen to open the cashier from");
+    const auto cashier = UnifiedPayViewController::openFrom(*opener, *order);
+    loop.advance(kSettleSeconds);
+    if (nav->topViewController() != cashier) return tour.fail("the cashier did not open");
+    if (!tour.snapshot(delegate, "cashier")) return false;
+
+    cashier->payButton()->simulateTap();
+    if (!loop.runUntil([&] { return nav->topViewController() != cashier; }, kReplySeconds))
+        return tour.fail("the payment did not end on a result page");
+    loop.advance(kSettleSeconds);
+    return tour.snapshot(delegate, "pay-result");
+}
+
 }  // namespace
 
 std::string AppRunner::usage() {
@@ -311,6 +364,11 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     if (options.screen)
         ui::Screen::setMainSize(*options.screen);
     installShellServices();
+    installPayServices();
+    // The payment apps the local kits play return through the app's links.
+    kit::PaymentApps::setOpenURL([](const std::string& url, const std::string& sourceApplication) {
+        ui::Application::shared().simulateOpenURL(url, sourceApplication);
+    });
     registerStandInScreens();
     return std::nullopt;
 }
@@ -364,11 +422,15 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     // 3. A push notification that opens the message centre.
     if (!openMessageCentre(tour, *delegate)) return std::nullopt;
 
+    // 4. A recharge order paid in the cashier with WeChat Pay.
+    if (!payRechargeOrder(tour, *delegate)) return std::nullopt;
+
     ui::Application::shared().simulateTerminate();
     return tour.written;
 }
 
 void AppRunner::shutDown() {
+    kit::PaymentApps::setOpenURL({});
     ui::Application::shared().reset();
     fnd::RunLoop::main().reset();
     ShellServices::reset();

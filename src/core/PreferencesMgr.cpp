@@ -539,7 +539,7 @@ bool PreferencesMgr::validateSignWithData(const Json& order) {
 
     std::string signedText;
     bool complete = true;
-    for (const char* key : {"pay_fee", "order_id", "pay_type", "notify_url"}) {
+    for (const char* key : {"pay_fee", "order_id", "pay_type"}) {
         auto it = order.find(key);
         if (it == order.end() || !it->is_string()) {
             complete = false;
@@ -547,6 +547,9 @@ bool PreferencesMgr::validateSignWithData(const Json& order) {
         }
         signedText += it->get_ref<const std::string&>();
     }
+    // A missing, empty or non-text notification address is signed as the empty text.
+    if (auto notify = order.find("notify_url"); notify != order.end() && notify->is_string())
+        signedText += notify->get_ref<const std::string&>();
     if (complete) {
         signedText += fnd::Settings::shared().string(kPayOrderSaltSetting);
         if (sign->is_string() && sign->get_ref<const std::string&>() == AppMethod::signString(signedText))

@@ -130,9 +130,10 @@ public:
     // ---- Pay orders ----------------------------------------------------------------------
 
     // True for an order without "sign", or whose "sign" is the digest of its "pay_fee",
-    // "order_id", "pay_type" and "notify_url" texts and the pay-order salt. Otherwise
-    // (a signed field missing or not a text included) shows the "支付订单异常" alert
-    // and returns false: the order must not be paid.
+    // "order_id", "pay_type" and "notify_url" texts and the pay-order salt (a missing,
+    // empty or non-text "notify_url" counts as the empty text). Otherwise (one of the
+    // other three fields missing or not a text included) shows the "支付订单异常"
+    // alert and returns false: the order must not be paid.
     static bool validateSignWithData(const fnd::Json& order);
 };
 

@@ -9,7 +9,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/text.h"
+#include "platform/kits/AlipayClient.h"
 #include "platform/kits/KitUrl.h"
+#include "platform/kits/LocalAlipayClient.h"
 #include "platform/kits/SharingClient.h"
 #include "platform/kits/WeChatClient.h"
 #include "platform/ui/NavigationController.h"
@@ -56,13 +58,17 @@ void logResultStatus(const char* what, const fnd::Json& result) {
                      " resultStatus = " + PushPayload::text(result, "resultStatus").value_or("(null)"));
 }
 
-PayResultRouter::AlipayKit makeStandInAlipay() {
+PayResultRouter::AlipayKit makeKitAlipay() {
     PayResultRouter::AlipayKit kit;
-    kit.processAuth_V2Result = [](const std::string&, PayResultRouter::AlipayKit::ResultCallback) {};
-    kit.processAuthResult = [](const std::string&, PayResultRouter::AlipayKit::ResultCallback) {};
+    kit.processAuth_V2Result = [](const std::string& url, PayResultRouter::AlipayKit::ResultCallback callback) {
+        kit::AlipayClient::shared()->processAuth_V2Result(url, std::move(callback));
+    };
+    kit.processAuthResult = [](const std::string& url, PayResultRouter::AlipayKit::ResultCallback callback) {
+        kit::AlipayClient::shared()->processAuthResult(url, std::move(callback));
+    };
     kit.processOrderWithPaymentResult = [](const std::string& url,
                                            PayResultRouter::AlipayKit::ResultCallback callback) {
-        if (auto result = PayResultRouter::defaultProcessOrderResult(url); result && callback) callback(*result);
+        kit::AlipayClient::shared()->processOrderWithPaymentResult(url, std::move(callback));
     };
     return kit;
 }
@@ -70,30 +76,14 @@ PayResultRouter::AlipayKit makeStandInAlipay() {
 }  // namespace
 
 PayResultRouter::AlipayKit& PayResultRouter::alipay() {
-    static AlipayKit kit = makeStandInAlipay();
+    static AlipayKit kit = makeKitAlipay();
     return kit;
 }
 
-void PayResultRouter::resetAlipay() { alipay() = makeStandInAlipay(); }
+void PayResultRouter::resetAlipay() { alipay() = makeKitAlipay(); }
 
 std::optional<fnd::Json> PayResultRouter::defaultProcessOrderResult(const std::string& url) {
-    const auto question = url.find('?');
-    if (question == std::string::npos) return std::nullopt;
-    const std::string query = url.substr(question + 1);
-    if (auto decoded = fnd::percentUnescape(query)) {
-        if (const auto parsed = fnd::parseJson(*decoded)) {
-            auto memo = parsed->find("memo");
-            if (memo != parsed->end() && memo->is_object()) return *memo;
-        }
-    }
-    if (auto status = kit::KitUrl::queryValue(url, "resultStatus")) {
-        fnd::Json result = fnd::Json::object();
-        result["resultStatus"] = fnd::percentUnescape(*status).value_or(*status);
-        if (auto text = kit::KitUrl::queryValue(url, "result"))
-            result["result"] = fnd::percentUnescape(*text).value_or(*text);
-        return result;
-    }
-    return std::nullopt;
+    return kit::LocalAlipayClient::resultOfLink(url);
 }
 
 // ---- incoming links ----------------------------------------------------------------------------
@@ -147,27 +137,44 @@ void PayResultRouter::clearPendingPayment(AppDelegate& d) {
     d.call_back_failUrl.reset();
 }
 
+namespace {
+
+std::string escaped(const std::optional<std::string>& value) {
+    return value ? NSStringAddition::encodeToPercentEscapeString(*value) : std::string();
+}
+
+std::string serverBase() { return fnd::Settings::shared().string("ServerBase"); }
+
+}  // namespace
+
+std::string PayResultRouter::orderSuccessPage(const std::optional<std::string>& orderId,
+                                              const std::optional<std::string>& fee) {
+    return serverBase() + "/app/xq/html/orderSucess.html?type=1&out_trade_no='" + escaped(orderId) +
+           "'&total_fee='" + escaped(fee) + "'";
+}
+
+std::string PayResultRouter::orderFailPage(const std::optional<std::string>& type) {
+    return serverBase() + "/app/xq/html/orderFail.html?type=" + escaped(type);
+}
+
+std::string PayResultRouter::rechargePage(bool paid, const std::optional<std::string>& payType) {
+    std::string url = serverBase() + "/app" + (paid ? "/xq/html/paySuccess.html" : "/xq/html/payFailure.html");
+    if (payType) url += "?payType=" + escaped(payType);
+    return url;
+}
+
 std::optional<PayResultRouter::ResultPage> PayResultRouter::resultPage(const AppDelegate& d, bool paid) {
     const std::string mesStr = paid ? kSuccessMesStr : kFailureMesStr;
-    const std::string base = fnd::Settings::shared().string("ServerBase");
     const std::string kind = d.pay_type.value_or("");
 
-    if (kind == kAllRecharge)
-        return ResultPage{base + "/app" + (paid ? "/xq/html/paySuccess.html" : "/xq/html/payFailure.html"), mesStr};
+    if (kind == kAllRecharge) return ResultPage{rechargePage(paid), mesStr};
     if (kind == kOnlyAliPay) {
         const auto& url = paid ? d.call_back_succUrl : d.call_back_failUrl;
         if (!url || url->empty()) return std::nullopt;
         return ResultPage{*url, mesStr};
     }
-    if (paid) {
-        return ResultPage{fnd::format("%@/app/xq/html/orderSucess.html?type=1&out_trade_no='%@'&total_fee='%@'", base,
-                                      NSStringAddition::encodeToPercentEscapeString(d.order_id_Str),
-                                      NSStringAddition::encodeToPercentEscapeString(d.pay_fee_Str)),
-                          mesStr};
-    }
-    return ResultPage{fnd::format("%@/app/xq/html/orderFail.html?type=%@", base,
-                                  NSStringAddition::encodeToPercentEscapeString(d.type)),
-                      mesStr};
+    if (paid) return ResultPage{orderSuccessPage(d.order_id_Str, d.pay_fee_Str), mesStr};
+    return ResultPage{orderFailPage(d.type), mesStr};
 }
 
 void PayResultRouter::routeAlipayResult(AppDelegate& delegate, const fnd::Json& result) {

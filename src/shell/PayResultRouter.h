@@ -43,9 +43,8 @@ public:
     static constexpr const char* kSuccessMesStr = "successPayResult";
     static constexpr const char* kFailureMesStr = "failPayResult";
 
-    // The Alipay app's client kit as the link hand-back uses it. The kit itself comes
-    // with the payments; until it is installed, a stand-in reads the result the link
-    // carries (see defaultProcessOrderResult).
+    // The Alipay app's client kit as the link hand-back uses it: by default each
+    // operation goes to kit::AlipayClient::shared(); tests may replace them.
     struct AlipayKit {
         using ResultCallback = std::function<void(const fnd::Json& result)>;
         // Authorisation result, version 2 (a "safepay" link).
@@ -57,10 +56,10 @@ public:
         std::function<void(const std::string& url, ResultCallback callback)> processAuthResult;
     };
     static AlipayKit& alipay();
-    // Back to the stand-in (between tests).
+    // Back to the kit (between tests).
     static void resetAlipay();
 
-    // The stand-in's reading of a "safepay" link: the link's query, percent-decoded,
+    // The reading of a "safepay" link (kit::LocalAlipayClient::resultOfLink): the link's query, percent-decoded,
     // as a JSON object whose "memo" object is the result (the form the Alipay app
     // uses), or the query items "resultStatus" and "result"; none when neither is there.
     static std::optional<fnd::Json> defaultProcessOrderResult(const std::string& url);
@@ -83,6 +82,18 @@ public:
         std::string mesStr;
     };
     static std::optional<ResultPage> resultPage(const AppDelegate& delegate, bool paid);
+
+    // The carrier's result page addresses, shared by this routing and the cashier. The
+    // quotes around the order-success values are part of the address; values are
+    // percent-escaped, a missing value is written as "".
+    // B + "/app/xq/html/orderSucess.html?type=1&out_trade_no='<order>'&total_fee='<fee>'"
+    static std::string orderSuccessPage(const std::optional<std::string>& orderId,
+                                        const std::optional<std::string>& fee);
+    // B + "/app/xq/html/orderFail.html?type=<type>"
+    static std::string orderFailPage(const std::optional<std::string>& type);
+    // B + "/app/xq/html/paySuccess.html" or ".../payFailure.html", with "?payType=<payType>"
+    // when a pay type is given.
+    static std::string rechargePage(bool paid, const std::optional<std::string>& payType = std::nullopt);
 
     // A WeChat response: a payment's error code is posted as "ORDER_PAY_NOTIFICATION".
     static void onResp(const kit::WeChatResponse& response);

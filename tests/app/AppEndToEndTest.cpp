@@ -55,7 +55,8 @@ namespace fs = std::filesystem;
 // The sandbox's demo subscriber.
 const std::string kSubscriber = "17012345678";
 // The settings that hold the sandbox's address.
-const char* const kHostSettings[] = {"ServerBase", "GatewayBase", "MemberBase"};
+const char* const kHostSettings[] = {"ServerBase",       "GatewayBase",        "MemberBase",     "WeChatPayBase",
+                                     "SubNumberWebBase", "CrossBorderPayBase", "PaymentAppsBase"};
 
 class AppEndToEndTest : public kvntest::TempHomeTest {
 protected:
@@ -233,7 +234,8 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     withSandbox.insert(withSandbox.end(), tabs.begin(), tabs.end());
     std::vector<std::string> offline = withSandbox;
     withSandbox.insert(withSandbox.end(),
-                       {"10-launch-advertisement.png", "11-after-advertisement.png", "12-message-centre.png"});
+                       {"10-launch-advertisement.png", "11-after-advertisement.png", "12-message-centre.png",
+                        "13-cashier.png", "14-pay-result.png"});
     offline.insert(offline.end(), {"10-after-advertisement.png", "11-message-centre.png"});
 
     const struct {

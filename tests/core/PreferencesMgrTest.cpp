@@ -468,7 +468,7 @@ TEST_F(PayOrderSignTest, OnlyTheExactUpperCaseDigestPasses) {
     std::string lower = digest();
     for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     Json missingField = signedOrder;
-    missingField.erase("notify_url");
+    missingField.erase("order_id");
     Json numberFee = signedOrder;
     numberFee["pay_fee"] = 0.01;
     Json otherFee = signedOrder;
@@ -489,6 +489,23 @@ TEST_F(PayOrderSignTest, OnlyTheExactUpperCaseDigestPasses) {
         EXPECT_FALSE(PreferencesMgr::validateSignWithData(c.order)) << c.name;
         EXPECT_EQ(alerts, std::vector<std::string>{"提示|支付订单异常，请重新下单|确定"}) << c.name;
     }
+}
+
+TEST_F(PayOrderSignTest, AMissingOrNonTextNotifyAddressIsSignedAsEmpty) {
+    const std::string emptyNotify =
+        kvn::AppMethod::signString("0.01A1001OnlyAliPay" + fnd::Settings::shared().string("PayOrderSalt"));
+    const struct {
+        const char* name;
+        std::optional<Json> notify;
+    } cases[] = {{"missing", std::nullopt}, {"empty", Json("")}, {"number", Json(5)}, {"null", Json(nullptr)}};
+    for (const auto& c : cases) {
+        Json o = order();
+        o.erase("notify_url");
+        if (c.notify) o["notify_url"] = *c.notify;
+        o["sign"] = emptyNotify;
+        EXPECT_TRUE(PreferencesMgr::validateSignWithData(o)) << c.name;
+    }
+    EXPECT_TRUE(alerts.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/kits/KitUrl.h"
 #include "platform/kits/LocalSharingClient.h"
+#include "platform/foundation/Settings.h"
 #include "platform/kits/LocalWeChatClient.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ protected:
         std::vector<kit::WeChatResponse> responses;
         void onResp(const kit::WeChatResponse& response) override { responses.push_back(response); }
     };
-    kit::LocalWeChatClient wechat{recorder};
+    kit::LocalWeChatClient wechat{recorder, false};
     std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
 };
 
@@ -111,11 +112,19 @@ TEST_F(WeChatHandBackTest, DelegateGoneBeforeTheAnswerIsSkipped) {
     deliver();   // no crash, nobody to answer
 }
 
-TEST_F(WeChatHandBackTest, InstalledIsATestSwitch) {
+TEST_F(WeChatHandBackTest, InstalledIsATestSwitchOverTheSetting) {
     EXPECT_FALSE(wechat.isWXAppInstalled());
     wechat.setWXAppInstalled(true);
     EXPECT_TRUE(wechat.isWXAppInstalled());
     EXPECT_EQ(recorder->count("WeChat", "isWXAppInstalled"), 2u);
+
+    auto& settings = fnd::Settings::shared();
+    const auto saved = settings.value("WeChatInstalled");
+    for (const bool installed : {true, false}) {
+        settings.set("WeChatInstalled", installed);
+        EXPECT_EQ(kit::LocalWeChatClient(recorder).isWXAppInstalled(), installed);
+    }
+    settings.set("WeChatInstalled", saved.value_or(fnd::Json(nullptr)));
 }
 
 TEST(KitUrl, Parts) {

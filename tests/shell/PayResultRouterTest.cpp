@@ -131,6 +131,14 @@ TEST_F(PayResultRouterTest, ResultPagesByKindOfPayment) {
     }
 }
 
+TEST_F(PayResultRouterTest, MissingValuesAreWrittenEmpty) {
+    const std::string base = kServerBase;
+    EXPECT_EQ(PayResultRouter::orderFailPage(std::nullopt), base + "/app/xq/html/orderFail.html?type=");
+    EXPECT_EQ(PayResultRouter::orderSuccessPage(std::nullopt, "1"),
+              base + "/app/xq/html/orderSucess.html?type=1&out_trade_no=''&total_fee='1'");
+    EXPECT_EQ(PayResultRouter::rechargePage(false, "wechatPay"), base + "/app/xq/html/payFailure.html?payType=wechatPay");
+}
+
 TEST_F(PayResultRouterTest, OnlyOneResultIsRoutedPerPayment) {
     pendingOrder("all_recharge");
     PayResultRouter::routeAlipayResult(*delegate, {{"resultStatus", "9000"}});
@@ -167,7 +175,11 @@ TEST_F(PayResultRouterTest, CashierOnTopGetsTheResultItself) {
                                                                                 {"http://x.test/fail", false}}));
 }
 
-TEST_F(PayResultRouterTest, AlipayLinkOpensTheResultPageThroughTheStandInKit) {
+TEST_F(PayResultRouterTest, AlipayLinkOpensTheResultPageWithTheKitsResult) {
+    // A kit that reads every link's result (the local kit answers only its own payments).
+    PayResultRouter::alipay().processOrderWithPaymentResult = [](const std::string& url, auto callback) {
+        if (auto result = PayResultRouter::defaultProcessOrderResult(url)) callback(*result);
+    };
     pendingOrder("all_recharge");
     EXPECT_TRUE(PayResultRouter::totalApplication(*delegate, safepayLink("9000"), kAlipayApp));
     settle();
@@ -184,7 +196,7 @@ TEST_F(PayResultRouterTest, AlipayLinkOpensTheResultPageThroughTheStandInKit) {
     EXPECT_TRUE(delegate->pay_type);
 }
 
-TEST_F(PayResultRouterTest, StandInReadsTheResultTheLinkCarries) {
+TEST_F(PayResultRouterTest, LinkReadingTakesTheResultTheLinkCarries) {
     EXPECT_EQ(PayResultRouter::defaultProcessOrderResult(safepayLink("6001"))->at("resultStatus"), "6001");
     // Read as replies are: a malformed \u escape in the memo does not lose the result.
     const auto lenient = PayResultRouter::defaultProcessOrderResult(

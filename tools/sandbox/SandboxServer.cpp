@@ -2,6 +2,8 @@
 
 #include "KvnBuildPaths.h"
 
+#include "core/AlipayPrivateKey.h"
+#include "platform/crypto/Rsa.h"
 #include "sandbox/ConnectionGate.h"
 #include "sandbox/PlaceholderPicture.h"
 #include "sandbox/SandboxAccounts.h"
@@ -106,6 +108,7 @@ struct SandboxServer::Impl {
     SandboxAccounts accounts;
     CarrierApi carrier{options.bodyKey, fixtures, accounts};
     SubNumberGateway gateway{options.gatewayAppKey, options.gatewaySecret, accounts};
+    PaymentServices payments{options.payment, fixtures};
 
     std::unique_ptr<Responder> responder;
     std::unique_ptr<ConnectionGate> gate;
@@ -136,10 +139,19 @@ struct SandboxServer::Impl {
             send(req, res, carrier.handle(req.path, req.body));
             return;
         }
+        if (auto reply = payments.post(req.path, req.body)) {
+            send(req, res, *reply);
+            return;
+        }
         send(req, res, SandboxReply{404, "text/plain", "not found", "unknown path"});
     }
 
     void get(const httplib::Request& req, httplib::Response& res) {
+        const auto question = req.target.find('?');
+        if (auto reply = payments.get(req.path, question == std::string::npos ? "" : req.target.substr(question + 1))) {
+            send(req, res, *reply);
+            return;
+        }
         const auto picture = PlaceholderPicture::parse(req.path);
         if (!picture) {
             send(req, res, SandboxReply{404, "text/plain", "not found", "unknown path"});
@@ -175,6 +187,20 @@ struct SandboxServer::Impl {
     }
 };
 
+PaymentServices::Keys SandboxServer::paymentKeysFrom(const fnd::Settings& settings) {
+    const auto text = [&](const char* name) {
+        const auto value = settings.value(name);
+        return value && value->is_string() ? value->get<std::string>() : std::string();
+    };
+    PaymentServices::Keys keys;
+    keys.merchants.push_back({text("WeChatAppId"), text("WeChatPayMchId"), text("WeChatPayApiKey")});
+    keys.merchants.push_back({text("WeChatPayBrandAppId"), text("WeChatPayBrandMchId"), text("WeChatPayBrandApiKey")});
+    if (const auto pem = kvn::AlipayPrivateKey::pem(settings))
+        keys.alipayPublicKeyPem = crypto::rsaPublicKeyPem(*pem).value_or("");
+    keys.payOrderSalt = text("PayOrderSalt");
+    return keys;
+}
+
 std::filesystem::path SandboxServer::defaultFixtureDir() { return KVN_SANDBOX_FIXTURE_DIR; }
 
 std::optional<SandboxServer::Options> SandboxServer::optionsFrom(const fnd::Settings& settings, std::string* error) {
@@ -187,6 +213,7 @@ std::optional<SandboxServer::Options> SandboxServer::optionsFrom(const fnd::Sett
     options.gatewayAppKey = settings.string("GatewayAppKey");
     options.gatewaySecret = settings.string("GatewaySecret");
     options.fixtureDir = defaultFixtureDir();
+    options.payment = paymentKeysFrom(settings);
     return options;
 }
 

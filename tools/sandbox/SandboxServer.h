@@ -6,12 +6,15 @@
 // process, by tests (start on a free port, stop at the end).
 //
 // The shared keys come from the app's settings file ("BodyKey", "GatewayAppKey",
-// "GatewaySecret"); the data comes from the fixture folder. Nothing here logs a
+// "GatewaySecret"; for the payment services, when present, the WeChat Pay merchants,
+// the public half of the Alipay key and "PayOrderSalt"); the data comes from the
+// fixture folder. Nothing here logs a
 // body, a token or a key.
 
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
 #include "sandbox/CarrierApi.h"
+#include "sandbox/PaymentServices.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -36,6 +39,8 @@ public:
         double requestSeconds = 10;
         // Connections one client address may hold; a new one past it closes the oldest.
         std::size_t maxConnectionsPerAddress = 64;
+        // The merchants' keys and the pay-order salt of the payment services.
+        PaymentServices::Keys payment;
     };
 
     // The most body bytes a request to `path` may carry (chunked or not): 32 MiB for
@@ -47,6 +52,8 @@ public:
     // The options from the settings, with the default fixture folder; none (and
     // `error` naming every missing setting) when a key is missing.
     static std::optional<Options> optionsFrom(const fnd::Settings& settings, std::string* error = nullptr);
+    // The payment services' keys from the settings (missing ones stay empty).
+    static PaymentServices::Keys paymentKeysFrom(const fnd::Settings& settings);
 
     explicit SandboxServer(Options options);
     ~SandboxServer();  // stops

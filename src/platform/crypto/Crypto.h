@@ -5,4 +5,5 @@
 #include "platform/crypto/Des.h"
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
+#include "platform/crypto/Random.h"
 #include "platform/crypto/Rsa.h"

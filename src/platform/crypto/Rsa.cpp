@@ -20,6 +20,9 @@ struct KeyFree {
 struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
+struct PkeyContextFree {
+    void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
+};
 using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
@@ -68,7 +71,26 @@ bool verify(std::string_view pemPublicKey, std::span<const uint8_t> data, std::s
     return EVP_DigestVerify(context.get(), signature.data(), signature.size(), data.data(), data.size()) == 1;
 }
 
+std::optional<std::string> publicKeyPem(std::string_view pemPrivateKey) {
+    const Key key = readRsaKey(pemPrivateKey, KeyKind::privateKey);
+    if (!key) return std::nullopt;
+    std::unique_ptr<EVP_PKEY_CTX, PkeyContextFree> check(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    if (!check || EVP_PKEY_pairwise_check(check.get()) != 1) return std::nullopt;
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio || PEM_write_bio_PUBKEY(bio.get(), key.get()) != 1) return std::nullopt;
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    if (length <= 0 || !data) return std::nullopt;
+    return std::string(data, static_cast<size_t>(length));
+}
+
 }  // namespace
+
+std::optional<std::string> rsaPublicKeyPem(std::string_view pemPrivateKey) {
+    auto pem = publicKeyPem(pemPrivateKey);
+    ERR_clear_error();
+    return pem;
+}
 
 std::optional<Bytes> rsaSha1Sign(std::string_view pemPrivateKey, std::span<const uint8_t> data) {
     auto signature = sign(pemPrivateKey, data);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace crypto {
@@ -20,5 +21,9 @@ std::optional<Bytes> rsaSha1Sign(std::string_view pemPrivateKey, std::span<const
 // ("-----BEGIN PUBLIC KEY-----"). False for any unreadable key or mismatching signature.
 bool rsaSha1Verify(std::string_view pemPublicKey, std::span<const uint8_t> data,
                    std::span<const uint8_t> signature);
+
+// The public half ("-----BEGIN PUBLIC KEY-----" PEM) of an RSA private key given as PEM text,
+// after the key's consistency check; none when the text holds no usable RSA private key.
+std::optional<std::string> rsaPublicKeyPem(std::string_view pemPrivateKey);
 
 }  // namespace crypto
