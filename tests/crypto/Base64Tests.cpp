@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using crypto::test::bytesOf;
 
@@ -57,4 +59,30 @@ TEST(Base64, StrictDecoderRefusesAnythingElse) {
         "Zm\xc3\xa9",       // non-ASCII letters
     };
     for (const auto& text : refused) EXPECT_FALSE(crypto::base64Decode(text)) << text;
+}
+
+TEST(Base64, LinesOf64JoinedByCrlf) {
+    const auto text = [](std::size_t n, crypto::LineBreaks breaks) {
+        return crypto::base64Encode(crypto::Bytes(n, 0xFB), breaks);
+    };
+    using crypto::LineBreaks;
+    const struct { std::size_t bytes; std::vector<std::size_t> lines; } cases[] = {
+        {0, {}}, {1, {4}}, {47, {64}}, {48, {64}}, {49, {64, 4}}, {96, {64, 64}}, {97, {64, 64, 4}},
+    };
+    for (const auto& c : cases) {
+        const std::string broken = text(c.bytes, LineBreaks::Every64CRLF);
+        std::vector<std::size_t> lines;
+        for (std::size_t at = 0; at < broken.size();) {
+            const std::size_t end = std::min(broken.find("\r\n", at), broken.size());
+            lines.push_back(end - at);
+            at = end == broken.size() ? end : end + 2;
+        }
+        EXPECT_EQ(lines, c.lines) << c.bytes;
+        EXPECT_NE(broken.substr(broken.size() >= 2 ? broken.size() - 2 : 0), "\r\n");
+        std::string joined = broken;
+        std::erase(joined, '\r');
+        std::erase(joined, '\n');
+        EXPECT_EQ(joined, text(c.bytes, LineBreaks::None)) << c.bytes;
+        EXPECT_EQ(text(c.bytes, LineBreaks::None), crypto::base64Encode(crypto::Bytes(c.bytes, 0xFB)));
+    }
 }

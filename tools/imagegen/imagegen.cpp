@@ -96,6 +96,90 @@ bool drawShape(cairo_t* cr, const PictureEntry& s) {
         cairo_line_to(cr, cx + m * 0.3, cy + m * 0.25);
         cairo_close_path(cr);
         cairo_fill(cr);
+    } else if (s.shape == "idfront" || s.shape == "idback" || s.shape == "idhand") {
+        // A camera scene: an ID card lying on a desk (colour), seen from above.
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+        const bool inHand = s.shape == "idhand";
+        if (inHand) {   // the holder behind the card
+            setColour(cr, 0x6D4C41);
+            cairo_arc(cr, cx, h * 0.3, m * 0.16, 0, 2 * M_PI);
+            cairo_fill(cr);
+            setColour(cr, 0x37474F);
+            cairo_arc(cr, cx, h * 0.75, m * 0.38, M_PI, 2 * M_PI);
+            cairo_fill(cr);
+        }
+        // The card is 85.6 × 54 mm, drawn across the scene's width.
+        const double cw = w * (inHand ? 0.55 : 0.8), ch = cw * 54 / 85.6;
+        const double x = cx - cw / 2, y = (inHand ? h * 0.62 : cy) - ch / 2;
+        setColour(cr, s.second);
+        roundedRect(cr, x, y, cw, ch, cw * 0.04);
+        cairo_fill(cr);
+        setColour(cr, 0x90A4AE);
+        if (s.shape == "idback") {   // the emblem and the authority lines
+            cairo_arc(cr, x + cw * 0.18, y + ch * 0.3, ch * 0.16, 0, 2 * M_PI);
+            cairo_fill(cr);
+            for (int i = 0; i < 2; ++i) {
+                cairo_rectangle(cr, x + cw * 0.3, y + ch * (0.68 + i * 0.12), cw * 0.6, ch * 0.05);
+                cairo_fill(cr);
+            }
+        } else {   // the photo on the right and the text lines on the left
+            cairo_rectangle(cr, x + cw * 0.66, y + ch * 0.15, cw * 0.26, ch * 0.55);
+            cairo_fill(cr);
+            for (int i = 0; i < 5; ++i) {
+                cairo_rectangle(cr, x + cw * 0.08, y + ch * (0.15 + i * 0.14), cw * (i == 4 ? 0.8 : 0.5), ch * 0.05);
+                cairo_fill(cr);
+            }
+        }
+        if (inHand) {   // the fingers over the card's lower corners
+            setColour(cr, 0xE0AC8B);
+            cairo_arc(cr, x + cw * 0.05, y + ch * 0.9, ch * 0.14, 0, 2 * M_PI);
+            cairo_arc(cr, x + cw * 0.95, y + ch * 0.9, ch * 0.14, 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
+    } else if (s.shape == "face") {
+        // A front-camera scene: a face (second colour) before a plain background.
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+        setColour(cr, 0x3E2723);
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy - m * 0.08);
+        cairo_scale(cr, m * 0.34, m * 0.42);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_fill(cr);
+        setColour(cr, s.second);
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, m * 0.28, m * 0.36);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_fill(cr);
+        setColour(cr, 0x263238);
+        cairo_arc(cr, cx - m * 0.1, cy - m * 0.06, m * 0.03, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_arc(cr, cx + m * 0.1, cy - m * 0.06, m * 0.03, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_set_line_width(cr, m * 0.02);
+        cairo_arc(cr, cx, cy + m * 0.1, m * 0.08, M_PI * 0.15, M_PI * 0.85);
+        cairo_stroke(cr);
+    } else if (s.shape == "scenery") {
+        // An album picture: sky (colour), sun, two hills (second colour).
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_fill(cr);
+        setColour(cr, 0xFFEB3B);
+        cairo_arc(cr, w * 0.75, h * 0.25, m * 0.1, 0, 2 * M_PI);
+        cairo_fill(cr);
+        setColour(cr, s.second);
+        cairo_move_to(cr, 0, h);
+        cairo_curve_to(cr, w * 0.2, h * 0.45, w * 0.45, h * 0.5, w * 0.6, h);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_move_to(cr, w * 0.3, h);
+        cairo_curve_to(cr, w * 0.55, h * 0.55, w * 0.85, h * 0.6, w, h * 0.7);
+        cairo_line_to(cr, w, h);
+        cairo_close_path(cr);
+        cairo_fill(cr);
     } else {
         return false;
     }

@@ -39,6 +39,19 @@ std::string base64Encode(std::span<const uint8_t> bytes) {
     return out;
 }
 
+std::string base64Encode(std::span<const uint8_t> bytes, LineBreaks breaks) {
+    std::string flat = base64Encode(bytes);
+    if (breaks == LineBreaks::None || flat.size() <= 64) return flat;
+    constexpr size_t kLine = 64;
+    std::string out;
+    out.reserve(flat.size() + (flat.size() - 1) / kLine * 2);
+    for (size_t at = 0; at < flat.size(); at += kLine) {
+        if (at > 0) out += "\r\n";
+        out.append(flat, at, kLine);
+    }
+    return out;
+}
+
 std::optional<Bytes> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     size_t padding = 0;

@@ -16,6 +16,12 @@ using fnd::Bytes;
 // Padded Base64 on one line, no line breaks.
 std::string base64Encode(std::span<const uint8_t> bytes);
 
+enum class LineBreaks {
+    None,
+    Every64CRLF,   // lines of 64 characters joined by "\r\n"; none after the last line
+};
+std::string base64Encode(std::span<const uint8_t> bytes, LineBreaks breaks);
+
 // Strict reader: the text must be whole 4-character groups of the standard alphabet, with "="
 // only as the last one or two characters and no unused bits set before the padding; no
 // whitespace, line breaks or URL-safe letters. None for anything else. "" reads as no bytes.

@@ -30,6 +30,10 @@ public:
     virtual NetworkType networkType() const = 0;
     // The name of the SIM's carrier; none without a SIM.
     virtual std::optional<std::string> carrierName() const = 0;
+    // How the device is held: 1 portrait, 2 upside down, 3 landscape with the home
+    // button on the right, 4 on the left, 5 face up, 6 face down, 0 unknown. Read from
+    // the setting "DeviceOrientation" (default 1).
+    virtual int orientation() const;
 
     static std::shared_ptr<DeviceInfo> current();
     // Installs `info` as current(); an empty pointer goes back to the local one.

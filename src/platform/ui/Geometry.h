@@ -2,6 +2,7 @@
 // Points, sizes, rectangles and insets in points (doubles). Nothing here rounds.
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -57,5 +58,36 @@ struct EdgeInsets {
 inline Rect insetRect(const Rect& r, const EdgeInsets& e) {
     return Rect::make(r.x() + e.left, r.y() + e.top, r.width() - e.left - e.right, r.height() - e.top - e.bottom);
 }
+
+// An affine transform of points: x' = a·x + c·y + tx, y' = b·x + d·y + ty
+// (y grows downwards, so a positive angle turns clockwise on screen).
+struct AffineTransform {
+    double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+
+    static AffineTransform identity() { return {}; }
+    static AffineTransform rotation(double radians) {
+        const double cs = std::cos(radians), sn = std::sin(radians);
+        return {cs, sn, -sn, cs, 0, 0};
+    }
+    static AffineTransform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+    static AffineTransform translation(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
+
+    bool isIdentity() const { return *this == AffineTransform{}; }
+    // The rotation part's angle.
+    double angle() const { return std::atan2(b, a); }
+    Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    // This transform followed by `next`.
+    AffineTransform then(const AffineTransform& next) const {
+        return {a * next.a + b * next.c,       a * next.b + b * next.d,       c * next.a + d * next.c,
+                c * next.b + d * next.d,       tx * next.a + ty * next.c + next.tx, tx * next.b + ty * next.d + next.ty};
+    }
+    // The inverse; the identity when this one cannot be inverted.
+    AffineTransform inverted() const {
+        const double det = a * d - b * c;
+        if (det == 0 || !std::isfinite(det)) return {};
+        return {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
+    }
+    friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
+};
 
 }  // namespace ui

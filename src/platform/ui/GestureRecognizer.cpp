@@ -160,4 +160,54 @@ void LongPressGestureRecognizer::didReset() {
     timer_.reset();
 }
 
+// --- pinch ---
+
+std::shared_ptr<PinchGestureRecognizer> PinchGestureRecognizer::create(Action action) {
+    return std::make_shared<PinchGestureRecognizer>(std::move(action));
+}
+
+Point PinchGestureRecognizer::locationOfTouch(int index, const View* target) const {
+    const Touch& t = fingers_[index == 1 ? 1 : 0];
+    if (!target) return t.rootLocation;
+    return t.locationIn(*target);
+}
+
+void PinchGestureRecognizer::twoFingers(const Touch& first, const Touch& second) {
+    if (!isEnabled()) return;
+    fingers_[0] = first;
+    fingers_[1] = second;
+    const double spread = distance(first.rootLocation, second.rootLocation);
+    switch (first.phase) {
+    case TouchPhase::Began:
+        if (state() != GestureState::Possible) return;
+        touching_ = true;
+        startSpread_ = spread;
+        lastTimestamp_ = first.timestamp;
+        scale_ = 1;
+        velocity_ = 0;
+        return;
+    case TouchPhase::Moved: {
+        if (!touching_ || startSpread_ <= 0) return;
+        if (state() == GestureState::Failed || state() == GestureState::Cancelled) return;
+        const double next = spread / startSpread_;
+        const double dt = first.timestamp - lastTimestamp_;
+        velocity_ = dt > 0 ? (next - scale_) / dt : 0;
+        scale_ = next;
+        lastTimestamp_ = first.timestamp;
+        setState(state() == GestureState::Possible ? GestureState::Began : GestureState::Changed);
+        return;
+    }
+    case TouchPhase::Ended:
+        touching_ = false;
+        if (state() == GestureState::Began || state() == GestureState::Changed) setState(GestureState::Ended);
+        return;
+    case TouchPhase::Cancelled:
+        touching_ = false;
+        if (state() == GestureState::Began || state() == GestureState::Changed) setState(GestureState::Cancelled);
+        return;
+    }
+}
+
+void PinchGestureRecognizer::didReset() { touching_ = false; }
+
 }  // namespace ui

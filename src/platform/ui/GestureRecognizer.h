@@ -1,5 +1,5 @@
 #pragma once
-// Gesture recognisers attached to views: tap and long press. A touch that goes
+// Gesture recognisers attached to views: tap, long press and pinch. A touch that goes
 // down on a view is shown to the recognisers of that view and of its
 // ancestors; the first one that recognises wins, the others fail, and (unless
 // told otherwise) the view's touch is cancelled.
@@ -49,6 +49,10 @@ public:
     void fail();
     // Called by the delivery when this recognizer recognises (to cancel the view's touch).
     std::function<void()> onRecognized;
+
+    // --- two fingers at once (View::sendTwoFingerTouch) ---
+    virtual bool takesTwoFingers() const { return false; }
+    virtual void twoFingers(const Touch&, const Touch&) {}
 
 protected:
     virtual void began(const Touch&) {}
@@ -113,6 +117,36 @@ private:
     double minimumPressDuration_ = 0.5;
     double allowableMovement_ = 10;
     std::shared_ptr<fnd::Timer> timer_;
+};
+
+// Follows two fingers: scale() is their distance over the distance when they
+// went down; it begins at the first move, changes with each, ends when they lift.
+class PinchGestureRecognizer : public GestureRecognizer {
+public:
+    static std::shared_ptr<PinchGestureRecognizer> create(Action action = {});
+    explicit PinchGestureRecognizer(Action action = {}) : GestureRecognizer(std::move(action)) {}
+
+    double scale() const { return scale_; }
+    void setScale(double scale) { scale_ = scale; }
+    // Change of scale per second over the last move.
+    double velocity() const { return velocity_; }
+    int numberOfTouches() const { return touching_ ? 2 : 0; }
+    // Where finger 0 or 1 is, in `view`'s coordinates (null: the root's).
+    Point locationOfTouch(int index, const View* view) const;
+
+    bool takesTwoFingers() const override { return true; }
+    void twoFingers(const Touch& first, const Touch& second) override;
+
+protected:
+    void didReset() override;
+
+private:
+    double scale_ = 1;
+    double velocity_ = 0;
+    double startSpread_ = 0;
+    double lastTimestamp_ = 0;
+    bool touching_ = false;
+    Touch fingers_[2];
 };
 
 }  // namespace ui

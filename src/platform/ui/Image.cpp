@@ -5,12 +5,12 @@
 #include "platform/foundation/Settings.h"
 #include "KvnBuildPaths.h"
 
+#include "platform/device/PictureCodec.h"
+
 #include <cairo.h>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -32,133 +32,16 @@ bool admissibleSize(std::int64_t width, std::int64_t height) {
            width * height <= Image::maxPixels();
 }
 
-uint32_t bigEndian32(const unsigned char* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+// Cairo surfaces over pixel words that outlive them.
+cairo_surface_t* surfaceOver(const uint32_t* pixels, int width, int height) {
+    return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels)),
+                                               CAIRO_FORMAT_ARGB32, width, height, width * 4);
 }
 
-// ---- PNG through Cairo's reader ----
-
-struct PngSource {
-    const fnd::Bytes* data;
-    std::size_t offset = 0;
-};
-
-cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
-    auto* src = static_cast<PngSource*>(closure);
-    if (src->offset + length > src->data->size()) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(out, src->data->data() + src->offset, length);
-    src->offset += length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-std::shared_ptr<Image> decodePng(const fnd::Bytes& data, double scale) {
-    // The header chunk comes first: its size is checked before anything is decoded.
-    if (data.size() < 24 || std::memcmp(data.data() + 12, "IHDR", 4) != 0 ||
-        !admissibleSize(bigEndian32(data.data() + 16), bigEndian32(data.data() + 20)))
-        return nullptr;
-    PngSource src{&data};
-    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readPng, &src);
-    std::shared_ptr<Image> image;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_flush(surface);
-        const int w = cairo_image_surface_get_width(surface);
-        const int h = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const cairo_format_t format = cairo_image_surface_get_format(surface);
-        const unsigned char* rows = cairo_image_surface_get_data(surface);
-        if (w > 0 && h > 0 && rows != nullptr) {
-            auto pixels = std::make_shared<Pixels>(static_cast<std::size_t>(w) * h);
-            for (int y = 0; y < h; ++y) {
-                const unsigned char* row = rows + static_cast<std::size_t>(y) * stride;
-                uint32_t* dst = pixels->data() + static_cast<std::size_t>(y) * w;
-                for (int x = 0; x < w; ++x) {
-                    uint32_t p = 0;
-                    switch (format) {
-                        case CAIRO_FORMAT_ARGB32: std::memcpy(&p, row + x * 4, 4); break;
-                        case CAIRO_FORMAT_RGB24: std::memcpy(&p, row + x * 4, 4); p |= 0xFF000000u; break;
-                        case CAIRO_FORMAT_A8: p = static_cast<uint32_t>(row[x]) << 24; break;
-                        default: break;
-                    }
-                    dst[x] = p;
-                }
-            }
-            image = std::make_shared<Image>(w, h, scale, std::move(pixels));
-        }
-    }
-    cairo_surface_destroy(surface);
-    return image;
-}
-
-// ---- JPEG through libjpeg ----
-
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-void jpegFail(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
-void jpegQuiet(j_common_ptr, int) {}
-void jpegNoMessage(j_common_ptr) {}
-
-// Decodes into `out` (RGB rows); false on any error. Only C objects live in this
-// frame across the setjmp, so the long jump skips no destructor.
-bool decodeJpegRgb(const unsigned char* data, unsigned long size, unsigned char** out, int* width, int* height) {
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegFail;
-    err.mgr.emit_message = jpegQuiet;
-    err.mgr.output_message = jpegNoMessage;
-    unsigned char* volatile buffer = nullptr;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        std::free(buffer);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, size);
-    jpeg_read_header(&cinfo, TRUE);
-    if (!admissibleSize(cinfo.image_width, cinfo.image_height)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    const unsigned w = cinfo.output_width, h = cinfo.output_height;
-    if (cinfo.output_components != 3 || !admissibleSize(w, h)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    buffer = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(w) * h * 3));
-    if (buffer == nullptr) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    while (cinfo.output_scanline < h) {
-        JSAMPROW row = buffer + static_cast<std::size_t>(cinfo.output_scanline) * w * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    *out = buffer;
-    *width = static_cast<int>(w);
-    *height = static_cast<int>(h);
-    return true;
-}
-
-std::shared_ptr<Image> decodeJpeg(const fnd::Bytes& data, double scale) {
-    unsigned char* rgb = nullptr;
-    int w = 0, h = 0;
-    if (!decodeJpegRgb(data.data(), static_cast<unsigned long>(data.size()), &rgb, &w, &h)) return nullptr;
-    auto pixels = std::make_shared<Pixels>(static_cast<std::size_t>(w) * h);
-    for (std::size_t i = 0; i < pixels->size(); ++i) {
-        const unsigned char* p = rgb + i * 3;
-        (*pixels)[i] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
-    }
-    std::free(rgb);
-    return std::make_shared<Image>(w, h, scale, std::move(pixels));
+device::Bitmap bitmapOf(const Image& image) {
+    const std::size_t count = static_cast<std::size_t>(image.pixelWidth()) * image.pixelHeight();
+    return device::Bitmap{image.pixelWidth(), image.pixelHeight(),
+                          std::vector<uint32_t>(image.pixels(), image.pixels() + count)};
 }
 
 // ---- named lookup ----
@@ -206,19 +89,82 @@ std::int64_t Image::maxPixels() {
     return fnd::Settings::shared().integer("MaxPicturePixels", kDefaultMaxPicturePixels);
 }
 
-std::shared_ptr<Image> Image::fromData(const fnd::Bytes& data, double scale) {
-    static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (data.size() >= sizeof kPng && std::memcmp(data.data(), kPng, sizeof kPng) == 0) return decodePng(data, scale);
-    if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return decodeJpeg(data, scale);
-    return nullptr;
+std::shared_ptr<Image> Image::fromData(const fnd::Bytes& data, double scale, Orientation orientation) {
+    // The header's size is checked before anything is decoded.
+    const auto size = device::pictureSize(data);
+    if (!size || !admissibleSize(size->first, size->second)) return nullptr;
+    auto bitmap = device::decodePicture(data);
+    if (!bitmap) return nullptr;
+    if (orientation == Orientation::Apply && device::pictureFormat(data) == device::PictureFormat::Jpeg) {
+        const int exif = device::exifOrientation(data);
+        if (exif != 1) bitmap = device::orientBitmap(*bitmap, exif);
+    }
+    return fromBitmap(std::move(*bitmap), scale);
 }
 
-std::shared_ptr<Image> Image::fromFile(const std::string& path) {
+std::shared_ptr<Image> Image::fromFile(const std::string& path, Orientation orientation) {
     auto content = fnd::AppPaths::readFile(path);
     if (!content) return nullptr;
     std::string stem = std::filesystem::path(path).filename().string();
     hasImageExtension(stem, &stem);
-    return fromData(fnd::Bytes(content->begin(), content->end()), scaleOfFileName(stem));
+    return fromData(fnd::Bytes(content->begin(), content->end()), scaleOfFileName(stem), orientation);
+}
+
+std::shared_ptr<Image> Image::fromBitmap(device::Bitmap&& bitmap, double scale) {
+    if (bitmap.width < 1 || bitmap.height < 1 ||
+        bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width) * bitmap.height)
+        return nullptr;
+    const int w = bitmap.width, h = bitmap.height;
+    return std::make_shared<Image>(w, h, scale, std::make_shared<const Pixels>(std::move(bitmap.pixels)));
+}
+
+std::optional<fnd::Bytes> Image::jpegData(double quality) const {
+    const double q = std::isfinite(quality) ? quality : 0;
+    return device::encodeJpeg(bitmapOf(*this), static_cast<int>(std::clamp(std::lround(q * 100), 1L, 100L)));
+}
+
+std::optional<fnd::Bytes> Image::pngData() const { return device::encodePng(bitmapOf(*this)); }
+
+std::shared_ptr<Image> Image::overlaid(const Image& mask, const Rect& rect) const {
+    const int w = pixelWidth_, h = pixelHeight_;
+    if (w < 1 || h < 1) return nullptr;
+    auto out = std::make_shared<Pixels>(*pixels_);
+    const double rw = rect.width(), rh = rect.height();
+    if (mask.pixelWidth() > 0 && mask.pixelHeight() > 0 && std::isfinite(rect.x()) && std::isfinite(rect.y()) &&
+        std::isfinite(rw) && std::isfinite(rh) && rw != 0 && rh != 0) {
+        cairo_surface_t* dst = surfaceOver(out->data(), w, h);
+        cairo_surface_t* src = surfaceOver(mask.pixels(), mask.pixelWidth(), mask.pixelHeight());
+        cairo_t* cr = cairo_create(dst);
+        cairo_translate(cr, rect.x(), rect.y());
+        cairo_scale(cr, rw / mask.pixelWidth(), rh / mask.pixelHeight());
+        cairo_set_source_surface(cr, src, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, mask.pixelWidth(), mask.pixelHeight());
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(dst);
+        cairo_surface_destroy(src);
+        cairo_surface_destroy(dst);
+    }
+    return std::make_shared<Image>(w, h, 1, std::move(out));
+}
+
+std::shared_ptr<Image> Image::cropped(const Rect& pixelRect) const {
+    const double x0 = pixelRect.minX(), y0 = pixelRect.minY(), x1 = pixelRect.maxX(), y1 = pixelRect.maxY();
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return nullptr;
+    // Widened to whole pixels; a hair's breadth of rounding error does not add a pixel.
+    constexpr double kHair = 1e-6;
+    const int left = static_cast<int>(std::clamp(std::floor(x0 + kHair), 0.0, static_cast<double>(pixelWidth_)));
+    const int top = static_cast<int>(std::clamp(std::floor(y0 + kHair), 0.0, static_cast<double>(pixelHeight_)));
+    const int right = static_cast<int>(std::clamp(std::ceil(x1 - kHair), 0.0, static_cast<double>(pixelWidth_)));
+    const int bottom = static_cast<int>(std::clamp(std::ceil(y1 - kHair), 0.0, static_cast<double>(pixelHeight_)));
+    if (right <= left || bottom <= top) return nullptr;
+    const int w = right - left, h = bottom - top;
+    auto out = std::make_shared<Pixels>(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out->data() + static_cast<std::size_t>(y) * w,
+                    pixels_->data() + static_cast<std::size_t>(top + y) * pixelWidth_ + left, sizeof(uint32_t) * w);
+    return std::make_shared<Image>(w, h, 1, std::move(out));
 }
 
 std::shared_ptr<Image> Image::filled(const Color& color, Size size, double scale) {
@@ -238,11 +184,8 @@ std::shared_ptr<Image> Image::redrawn(Size size, double scale) const {
     const int w = static_cast<int>(std::lround(pw)), h = static_cast<int>(std::lround(ph));
     if (w < 1 || h < 1 || w > 8192 || h > 8192 || pixelWidth_ < 1 || pixelHeight_ < 1) return nullptr;
     auto out = std::make_shared<Pixels>(static_cast<std::size_t>(w) * h, 0u);
-    cairo_surface_t* dst = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(out->data()),
-                                                               CAIRO_FORMAT_ARGB32, w, h, w * 4);
-    cairo_surface_t* src = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels_->data())), CAIRO_FORMAT_ARGB32,
-        pixelWidth_, pixelHeight_, pixelWidth_ * 4);
+    cairo_surface_t* dst = surfaceOver(out->data(), w, h);
+    cairo_surface_t* src = surfaceOver(pixels_->data(), pixelWidth_, pixelHeight_);
     cairo_t* cr = cairo_create(dst);
     cairo_scale(cr, static_cast<double>(w) / pixelWidth_, static_cast<double>(h) / pixelHeight_);
     cairo_set_source_surface(cr, src, 0, 0);

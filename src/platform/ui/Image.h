@@ -3,6 +3,10 @@
 // Its size is in points: pixels divided by its scale ("@2x" files have scale 2).
 // A resizable copy carries cap insets: the caps keep their size when the
 // picture is drawn larger and the middle stretches.
+//
+// A JPEG is turned upright by its EXIF orientation when it is decoded, unless the
+// caller keeps the stored layout (Orientation::Ignore); pictures made here carry
+// no orientation of their own.
 
 #include "platform/foundation/Bytes.h"
 #include "platform/ui/Color.h"
@@ -14,7 +18,14 @@
 #include <string>
 #include <vector>
 
+namespace device {
+struct Bitmap;
+}
+
 namespace ui {
+
+// What decoding does with a JPEG's EXIF orientation.
+enum class Orientation { Apply, Ignore };
 
 class Image {
 public:
@@ -24,8 +35,11 @@ public:
     static std::shared_ptr<Image> named(const std::string& name);
     // Decodes PNG or JPEG bytes; none for anything else, broken data, or a picture
     // whose header gives more than maxPixels() pixels (nothing is decoded then).
-    static std::shared_ptr<Image> fromData(const fnd::Bytes& data, double scale = 1);
-    static std::shared_ptr<Image> fromFile(const std::string& path);
+    static std::shared_ptr<Image> fromData(const fnd::Bytes& data, double scale = 1,
+                                           Orientation orientation = Orientation::Apply);
+    static std::shared_ptr<Image> fromFile(const std::string& path, Orientation orientation = Orientation::Apply);
+    // Takes the pixels of a decoded or drawn bitmap; none for an empty one.
+    static std::shared_ptr<Image> fromBitmap(device::Bitmap&& bitmap, double scale = 1);
     // A picture of one colour, `size` points at `scale`.
     static std::shared_ptr<Image> filled(const Color& color, Size size, double scale = 2);
 
@@ -44,6 +58,18 @@ public:
     // The whole picture drawn stretched into a new bitmap of `size` points at
     // `scale` (the aspect ratio is not kept); none for an empty or unusable size.
     std::shared_ptr<Image> redrawn(Size size, double scale = 1) const;
+
+    // JPEG of quality round(quality × 100), kept within 1-100; transparent parts come
+    // out black; no orientation tag. None when the encoder fails.
+    std::optional<fnd::Bytes> jpegData(double quality) const;
+    std::optional<fnd::Bytes> pngData() const;
+
+    // A new scale-1 picture of this one's pixel size: this picture at the origin,
+    // `mask` stretched over `rect` (pixels) and laid over it with normal blending.
+    std::shared_ptr<Image> overlaid(const Image& mask, const Rect& rect) const;
+    // The part of the bitmap inside `pixelRect` (widened to whole pixels), as a
+    // scale-1 picture; none when it does not meet the picture.
+    std::shared_ptr<Image> cropped(const Rect& pixelRect) const;
 
     // A copy that stretches between the caps (in points) when drawn larger.
     std::shared_ptr<Image> resizableImage(const EdgeInsets& capInsets) const;

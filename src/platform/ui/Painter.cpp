@@ -154,6 +154,16 @@ void Painter::rotate(double radians) {
     if (std::isfinite(radians) && radians != 0) cairo_rotate(cr_, radians);
 }
 
+void Painter::concat(const AffineTransform& t) {
+    if (t.isIdentity()) return;
+    for (double v : {t.a, t.b, t.c, t.d, t.tx, t.ty})
+        if (!std::isfinite(v)) return;
+    if (t.a * t.d - t.b * t.c == 0) return;   // a degenerate transform would break the context
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(cr_, &m);
+}
+
 void Painter::scale(double sx, double sy) {
     if (std::isfinite(sx) && std::isfinite(sy) && sx != 0 && sy != 0) cairo_scale(cr_, sx, sy);
 }

@@ -31,6 +31,7 @@ public:
     void restore();
     void translate(double dx, double dy);
     void rotate(double radians);  // clockwise on screen
+    void concat(const AffineTransform& transform);
     void scale(double sx, double sy);
     // Multiplies the alpha of everything drawn until the matching restore().
     void setAlpha(double alpha);

@@ -126,9 +126,9 @@ void renderView(Painter& p, const View& view) {
     const Rect frame = view.frame();
     const Rect bounds = view.bounds();
     p.save();
-    // Place the view: its centre in the superview, then its rotation about it.
+    // Place the view: its centre in the superview, then its transform about it.
     p.translate(frame.midX(), frame.midY());
-    p.rotate(view.transformAngle());
+    p.concat(view.transform());
     p.translate(-bounds.width() / 2, -bounds.height() / 2);
     drawContent(p, view);
     p.restore();

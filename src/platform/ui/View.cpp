@@ -15,12 +15,6 @@ namespace ui {
 
 namespace {
 
-Point rotate(Point p, double angle) {
-    if (angle == 0) return p;
-    const double c = std::cos(angle), s = std::sin(angle);
-    return {p.x * c - p.y * s, p.x * s + p.y * c};
-}
-
 std::weak_ptr<View>& firstResponderSlot() {
     static std::weak_ptr<View> slot;
     return slot;
@@ -301,12 +295,12 @@ Constraints& View::constraints() {
 // --- coordinates ---
 
 Point View::pointFromSuperview(Point p) const {
-    Point local = rotate({p.x - center_.x, p.y - center_.y}, -angle_);
+    Point local = transform_.inverted().apply({p.x - center_.x, p.y - center_.y});
     return {local.x + size_.width / 2 + boundsOrigin_.x, local.y + size_.height / 2 + boundsOrigin_.y};
 }
 
 Point View::pointToSuperview(Point p) const {
-    Point local = rotate({p.x - boundsOrigin_.x - size_.width / 2, p.y - boundsOrigin_.y - size_.height / 2}, angle_);
+    Point local = transform_.apply({p.x - boundsOrigin_.x - size_.width / 2, p.y - boundsOrigin_.y - size_.height / 2});
     return {local.x + center_.x, local.y + center_.y};
 }
 
@@ -499,6 +493,52 @@ void View::sendTouch(TouchPhase phase, Point location) {
         }
         *state = TouchState{};
     }
+}
+
+void View::sendTwoFingerTouch(TouchPhase phase, Point first, Point second, double timestamp) {
+    auto keep = shared_from_this();
+    if (timestamp == 0) timestamp = fnd::Clock::now();
+    if (phase == TouchPhase::Began) {
+        twoFingerRecognizers_.clear();
+        auto hit = hitTest(Point{(first.x + second.x) / 2, (first.y + second.y) / 2});
+        for (auto v = hit; v; v = v->superview_.lock()) {
+            for (const auto& r : v->recognizers_)
+                if (r->isEnabled() && r->takesTwoFingers()) twoFingerRecognizers_.push_back(r);
+            if (v.get() == this) break;
+        }
+    }
+    Touch a, b;
+    a.phase = b.phase = phase;
+    a.rootLocation = first;
+    b.rootLocation = second;
+    a.timestamp = b.timestamp = timestamp;
+    a.root = b.root = keep;
+    const auto recognizers = twoFingerRecognizers_;
+    for (const auto& weak : recognizers)
+        if (auto r = weak.lock()) r->twoFingers(a, b);
+    if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+        for (const auto& weak : recognizers)
+            if (auto r = weak.lock()) r->reset();
+        twoFingerRecognizers_.clear();
+    }
+}
+
+void View::simulatePinch(Point centre, double fromSpread, double toSpread, int steps) {
+    auto root = rootView();
+    const double start = fnd::Clock::now();
+    auto fingers = [&](double spread) {
+        return std::pair{convertPointTo({centre.x - spread / 2, centre.y}, root.get()),
+                         convertPointTo({centre.x + spread / 2, centre.y}, root.get())};
+    };
+    auto [a0, b0] = fingers(fromSpread);
+    root->sendTwoFingerTouch(TouchPhase::Began, a0, b0, start);
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i) {
+        auto [a, b] = fingers(fromSpread + (toSpread - fromSpread) * i / steps);
+        root->sendTwoFingerTouch(TouchPhase::Moved, a, b, start + 0.05 * i);
+    }
+    auto [a1, b1] = fingers(toSpread);
+    root->sendTwoFingerTouch(TouchPhase::Ended, a1, b1, start + 0.05 * steps);
 }
 
 void View::simulateTap() { simulateTapAt(bounds().center()); }

@@ -6,8 +6,9 @@
 //
 // Geometry: frame() is the layout rectangle in the superview's coordinates;
 // bounds() is the view's own coordinate space (its origin moves content, as a
-// scroll view's offset does). The rotation transform turns the view about the
-// centre of its frame when it is drawn and hit-tested; it does not change frame().
+// scroll view's offset does). The transform (a rotation, a scale, ...) acts about
+// the centre of the view when it is drawn, hit-tested and when points are
+// converted; it does not change frame() or bounds().
 
 #include <functional>
 #include <memory>
@@ -79,9 +80,12 @@ public:
     virtual void setBounds(const Rect& bounds);
     Point center() const { return center_; }
     void setCenter(Point center);
+    // The affine transform about the centre; its angle is the view's rotation.
+    const AffineTransform& transform() const { return transform_; }
+    void setTransform(const AffineTransform& transform) { transform_ = transform; }
     // Rotation in radians (clockwise on screen), about the centre.
-    double transformAngle() const { return angle_; }
-    void setTransformAngle(double radians) { angle_ = radians; }
+    double transformAngle() const { return transform_.angle(); }
+    void setTransformAngle(double radians) { transform_ = AffineTransform::rotation(radians); }
 
     // --- appearance ---
     int tag() const { return tag_; }
@@ -174,6 +178,15 @@ public:
     // Delivers one finger event with this view as the root (the window does
     // this); `location` is in this view's coordinates. One finger at a time.
     void sendTouch(TouchPhase phase, Point location);
+    // Two fingers at once (a pinch), with this view as the root; the locations
+    // are in this view's coordinates. Only recognisers that take two fingers
+    // (PinchGestureRecognizer) of the view under the fingers' midpoint and its
+    // ancestors hear them; views do not. `timestamp` 0 means the clock's now.
+    void sendTwoFingerTouch(TouchPhase phase, Point first, Point second, double timestamp = 0);
+    // Two fingers around `centre` (this view's coordinates), set `fromSpread`
+    // points apart side by side, moved in `steps` steps of 0.05 s to `toSpread`
+    // apart and lifted; delivered through the root view.
+    void simulatePinch(Point centre, double fromSpread, double toSpread, int steps = 4);
     // A finger tap on this view's centre, delivered through its root view.
     void simulateTap();
     // A finger tap at `location` in this view's coordinates, through the root.
@@ -217,7 +230,7 @@ private:
     Point center_;
     Size size_;
     Point boundsOrigin_;
-    double angle_ = 0;
+    AffineTransform transform_;
     int tag_ = 0;
     bool hidden_ = false;
     double alpha_ = 1;
@@ -238,6 +251,7 @@ private:
     std::unique_ptr<Constraints> constraints_;
     std::weak_ptr<ViewController> viewController_;
     std::shared_ptr<TouchState> touchState_;
+    std::vector<std::weak_ptr<GestureRecognizer>> twoFingerRecognizers_;
 };
 
 }  // namespace ui

@@ -1,0 +1,382 @@
+#include "platform/device/PictureCodec.h"
+
+#include <cairo.h>
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
+
+#include <algorithm>
+#include <bit>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+namespace device {
+namespace {
+
+// Bitmaps are Cairo ARGB32 words; on a little-endian machine their bytes are the
+// B, G, R, A order that libjpeg-turbo's extended colour spaces read and write.
+static_assert(std::endian::native == std::endian::little, "ARGB32 words are read as BGRA bytes");
+
+// A side beyond this is refused before any pixel memory is taken.
+constexpr unsigned kMaxSide = 20000;
+
+// ---- PNG through Cairo ----
+
+struct PngSource {
+    std::span<const uint8_t> data;
+    std::size_t offset = 0;
+};
+
+cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
+    auto* src = static_cast<PngSource*>(closure);
+    if (length > src->data.size() - src->offset) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(out, src->data.data() + src->offset, length);
+    src->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<fnd::Bytes*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// ---- JPEG through libjpeg ----
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+void jpegQuiet(j_common_ptr, int) {}
+void jpegNoMessage(j_common_ptr) {}
+
+void quietErrors(JpegError& err) {
+    err.mgr.error_exit = jpegFail;
+    err.mgr.emit_message = jpegQuiet;
+    err.mgr.output_message = jpegNoMessage;
+}
+
+// Decodes into `out`, which lives in the caller's frame: only C objects live in this
+// frame across the setjmp, so the long jump skips no destructor.
+bool decodeJpegInto(const uint8_t* data, std::size_t size, Bitmap* out) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    quietErrors(err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > kMaxSide ||
+        cinfo.image_height > kMaxSide) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    const unsigned w = cinfo.output_width, h = cinfo.output_height;
+    if (w == 0 || h == 0 || cinfo.output_components != 4 || w > kMaxSide || h > kMaxSide) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    out->width = static_cast<int>(w);
+    out->height = static_cast<int>(h);
+    out->pixels.assign(static_cast<std::size_t>(w) * h, 0xFF000000u);
+    while (cinfo.output_scanline < h) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(out->pixels.data() + static_cast<std::size_t>(cinfo.output_scanline) * w);
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// Reads only the header; as above, no C++ object in this frame.
+bool jpegHeaderSize(const uint8_t* data, std::size_t size, unsigned* width, unsigned* height) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    quietErrors(err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    *width = cinfo.image_width;
+    *height = cinfo.image_height;
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// Encodes into `out` (the caller's); as above, no C++ object in this frame.
+bool encodeJpegInto(const Bitmap& bitmap, int quality, const uint8_t* exif, std::size_t exifSize, fnd::Bytes* out) {
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    quietErrors(err);
+    // libjpeg grows the output buffer through these two; their addresses escape, so
+    // they hold their latest values after a long jump.
+    unsigned char* dest = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(dest);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &dest, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(bitmap.width);
+    cinfo.image_height = static_cast<JDIMENSION>(bitmap.height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;   // premultiplied colour over black; alpha ignored
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (exifSize > 0) cinfo.write_JFIF_header = FALSE;   // the EXIF APP1 follows SOI directly
+    jpeg_start_compress(&cinfo, TRUE);
+    if (exifSize > 0) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, static_cast<unsigned>(exifSize));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(
+            bitmap.pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * bitmap.width));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    out->assign(dest, dest + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(dest);
+    return true;
+}
+
+// ---- EXIF through libexif ----
+
+ExifEntry* addEntry(ExifData* data, ExifIfd ifd, ExifTag tag) {
+    ExifEntry* entry = exif_content_get_entry(data->ifd[ifd], tag);
+    if (entry != nullptr) return entry;
+    entry = exif_entry_new();
+    if (entry == nullptr) return nullptr;
+    exif_content_add_entry(data->ifd[ifd], entry);
+    exif_entry_initialize(entry, tag);
+    exif_entry_unref(entry);   // the content keeps it
+    return entry;
+}
+
+void setText(ExifData* data, ExifIfd ifd, ExifTag tag, const std::string& text) {
+    if (text.empty()) return;
+    ExifMem* mem = exif_mem_new_default();
+    ExifEntry* entry = exif_entry_new_mem(mem);
+    if (entry != nullptr) {
+        const std::size_t size = text.size() + 1;
+        entry->data = static_cast<unsigned char*>(exif_mem_alloc(mem, static_cast<ExifLong>(size)));
+        if (entry->data != nullptr) {
+            std::memcpy(entry->data, text.c_str(), size);
+            entry->tag = tag;
+            entry->format = EXIF_FORMAT_ASCII;
+            entry->components = size;
+            entry->size = static_cast<unsigned>(size);
+            if (ExifEntry* old = exif_content_get_entry(data->ifd[ifd], tag)) exif_content_remove_entry(data->ifd[ifd], old);
+            exif_content_add_entry(data->ifd[ifd], entry);
+        }
+        exif_entry_unref(entry);
+    }
+    exif_mem_unref(mem);
+}
+
+void setShort(ExifData* data, ExifIfd ifd, ExifTag tag, int value) {
+    ExifEntry* entry = addEntry(data, ifd, tag);
+    if (entry == nullptr || entry->data == nullptr || entry->format != EXIF_FORMAT_SHORT) return;
+    exif_set_short(entry->data, exif_data_get_byte_order(data), static_cast<ExifShort>(value));
+}
+
+void setLongOrShort(ExifData* data, ExifIfd ifd, ExifTag tag, int value) {
+    ExifEntry* entry = addEntry(data, ifd, tag);
+    if (entry == nullptr || entry->data == nullptr) return;
+    if (entry->format == EXIF_FORMAT_LONG)
+        exif_set_long(entry->data, exif_data_get_byte_order(data), static_cast<ExifLong>(value));
+    else if (entry->format == EXIF_FORMAT_SHORT)
+        exif_set_short(entry->data, exif_data_get_byte_order(data), static_cast<ExifShort>(value));
+}
+
+}  // namespace
+
+PictureFormat pictureFormat(std::span<const uint8_t> bytes) {
+    static const uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (bytes.size() >= sizeof kPng && std::memcmp(bytes.data(), kPng, sizeof kPng) == 0) return PictureFormat::Png;
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return PictureFormat::Jpeg;
+    return PictureFormat::Unknown;
+}
+
+std::optional<std::pair<int, int>> pictureSize(std::span<const uint8_t> bytes) {
+    const auto big32 = [&](std::size_t at) {
+        return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
+               uint32_t(bytes[at + 3]);
+    };
+    switch (pictureFormat(bytes)) {
+        case PictureFormat::Png: {
+            // The header chunk comes first.
+            if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+            const uint32_t w = big32(16), h = big32(20);
+            if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return std::nullopt;
+            return std::make_pair(static_cast<int>(w), static_cast<int>(h));
+        }
+        case PictureFormat::Jpeg: {
+            unsigned w = 0, h = 0;
+            if (!jpegHeaderSize(bytes.data(), bytes.size(), &w, &h) || w == 0 || h == 0) return std::nullopt;
+            return std::make_pair(static_cast<int>(w), static_cast<int>(h));
+        }
+        case PictureFormat::Unknown: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<Bitmap> decodePicture(std::span<const uint8_t> bytes) {
+    switch (pictureFormat(bytes)) {
+        case PictureFormat::Png: return decodePng(bytes);
+        case PictureFormat::Jpeg: return decodeJpeg(bytes);
+        case PictureFormat::Unknown: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<Bitmap> decodeJpeg(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return std::nullopt;
+    Bitmap bitmap;
+    if (!decodeJpegInto(bytes.data(), bytes.size(), &bitmap)) return std::nullopt;
+    return bitmap;
+}
+
+std::optional<Bitmap> decodePng(std::span<const uint8_t> bytes) {
+    PngSource src{bytes};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readPng, &src);
+    std::optional<Bitmap> result;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(surface);
+        const int w = cairo_image_surface_get_width(surface);
+        const int h = cairo_image_surface_get_height(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const cairo_format_t format = cairo_image_surface_get_format(surface);
+        const unsigned char* rows = cairo_image_surface_get_data(surface);
+        if (w > 0 && h > 0 && rows != nullptr) {
+            Bitmap bitmap{w, h, std::vector<uint32_t>(static_cast<std::size_t>(w) * h)};
+            for (int y = 0; y < h; ++y) {
+                const unsigned char* row = rows + static_cast<std::size_t>(y) * stride;
+                uint32_t* dst = bitmap.pixels.data() + static_cast<std::size_t>(y) * w;
+                for (int x = 0; x < w; ++x) {
+                    uint32_t p = 0;
+                    switch (format) {
+                        case CAIRO_FORMAT_ARGB32: std::memcpy(&p, row + x * 4, 4); break;
+                        case CAIRO_FORMAT_RGB24: std::memcpy(&p, row + x * 4, 4); p |= 0xFF000000u; break;
+                        case CAIRO_FORMAT_A8: p = static_cast<uint32_t>(row[x]) << 24; break;
+                        default: break;
+                    }
+                    dst[x] = p;
+                }
+            }
+            result = std::move(bitmap);
+        }
+    }
+    cairo_surface_destroy(surface);
+    return result;
+}
+
+int exifOrientation(std::span<const uint8_t> jpeg) {
+    if (pictureFormat(jpeg) != PictureFormat::Jpeg) return 1;
+    ExifData* data = exif_data_new();
+    if (data == nullptr) return 1;
+    // Read the block as stored: no repairs that could invent or change a tag.
+    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(data, jpeg.data(), static_cast<unsigned>(std::min<std::size_t>(jpeg.size(), 0xFFFFFFFFu)));
+    int orientation = 1;
+    if (ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+        entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->data != nullptr &&
+        entry->size >= 2) {
+        const int value = exif_get_short(entry->data, exif_data_get_byte_order(data));
+        if (value >= 1 && value <= 8) orientation = value;
+    }
+    exif_data_unref(data);
+    return orientation;
+}
+
+Bitmap orientBitmap(const Bitmap& stored, int orientation) {
+    if (orientation < 2 || orientation > 8 || stored.width < 1 || stored.height < 1) return stored;
+    const int w = stored.width, h = stored.height;
+    const bool swap = orientation >= 5;
+    Bitmap out{swap ? h : w, swap ? w : h, std::vector<uint32_t>(stored.pixels.size())};
+    const uint32_t* in = stored.pixels.data();
+    for (int y = 0; y < out.height; ++y) {
+        uint32_t* row = out.pixels.data() + static_cast<std::size_t>(y) * out.width;
+        for (int x = 0; x < out.width; ++x) {
+            int sx = x, sy = y;
+            switch (orientation) {
+                case 2: sx = w - 1 - x; break;                  // mirrored
+                case 3: sx = w - 1 - x; sy = h - 1 - y; break;  // turned half
+                case 4: sy = h - 1 - y; break;                  // mirrored upside down
+                case 5: sx = y; sy = x; break;                  // transposed
+                case 6: sx = y; sy = h - 1 - x; break;          // turned a quarter clockwise
+                case 7: sx = w - 1 - y; sy = h - 1 - x; break;  // transversed
+                case 8: sx = w - 1 - y; sy = x; break;          // turned a quarter anticlockwise
+            }
+            row[x] = in[static_cast<std::size_t>(sy) * w + sx];
+        }
+    }
+    return out;
+}
+
+fnd::Bytes exifBlock(const ExifFacts& facts) {
+    ExifData* data = exif_data_new();
+    if (data == nullptr) return {};
+    exif_data_set_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_set_data_type(data, EXIF_DATA_TYPE_COMPRESSED);
+    exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
+    exif_data_fix(data);
+    setShort(data, EXIF_IFD_0, EXIF_TAG_ORIENTATION, facts.orientation);
+    setText(data, EXIF_IFD_0, EXIF_TAG_MAKE, facts.make);
+    setText(data, EXIF_IFD_0, EXIF_TAG_MODEL, facts.model);
+    setText(data, EXIF_IFD_0, EXIF_TAG_DATE_TIME, facts.dateTime);
+    setText(data, EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL, facts.dateTime);
+    if (facts.pixelWidth > 0) setLongOrShort(data, EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION, facts.pixelWidth);
+    if (facts.pixelHeight > 0) setLongOrShort(data, EXIF_IFD_EXIF, EXIF_TAG_PIXEL_Y_DIMENSION, facts.pixelHeight);
+    unsigned char* saved = nullptr;
+    unsigned int size = 0;
+    exif_data_save_data(data, &saved, &size);
+    fnd::Bytes block;
+    if (saved != nullptr) block.assign(saved, saved + size);
+    std::free(saved);
+    exif_data_unref(data);
+    // An APP1 segment holds at most 65533 bytes of payload.
+    if (block.size() < 6 || block.size() > 65533 || std::memcmp(block.data(), "Exif\0\0", 6) != 0) return {};
+    return block;
+}
+
+std::optional<fnd::Bytes> encodeJpeg(const Bitmap& bitmap, int quality, std::span<const uint8_t> exif) {
+    if (bitmap.width < 1 || bitmap.height < 1 ||
+        bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width) * bitmap.height ||
+        bitmap.width > 65500 || bitmap.height > 65500 || exif.size() > 65533)
+        return std::nullopt;
+    fnd::Bytes out;
+    if (!encodeJpegInto(bitmap, std::clamp(quality, 1, 100), exif.data(), exif.size(), &out)) return std::nullopt;
+    return out;
+}
+
+std::optional<fnd::Bytes> encodePng(const Bitmap& bitmap) {
+    if (bitmap.width < 1 || bitmap.height < 1 ||
+        bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width) * bitmap.height)
+        return std::nullopt;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())), CAIRO_FORMAT_ARGB32,
+        bitmap.width, bitmap.height, bitmap.width * 4);
+    std::optional<fnd::Bytes> out;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        fnd::Bytes png;
+        if (cairo_surface_write_to_png_stream(surface, appendBytes, &png) == CAIRO_STATUS_SUCCESS) out = std::move(png);
+    }
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+}  // namespace device

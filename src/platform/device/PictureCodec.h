@@ -1,0 +1,68 @@
+#pragma once
+// Picture files as the camera and the picture toolkit read and write them:
+// JPEG through libjpeg, PNG through Cairo, the EXIF block through libexif.
+//
+// A Bitmap holds premultiplied 32-bit ARGB pixels, row after row (Cairo's
+// ARGB32 layout). Decoders return the stored layout; exifOrientation() tells
+// how a JPEG's stored pixels must be turned to stand upright, and
+// orientBitmap() does that turn.
+
+#include "platform/foundation/Bytes.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace device {
+
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+enum class PictureFormat { Unknown, Png, Jpeg };
+
+// The format the bytes start with.
+PictureFormat pictureFormat(std::span<const uint8_t> bytes);
+
+// The pixel size a PNG's or a JPEG's header gives (stored layout); nothing is decoded.
+std::optional<std::pair<int, int>> pictureSize(std::span<const uint8_t> bytes);
+
+// The stored pixels of a PNG or a JPEG; none for any other or damaged data.
+std::optional<Bitmap> decodePicture(std::span<const uint8_t> bytes);
+std::optional<Bitmap> decodeJpeg(std::span<const uint8_t> bytes);
+std::optional<Bitmap> decodePng(std::span<const uint8_t> bytes);
+
+// The EXIF orientation tag of a JPEG (1-8); 1 when there is no EXIF block, no tag,
+// a damaged block or a value out of range.
+int exifOrientation(std::span<const uint8_t> jpeg);
+
+// The stored pixels turned upright for an EXIF orientation: 2-8 mirror and turn,
+// 5-8 swap width and height; 1 and anything else leave the bitmap as it is.
+Bitmap orientBitmap(const Bitmap& stored, int orientation);
+
+// Facts written into a camera shot's EXIF block.
+struct ExifFacts {
+    int orientation = 1;
+    std::string make;
+    std::string model;
+    std::string dateTime;   // "YYYY:MM:DD HH:MM:SS"
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+};
+
+// The EXIF block for an APP1 segment: it starts with "Exif\0\0". Empty on failure.
+fnd::Bytes exifBlock(const ExifFacts& facts);
+
+// Baseline JPEG of `quality` (clamped to 1-100); transparent pixels come out as if
+// laid on black. With an EXIF block it goes in APP1 right after SOI (no JFIF header).
+// None for an empty bitmap or an encoder failure.
+std::optional<fnd::Bytes> encodeJpeg(const Bitmap& bitmap, int quality, std::span<const uint8_t> exif = {});
+// PNG with alpha; none for an empty bitmap or an encoder failure.
+std::optional<fnd::Bytes> encodePng(const Bitmap& bitmap);
+
+}  // namespace device
