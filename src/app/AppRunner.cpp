@@ -15,6 +15,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "pay/PayServices.h"
+#include "realname/RealNameServices.h"
 #include "pay/UnifiedPayViewController.h"
 #include "platform/kits/PaymentApps.h"
 #include "platform/net/HttpClient.h"
@@ -365,6 +366,7 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
         ui::Screen::setMainSize(*options.screen);
     installShellServices();
     installPayServices();
+    installRealNameServices();
     // The payment apps the local kits play return through the app's links.
     kit::PaymentApps::setOpenURL([](const std::string& url, const std::string& sourceApplication) {
         ui::Application::shared().simulateOpenURL(url, sourceApplication);
