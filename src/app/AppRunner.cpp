@@ -1,9 +1,14 @@
 #include "app/AppRunner.h"
 
+#include "app/LayoutGallery.h"
 #include "core/EBF.h"
 #include "core/FMDBManager.h"
+#include "home/ActivityManager.h"
+#include "home/HomeServices.h"
+#include "home/LayoutCell1.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/ui/Application.h"
@@ -13,6 +18,7 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "pay/PayServices.h"
 #include "realname/RealNameServices.h"
@@ -63,10 +69,15 @@ constexpr double kPastLastPage = 120;
 // The picture names of the main shell's tabs, in tab order.
 constexpr const char* kTabPictureNames[] = {"home", "activities", "top-up", "wealth", "my"};
 
-// The login the web login page stores for the sandbox's demo subscriber. The tour
-// signs in with it before it opens the message centre, which needs a signed-in
-// user. It holds no token: requests that need one are left out.
-constexpr const char* kTourLoginRecord = R"({"LOGIN_NBR":"17012345678","CUST_NAME":"沙盒用户"})";
+// The login record the web login page stores for the sandbox's demo subscriber
+// (its accounts fixture). The tour signs in with it before it shows the signed-in
+// layouts and opens the message centre, which needs a signed-in user.
+constexpr const char* kTourLoginRecord =
+    R"({"LOGIN_NBR":"17012345678","PWD":"","CUST_NAME":"沙盒用户","cnName":"沙盒用户","CUST_ID":"800001",)"
+    R"("TOKEN":"sandbox-token-17012345678","JVR_USER_ID":"900001","CONTRACT_ID":"C800001",)"
+    R"("nickName":"沙盒用户","MOBILE_170":"17012345678"})";
+// The pages the layout gallery shows, in order.
+constexpr const char* kGalleryPages[] = {"home", "superrecharge"};
 // The message of the tour's push notification.
 constexpr const char* kTourPushText = "您本月的账单已出，点击查看详情";
 
@@ -239,11 +250,61 @@ std::shared_ptr<MessageViewController> presentedMessageCentre(const AppDelegate&
     return std::dynamic_pointer_cast<MessageViewController>(presented);
 }
 
-// The user signs in, then taps a push notification that opens the message centre.
-bool openMessageCentre(Tour& tour, const AppDelegate& delegate) {
-    EBF::InformationStringWrite(kTourLoginRecord);
+// The user signs in as the web login page does it: the whole login record, the
+// login notice, and the account's layouts downloaded again.
+void signIn() {
     EBF::setlogin_type("1");
+    EBF::InformationStringWrite(kTourLoginRecord);
+    fnd::NotificationCenter::defaultCenter().post("login.user.changed.notification");
+    ActivityManager::shareInstance().updateActivitiesOnAccountChanged();
+    // The home page's signed-in layout shows once its reply is in.
+    fnd::RunLoop::main().runUntil(
+        [] { return ActivityManager::shareInstance().activitiesDic().count("home") == 1; }, kReplySeconds);
+}
 
+// Whether every carousel picture on screen has arrived (or failed for good).
+bool picturesSettled(const ui::TableView& table) {
+    for (const auto& cell : table.visibleCells()) {
+        const auto carousel = std::dynamic_pointer_cast<LayoutCell1>(cell);
+        if (!carousel) continue;
+        const auto& banner = carousel->cycleScrollView();
+        const auto page = banner->imageViewAtIndex(banner->currentIndex());
+        if (page && page->image() == banner->placeholderImage() &&
+            banner->imageURLStrings()[banner->currentIndex()].rfind("http://", 0) == 0)
+            return false;
+    }
+    return true;
+}
+
+// Each gallery page pushed on the shell, photographed screenful by screenful.
+bool showLayoutGallery(Tour& tour, const AppDelegate& delegate) {
+    auto& loop = fnd::RunLoop::main();
+    const auto shell = delegate.tsvBarController();
+    const auto navigation = shell ? shell->navigationController() : nullptr;
+    if (!navigation) return tour.fail("no navigation controller for the layout gallery");
+    for (const char* page : kGalleryPages) {
+        auto gallery = ui::ViewController::make<LayoutGalleryViewController>(
+            ActivityManager::shareInstance().getActivity(page));
+        navigation->pushViewController(gallery, false);
+        loop.advance(kSettleSeconds);
+        const auto& table = gallery->tableView();
+        const double screenful = table->bounds().height();
+        int index = 1;
+        for (double offset = 0;; offset += screenful) {
+            table->setContentOffset({0, offset});
+            table->layoutIfNeeded();
+            loop.runUntil([&] { return picturesSettled(*table); }, kPictureSeconds);
+            if (!tour.snapshot(delegate, std::string("layouts-") + page + "-" + std::to_string(index++))) return false;
+            if (offset + screenful >= table->contentSize().height) break;
+        }
+        navigation->popViewController(false);
+        loop.advance(kSettleSeconds);
+    }
+    return true;
+}
+
+// The signed-in user taps a push notification that opens the message centre.
+bool openMessageCentre(Tour& tour, const AppDelegate& delegate) {
     fnd::Json push = fnd::Json::object();
     push["_j_msgid"] = static_cast<long long>(fnd::Clock::now());
     push["aps"] = {{"alert", kTourPushText}, {"badge", 1}, {"sound", "default"}};
@@ -371,6 +432,7 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     kit::PaymentApps::setOpenURL([](const std::string& url, const std::string& sourceApplication) {
         ui::Application::shared().simulateOpenURL(url, sourceApplication);
     });
+    installHomeServices();
     registerStandInScreens();
     return std::nullopt;
 }
@@ -421,10 +483,14 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     delegate = start();
     if (!passFirstScreen(tour, *delegate) || !tour.snapshot(*delegate, "after-advertisement")) return std::nullopt;
 
-    // 3. A push notification that opens the message centre.
+    // 3. The user signs in: the layouts of the home and top-up pages in the gallery.
+    signIn();
+    if (!showLayoutGallery(tour, *delegate)) return std::nullopt;
+
+    // 4. A push notification that opens the message centre.
     if (!openMessageCentre(tour, *delegate)) return std::nullopt;
 
-    // 4. A recharge order paid in the cashier with WeChat Pay.
+    // 5. A recharge order paid in the cashier with WeChat Pay.
     if (!payRechargeOrder(tour, *delegate)) return std::nullopt;
 
     ui::Application::shared().simulateTerminate();
@@ -436,6 +502,7 @@ void AppRunner::shutDown() {
     ui::Application::shared().reset();
     fnd::RunLoop::main().reset();
     ShellServices::reset();
+    ActivityManager::reset();
 }
 
 int AppRunner::main(int argc, char** argv) {

@@ -96,7 +96,7 @@ std::shared_ptr<UnifiedPayViewController> UnifiedPayViewController::openFrom(MyS
         auto from = weakOpener.lock();
         if (!from) return;
         const std::string mesStr = success ? PayResultRouter::kSuccessMesStr : PayResultRouter::kFailureMesStr;
-        if (auto page = RoutingServices::shared().makeWebPage(url, mesStr)) from->pushViewController(page);
+        if (auto page = RoutingServices::shared().makeWebPage(url, mesStr, std::nullopt)) from->pushViewController(page);
     });
     opener.pushViewController(cashier);
     return cashier;

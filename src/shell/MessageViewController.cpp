@@ -252,7 +252,7 @@ void MessageViewController::didSelectRowAtIndexPath(ui::TableView& tableView, co
         else if (nonEmpty(message.jumpUrl))
             target = message.jumpUrl;
         if (target)
-            openPage(services.makeWebPage(*target, std::nullopt));
+            openPage(services.makeWebPage(*target, std::nullopt, std::nullopt));
         else
             reloadTable();
     }

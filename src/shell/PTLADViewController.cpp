@@ -206,7 +206,7 @@ void PTLADViewController::imageTapCliked(ui::GestureRecognizer&) {
     const std::string urlHome =
         sso && UserLoginDataManager::isLogin() ? BussCodeManager::getNewBussCodeUrlWith(*acturl_) : *acturl_;
     const auto makeWebPage = RoutingServices::shared().makeWebPage;
-    auto page = makeWebPage ? makeWebPage(urlHome, std::string(kWebPageBackMode)) : nullptr;
+    auto page = makeWebPage ? makeWebPage(urlHome, std::string(kWebPageBackMode), std::nullopt) : nullptr;
     if (!page) {
         // Without a page to open the countdown goes on, so the shell still follows.
         fnd::AppLog::log("launch advertisement: no web page screen");

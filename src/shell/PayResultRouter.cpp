@@ -205,7 +205,7 @@ void PayResultRouter::routeAlipayResult(AppDelegate& delegate, const fnd::Json& 
         fnd::AppLog::log("payment result: no main tab shell to open the result page on");
         return;
     }
-    if (auto screen = services.makeWebPage(page->url, page->mesStr)) PTLNavigationController::pushOn(nav, screen, true);
+    if (auto screen = services.makeWebPage(page->url, page->mesStr, std::nullopt)) PTLNavigationController::pushOn(nav, screen, true);
 }
 
 // ---- WeChat ----------------------------------------------------------------------------------------

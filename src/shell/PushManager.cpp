@@ -253,7 +253,7 @@ void PushManager::route(const fnd::Json& payload) {
             }
             if (loginRequired && !loggedIn) return pushLoginPage();
             if (target.empty()) return;
-            presentOnRoot(services.makeWebPage(target, std::string(kPushMesStr)));
+            presentOnRoot(services.makeWebPage(target, std::string(kPushMesStr), std::nullopt));
             return;
         }
         case PushPayload::kJumpMessageCentre:
@@ -286,7 +286,7 @@ void PushManager::pushLoginPage() {
         return;
     }
     const std::string url = fnd::Settings::shared().string("ServerBase") + kLoginPagePath;
-    auto page = RoutingServices::shared().makeWebPage(url, std::nullopt);
+    auto page = RoutingServices::shared().makeWebPage(url, std::nullopt, std::nullopt);
     if (page) PTLNavigationController::pushOn(root, page, true);
 }
 

@@ -5,6 +5,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/ChatConversation.h"
 #include "shell/MySuperViewController.h"
+#include "shell/StandInScreens.h"
 #include "shell/TSVRootViewController.h"
 
 namespace kvn {
@@ -21,8 +22,11 @@ RoutingServices::RoutingServices() {
     enterBeginPage = [] {
         if (auto delegate = AppDelegate::shared()) delegate->enterBeginPage();
     };
-    makeWebPage = [](const std::string&, const std::optional<std::string>&) {
-        return ui::ClassRegistry::shared().createViewController("IndexViewController");
+    makeWebPage = [](const std::string& urlHome, const std::optional<std::string>& mesStr,
+                     const std::optional<std::string>& STitle) {
+        auto page = ui::ClassRegistry::shared().createViewController("IndexViewController");
+        if (auto standIn = std::dynamic_pointer_cast<StandInWebPage>(page)) standIn->open(urlHome, mesStr, STitle);
+        return page;
     };
     makeChatScreen = [](const std::string&, int) {
         return ui::ClassRegistry::shared().createViewControllerAs<MySuperViewController>("ChatViewController");

@@ -43,9 +43,12 @@ struct RoutingServices {
 
     // ---- screens of later parts ----
     // The web page screen (IndexViewController) with `urlHome` and, when given,
-    // `mesStr` set. Stand-in: the class registry's "IndexViewController".
+    // `mesStr` (the back mode) and `STitle` (a fixed title) set. Stand-in: the class
+    // registry's "IndexViewController"; the shell's own stand-in shows the address
+    // and the title.
     std::function<std::shared_ptr<ui::ViewController>(const std::string& urlHome,
-                                                      const std::optional<std::string>& mesStr)>
+                                                      const std::optional<std::string>& mesStr,
+                                                      const std::optional<std::string>& STitle)>
         makeWebPage;
     // The customer-service chat screen (ChatViewController initWithChatter:type:).
     // Stand-in: the class registry's "ChatViewController".

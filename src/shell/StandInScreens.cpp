@@ -1,6 +1,7 @@
 #include "shell/StandInScreens.h"
 
 #include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 #include "shell/MySuperViewController.h"
 
@@ -29,6 +30,26 @@ private:
 
 }  // namespace
 
+void StandInWebPage::open(std::string urlHome, std::optional<std::string> mesStr, std::optional<std::string> STitle) {
+    urlHome_ = std::move(urlHome);
+    mesStr_ = std::move(mesStr);
+    STitle_ = std::move(STitle);
+}
+
+void StandInWebPage::viewDidLoad() {
+    MySuperViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::hex(kBackgroundColor));
+    const std::string title = STitle_ ? *STitle_ : kDefaultTitle;
+    setTitle(title);
+    createNavigationBarWithTitle(title, true);
+    auto address = ui::Label::create(ui::Rect::make(15, 84, view()->bounds().width() - 30, 200));
+    address->setNumberOfLines(0);
+    address->setFont(ui::Font::system(14));
+    address->setTextColor(ui::Color::hex(0x333333));
+    address->setText(urlHome_);
+    view()->addSubview(address);
+}
+
 const std::vector<StandInScreen>& standInScreens() {
     static const std::vector<StandInScreen> screens = {
         {"KVNNewHomeViewController", "首页"},
@@ -50,6 +71,10 @@ void registerStandInScreens() {
     auto& registry = ui::ClassRegistry::shared();
     for (const auto& screen : standInScreens()) {
         if (registry.isRegistered(screen.className)) continue;
+        if (screen.className == "IndexViewController") {
+            registry.registerViewController<StandInWebPage>(screen.className);
+            continue;
+        }
         ui::ClassRegistry::Entry entry;
         entry.viewController = [title = screen.title]() -> std::shared_ptr<ui::ViewController> {
             return ui::ViewController::make<StandInScreenController>(title);

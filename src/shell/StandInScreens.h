@@ -5,10 +5,33 @@
 // button unless it is a tab of the main shell); registering the real screen
 // under the same name replaces it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/MySuperViewController.h"
+
 namespace kvn {
+
+// The stand-in web page screen ("IndexViewController"): its bar shows the fixed
+// title when one is given (else "网页") and its body the address it was opened
+// with, so a person (and a test) sees which page a tap would load.
+class StandInWebPage : public MySuperViewController {
+public:
+    static constexpr const char* kDefaultTitle = "网页";
+
+    void open(std::string urlHome, std::optional<std::string> mesStr, std::optional<std::string> STitle);
+    const std::string& urlHome() const { return urlHome_; }
+    const std::optional<std::string>& mesStr() const { return mesStr_; }
+    const std::optional<std::string>& STitle() const { return STitle_; }
+
+    void viewDidLoad() override;
+
+private:
+    std::string urlHome_;
+    std::optional<std::string> mesStr_;
+    std::optional<std::string> STitle_;
+};
 
 // Registers every stand-in whose class name has no registration yet.
 void registerStandInScreens();

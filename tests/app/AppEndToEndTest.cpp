@@ -225,18 +225,18 @@ TEST_F(AppEndToEndTest, OpenedPushWithJumpPage2PresentsTheMessageCentreListingIt
     EXPECT_EQ((*stored)->jumpPage, "2");
 }
 
-// The tour's pictures, in order: with the sandbox, and with no server at all (the
-// advertisement request fails and the shell follows at once).
+// The tour's pictures, in order and numbered from 01: with the sandbox, and with no
+// server at all (the advertisement request fails and the shell follows at once).
+// The layout gallery takes as many screenfuls as its pages need; "home" and
+// "superrecharge" stand for them here.
 TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
-    const std::vector<std::string> tabs = {"05-home.png", "06-activities.png", "07-top-up.png", "08-wealth.png",
-                                           "09-my.png"};
-    std::vector<std::string> withSandbox = {"01-intro-1.png", "02-intro-2.png", "03-intro-3.png", "04-intro-4.png"};
-    withSandbox.insert(withSandbox.end(), tabs.begin(), tabs.end());
+    std::vector<std::string> withSandbox = {"intro-1", "intro-2", "intro-3", "intro-4", "home",
+                                            "activities", "top-up", "wealth", "my"};
     std::vector<std::string> offline = withSandbox;
-    withSandbox.insert(withSandbox.end(),
-                       {"10-launch-advertisement.png", "11-after-advertisement.png", "12-message-centre.png",
-                        "13-cashier.png", "14-pay-result.png"});
-    offline.insert(offline.end(), {"10-after-advertisement.png", "11-message-centre.png"});
+    withSandbox.insert(withSandbox.end(), {"launch-advertisement", "after-advertisement", "layouts-home",
+                                           "layouts-superrecharge", "message-centre", "cashier", "pay-result"});
+    offline.insert(offline.end(),
+                   {"after-advertisement", "layouts-home", "layouts-superrecharge", "message-centre"});
 
     const struct {
         const char* name;
@@ -254,14 +254,30 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         const auto written = AppRunner::runTour(out, error);
         ASSERT_TRUE(written) << error;
 
+        // Each picture numbered in order; the list above names each gallery page once,
+        // its screenfuls numbered from 1.
         std::vector<std::string> names;
-        for (const auto& path : *written) {
-            names.push_back(path.filename().string());
+        std::map<std::string, int> screenfuls;
+        for (std::size_t i = 0; i < written->size(); ++i) {
+            const auto& path = (*written)[i];
+            const std::string file = path.filename().string();
+            char number[4] = {};
+            std::snprintf(number, sizeof number, "%02zu-", i + 1);
+            EXPECT_EQ(file.substr(0, 3), number) << file;
             EXPECT_EQ(path.parent_path(), out);
-            std::ifstream file(path, std::ios::binary);
+            std::ifstream png(path, std::ios::binary);
             char signature[8] = {};
-            file.read(signature, sizeof signature);
+            png.read(signature, sizeof signature);
             EXPECT_EQ(std::string(signature + 1, 3), "PNG") << path;
+            std::string name = file.substr(3, file.size() - 3 - 4);
+            if (name.rfind("layouts-", 0) == 0) {
+                const auto dash = name.rfind('-');
+                const std::string page = name.substr(0, dash);
+                EXPECT_EQ(name.substr(dash + 1), std::to_string(++screenfuls[page])) << file;
+                if (screenfuls[page] > 1) continue;
+                name = page;
+            }
+            names.push_back(name);
         }
         EXPECT_EQ(names, c.pictures);
         AppRunner::shutDown();

@@ -118,6 +118,51 @@ TEST_F(CarrierApiTest, LayoutVariantFollowsTheToken) {
     EXPECT_TRUE((*reply)["actlist"].empty());
 }
 
+TEST_F(CarrierApiTest, LayoutRequestsCarryElevenTextsInOrder) {
+    auto code = [&](const fnd::Json& body) {
+        const auto reply = api("/app/activity/queryActivityList", body);
+        return reply ? (*reply)["CODE"].get<std::string>() : std::string("none");
+    };
+    EXPECT_EQ(code(pageRequest("home", "", "")), "0000");
+    auto numeric = pageRequest("home", "", "");
+    numeric["pagesize"] = 100;
+    EXPECT_EQ(code(numeric), "9002");
+    auto missing = pageRequest("home", "", "");
+    missing.erase("imei");
+    EXPECT_EQ(code(missing), "9002");
+    auto extra = pageRequest("home", "", "");
+    extra["more"] = "x";
+    EXPECT_EQ(code(extra), "9002");
+    fnd::Json swapped = fnd::Json::object();
+    for (const char* key : {"index", "pagesize", "pagename", "actchannel", "appOs", "appVersion", "phone", "picLevel",
+                            "imei", "token", "userid"})
+        swapped[key] = "";
+    EXPECT_EQ(code(swapped), "9002");
+}
+
+TEST_F(CarrierApiTest, LayoutSwitchesPerPage) {
+    server().setLayoutReply("home", sandbox::LayoutReply::Failure);
+    server().setLayoutReply("wealth", sandbox::LayoutReply::EmptyList);
+    server().setLayoutReply("my", sandbox::LayoutReply::EmptyBody);
+    auto home = api("/app/activity/queryActivityList", pageRequest("home", "", ""));
+    ASSERT_TRUE(home);
+    EXPECT_EQ((*home)["CODE"], "9999");
+    auto wealth = api("/app/activity/queryActivityList", pageRequest("wealth", "", ""));
+    ASSERT_TRUE(wealth);
+    EXPECT_EQ((*wealth)["CODE"], "0000");
+    EXPECT_TRUE((*wealth)["actlist"].empty());
+    const auto my = post("/app/activity/queryActivityList", fnd::writeJson(pageRequest("my", "", "")),
+                         kvn::CommonFunc::bodyKey());
+    ASSERT_TRUE(my.reply);
+    EXPECT_TRUE(my.reply->empty());
+    auto other = api("/app/activity/queryActivityList", pageRequest("mywealth", "", ""));
+    ASSERT_TRUE(other);
+    EXPECT_FALSE((*other)["actlist"].empty());
+    server().setLayoutReply("home", sandbox::LayoutReply::Fixture);
+    home = api("/app/activity/queryActivityList", pageRequest("home", "", ""));
+    EXPECT_FALSE((*home)["actlist"].empty());
+}
+
 TEST_F(CarrierApiTest, VersionCheckFollowsTheUpdateSwitch) {
     const struct {
         sandbox::UpdateMode mode;

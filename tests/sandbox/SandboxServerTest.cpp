@@ -150,8 +150,11 @@ TEST_F(SandboxServerTest, ManyClientsAtOnce) {
     auto good = std::make_shared<int>(0);
     for (int i = 0; i < kRequests; ++i) {
         const auto page = i % 2 ? "home" : "wealth";
+        const fnd::Json body = {{"pagesize", "100"}, {"index", "0"},  {"pagename", page}, {"actchannel", "4"},
+                                {"appOs", "3"},      {"appVersion", ""}, {"phone", ""},   {"picLevel", "2"},
+                                {"imei", ""},        {"token", ""},   {"userid", ""}};
         kvn::PostHttpRequest::POSTRequestUrlStr(
-            server().url("/app/activity/queryActivityList"), fnd::writeJson(fnd::Json{{"pagename", page}}), key,
+            server().url("/app/activity/queryActivityList"), fnd::writeJson(body), key,
             [answered, good](const fnd::Bytes& reply) {
                 ++*answered;
                 if (kvn::PostHttpRequest::getRespCodeisSuccess(kvn::PostHttpRequest::getResultData(reply))) ++*good;

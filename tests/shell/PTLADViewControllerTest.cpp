@@ -83,7 +83,8 @@ protected:
         fnd::Settings::shared().set("ServerBase", serverBase);
         auto& routing = RoutingServices::shared();
         routing.enterBeginPage = [this] { ++entered; };
-        routing.makeWebPage = [this](const std::string& url, const std::optional<std::string>& mesStr) {
+        routing.makeWebPage = [this](const std::string& url, const std::optional<std::string>& mesStr,
+                                     const std::optional<std::string>&) {
             pages.push_back({url, mesStr.value_or("(none)")});
             return ui::ViewController::create();
         };

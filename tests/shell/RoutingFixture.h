@@ -101,7 +101,8 @@ protected:
             buildShell();
             kvn::PushManager::routePendingPush();
         };
-        services.makeWebPage = [](const std::string& url, const std::optional<std::string>& mesStr) {
+        services.makeWebPage = [](const std::string& url, const std::optional<std::string>& mesStr,
+                                  const std::optional<std::string>&) {
             return ui::ViewController::make<RecordingScreen>("web", url, mesStr);
         };
         services.makeChatScreen = [](const std::string& chatter, int type) {

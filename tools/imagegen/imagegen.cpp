@@ -68,6 +68,11 @@ bool drawShape(cairo_t* cr, const PictureEntry& s) {
         cairo_line_to(cr, cx - m * 0.15, cy);
         cairo_line_to(cr, cx + m * 0.15, cy + m * 0.3);
         cairo_stroke(cr);
+    } else if (s.shape == "forward") {
+        cairo_move_to(cr, cx - m * 0.15, cy - m * 0.3);
+        cairo_line_to(cr, cx + m * 0.15, cy);
+        cairo_line_to(cr, cx - m * 0.15, cy + m * 0.3);
+        cairo_stroke(cr);
     } else if (s.shape == "home") {
         cairo_move_to(cr, cx, cy - m * 0.38);
         cairo_line_to(cr, cx + m * 0.4, cy);

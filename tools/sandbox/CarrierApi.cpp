@@ -110,14 +110,40 @@ SandboxReply CarrierApi::activityList(const fnd::Json& request) const {
     return reply(envelope);
 }
 
+void CarrierApi::setLayoutReply(const std::string& page, LayoutReply reply) {
+    std::lock_guard lock(layoutMutex_);
+    layoutReplies_[page] = reply;
+}
+
 SandboxReply CarrierApi::queryActivityList(const fnd::Json& request) const {
-    const auto page = textOf(request, "pagename");
-    if (!page) return failure("9002", "参数错误：pagename");
+    // The app sends exactly these keys, in this order, every value a text.
+    static const char* const kKeys[] = {"pagesize", "index",    "pagename", "actchannel", "appOs", "appVersion",
+                                        "phone",    "picLevel", "imei",     "token",      "userid"};
+    std::size_t position = 0;
+    for (auto it = request.begin(); it != request.end(); ++it, ++position) {
+        if (position >= std::size(kKeys) || it.key() != kKeys[position] || !it->is_string())
+            return failure("9002", "参数错误：" + it.key());
+    }
+    if (position != std::size(kKeys)) return failure("9002", std::string("参数错误：") + kKeys[position]);
+    const auto page = *textOf(request, "pagename");
+    LayoutReply mode = LayoutReply::Fixture;
+    {
+        std::lock_guard lock(layoutMutex_);
+        if (const auto it = layoutReplies_.find(page); it != layoutReplies_.end()) mode = it->second;
+    }
+    if (mode == LayoutReply::Failure) return failure("9999", "系统繁忙");
+    if (mode == LayoutReply::EmptyBody) {
+        SandboxReply empty;
+        empty.note = "empty";
+        return empty;
+    }
     // Layouts are public: an absent or unknown token gets the logged-out variant.
     const bool loggedIn = accounts_.byToken(textOf(request, "token").value_or("")).has_value();
-    const auto& fixture = fixtures_.get("page-" + *page);
+    const auto& fixture = fixtures_.get("page-" + page);
     auto envelope = success();
-    envelope["actlist"] = arrayOrEmpty(memberOf(fixture, loggedIn ? "loggedIn" : "loggedOut"));
+    envelope["actlist"] = mode == LayoutReply::EmptyList
+                              ? fnd::Json::array()
+                              : arrayOrEmpty(memberOf(fixture, loggedIn ? "loggedIn" : "loggedOut"));
     return reply(envelope);
 }
 

@@ -15,12 +15,18 @@
 #include "sandbox/SandboxReply.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace sandbox {
 
 // What the version check answers.
 enum class UpdateMode { None, Optional, Forced };
+
+// What a page's layout request answers: its fixture, "CODE" "9999", "CODE" "0000"
+// with an empty "actlist", or an empty body.
+enum class LayoutReply { Fixture, Failure, EmptyList, EmptyBody };
 
 class CarrierApi {
 public:
@@ -34,6 +40,8 @@ public:
     void setUpdateMode(UpdateMode mode) { updateMode_ = mode; }
     // Off: the launch advertisement list comes back empty.
     void setLaunchAdvertisement(bool on) { launchAdvertisement_ = on; }
+    // The answer to layout requests for `page` from now on.
+    void setLayoutReply(const std::string& page, LayoutReply reply);
 
 private:
     SandboxReply reply(const fnd::Json& envelope, int status = 200) const;
@@ -53,6 +61,8 @@ private:
     SandboxAccounts& accounts_;
     std::atomic<UpdateMode> updateMode_{UpdateMode::None};
     std::atomic<bool> launchAdvertisement_{true};
+    mutable std::mutex layoutMutex_;
+    std::map<std::string, LayoutReply> layoutReplies_;
 };
 
 }  // namespace sandbox

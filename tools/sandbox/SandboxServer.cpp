@@ -292,6 +292,10 @@ void SandboxServer::setUpdateMode(UpdateMode mode) { impl_->carrier.setUpdateMod
 
 void SandboxServer::setLaunchAdvertisement(bool on) { impl_->carrier.setLaunchAdvertisement(on); }
 
+void SandboxServer::setLayoutReply(const std::string& page, LayoutReply reply) {
+    impl_->carrier.setLayoutReply(page, reply);
+}
+
 std::optional<std::string> SandboxServer::issueToken(const std::string& loginNumber) {
     return impl_->accounts.issueToken(loginNumber);
 }

@@ -76,6 +76,8 @@ public:
     // Fixture switches.
     void setUpdateMode(UpdateMode mode);
     void setLaunchAdvertisement(bool on);
+    // The answer to layout requests for `page` from now on.
+    void setLayoutReply(const std::string& page, LayoutReply reply);
     // A new carrier token for a fixture subscriber, as a login would give it.
     std::optional<std::string> issueToken(const std::string& loginNumber);
     // Makes every gateway token unknown, so the next check answers "E100003".

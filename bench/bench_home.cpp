@@ -1,0 +1,110 @@
+// Activity layouts: storing a 100-section reply (4 items each) with
+// ActivityManager::parseJsonString (JSON read, the cache write through the
+// preferences store, the sections and models), and the same text read by a bare
+// JSON parse in the same iterations. "ratio_to_bare" is the first over the second;
+// "sections_ratio" leaves the cache write out (reading the sections only).
+
+#include "home/ActivityManager.h"
+#include "platform/foundation/AppLog.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Json.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using kvn::ActivityManager;
+using Clock = std::chrono::steady_clock;
+
+std::string hundredSections() {
+    fnd::Json actlist = fnd::Json::array();
+    for (int s = 0; s < 100; ++s) {
+        fnd::Json section = {{"actindex", std::to_string(s)},  {"acttype", "1"},
+                             {"modelayouttype", std::to_string(s % 18 + 1)},
+                             {"modename", "精选活动"},         {"modenamecolor", "#2ab3fc"},
+                             {"modeacttxt", "更多"},             {"modeicourl", ""},
+                             {"modeacturl", "http://127.0.0.1:18080/app/xq/html/more.html"},
+                             {"columnNum", "2"},                 {"aspectRatio", "0.8"}};
+        fnd::Json items = fnd::Json::array();
+        for (int i = 0; i < 4; ++i) {
+            items.push_back({{"actId", std::to_string(s * 10 + i)},
+                             {"acttitle", "流量月包 第" + std::to_string(i) + "档"},
+                             {"dataname", "流量月包"},
+                             {"actintroduction", "每月领取 1G 流量"},
+                             {"actstatus", "1"},
+                             {"isLogin", i % 2 ? "1" : "0"},
+                             {"actiontype", "normalUrl"},
+                             {"acturl", "http://127.0.0.1:18080/app/xq/html/flow.html"},
+                             {"actpurl", "http://127.0.0.1:18080/img/flow_375x180.png"},
+                             {"showName", "流量月包"},
+                             {"umengKey", "home_flow"},
+                             {"productMount", "9.9"},
+                             {"discount_info_position", "1"},
+                             {"discount_info", "8折"},
+                             {"discount_info_color", "#F64141"}});
+        }
+        section["actdata"] = items;
+        actlist.push_back(section);
+    }
+    return fnd::writeJson(fnd::Json{{"CODE", "0000"}, {"MESSAGE", "成功"}, {"actlist", actlist}});
+}
+
+void BM_ParseHundredSections(benchmark::State& state) {
+    const std::string reply = hundredSections();
+    auto& manager = ActivityManager::shareInstance();
+    Clock::duration ours{}, bare{}, sections{};
+    for (auto _ : state) {
+        auto start = Clock::now();
+        manager.parseJsonString(reply, "home");
+        const auto iteration = Clock::now() - start;
+        ours += iteration;
+
+        start = Clock::now();
+        auto parsed = nlohmann::ordered_json::parse(reply);
+        benchmark::DoNotOptimize(parsed);
+        bare += Clock::now() - start;
+
+        start = Clock::now();
+        const auto object = fnd::parseJson(reply);
+        auto layout = ActivityManager::readSections((*object)["actlist"], "home");
+        benchmark::DoNotOptimize(layout);
+        sections += Clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(iteration).count());
+    }
+    if (manager.activitiesDic().at("home").size() != 100) state.SkipWithError("the reply was not stored");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["parseJsonString_ms"] = 1000 * std::chrono::duration<double>(ours).count() / n;
+    state.counters["bare_parse_ms"] = 1000 * std::chrono::duration<double>(bare).count() / n;
+    state.counters["ratio_to_bare"] = std::chrono::duration<double>(ours) / std::chrono::duration<double>(bare);
+    state.counters["sections_ratio"] = std::chrono::duration<double>(sections) / std::chrono::duration<double>(bare);
+    state.counters["reply_kb"] = reply.size() / 1024.0;
+}
+BENCHMARK(BM_ParseHundredSections)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A throw-away app home: the reply is cached through the user defaults.
+    std::string pattern = "/tmp/korvena-bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "cannot make a temporary app home\n");
+        return 1;
+    }
+    fnd::AppPaths::setHome(pattern);
+    fnd::AppLog::setSink([](const std::string&) {});
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    fnd::AppPaths::setHome({});
+    fnd::AppPaths::removeItem(pattern);
+    return 0;
+}

@@ -1,0 +1,263 @@
+// Download, cache, page table, notifications, flags, throttle and account change.
+
+#include "HomeFixture.h"
+
+#include "core/PreferencesMgr.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace hometest {
+namespace {
+
+using kvn::ActivityManager;
+
+class ActivityManagerTest : public ActivityFixture {};
+
+std::string titleOf(const kvn::ActivityLayout& layout, std::size_t section, std::size_t item) {
+    return layout.at(section).activityModels.value().at(item)->title.value_or("(none)");
+}
+
+TEST_F(ActivityManagerTest, RequestBodyListsElevenTextsInOrderWithThePictureLevelOfTheScreen) {
+    const struct {
+        ui::Size screen;
+        const char* level;
+    } cases[] = {{{320, 480}, "1"}, {{320, 568}, "1"}, {{375, 667}, "2"}, {{414, 736}, "2"}};
+    const std::string version = fnd::Bundle::shortVersion();
+    for (const auto& c : cases) {
+        ui::Screen::setMainSize(c.screen);
+        EXPECT_EQ(ActivityManager::requestBody("home"),
+                  R"({"pagesize":"100","index":"0","pagename":"home","actchannel":"4","appOs":"3","appVersion":")" +
+                      version + R"(","phone":"","picLevel":")" + c.level +
+                      R"(","imei":"","token":"","userid":""})")
+            << c.screen.width << "x" << c.screen.height;
+    }
+    // Stored values go in escaped; a plain one is written as it is.
+    kvn::EBF::InformationStringWrite(
+        fnd::writeJson(fnd::Json{{"LOGIN_NBR", "170\"1\\2"}, {"TOKEN", "tk"}, {"JVR_USER_ID", "900001"}}));
+    EXPECT_NE(ActivityManager::requestBody("my").find(R"("phone":"170\"1\\2","picLevel":"2","imei":"","token":"tk","userid":"900001")"),
+              std::string::npos);
+}
+
+TEST_F(ActivityManagerTest, TheRequestGoesEncipheredToTheLayoutPath) {
+    replyWith("home", okReply(fnd::Json::array({section(1, 2)})));
+    fetch("home");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, ActivityManager::kQueryActivityListPath);
+    EXPECT_EQ(kvn::CommonFunc::textFromBase64String(requests[0].body, kvn::CommonFunc::bodyKey()),
+              ActivityManager::requestBody("home"));
+}
+
+// The flag and notification machine: which outcomes announce the page.
+TEST_F(ActivityManagerTest, FreshDownloadsAnnounceEveryReplyBackgroundOnesOnlyRepliesWithBytes) {
+    const std::string notJson = kvn::CommonFunc::base64StringFromText("<html>", kvn::CommonFunc::bodyKey());
+    const std::string failed = kvn::CommonFunc::base64StringFromText(R"({"CODE":"9999"})", kvn::CommonFunc::bodyKey());
+    const struct {
+        const char* name;
+        bool fresh;
+        std::string body;
+        int status;
+        bool posted;
+        bool flagAfter;
+    } cases[] = {
+        {"fresh, no bytes", true, "", 200, true, false},
+        {"background, no bytes", false, "", 200, false, false},
+        {"fresh, CODE 9999", true, failed, 200, true, false},
+        {"background, CODE 9999", false, failed, 200, true, false},
+        {"background, not JSON", false, notJson, 200, true, false},
+        {"background, not Base64", false, "%%%", 200, true, false},
+        {"fresh, transport failure", true, "", 500, false, true},
+        {"background, transport failure", false, "", 500, false, false},
+    };
+    for (const auto& c : cases) {
+        posted.clear();
+        replyRaw("home", c.body, c.status);
+        std::vector<std::string> atCompletion;
+        download([&](ActivityManager::Completion done) {
+            auto recordThenDone = [&, done] {
+                atCompletion = posted;
+                done();
+            };
+            if (c.fresh) {
+                manager().updateHomeViewActivity(recordThenDone);
+            } else {
+                manager().setIsNeedPostNotifi(false);
+                manager().downoadActivities(std::string("home"), recordThenDone);
+            }
+        });
+        const std::vector<std::string> expected =
+            c.posted ? std::vector<std::string>{"Home_View_Activity_changed_notification"} : std::vector<std::string>{};
+        EXPECT_EQ(posted, expected) << c.name;
+        EXPECT_EQ(atCompletion, expected) << c.name << ": the completion runs after the notification";
+        EXPECT_EQ(manager().isNeedPostNotifi(), c.flagAfter) << c.name;
+    }
+}
+
+TEST_F(ActivityManagerTest, AReaderBetweenRequestAndEmptyReplySilencesTheFreshDownload) {
+    replyRaw("home", "");
+    download([&](ActivityManager::Completion done) {
+        manager().updateHomeViewActivity(done);
+        manager().getHomeViewActivity();
+    });
+    EXPECT_TRUE(posted.empty());
+
+    // A reply with bytes sets the flag again, whatever a reader did.
+    replyWith("home", okReply(fnd::Json::array()));
+    download([&](ActivityManager::Completion done) {
+        manager().updateHomeViewActivity(done);
+        manager().getHomeViewActivity();
+    });
+    EXPECT_EQ(posted, std::vector<std::string>{"Home_View_Activity_changed_notification"});
+}
+
+TEST_F(ActivityManagerTest, EachFreshDownloadAnnouncesItsOwnPage) {
+    const struct {
+        void (ActivityManager::*update)(ActivityManager::Completion);
+        const char* notification;
+    } pages[] = {
+        {&ActivityManager::updateHomeViewActivity, "Home_View_Activity_changed_notification"},
+        {&ActivityManager::updateCaiFuViewActivity, "Caifu_View_Activity_changed_notification"},
+        {&ActivityManager::updateMyCaiFuViewActivity, "My_Caifu_View_Activity_changed_notification"},
+        {&ActivityManager::updateMyViewActivity, "My_View_Activity_changed_notification"},
+        {&ActivityManager::updateMySignViewActivity, "MySign_View_Activity_changed_notification"},
+        {&ActivityManager::updateTSVHomeViewActivity, "TSVHome_View_Activity_changed_notification"},
+    };
+    for (const auto& page : pages) {
+        posted.clear();
+        download([&](ActivityManager::Completion done) { (manager().*page.update)(done); });
+        EXPECT_EQ(posted, std::vector<std::string>{page.notification});
+    }
+    // A page outside the table clears the flag and announces nothing.
+    posted.clear();
+    replyWith("elsewhere", okReply(fnd::Json::array({section(1, 1)})));
+    manager().setIsNeedPostNotifi(true);
+    fetch("elsewhere");
+    EXPECT_TRUE(posted.empty());
+    EXPECT_FALSE(manager().isNeedPostNotifi());
+}
+
+TEST_F(ActivityManagerTest, ASuccessfulReplyReplacesThePageAndIsCachedPerUser) {
+    replyWith("home", okReply(fnd::Json::array({section(1, 2, "out")})));
+    fetch("home");
+    EXPECT_EQ(titleOf(manager().getHomeViewActivity(), 0, 1), "out1");
+    EXPECT_NE(kvn::PreferencesMgr::getActivities("home").value_or("").find("out1"), std::string::npos);
+
+    login();
+    replyWith("home", okReply(fnd::Json::array({section(1, 1, "in")})));
+    fetch("home");
+    EXPECT_EQ(titleOf(manager().getHomeViewActivity(), 0, 0), "in0");
+    EXPECT_NE(kvn::PreferencesMgr::getActivities("home").value_or("").find("in0"), std::string::npos);
+    // The logged-out text is kept under its own key.
+    kvn::EBF::InformationStringWrite("{}");
+    EXPECT_NE(kvn::PreferencesMgr::getActivities("home").value_or("").find("out1"), std::string::npos);
+}
+
+TEST_F(ActivityManagerTest, FailedOrUnreadableRepliesKeepTheOldSectionsAndCache) {
+    replyWith("superrecharge", okReply(fnd::Json::array({section(12, 2, "kept")})));
+    fetch("superrecharge");
+    const auto cached = kvn::PreferencesMgr::getActivities("superrecharge");
+    const fnd::Json bad[] = {
+        {{"CODE", "9999"}, {"actlist", fnd::Json::array({section(3, 1)})}},
+        {{"CODE", 0}, {"actlist", fnd::Json::array({section(3, 1)})}},
+        {{"actlist", fnd::Json::array({section(3, 1)})}},
+        fnd::Json::array({1, 2}),
+    };
+    for (const auto& reply : bad) {
+        replyWith("superrecharge", reply);
+        fetch("superrecharge");
+        EXPECT_EQ(titleOf(manager().getTSVHomeViewActivity(), 0, 1), "kept1") << reply.dump();
+        EXPECT_EQ(kvn::PreferencesMgr::getActivities("superrecharge"), cached) << reply.dump();
+    }
+}
+
+TEST_F(ActivityManagerTest, AnEmptyOrMissingActlistDropsThePageHomeAndWealthShowTheirDefaults) {
+    const fnd::Json empties[] = {okReply(fnd::Json::array()), {{"CODE", "0000"}}, okReply("not a list")};
+    for (const auto& reply : empties) {
+        for (const char* page : {"home", "wealth", "my"}) {
+            replyWith(page, okReply(fnd::Json::array({section(2, 3)})));
+            fetch(page);
+            replyWith(page, reply);
+            fetch(page);
+            EXPECT_FALSE(manager().activitiesDic().count(page)) << page << " " << reply.dump();
+        }
+        EXPECT_EQ(manager().getHomeViewActivity().size(), 3u);
+        EXPECT_EQ(manager().getCaiFuViewActivity().size(), 1u);
+        EXPECT_TRUE(manager().getMyViewActivity().empty());
+        EXPECT_EQ(kvn::PreferencesMgr::getActivities("my"), fnd::writeJson(reply)) << "the reply is cached";
+    }
+}
+
+TEST_F(ActivityManagerTest, AMissDropsEveryPageWhichIsRebuiltFromItsCachedText) {
+    replyWith("home", okReply(fnd::Json::array({section(1, 1, "h")})));
+    fetch("home");
+    ASSERT_EQ(manager().activitiesDic().size(), 1u);
+    EXPECT_TRUE(manager().getMySignViewActivity().empty());
+    EXPECT_TRUE(manager().activitiesDic().empty()) << "the miss dropped home";
+    EXPECT_EQ(titleOf(manager().getHomeViewActivity(), 0, 0), "h0") << "rebuilt from the cache";
+
+    // A corrupted cached text reads as no layout (home: the defaults) and stays stored.
+    kvn::PreferencesMgr::saveActivities(std::string("{\"CODE\":\"0000\",\"actlist\":[{"), std::string("wealth"));
+    const auto wealth = manager().getCaiFuViewActivity();
+    ASSERT_EQ(wealth.size(), 1u);
+    EXPECT_EQ(wealth[0].layoutModel->viewType, "wealth");
+    EXPECT_EQ(kvn::PreferencesMgr::getActivities("wealth"), "{\"CODE\":\"0000\",\"actlist\":[{");
+}
+
+TEST_F(ActivityManagerTest, GetActivitiesDownloadsFivePagesInOrderAndClearsTheFlag) {
+    for (const char* page : {"home", "wealth", "mywealth", "my", "superrecharge"})
+        replyWith(page, okReply(fnd::Json::array({section(3, 1, page)})));
+    manager().setIsNeedPostNotifi(true);
+    manager().getActivities();
+    EXPECT_FALSE(manager().isNeedPostNotifi());
+    ASSERT_TRUE(clock_.runUntil([&] { return manager().activitiesDic().size() == 5; }, 30));
+    std::vector<std::string> asked;
+    for (const auto& request : server.requests()) {
+        const auto body = fnd::parseJson(
+            kvn::CommonFunc::textFromBase64String(request.body, kvn::CommonFunc::bodyKey()).value_or(""));
+        asked.push_back((*body)["pagename"].get<std::string>());
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"home", "wealth", "mywealth", "my", "superrecharge"}));
+}
+
+TEST_F(ActivityManagerTest, AccountChangeDropsTheAccountPagesAnnouncesThemAndDownloadsAgain) {
+    for (const char* page : {"home", "my", "mywealth"}) {
+        replyWith(page, okReply(fnd::Json::array({section(14, 1, page)})));
+        fetch(page);
+    }
+    posted.clear();
+    const auto before = server.requests().size();
+    manager().updateActivitiesOnAccountChanged();
+    EXPECT_FALSE(manager().activitiesDic().count("my"));
+    EXPECT_FALSE(manager().activitiesDic().count("mywealth"));
+    EXPECT_TRUE(manager().activitiesDic().count("home")) << "kept until its download completes";
+    EXPECT_EQ(posted, (std::vector<std::string>{"My_Caifu_View_Activity_changed_notification",
+                                                "My_View_Activity_changed_notification"}));
+    ASSERT_TRUE(clock_.runUntil([&] { return server.requests().size() == before + 5; }, 30));
+}
+
+TEST_F(ActivityManagerTest, ForegroundMarksWealthAndTopUpTabs) {
+    manager().updateWillEnterForeground();
+    EXPECT_TRUE(manager().updateWealth());
+    EXPECT_TRUE(manager().updateTSVHome());
+}
+
+TEST_F(ActivityManagerTest, ThrottleAnswersYesOnlyAfterMoreThanThirtySeconds) {
+    const std::string key = "TSVHomeViewController";
+    EXPECT_TRUE(manager().updateDataForViewWillAppear(key));
+    EXPECT_EQ(fnd::UserDefaults::standard().doubleValue("lastUpdateTime" + key), clock_.now());
+    clock_.advance(30);
+    EXPECT_FALSE(manager().updateDataForViewWillAppear(key)) << "exactly 30 s";
+    clock_.advance(0.5);
+    EXPECT_TRUE(manager().updateDataForViewWillAppear(key));
+    EXPECT_TRUE(manager().updateDataForViewWillAppear("another")) << "keys are apart";
+
+    // A clock set back answers no until the stored time plus 30 s has passed.
+    fnd::UserDefaults::standard().set("lastUpdateTime" + key, clock_.now() + 100);
+    clock_.advance(120);
+    EXPECT_FALSE(manager().updateDataForViewWillAppear(key));
+    clock_.advance(11);
+    EXPECT_TRUE(manager().updateDataForViewWillAppear(key));
+}
+
+}  // namespace
+}  // namespace hometest
