@@ -42,6 +42,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -77,7 +78,7 @@ constexpr const char* kTourLoginRecord =
     R"("TOKEN":"sandbox-token-17012345678","JVR_USER_ID":"900001","CONTRACT_ID":"C800001",)"
     R"("nickName":"沙盒用户","MOBILE_170":"17012345678"})";
 // The pages the layout gallery shows, in order.
-constexpr const char* kGalleryPages[] = {"home", "superrecharge"};
+constexpr const char* kGalleryPages[] = {"home", "superrecharge", "wealth", "mywealth", "my", "mysign"};
 // The message of the tour's push notification.
 constexpr const char* kTourPushText = "您本月的账单已出，点击查看详情";
 
@@ -257,9 +258,24 @@ void signIn() {
     EBF::InformationStringWrite(kTourLoginRecord);
     fnd::NotificationCenter::defaultCenter().post("login.user.changed.notification");
     ActivityManager::shareInstance().updateActivitiesOnAccountChanged();
-    // The home page's signed-in layout shows once its reply is in.
-    fnd::RunLoop::main().runUntil(
-        [] { return ActivityManager::shareInstance().activitiesDic().count("home") == 1; }, kReplySeconds);
+}
+
+// A page's fresh download, as its screen's pull-to-refresh asks for it, run to its end.
+void refreshPage(const std::string& page) {
+    using Update = void (ActivityManager::*)(ActivityManager::Completion);
+    static const std::map<std::string, Update> updates = {
+        {"home", &ActivityManager::updateHomeViewActivity},
+        {"superrecharge", &ActivityManager::updateTSVHomeViewActivity},
+        {"wealth", &ActivityManager::updateCaiFuViewActivity},
+        {"mywealth", &ActivityManager::updateMyCaiFuViewActivity},
+        {"my", &ActivityManager::updateMyViewActivity},
+        {"mysign", &ActivityManager::updateMySignViewActivity},
+    };
+    const auto update = updates.find(page);
+    if (update == updates.end()) return;
+    auto done = std::make_shared<bool>(false);
+    (ActivityManager::shareInstance().*update->second)([done] { *done = true; });
+    fnd::RunLoop::main().runUntil([done] { return *done; }, kReplySeconds);
 }
 
 // Whether every carousel picture on screen has arrived (or failed for good).
@@ -283,8 +299,14 @@ bool showLayoutGallery(Tour& tour, const AppDelegate& delegate) {
     const auto navigation = shell ? shell->navigationController() : nullptr;
     if (!navigation) return tour.fail("no navigation controller for the layout gallery");
     for (const char* page : kGalleryPages) {
-        auto gallery = ui::ViewController::make<LayoutGalleryViewController>(
-            ActivityManager::shareInstance().getActivity(page));
+        refreshPage(page);
+        // Home and wealth fall back to their offline defaults, as their tabs do.
+        auto& manager = ActivityManager::shareInstance();
+        const std::string name = page;
+        auto layout = name == "home"     ? manager.getHomeViewActivity()
+                      : name == "wealth" ? manager.getCaiFuViewActivity()
+                                         : manager.getActivity(name);
+        auto gallery = ui::ViewController::make<LayoutGalleryViewController>(std::move(layout));
         navigation->pushViewController(gallery, false);
         loop.advance(kSettleSeconds);
         const auto& table = gallery->tableView();

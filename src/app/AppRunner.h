@@ -14,9 +14,9 @@
 //   2. a second launch in the same home: the launch advertisement with its picture
 //      and "跳过", then the main tab shell once the countdown has run out;
 //   3. the user signs in (the whole login record, the login notice, the account's
-//      layouts downloaded again): the layout gallery shows the pages "home" and
-//      "superrecharge" through the layout cells, one picture per screenful
-//      ("layouts-home-1", ...);
+//      layouts downloaded again): the layout gallery shows the six pages ("home",
+//      "superrecharge", "wealth", "mywealth", "my", "mysign") through the layout
+//      cells, one picture per screenful ("layouts-home-1", ...);
 //   4. the user taps a push notification that opens the message centre: the
 //      message centre with the message listed.
 // Replies of the carrier's servers arrive on real time; the tour waits for them.

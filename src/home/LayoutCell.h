@@ -116,12 +116,15 @@ public:
     const std::shared_ptr<ui::View>& leftLineView() const { return leftLineView_; }
     const std::shared_ptr<ui::View>& rightLineView() const { return rightLineView_; }
 
+    // The main screen's width, which the cells size themselves by.
+    static double screenWidth();
+
 protected:
     void setup() override;
     // The section of `type`, if the cell shows one.
     const LayoutSection* sectionOfType(std::int32_t type) const;
-    // Main screen width.
-    static double screenWidth();
+    // A header of the cell's own (type 9 builds one instead of the common header).
+    void setHeaderView(std::shared_ptr<ui::View> view) { headerView_ = std::move(view); }
 
 private:
     std::optional<LayoutSection> dataSource_;

@@ -227,16 +227,21 @@ TEST_F(AppEndToEndTest, OpenedPushWithJumpPage2PresentsTheMessageCentreListingIt
 
 // The tour's pictures, in order and numbered from 01: with the sandbox, and with no
 // server at all (the advertisement request fails and the shell follows at once).
-// The layout gallery takes as many screenfuls as its pages need; "home" and
-// "superrecharge" stand for them here.
+// The layout gallery takes as many screenfuls as its pages need; one name per page
+// stands for them here.
 TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     std::vector<std::string> withSandbox = {"intro-1", "intro-2", "intro-3", "intro-4", "home",
                                             "activities", "top-up", "wealth", "my"};
     std::vector<std::string> offline = withSandbox;
-    withSandbox.insert(withSandbox.end(), {"launch-advertisement", "after-advertisement", "layouts-home",
-                                           "layouts-superrecharge", "message-centre", "cashier", "pay-result"});
-    offline.insert(offline.end(),
-                   {"after-advertisement", "layouts-home", "layouts-superrecharge", "message-centre"});
+    const std::vector<std::string> gallery = {"layouts-home",     "layouts-superrecharge", "layouts-wealth",
+                                              "layouts-mywealth", "layouts-my",            "layouts-mysign"};
+    withSandbox.insert(withSandbox.end(), {"launch-advertisement", "after-advertisement"});
+    offline.insert(offline.end(), {"after-advertisement"});
+    for (auto* list : {&withSandbox, &offline}) {
+        list->insert(list->end(), gallery.begin(), gallery.end());
+        list->push_back("message-centre");
+    }
+    withSandbox.insert(withSandbox.end(), {"cashier", "pay-result"});
 
     const struct {
         const char* name;
