@@ -10,7 +10,7 @@
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Settings.h"
 #include "realname/RealNameServices.h"
-#include "sandbox/SandboxServer.h"
+#include "realname/RealNameSandbox.h"
 #include "shell/ShellServices.h"
 #include "support/LoopbackServer.h"
 #include "support/ScopedSettings.h"
@@ -24,23 +24,17 @@ namespace {
 using kvn::UserRealNameDataManager;
 using fnd::Json;
 
-class RealNameFetchTest : public kvntest::TempHomeTest {
+class RealNameFetchTest : public realnametest::RealNameSandboxTest {
 protected:
     void SetUp() override {
-        fnd::AppLog::setSink([](const std::string&) {});
-        auto options = sandbox::SandboxServer::optionsFrom(fnd::Settings::shared());
-        ASSERT_TRUE(options);
-        server = std::make_unique<sandbox::SandboxServer>(std::move(*options));
-        ASSERT_FALSE(server->start());
-        settings.set("ServerBase", server->url());
+        RealNameSandboxTest::SetUp();
         login = server->account("17012345678").value()["loginRecord"];
         kvn::EBF::InformationStringWrite(fnd::writeJson(login));
         kvn::EBF::setlogin_type("1");
     }
     void TearDown() override {
-        if (server) server->stop();
         kvn::ShellServices::reset();
-        fnd::AppLog::setSink({});
+        RealNameSandboxTest::TearDown();
     }
 
     struct Outcome {
@@ -63,9 +57,6 @@ protected:
         return out;
     }
 
-    kvntest::VirtualClock clock;
-    kvntest::ScopedSettings settings;
-    std::unique_ptr<sandbox::SandboxServer> server;
     Json login;
 };
 

@@ -168,6 +168,31 @@ bool drawShape(cairo_t* cr, const PictureEntry& s) {
         cairo_set_line_width(cr, m * 0.02);
         cairo_arc(cr, cx, cy + m * 0.1, m * 0.08, M_PI * 0.15, M_PI * 0.85);
         cairo_stroke(cr);
+    } else if (s.shape == "watermark") {
+        // The ID pictures' watermark: clear, thin diagonal lines and the notice
+        // "仅供实名认证" in rows across it, nothing above alpha 0.4.
+        const unsigned c = s.colour;
+        const auto faint = [&](double alpha) {
+            cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, alpha);
+        };
+        faint(0.2);
+        cairo_set_line_width(cr, 0.5);
+        for (double x = -h; x < w; x += m / 6) {
+            cairo_move_to(cr, x, h);
+            cairo_line_to(cr, x + h, 0);
+        }
+        cairo_stroke(cr);
+        faint(0.35);
+        cairo_select_font_face(cr, "WenQuanYi Micro Hei", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, m / 14);
+        for (int cell = 0; cell < 6; ++cell) {
+            cairo_save(cr);
+            cairo_translate(cr, w * (0.06 + 0.5 * (cell % 2)), h * (0.3 + 0.3 * (cell / 2)));
+            cairo_rotate(cr, -M_PI / 10);
+            cairo_move_to(cr, 0, 0);
+            cairo_show_text(cr, "仅供实名认证");
+            cairo_restore(cr);
+        }
     } else if (s.shape == "scenery") {
         // An album picture: sky (colour), sun, two hills (second colour).
         cairo_rectangle(cr, 0, 0, w, h);

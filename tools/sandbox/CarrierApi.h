@@ -43,9 +43,12 @@ public:
     // The answer to layout requests for `page` from now on.
     void setLayoutReply(const std::string& page, LayoutReply reply);
 
-private:
+    // An envelope enciphered as the API's replies are; a failure envelope.
     SandboxReply reply(const fnd::Json& envelope, int status = 200) const;
     SandboxReply failure(const std::string& code, const std::string& message, int status = 200) const;
+    const std::string& bodyKey() const { return bodyKey_; }
+
+private:
 
     SandboxReply activityList(const fnd::Json& request) const;
     SandboxReply queryActivityList(const fnd::Json& request) const;

@@ -5,6 +5,7 @@
 #include "core/AlipayPrivateKey.h"
 #include "platform/crypto/Rsa.h"
 #include "sandbox/ConnectionGate.h"
+#include "sandbox/PictureUploads.h"
 #include "sandbox/PlaceholderPicture.h"
 #include "sandbox/SandboxAccounts.h"
 #include "sandbox/SandboxFixtures.h"
@@ -109,6 +110,7 @@ struct SandboxServer::Impl {
     CarrierApi carrier{options.bodyKey, fixtures, accounts};
     SubNumberGateway gateway{options.gatewayAppKey, options.gatewaySecret, accounts};
     PaymentServices payments{options.payment, fixtures};
+    PictureUploads uploads{carrier};
 
     std::unique_ptr<Responder> responder;
     std::unique_ptr<ConnectionGate> gate;
@@ -119,6 +121,8 @@ struct SandboxServer::Impl {
     std::map<std::string, std::string> pictures;  // path -> PNG bytes
 
     explicit Impl(Options o) : options(std::move(o)) {}
+
+    std::string base() const { return "http://" + std::string(kHost) + ":" + std::to_string(port.load()); }
 
     // Sets the reply and logs the request, before the reply is written.
     void send(const httplib::Request& req, httplib::Response& res, const SandboxReply& reply) {
@@ -133,6 +137,10 @@ struct SandboxServer::Impl {
             const auto service = req.get_param_value("serviceName");
             const auto method = req.get_param_value("methodName");
             send(req, res, gateway.handle(service, method, req.body));
+            return;
+        }
+        if (PictureUploads::serves(req.path)) {
+            send(req, res, uploads.handle(req.path, req.body, base()));
             return;
         }
         if (req.path.starts_with("/app/")) {
@@ -150,6 +158,10 @@ struct SandboxServer::Impl {
         const auto question = req.target.find('?');
         if (auto reply = payments.get(req.path, question == std::string::npos ? "" : req.target.substr(question + 1))) {
             send(req, res, *reply);
+            return;
+        }
+        if (auto uploaded = uploads.picture(req.path)) {
+            send(req, res, SandboxReply{200, "image/jpeg", std::move(*uploaded), "jpeg"});
             return;
         }
         const auto picture = PlaceholderPicture::parse(req.path);
@@ -295,6 +307,9 @@ void SandboxServer::setLaunchAdvertisement(bool on) { impl_->carrier.setLaunchAd
 void SandboxServer::setLayoutReply(const std::string& page, LayoutReply reply) {
     impl_->carrier.setLayoutReply(page, reply);
 }
+void SandboxServer::setUploadMode(UploadMode mode) { impl_->uploads.setMode(mode); }
+
+std::size_t SandboxServer::uploadedPictures() const { return impl_->uploads.count(); }
 
 std::optional<std::string> SandboxServer::issueToken(const std::string& loginNumber) {
     return impl_->accounts.issueToken(loginNumber);

@@ -15,6 +15,7 @@
 #include "platform/foundation/Settings.h"
 #include "sandbox/CarrierApi.h"
 #include "sandbox/PaymentServices.h"
+#include "sandbox/PictureUploads.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -78,6 +79,9 @@ public:
     void setLaunchAdvertisement(bool on);
     // The answer to layout requests for `page` from now on.
     void setLayoutReply(const std::string& page, LayoutReply reply);
+    // How the picture uploads answer; the pictures kept from them so far.
+    void setUploadMode(UploadMode mode);
+    std::size_t uploadedPictures() const;
     // A new carrier token for a fixture subscriber, as a login would give it.
     std::optional<std::string> issueToken(const std::string& loginNumber);
     // Makes every gateway token unknown, so the next check answers "E100003".
