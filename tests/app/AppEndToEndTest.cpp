@@ -56,7 +56,7 @@ namespace fs = std::filesystem;
 const std::string kSubscriber = "17012345678";
 // The settings that hold the sandbox's address.
 const char* const kHostSettings[] = {"ServerBase",       "GatewayBase",        "MemberBase",     "WeChatPayBase",
-                                     "SubNumberWebBase", "CrossBorderPayBase", "PaymentAppsBase"};
+                                     "SubNumberWebBase", "CrossBorderPayBase", "PaymentAppsBase", "FaceCloudBase"};
 
 class AppEndToEndTest : public kvntest::TempHomeTest {
 protected:

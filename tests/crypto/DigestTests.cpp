@@ -33,6 +33,25 @@ TEST(Sha1, Fips180Examples) {
         EXPECT_EQ(crypto::toHex(crypto::sha1(bytesOf(c.in))), c.sha1) << c.in.substr(0, 60);
 }
 
+TEST(HmacSha256, Rfc4231Vectors) {
+    const struct { std::string key, data; const char* mac; } cases[] = {
+        {std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(crypto::toHex(crypto::hmacSha256(bytesOf(c.key), bytesOf(c.data))), c.mac) << c.data;
+    EXPECT_EQ(crypto::hmacSha256({}, {}).size(), 32u);
+}
+
+TEST(HmacSha256, ConstantTimeEquality) {
+    EXPECT_TRUE(crypto::equalInConstantTime(bytesOf("abc"), bytesOf("abc")));
+    EXPECT_TRUE(crypto::equalInConstantTime({}, {}));
+    EXPECT_FALSE(crypto::equalInConstantTime(bytesOf("abc"), bytesOf("abd")));
+    EXPECT_FALSE(crypto::equalInConstantTime(bytesOf("abc"), bytesOf("ab")));
+}
+
 TEST(Hex, LowerAndUpperCase) {
     const crypto::Bytes bytes = {0x00, 0x0f, 0x10, 0xa5, 0xff};
     EXPECT_EQ(crypto::toHex(bytes), "000f10a5ff");

@@ -5,6 +5,7 @@
 #include "core/AlipayPrivateKey.h"
 #include "platform/crypto/Rsa.h"
 #include "sandbox/ConnectionGate.h"
+#include "sandbox/FaceCloud.h"
 #include "sandbox/PictureUploads.h"
 #include "sandbox/PlaceholderPicture.h"
 #include "sandbox/SandboxAccounts.h"
@@ -83,10 +84,44 @@ private:
     size_t offset_ = 0;
 };
 
+// The header that carries a face-cloud form's own Content-Type past httplib.
+constexpr const char* kFormTypeHeader = "X-Sandbox-Form-Content-Type";
+
+// httplib takes multipart bodies apart itself and leaves the body empty; the face
+// cloud checks the form byte for byte, so for its routes the form's type moves to
+// kFormTypeHeader and httplib sees plain bytes.
+std::optional<std::string> keepFormWhole(const std::string& request) {
+    const auto lineEnd = request.find("\r\n");
+    const auto headersEnd = request.find("\r\n\r\n");
+    if (lineEnd == std::string::npos || headersEnd == std::string::npos) return std::nullopt;
+    const std::string line = request.substr(0, lineEnd);
+    const auto space = line.find(' ');
+    const auto path = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+    if (space == std::string::npos || !FaceCloud::serves(path)) return std::nullopt;
+    for (auto at = lineEnd + 2; at < headersEnd;) {
+        const auto end = request.find("\r\n", at);
+        std::string header = request.substr(at, end - at);
+        std::string lower = header;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (lower.starts_with("content-type:")) {
+            const auto value = header.substr(header.find(':') + 1);
+            const auto start = value.find_first_not_of(' ');
+            const std::string type = start == std::string::npos ? "" : value.substr(start);
+            return request.substr(0, at) + "Content-Type: application/octet-stream\r\n" + kFormTypeHeader + ": " +
+                   type + request.substr(end);
+        }
+        at = end + 2;
+    }
+    return std::nullopt;
+}
+
 // httplib's routing and reply writing, fed from the gate instead of its own accept loop.
 class Responder : public httplib::Server {
 public:
-    void answer(int fd, const std::string& request, const std::string& peer) {
+    void answer(int fd, const std::string& received, const std::string& peer) {
+        const auto whole = keepFormWhole(received);
+        const std::string& request = whole ? *whole : received;
         BufferedStream stream(fd, request, peer);
         bool closed = false;
         requestLogged = false;
@@ -111,6 +146,7 @@ struct SandboxServer::Impl {
     SubNumberGateway gateway{options.gatewayAppKey, options.gatewaySecret, accounts};
     PaymentServices payments{options.payment, fixtures};
     PictureUploads uploads{carrier};
+    FaceCloud faceCloud{options.faceCloud, fixtures};
 
     std::unique_ptr<Responder> responder;
     std::unique_ptr<ConnectionGate> gate;
@@ -137,6 +173,12 @@ struct SandboxServer::Impl {
             const auto service = req.get_param_value("serviceName");
             const auto method = req.get_param_value("methodName");
             send(req, res, gateway.handle(service, method, req.body));
+            return;
+        }
+        if (FaceCloud::serves(req.path)) {
+            const auto type = req.has_header(kFormTypeHeader) ? req.get_header_value(kFormTypeHeader)
+                                                               : req.get_header_value("Content-Type");
+            send(req, res, faceCloud.handle(req.path, type, req.body));
             return;
         }
         if (PictureUploads::serves(req.path)) {
@@ -226,6 +268,11 @@ std::optional<SandboxServer::Options> SandboxServer::optionsFrom(const fnd::Sett
     options.gatewaySecret = settings.string("GatewaySecret");
     options.fixtureDir = defaultFixtureDir();
     options.payment = paymentKeysFrom(settings);
+    const auto text = [&](const char* name) {
+        const auto value = settings.value(name);
+        return value && value->is_string() ? value->get<std::string>() : std::string();
+    };
+    options.faceCloud = {text("FaceCloudApiId"), text("FaceCloudApiSecret"), text("LivenessKitKey")};
     return options;
 }
 
@@ -237,7 +284,7 @@ size_t SandboxServer::maxBodyBytes(std::string_view path) {
     std::string lower(path);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* pictureRoute : {"uploadfile/", "linkface", "face", "feedback"})
+    for (const char* pictureRoute : {"uploadfile/", "linkface", "face", "feedback", "/ocr/", "liveness"})
         if (lower.find(pictureRoute) != std::string::npos) return kMaxPictureBody;
     return kMaxBody;
 }
@@ -307,6 +354,9 @@ void SandboxServer::setLaunchAdvertisement(bool on) { impl_->carrier.setLaunchAd
 void SandboxServer::setLayoutReply(const std::string& page, LayoutReply reply) {
     impl_->carrier.setLayoutReply(page, reply);
 }
+
+void SandboxServer::setOcrMode(OcrMode mode) { impl_->faceCloud.setOcrMode(mode); }
+
 void SandboxServer::setUploadMode(UploadMode mode) { impl_->uploads.setMode(mode); }
 
 std::size_t SandboxServer::uploadedPictures() const { return impl_->uploads.count(); }

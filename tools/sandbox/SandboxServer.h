@@ -14,6 +14,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
 #include "sandbox/CarrierApi.h"
+#include "sandbox/FaceCloud.h"
 #include "sandbox/PaymentServices.h"
 #include "sandbox/PictureUploads.h"
 
@@ -42,10 +43,12 @@ public:
         std::size_t maxConnectionsPerAddress = 64;
         // The merchants' keys and the pay-order salt of the payment services.
         PaymentServices::Keys payment;
+        // The face cloud's API id and secret and the liveness kit's key.
+        FaceCloud::Keys faceCloud;
     };
 
     // The most body bytes a request to `path` may carry (chunked or not): 32 MiB for
-    // picture uploads (upload, face and feedback routes), else 1 MiB.
+    // picture uploads (upload, face, ID recognition, liveness and feedback routes), else 1 MiB.
     static std::size_t maxBodyBytes(std::string_view path);
 
     // tools/sandbox/fixtures in the source tree.
@@ -81,6 +84,7 @@ public:
     void setLayoutReply(const std::string& page, LayoutReply reply);
     // How the picture uploads answer; the pictures kept from them so far.
     void setUploadMode(UploadMode mode);
+    void setOcrMode(OcrMode mode);
     std::size_t uploadedPictures() const;
     // A new carrier token for a fixture subscriber, as a login would give it.
     std::optional<std::string> issueToken(const std::string& loginNumber);
