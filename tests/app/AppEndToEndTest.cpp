@@ -9,6 +9,7 @@
 #include "core/AlertHook.h"
 #include "core/EBF.h"
 #include "core/FMDBManager.h"
+#include "core/UserLoginDataManager.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
@@ -285,6 +286,16 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
             names.push_back(name);
         }
         EXPECT_EQ(names, c.pictures);
+        // Back in the app after signing in, it fetched the real-name status into the login.
+        const auto record = UserLoginDataManager::getUserLoginDictionary();
+        ASSERT_TRUE(record);
+        if (c.serverUp) {
+            EXPECT_EQ(record->value("isrealname", ""), "0");
+            EXPECT_EQ(record->value("vipmemberType", ""), "SVIP");
+            EXPECT_TRUE((*record)["certificationInfo"].is_object());
+        } else {
+            EXPECT_FALSE(record->contains("isrealname"));
+        }
         AppRunner::shutDown();
         FMDBManager::shareInstance().close();
         ASSERT_FALSE(AppRunner::prepare({}));
