@@ -1,6 +1,7 @@
 #include "core/NSDateCategory.h"
 
 #include "core/NSDateFormatterCategory.h"
+#include "core/NSLocalizedString.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Calendar.h"
@@ -53,31 +54,6 @@ bool usesTwelveHourClock(const fnd::Locale& locale) {
     return twelveHour;
 }
 
-// The app's localized string for `key` from the default table; the key itself when
-// the table lacks it, as the phone answers for an empty default value. The table is
-// read once per resource root: the chat asks for a pattern for every time row.
-std::string localizedString(const std::string& key) {
-    static std::mutex mutex;
-    static fnd::Bundle::Path cachedRoot;
-    static fnd::Json table;
-    static bool loaded = false;
-
-    const fnd::Bundle::Path root = fnd::Bundle::resourceRoot();
-    std::lock_guard lock(mutex);
-    if (!loaded || root != cachedRoot) {
-        loaded = true;
-        cachedRoot = root;
-        table = fnd::Json::object();
-        std::optional<fnd::Bundle::Path> path = fnd::Bundle::resourcePath("strings/Localizable.json");
-        std::optional<std::string> text = path ? fnd::AppPaths::readFile(*path) : std::nullopt;
-        std::optional<fnd::Json> parsed = text ? fnd::parseJson(*text) : std::nullopt;
-        if (parsed && parsed->is_object()) table = std::move(*parsed);
-    }
-    auto it = table.find(key);
-    if (it == table.end() || !it->is_string()) return key;
-    return it->get<std::string>();
-}
-
 // The first moment of today in the default zone, found as the phone does: today's
 // "yyyy-MM-dd" text taken apart and put back together at 00:00:00.
 fnd::Date todaysMidnight() {
@@ -111,15 +87,15 @@ std::string NSDateCategory::formattedTime(fnd::Date date) {
 
     std::string pattern;
     if (hours >= 0 && hours <= 6)
-        pattern = twelveHour ? localizedString("NSDateCategory.text9") : "HH:mm";
+        pattern = twelveHour ? NSLocalizedString("NSDateCategory.text9") : "HH:mm";
     else if (hours >= 7 && hours <= 11)
-        pattern = twelveHour ? localizedString("NSDateCategory.text10") : "HH:mm";
+        pattern = twelveHour ? NSLocalizedString("NSDateCategory.text10") : "HH:mm";
     else if (hours >= 12 && hours <= 17)
-        pattern = twelveHour ? localizedString("NSDateCategory.text11") : "HH:mm";
+        pattern = twelveHour ? NSLocalizedString("NSDateCategory.text11") : "HH:mm";
     else if (hours >= 18 && hours <= 24)
-        pattern = twelveHour ? localizedString("NSDateCategory.text12") : "HH:mm";
+        pattern = twelveHour ? NSLocalizedString("NSDateCategory.text12") : "HH:mm";
     else if (hours >= -24 && hours <= -1)
-        pattern = localizedString(twelveHour ? "NSDateCategory.text13" : "NSDateCategory.text8");
+        pattern = NSLocalizedString(twelveHour ? "NSDateCategory.text13" : "NSDateCategory.text8");
     else
         pattern = "yyyy-MM-dd";
     return NSDateFormatterCategory::dateFormatterWithFormat(pattern).string(date);

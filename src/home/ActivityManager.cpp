@@ -115,6 +115,10 @@ void ActivityManager::reset() {
     manager.isNeedPostNotifi_ = false;
     manager.updateWealth_ = false;
     manager.updateTSVHome_ = false;
+    manager.hideHud();
+    manager.entering_ = false;
+    manager.renewed_ = false;
+    ++manager.entryId_;
 }
 
 // ---- reading replies --------------------------------------------------------------

@@ -25,10 +25,16 @@
 #include "platform/foundation/Bytes.h"
 #include "platform/foundation/Json.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace ui {
+class ProgressHUD;
+}  // namespace ui
 
 namespace kvn {
 
@@ -101,6 +107,37 @@ public:
     static LayoutSection getHuoDongKuaiBaoDefaultActivity();
     static ActivityLayout getCaiFuDefaultActivity();
 
+    // ---- tap routing (ActivityManagerRouting.cpp) ----
+    // Pages on the carrier's API host that the router opens.
+    static constexpr const char* kLoginPagePath = "/app/xq/html/login.html";
+    static constexpr const char* kCommLoginPagePath = "/app/xq/html/commLogin.html";
+    static constexpr const char* kServicePagePath = "/app/xq/html/xq_service.html";
+    static constexpr const char* kXiaoHaoTitle = "Korvena通信小号";
+
+    // Routes a tapped item: the login gate, the analytics events, then a native
+    // screen, a single-sign-on page or a plain page by its actionType.
+    void onActivityClicked(const std::shared_ptr<ActivityModel>& item);
+    // Pushes the web page screen with `url` onto the main tab shell's navigation
+    // controller; nothing for a missing or empty address.
+    void enterWebView(const std::optional<std::string>& url);
+
+    // ---- sub-number entry ----
+    // Opens the sub-number area: the stored gateway token (or a new one), the
+    // number check, then sub-number mode or the introduction page. One entry at a
+    // time: a call while an entry waits for the gateway is ignored.
+    void getXiaoHaoTokenAndFlag();
+    // The token request; on success the token is stored and the number checked.
+    void requestToken();
+    // The number check with `token`; the wait HUD goes as soon as it is sent.
+    void requestCheckShortNumWithToken(const std::string& token);
+    // Sub-number mode for flag "1", else the introduction page.
+    void enterToXiaoHaoViewController(const std::optional<std::string>& flag);
+    void enterXiaohaoWebView();
+    // The wait HUD while one shows.
+    const std::shared_ptr<ui::ProgressHUD>& hud() const { return hud_; }
+    // Whether an entry is waiting for the gateway.
+    bool isEnteringXiaoHao() const { return entering_; }
+
     // ---- state ----
     const std::map<std::string, ActivityLayout>& activitiesDic() const { return activitiesDic_; }
     bool isNeedPostNotifi() const { return isNeedPostNotifi_; }
@@ -115,11 +152,20 @@ private:
     ActivityLayout readPage(const std::string& page);
     void freshDownload(const std::string& page, Completion completion);
     void handleReply(const fnd::Bytes& reply, const std::string& page);
+    void hideHud();
+    void endEntry();
+    void onTokenReply(std::uint64_t entry, const fnd::Bytes& reply);
+    void onCheckReply(std::uint64_t entry, const fnd::Bytes& reply);
 
     std::map<std::string, ActivityLayout> activitiesDic_;
     bool isNeedPostNotifi_ = false;
     bool updateWealth_ = false;
     bool updateTSVHome_ = false;
+
+    std::shared_ptr<ui::ProgressHUD> hud_;
+    bool entering_ = false;
+    bool renewed_ = false;         // the entry has renewed its token once
+    std::uint64_t entryId_ = 0;    // replies of an older entry (or run) are dropped
 };
 
 }  // namespace kvn

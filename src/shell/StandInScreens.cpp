@@ -63,6 +63,10 @@ const std::vector<StandInScreen>& standInScreens() {
         {"IndexViewController", "网页"},
         {"MessageViewController", "消息中心"},
         {"ChatViewController", "在线客服"},
+        {"MyOrderViewController", "我的订单"},
+        {"NumberActivationViewController", "号码激活"},
+        {"MyWalletViewController", "我的钱包"},
+        {"SignViewController", "每日签到"},
     };
     return screens;
 }

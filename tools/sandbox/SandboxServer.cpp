@@ -367,6 +367,10 @@ std::optional<std::string> SandboxServer::issueToken(const std::string& loginNum
 
 void SandboxServer::revokeGatewayTokens() { impl_->accounts.revokeGatewayTokens(); }
 
+void SandboxServer::setGatewayCheckRejects(bool on) { impl_->gateway.setCheckRejectsTokens(on); }
+
+void SandboxServer::setGatewayTokenFails(bool on) { impl_->gateway.setTokenRequestFails(on); }
+
 std::optional<fnd::Json> SandboxServer::account(const std::string& loginNumber) const {
     return impl_->accounts.byLoginNumber(loginNumber);
 }

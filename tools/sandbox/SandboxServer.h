@@ -90,6 +90,10 @@ public:
     std::optional<std::string> issueToken(const std::string& loginNumber);
     // Makes every gateway token unknown, so the next check answers "E100003".
     void revokeGatewayTokens();
+    // Every gateway number check answers "E100003" while on.
+    void setGatewayCheckRejects(bool on);
+    // Every gateway token request fails ("E100002") while on.
+    void setGatewayTokenFails(bool on);
     // The fixture account of a subscriber ("loginRecord", "userInfo", ...).
     std::optional<fnd::Json> account(const std::string& loginNumber) const;
 

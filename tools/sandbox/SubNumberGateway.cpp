@@ -44,6 +44,7 @@ SandboxReply SubNumberGateway::handle(const std::string& service, const std::str
 }
 
 SandboxReply SubNumberGateway::getToken(const fnd::Json& request) const {
+    if (tokenFails_) return answer("E100002", "签名校验失败");
     static constexpr const char* kFields[] = {"appkey", "appsecret", "timestamp", "nonce", "mdn"};
     for (const char* field : kFields)
         if (!textOf(request, field)) return missing(field);
@@ -60,7 +61,7 @@ SandboxReply SubNumberGateway::getToken(const fnd::Json& request) const {
 
 SandboxReply SubNumberGateway::checkShortNum(const fnd::Json& request) const {
     const auto token = textOf(request, "token");
-    if (!token || !accounts_.gatewayNumber(*token)) return answer("E100003", "token已失效");
+    if (checkRejects_ || !token || !accounts_.gatewayNumber(*token)) return answer("E100003", "token已失效");
     const auto xmdn = textOf(request, "xmdn");
     if (!xmdn) return missing("xmdn");
     // A number the sandbox does not know holds no sub-number.

@@ -17,6 +17,7 @@
 #include "sandbox/SandboxAccounts.h"
 #include "sandbox/SandboxReply.h"
 
+#include <atomic>
 #include <string>
 
 namespace sandbox {
@@ -30,6 +31,11 @@ public:
     // The reply to one call; `service` and `method` come from the query.
     SandboxReply handle(const std::string& service, const std::string& method, const std::string& body) const;
 
+    // Switches: every number check answers "E100003" whatever the token; every
+    // token request answers "E100002".
+    void setCheckRejectsTokens(bool on) { checkRejects_ = on; }
+    void setTokenRequestFails(bool on) { tokenFails_ = on; }
+
 private:
     SandboxReply getToken(const fnd::Json& request) const;
     SandboxReply checkShortNum(const fnd::Json& request) const;
@@ -37,6 +43,8 @@ private:
     std::string appKey_;
     std::string secret_;
     SandboxAccounts& accounts_;
+    std::atomic<bool> checkRejects_{false};
+    std::atomic<bool> tokenFails_{false};
 };
 
 }  // namespace sandbox
