@@ -1,6 +1,7 @@
 #include "home/HomeServices.h"
 
 #include "home/ActivityManager.h"
+#include "home/KVNNewHomeViewController.h"
 #include "home/LayoutCell1.h"
 #include "home/LayoutCell10.h"
 #include "home/LayoutCell11.h"
@@ -41,8 +42,13 @@ void registerLayoutCells() {
     LayoutCell::registerLayoutCell<LayoutCell18>("LayoutCell18");
 }
 
+void registerHomeScreens() {
+    ui::ClassRegistry::shared().registerViewController<KVNNewHomeViewController>("KVNNewHomeViewController");
+}
+
 void installHomeServices() {
     registerLayoutCells();
+    registerHomeScreens();
     auto& services = ShellServices::shared();
     services.getActivities = [] { ActivityManager::shareInstance().getActivities(); };
     services.updateWillEnterForeground = [] { ActivityManager::shareInstance().updateWillEnterForeground(); };

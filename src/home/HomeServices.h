@@ -8,6 +8,8 @@
 namespace kvn {
 
 void registerLayoutCells();
+// The home module's screens ("KVNNewHomeViewController") in ui::ClassRegistry.
+void registerHomeScreens();
 void installHomeServices();
 
 }  // namespace kvn

@@ -4,6 +4,7 @@
 
 #include "shell/RoutingFixture.h"
 
+#include "core/BussCodeManager.h"
 #include "core/PreferencesMgr.h"
 #include "core/XHInfoManager.h"
 #include "home/ActivityManager.h"
