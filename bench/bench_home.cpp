@@ -3,13 +3,27 @@
 // preferences store, the sections and models), and the same text read by a bare
 // JSON parse in the same iterations. "ratio_to_bare" is the first over the second;
 // "sections_ratio" leaves the cache write out (reading the sections only).
+//
+// The home tab's frame: the same reply (layout types 1-18 in turn, pictures from
+// the app's own images) through parseJsonString, the home tab's reload on the page
+// notice and a first render of the window into memory. "budget_ratio" is the time
+// per iteration over the 16.7 ms frame; the goal is under 0.5.
 
 #include "home/ActivityManager.h"
+#include "home/HomeServices.h"
+#include "home/KVNNewHomeViewController.h"
+#include "platform/foundation/Settings.h"
+#include "platform/ui/Painter.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "shell/StandInScreens.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Json.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -22,7 +36,10 @@ namespace {
 using kvn::ActivityManager;
 using Clock = std::chrono::steady_clock;
 
-std::string hundredSections() {
+constexpr double kFrameBudget = 1.0 / 60;
+
+// `localPictures`: no picture addresses, so the cells show the app's own images.
+std::string hundredSections(bool localPictures = false) {
     fnd::Json actlist = fnd::Json::array();
     for (int s = 0; s < 100; ++s) {
         fnd::Json section = {{"actindex", std::to_string(s)},  {"acttype", "1"},
@@ -41,7 +58,7 @@ std::string hundredSections() {
                              {"isLogin", i % 2 ? "1" : "0"},
                              {"actiontype", "normalUrl"},
                              {"acturl", "http://127.0.0.1:18080/app/xq/html/flow.html"},
-                             {"actpurl", "http://127.0.0.1:18080/img/flow_375x180.png"},
+                             {"actpurl", localPictures ? "" : "http://127.0.0.1:18080/img/flow_375x180.png"},
                              {"showName", "流量月包"},
                              {"umengKey", "home_flow"},
                              {"productMount", "9.9"},
@@ -87,6 +104,47 @@ void BM_ParseHundredSections(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseHundredSections)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+void BM_HomeTabFrame(benchmark::State& state) {
+    const std::string reply = hundredSections(true);
+    kvn::registerLayoutCells();
+    kvn::registerHomeScreens();
+    kvn::registerStandInScreens();
+    auto window = ui::Window::create();
+    auto home = ui::ViewController::make<kvn::KVNNewHomeViewController>();
+    window->setRootViewController(home);
+    window->makeKeyAndVisible();
+    const ui::Size screen = ui::Screen::main().size();
+    const double scale = ui::Screen::main().scale();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(screen.width * scale),
+                                                          static_cast<int>(screen.height * scale));
+    auto& manager = ActivityManager::shareInstance();
+    Clock::duration total{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        manager.parseJsonString(reply, "home");
+        home->getHomeViewActivityCliked();
+        window->layoutIfNeeded();
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        {
+            ui::Painter painter(cr);
+            ui::renderView(painter, *window);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const auto iteration = Clock::now() - start;
+        total += iteration;
+        state.SetIterationTime(std::chrono::duration<double>(iteration).count());
+    }
+    cairo_surface_destroy(surface);
+    if (home->dataSource().size() != 100) state.SkipWithError("the home tab did not take the reply");
+    const double perIteration = std::chrono::duration<double>(total).count() / static_cast<double>(state.iterations());
+    state.counters["frame_ms"] = 1000 * perIteration;
+    state.counters["budget_ratio"] = perIteration / kFrameBudget;
+    state.counters["visible_cells"] = static_cast<double>(home->tableView()->visibleCells().size());
+}
+BENCHMARK(BM_HomeTabFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +156,8 @@ int main(int argc, char** argv) {
     }
     fnd::AppPaths::setHome(pattern);
     fnd::AppLog::setSink([](const std::string&) {});
+    // No server: the home tab's advertisement request fails at once.
+    fnd::Settings::shared().set("ServerBase", "");
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,5 +1,6 @@
 #include "app/AppRunner.h"
 
+#include "app/HomeTour.h"
 #include "app/LayoutGallery.h"
 #include "core/EBF.h"
 #include "core/FMDBManager.h"
@@ -456,6 +457,7 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     });
     installHomeServices();
     registerStandInScreens();
+    seedRunAddressBook();
     return std::nullopt;
 }
 
@@ -496,10 +498,23 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
         return std::nullopt;
     }
     Tour tour(outDir, error);
+    seedRunAddressBook();
 
-    // 1. The first launch: its first screen, then each tab of the shell.
+    TourCamera camera;
+    camera.snapshot = [&tour](const std::string& name) {
+        const auto delegate = AppDelegate::shared();
+        return delegate && tour.snapshot(*delegate, name);
+    };
+    camera.fail = [&tour](const std::string& reason) { return tour.fail(reason); };
+    camera.waitForPictures = [](const ui::TableView& table) {
+        fnd::RunLoop::main().runUntil([&] { return picturesSettled(table); }, kPictureSeconds);
+    };
+
+    // 1. The first launch: its first screen, then each tab of the shell, then the
+    //    home tab screenful by screenful.
     auto delegate = start();
     if (!passFirstScreen(tour, *delegate) || !visitTabs(tour, *delegate)) return std::nullopt;
+    if (!tourHomeTab(*delegate, "logged-out", camera)) return std::nullopt;
 
     // 2. The app opened again: its first screen, then the shell it ends in.
     delegate = start();
@@ -509,10 +524,13 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     signIn();
     if (!showLayoutGallery(tour, *delegate)) return std::nullopt;
 
-    // 4. A push notification that opens the message centre.
+    // 4. The signed-in home tab, its number entry, a picked contact, a tile and the sub-number entry.
+    if (!tourHomeTab(*delegate, "signed-in", camera) || !tourHomeActions(*delegate, camera)) return std::nullopt;
+
+    // 5. A push notification that opens the message centre.
     if (!openMessageCentre(tour, *delegate)) return std::nullopt;
 
-    // 5. A recharge order paid in the cashier with WeChat Pay.
+    // 6. A recharge order paid in the cashier with WeChat Pay.
     if (!payRechargeOrder(tour, *delegate)) return std::nullopt;
 
     ui::Application::shared().simulateTerminate();

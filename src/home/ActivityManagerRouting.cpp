@@ -161,6 +161,7 @@ void ActivityManager::onTokenReply(std::uint64_t entry, const fnd::Bytes& reply)
     if (entry != entryId_) return;
     const auto answer = reply.empty() ? XHGatewayRequest::Reply{} : XHGatewayRequest::readReply(reply);
     if (answer.respCode != XHGatewayRequest::kSuccess || !answer.token) {
+        fnd::AppLog::log("ActivityManager: no gateway token (" + answer.respCode.value_or("no code") + ")");
         hideHud();
         endEntry();
         return;
@@ -196,6 +197,7 @@ void ActivityManager::onCheckReply(std::uint64_t entry, const fnd::Bytes& reply)
         renewed_ = true;
         requestToken();
     } else {
+        fnd::AppLog::log("ActivityManager: number check ended (" + answer.respCode.value_or("no code") + ")");
         endEntry();
     }
 }

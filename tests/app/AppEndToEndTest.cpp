@@ -236,10 +236,17 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     std::vector<std::string> offline = withSandbox;
     const std::vector<std::string> gallery = {"layouts-home",     "layouts-superrecharge", "layouts-wealth",
                                               "layouts-mywealth", "layouts-my",            "layouts-mysign"};
+    // The home tab: its guide on the first visit, then screenful by screenful.
+    for (auto* list : {&withSandbox, &offline}) list->insert(list->end(), {"home-guide", "home-logged-out"});
     withSandbox.insert(withSandbox.end(), {"launch-advertisement", "after-advertisement"});
     offline.insert(offline.end(), {"after-advertisement"});
+    const std::vector<std::string> homeActions = {"home-signed-in",       "home-number-entry", "home-contacts",
+                                                  "home-contact-numbers", "home-recharge-page", "home-tile-page"};
     for (auto* list : {&withSandbox, &offline}) {
         list->insert(list->end(), gallery.begin(), gallery.end());
+        list->insert(list->end(), homeActions.begin(), homeActions.end());
+        // Without a gateway the sub-number entry opens nothing.
+        if (list == &withSandbox) list->push_back("home-sub-number");
         list->push_back("message-centre");
     }
     withSandbox.insert(withSandbox.end(), {"cashier", "pay-result"});
@@ -276,7 +283,8 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
             png.read(signature, sizeof signature);
             EXPECT_EQ(std::string(signature + 1, 3), "PNG") << path;
             std::string name = file.substr(3, file.size() - 3 - 4);
-            if (name.rfind("layouts-", 0) == 0) {
+            if (name.rfind("layouts-", 0) == 0 || name.rfind("home-logged-out-", 0) == 0 ||
+                name.rfind("home-signed-in-", 0) == 0) {
                 const auto dash = name.rfind('-');
                 const std::string page = name.substr(0, dash);
                 EXPECT_EQ(name.substr(dash + 1), std::to_string(++screenfuls[page])) << file;

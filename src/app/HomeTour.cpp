@@ -1,0 +1,190 @@
+#include "app/HomeTour.h"
+
+#include "core/PreferencesMgr.h"
+#include "home/ActivityManager.h"
+#include "home/KVNNewHomeViewController.h"
+#include "home/LayoutCell.h"
+#include "platform/device/AddressBook.h"
+#include "platform/foundation/AppLog.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ContactPickers.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+#include "shell/AppDelegate.h"
+#include "shell/GuideOperationView.h"
+#include "shell/TSVRootViewController.h"
+#include "shell/TabBar.h"
+#include "shell/TabBarButton.h"
+
+namespace kvn {
+
+namespace {
+
+constexpr double kSettle = 2;
+constexpr double kReply = 30;
+constexpr const char* kTourHistory = "13987654321,15011112222,18600001111";
+
+std::shared_ptr<KVNNewHomeViewController> showHomeTab(const AppDelegate& delegate) {
+    const auto shell = delegate.tsvBarController();
+    if (!shell) return nullptr;
+    if (const auto nav = shell->navigationController()) nav->popToRootViewController(false);
+    if (auto bar = shell->tabBarView())
+        if (auto button = bar->buttonAtIndex(0)) button->simulateTap();
+    fnd::RunLoop::main().advance(kSettle);
+    return std::dynamic_pointer_cast<KVNNewHomeViewController>(shell->currentVC());
+}
+
+// The section of the home layouts holding an item that passes `test`, with the item's index.
+template <class Test>
+std::optional<std::pair<int, int>> findItem(const ActivityLayout& layout, Test test) {
+    for (std::size_t s = 0; s < layout.size(); ++s) {
+        if (!layout[s].activityModels) continue;
+        const auto& items = *layout[s].activityModels;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i] && test(*items[i])) return std::make_pair(static_cast<int>(s), static_cast<int>(i));
+    }
+    return std::nullopt;
+}
+
+// Taps the item (section, index) in its layout cell, as a finger would; the row is
+// brought to the middle, clear of the navigation area over the table's top.
+bool tapItem(KVNNewHomeViewController& home, std::pair<int, int> where) {
+    const auto& table = home.tableView();
+    table->scrollToRowAtIndexPath(ui::IndexPath::forRow(0, where.first), ui::TableViewScrollPosition::Middle, false);
+    table->layoutIfNeeded();
+    const auto cell = std::dynamic_pointer_cast<LayoutCell>(table->cellForRowAtIndexPath(ui::IndexPath::forRow(0, where.first)));
+    if (!cell || !cell->collectionView()) return false;
+    cell->collectionView()->layoutIfNeeded();
+    return cell->collectionView()->simulateTapOnItem(ui::IndexPath::forItem(where.second, 0));
+}
+
+}  // namespace
+
+bool tourHomeTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera) {
+    auto& loop = fnd::RunLoop::main();
+    const auto home = showHomeTab(delegate);
+    if (!home) return camera.fail("the home tab is not the first tab");
+    if (const auto& guide = home->guideOperationView(); guide && !guide->isFinish()) {
+        if (!camera.snapshot("home-guide")) return false;
+        // Each tap on the overlay shows its next picture; the last one ends it.
+        ui::Touch touch;
+        touch.phase = ui::TouchPhase::Ended;
+        for (int i = 0; i < GuideOperationView::kPhaseCount && !guide->isFinish(); ++i) guide->touchesEnded(touch);
+        loop.advance(kSettle);
+    }
+    loop.runUntil([&] { return home->imgView() != nullptr; }, kReply);
+    if (const auto& ad = home->imgView()) {
+        const auto placeholder = ad->image();
+        loop.runUntil([&] { return ad->image() != placeholder; }, kSettle);
+    }
+    const auto& table = home->tableView();
+    const double screenful = table->bounds().height() - MySuperViewController::kBarHeight;
+    int index = 1;
+    for (double offset = 0;; offset += screenful) {
+        table->setContentOffset({0, offset});
+        table->layoutIfNeeded();
+        if (camera.waitForPictures) camera.waitForPictures(*table);
+        if (!camera.snapshot("home-" + label + "-" + std::to_string(index++))) return false;
+        if (offset + table->bounds().height() >= table->contentSize().height) break;
+    }
+    table->setContentOffset({0, 0});
+    loop.advance(kSettle);
+    return true;
+}
+
+bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
+    auto& loop = fnd::RunLoop::main();
+    auto home = showHomeTab(delegate);
+    const auto shell = delegate.tsvBarController();
+    const auto nav = shell ? shell->navigationController() : nullptr;
+    if (!home || !nav) return camera.fail("the home tab is not the first tab");
+
+    // The number entry: the own number and the history a top-up page stored.
+    PreferencesMgr::setRechargeHistoryNumber(std::string(kTourHistory));
+    fnd::NotificationCenter::defaultCenter().post("RECHARGE_NUMBER_CHANGED");
+    home->topUpButton()->simulateTap();
+    loop.advance(kSettle);
+    if (home->tableViewShowType() != 1) return camera.fail("the top-up button did not open the number entry");
+    home->rechargeHistoryTableView()->textField()->simulateTyping("1381234");
+    loop.advance(kSettle);
+    if (!camera.snapshot("home-number-entry")) return false;
+    home->rechargeHistoryTableView()->cancelButton()->simulateTap();
+    loop.advance(kSettle);
+
+    // A contact picked for the top-up page.
+    home->contactButton()->simulateTap();
+    loop.advance(kSettle);
+    auto picker = std::dynamic_pointer_cast<ui::ContactListPicker>(home->presentedViewController());
+    if (!picker) return camera.fail("the contact button did not present a picker");
+    if (!camera.snapshot("home-contacts")) return false;
+    std::size_t chosen = 0;
+    for (; chosen < picker->contacts().size(); ++chosen)
+        if (!picker->contacts()[chosen].phones.empty() &&
+            picker->contacts()[chosen].phones.front().number.find("+86") != std::string::npos)
+            break;
+    if (!picker->simulateSelectContact(chosen)) return camera.fail("the address book has no contact to pick");
+    loop.advance(kSettle);
+    if (!camera.snapshot("home-contact-numbers")) return false;
+    picker->simulateSelectPhone(0);
+    loop.advance(kSettle);
+    if (!camera.snapshot("home-recharge-page")) return false;
+    nav->popToRootViewController(false);
+    loop.advance(kSettle);
+
+    // A tile's web page: the service tile.
+    const auto layout = home->dataSource();
+    if (const auto tile = findItem(layout, [](const ActivityModel& item) {
+            return item.actionType == "normalUrl" && item.url && item.url->find("xq_service") != std::string::npos;
+        })) {
+        if (!tapItem(*home, *tile)) return camera.fail("the service tile could not be tapped");
+        loop.advance(kSettle);
+        if (!camera.snapshot("home-tile-page")) return false;
+        nav->popToRootViewController(false);
+        loop.advance(kSettle);
+    } else {
+        fnd::AppLog::log("tour: no service tile on the home tab");
+    }
+
+    // "通信小号": the gateway's token and check, then the sub-number shell.
+    if (const auto entry = findItem(layout, [](const ActivityModel& item) { return item.isNativeOfXiaoHao(); })) {
+        home = showHomeTab(delegate);
+        const auto depth = nav->viewControllers().size();
+        if (!tapItem(*home, *entry)) return camera.fail("the sub-number tile could not be tapped");
+        auto& manager = ActivityManager::shareInstance();
+        loop.runUntil([&] { return !manager.isEnteringXiaoHao(); }, kReply);
+        loop.advance(kSettle);
+        if (nav->viewControllers().size() > depth) {
+            if (!camera.snapshot("home-sub-number")) return false;
+            nav->popToRootViewController(false);
+            loop.advance(kSettle);
+        } else {
+            fnd::AppLog::log("tour: the sub-number entry opened nothing (no gateway?)");
+        }
+    } else {
+        fnd::AppLog::log("tour: no sub-number tile on the home tab");
+    }
+    home->tableView()->setContentOffset({0, 0});
+    return true;
+}
+
+void seedRunAddressBook() {
+    const auto path = device::SqliteAddressBook::defaultPath();
+    if (fnd::AppPaths::fileExists(path)) return;
+    std::vector<device::AddressBookContact> contacts(3);
+    contacts[0].name = "张三";
+    contacts[0].phones = {{0, "手机", "+86 138-1234-5678"}};
+    contacts[1].name = "李四";
+    contacts[1].phones = {{0, "手机", "86 13812345678"}};
+    contacts[2].name = "王五";
+    if (!device::SqliteAddressBook::writeFixture(path, contacts))
+        fnd::AppLog::log("the run command's address book could not be written");
+}
+
+}  // namespace kvn

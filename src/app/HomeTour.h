@@ -1,0 +1,34 @@
+#pragma once
+// The tour's walk over the home tab: the tab screenful by screenful with its
+// floating advertisement, the top-up number entry with the own number and a
+// stored history, a contact picked for the top-up page, a tile's web page and the
+// sub-number entry. Each step photographs through `snapshot` and reports a
+// reason through `fail`; both answer false to stop the tour.
+
+#include <functional>
+#include <string>
+
+namespace ui {
+class TableView;
+}  // namespace ui
+
+namespace kvn {
+
+class AppDelegate;
+
+struct TourCamera {
+    std::function<bool(const std::string& name)> snapshot;
+    std::function<bool(const std::string& reason)> fail;
+    // Waits until the pictures of the table's visible cells have arrived.
+    std::function<void(const ui::TableView& table)> waitForPictures;
+};
+
+// The home tab (tab 0) photographed screenful by screenful as "home-<label>-N";
+// the guide overlay, when it shows, is photographed once and tapped through.
+bool tourHomeTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera);
+// The signed-in actions of the home tab, each ending back on the tab.
+bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera);
+// The contacts of the run command's address book, written when the app home has none.
+void seedRunAddressBook();
+
+}  // namespace kvn
