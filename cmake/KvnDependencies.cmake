@@ -23,4 +23,6 @@ endif()
 pkg_check_modules(CAIRO IMPORTED_TARGET cairo)
 pkg_check_modules(PANGO IMPORTED_TARGET pangocairo)
 pkg_check_modules(EXIF IMPORTED_TARGET libexif)
+# The instant-messaging kit's XMPP client (libstrophe-dev).
+pkg_check_modules(STROPHE REQUIRED IMPORTED_TARGET libstrophe)
 include(GoogleTest)

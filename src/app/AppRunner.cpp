@@ -21,6 +21,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "chat/ChatServices.h"
 #include "pay/PayServices.h"
 #include "realname/RealNameServices.h"
 #include "pay/UnifiedPayViewController.h"
@@ -456,6 +457,7 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
         ui::Application::shared().simulateOpenURL(url, sourceApplication);
     });
     installHomeServices();
+    installChatServices();
     registerStandInScreens();
     seedRunAddressBook();
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "core/NSDateCategory.h"
 
+#include "core/NSLocalizedString.h"
+
 #include "core/NSDateFormatterCategory.h"
 #include "core/NSLocalizedString.h"
 #include "platform/foundation/AppPaths.h"

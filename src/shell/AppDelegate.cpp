@@ -22,6 +22,7 @@
 #include "shell/PayResultRouter.h"
 #include "shell/PushManager.h"
 #include "shell/RemoteNotificationHandler.h"
+#include "shell/RoutingServices.h"
 #include "shell/ShellServices.h"
 #include "shell/TSVRootViewController.h"
 #include "shell/UserBehaviorStatisticsManager.h"
@@ -165,12 +166,20 @@ void AppDelegate::observePushClient() {
 
 void AppDelegate::easemobApplication(ui::Application&, const fnd::Json& launchOptions) {
     auto chat = kit::InstantMessagingClient::shared();
+    const std::weak_ptr<kit::InstantMessagingDelegate> self(shared_from_this());
+    // 1-4. Registration, no contact list, the delegate (attached once), the launch.
     chat->registerSDKWithAppKey(setting("IMAppKey"), std::string(kChatApnsCertName));
     chat->setIsAutoFetchBuddyList(false);
-    chat->addDelegate(std::weak_ptr<kit::InstantMessagingDelegate>(shared_from_this()));
+    chat->removeDelegate(self);
+    chat->addDelegate(self);
     chat->didFinishLaunchingWithOptions(launchOptions);
+    // 5. The nine application broadcasts.
     forwardLifeCycleToChat();
-    ShellServices::shared().chatLogin();
+    // 6. Detached and attached again: it stays attached once.
+    chat->removeDelegate(self);
+    chat->addDelegate(self);
+    // 7. The chat account follows the app user's login.
+    RoutingServices::shared().loginChat([](bool) {});
 }
 
 void AppDelegate::forwardLifeCycleToChat() {
@@ -181,12 +190,36 @@ void AppDelegate::forwardLifeCycleToChat() {
         {ui::kApplicationDidFinishLaunchingNotification, &kit::InstantMessagingClient::applicationDidFinishLaunching},
         {ui::kApplicationDidBecomeActiveNotification, &kit::InstantMessagingClient::applicationDidBecomeActive},
         {ui::kApplicationWillResignActiveNotification, &kit::InstantMessagingClient::applicationWillResignActive},
+        {ui::kApplicationDidReceiveMemoryWarningNotification,
+         &kit::InstantMessagingClient::applicationDidReceiveMemoryWarning},
         {ui::kApplicationWillTerminateNotification, &kit::InstantMessagingClient::applicationWillTerminate},
+        {ui::kApplicationProtectedDataWillBecomeUnavailable,
+         &kit::InstantMessagingClient::applicationProtectedDataWillBecomeUnavailable},
+        {ui::kApplicationProtectedDataDidBecomeAvailable,
+         &kit::InstantMessagingClient::applicationProtectedDataDidBecomeAvailable},
     };
     for (const auto& [name, forward] : events)
         observers_.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
             name, [forward](const fnd::Notification&) { (kit::InstantMessagingClient::shared().get()->*forward)(); }));
 }
+
+// ---- the chat kit's callbacks -----------------------------------------------------------------
+
+void AppDelegate::didReceiveMessage(const std::shared_ptr<kit::Message>& message) {
+    // The top of the root navigation stack: a chat screen presented over it does not count.
+    std::shared_ptr<ui::ViewController> top;
+    if (auto root = window_ ? window_->rootViewController() : nullptr; root && !root->childViewControllers().empty())
+        top = root->childViewControllers().back();
+    if (!RoutingServices::shared().isChatScreen(top)) {
+        PushManager::isUpdateShowCustomerService("YES");
+        PushManager::updateNewMyVCMsgHint(1);
+    }
+    PushManager::postNotification(message);
+}
+
+void AppDelegate::didLoginFromOtherDevice() { RoutingServices::shared().logoffChat(); }
+
+void AppDelegate::didRemovedFromServer() { RoutingServices::shared().logoffChat(); }
 
 // ---- the main tab shell ------------------------------------------------------------------
 

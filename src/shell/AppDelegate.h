@@ -105,6 +105,14 @@ public:
     void willPresentNotification(const fnd::Json& userInfo, std::function<void(int options)> completion) override;
     void didReceiveNotificationResponse(const fnd::Json& userInfo, std::function<void()> completion) override;
 
+    // --- kit::InstantMessagingDelegate ---
+    // Raises the My-tab hint unless a chat screen is the top of the root navigation stack,
+    // and posts the message to the message centre.
+    void didReceiveMessage(const std::shared_ptr<kit::Message>& message) override;
+    // Log the chat account off (RoutingServices::logoffChat).
+    void didLoginFromOtherDevice() override;
+    void didRemovedFromServer() override;
+
 private:
     void observePushClient();
     // The chat part of the launch: registers the instant-messaging kit, forwards the

@@ -9,7 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "shell/ChatConversation.h"
+#include "platform/kits/InstantMessage.h"
 #include "shell/CustomView.h"
 #include "shell/RoutingServices.h"
 
@@ -75,14 +75,14 @@ void MessageViewCell::setCellForModel(const MessageRow& model) {
         detailLab_->setText(message.contentDesc.value_or(""));
         const bool opensPage = message.jumpPage && fnd::integerValue(*message.jumpPage) == PushPayload::kJumpWebPage;
         setSelectionStyle(opensPage ? ui::TableViewCellSelectionStyle::Gray : ui::TableViewCellSelectionStyle::None);
-    } else if (const auto* chat = std::get_if<std::shared_ptr<ChatMessage>>(&model); chat && *chat) {
-        const ChatMessage& message = **chat;
+    } else if (const auto* chat = std::get_if<std::shared_ptr<kit::Message>>(&model); chat && *chat) {
+        const kit::Message& message = **chat;
         setIcon(message.isRead ? "customerS" : "customerS_dot", 23, 20);
         titleLab_->setText(kChatTitle);
         std::string detail;
         if (!message.messageBodies.empty()) {
-            const ChatMessageBody& body = message.messageBodies.front();
-            detail = body.type == ChatMessageBody::kTypeText
+            const kit::MessageBody& body = message.messageBodies.front();
+            detail = body.type == kit::kMessageBodyText
                          ? RoutingServices::shared().convertToSystemEmoticons(body.text)
                          : std::string(kPictureText);
         }

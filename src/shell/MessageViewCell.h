@@ -21,14 +21,17 @@ class ImageView;
 class Label;
 }  // namespace ui
 
+namespace kit {
+struct Message;
+}
+
 namespace kvn {
 
-struct ChatMessage;
 struct NewInfomationModel;
 
 // One element of the message centre's list: a stored message or a chat message
 // (none: an empty row).
-using MessageRow = std::variant<std::monostate, std::shared_ptr<NewInfomationModel>, std::shared_ptr<ChatMessage>>;
+using MessageRow = std::variant<std::monostate, std::shared_ptr<NewInfomationModel>, std::shared_ptr<kit::Message>>;
 
 class MessageViewCell : public ui::TableViewCell {
 public:

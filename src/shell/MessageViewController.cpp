@@ -10,7 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
-#include "shell/ChatConversation.h"
+#include "platform/kits/InstantMessage.h"
 #include "shell/CustomView.h"
 #include "shell/PTLNavigationController.h"
 #include "shell/PushManager.h"
@@ -26,7 +26,7 @@ constexpr double kNoMessageFont = 18;
 constexpr double kNoMessageTop = 200;
 
 using StoredMessage = std::shared_ptr<NewInfomationModel>;
-using ChatRow = std::shared_ptr<ChatMessage>;
+using ChatRow = std::shared_ptr<kit::Message>;
 
 bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
 

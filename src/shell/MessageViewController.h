@@ -26,9 +26,12 @@ namespace ui {
 class Label;
 }
 
+namespace kit {
+class Conversation;
+}
+
 namespace kvn {
 
-class ChatConversation;
 
 class MessageViewController : public MySuperViewController {
 public:
@@ -47,7 +50,7 @@ public:
 
     // --- state ---
     const std::vector<MessageRow>& dataArr() const { return dataArr_; }
-    const std::shared_ptr<ChatConversation>& conversation() const { return conversation_; }
+    const std::shared_ptr<kit::Conversation>& conversation() const { return conversation_; }
     const std::shared_ptr<ui::Label>& noMessageLab() const { return noMessageLab_; }
     bool isShowCustomer() const { return isShowCustomer_; }
     bool isReloadData() const { return isReloadData_; }
@@ -85,7 +88,7 @@ private:
     void openPage(const std::shared_ptr<ui::ViewController>& screen);
 
     std::vector<MessageRow> dataArr_;
-    std::shared_ptr<ChatConversation> conversation_;
+    std::shared_ptr<kit::Conversation> conversation_;
     std::shared_ptr<ui::Label> noMessageLab_;
     bool isShowCustomer_ = false;
     bool isReloadData_ = false;

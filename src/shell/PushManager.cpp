@@ -18,7 +18,7 @@
 #include "platform/kits/PushClient.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "shell/ChatConversation.h"
+#include "platform/kits/InstantMessage.h"
 #include "shell/MessageViewController.h"
 #include "shell/MySuperViewController.h"
 #include "shell/PTLNavigationController.h"
@@ -131,12 +131,12 @@ void PushManager::fristUpdateMsgClearOldData() {
 // ---- the customer-service conversation and the unread dot ---------------------------------
 
 bool PushManager::isCustomerServiceModel(const std::any& object) {
-    return std::any_cast<std::shared_ptr<ChatMessage>>(&object) != nullptr;
+    return std::any_cast<std::shared_ptr<kit::Message>>(&object) != nullptr;
 }
 
-std::shared_ptr<ChatConversation> PushManager::getCustomerConversation() {
+std::shared_ptr<kit::Conversation> PushManager::getCustomerConversation() {
     auto& services = RoutingServices::shared();
-    auto kept = std::make_shared<std::shared_ptr<ChatConversation>>();
+    auto kept = std::make_shared<std::shared_ptr<kit::Conversation>>();
     auto waiting = std::make_shared<bool>(true);
     services.loginChat([kept, waiting](bool success) {
         // A completion after the call has returned has no effect.

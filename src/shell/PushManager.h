@@ -31,14 +31,17 @@
 #include "platform/foundation/Json.h"
 #include "platform/ui/Application.h"
 
+namespace kit {
+class Conversation;
+}
+
 namespace kvn {
 
-class ChatConversation;
 
 class PushManager {
 public:
     // Broadcast of a new message: the object is a std::shared_ptr<NewInfomationModel>
-    // (a stored message) or a std::shared_ptr<ChatMessage> (a chat message).
+    // (a stored message) or a std::shared_ptr<kit::Message> (a chat message).
     static constexpr const char* kMsgNotification = "kMsgNotification";
 
     // User-defaults keys.
@@ -81,11 +84,11 @@ public:
     // Empties the message store once per installation.
     static void fristUpdateMsgClearOldData();
 
-    // True when `object` is a chat message (std::shared_ptr<ChatMessage>).
+    // True when `object` is a chat message (std::shared_ptr<kit::Message>).
     static bool isCustomerServiceModel(const std::any& object);
     // The customer-service conversation when the chat account is logged in by the time
     // the login call returns; none otherwise (a later login has no effect here).
-    static std::shared_ptr<ChatConversation> getCustomerConversation();
+    static std::shared_ptr<kit::Conversation> getCustomerConversation();
     // Anything unread: stored unread messages, plus the conversation's latest message
     // while the conversation is shown (a missing or empty conversation counts unread).
     static bool isShowMsgDot();

@@ -3,7 +3,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Window.h"
 #include "shell/AppDelegate.h"
-#include "shell/ChatConversation.h"
+#include "platform/kits/InstantMessage.h"
 #include "shell/MySuperViewController.h"
 #include "shell/StandInScreens.h"
 #include "shell/TSVRootViewController.h"
@@ -36,8 +36,10 @@ RoutingServices::RoutingServices() {
     loginChat = [](std::function<void(bool)> completion) {
         if (completion) completion(false);
     };
-    conversation = [](const std::string&, int) { return std::shared_ptr<ChatConversation>(); };
+    logoffChat = [] {};
+    conversation = [](const std::string&, int) { return std::shared_ptr<kit::Conversation>(); };
     convertToSystemEmoticons = [](const std::string& text) { return text; };
+    isChatScreen = [](const std::shared_ptr<ui::ViewController>&) { return false; };
 }
 
 RoutingServices& RoutingServices::shared() {

@@ -25,9 +25,12 @@ class ViewController;
 class Window;
 }  // namespace ui
 
+namespace kit {
+class Conversation;
+}
+
 namespace kvn {
 
-class ChatConversation;
 class MySuperViewController;
 class TSVRootViewController;
 
@@ -63,13 +66,19 @@ struct RoutingServices {
     // The customer-service account every chat addresses (EMIMHelper::cname). Stand-in: "".
     std::function<std::string()> customerServiceName;
     // Makes sure the chat account is logged in (EMIMHelper::loginEasemobSDK); the
-    // completion may run before the call returns. Stand-in: fails at once.
+    // completion may run before the call returns. The one chat login of start-up, the
+    // web login and the message centre. Stand-in: fails at once.
     std::function<void(std::function<void(bool success)> completion)> loginChat;
-    // The conversation of `chatter` of `type` (0: one to one) from the kit's chat
-    // manager; none when there is none. Stand-in: none.
-    std::function<std::shared_ptr<ChatConversation>(const std::string& chatter, int type)> conversation;
+    // Logs the chat account off and forgets it (EMIMHelper::asyncLogoffWithUnbindDeviceToke).
+    // Stand-in: nothing.
+    std::function<void()> logoffChat;
+    // The conversation of `chatter` of `type` (0: one to one) from the kit; none while
+    // the chat account is logged out. Stand-in: none.
+    std::function<std::shared_ptr<kit::Conversation>(const std::string& chatter, int type)> conversation;
     // The text with the chat's emoji codes turned into emoji. Stand-in: unchanged.
     std::function<std::string(const std::string& text)> convertToSystemEmoticons;
+    // Whether `screen` is the customer-service chat screen. Stand-in: false.
+    std::function<bool(const std::shared_ptr<ui::ViewController>& screen)> isChatScreen;
 
     // The hooks in use.
     static RoutingServices& shared();

@@ -2,7 +2,7 @@
 // The services that start-up and the life-cycle handlers call in other parts of the
 // app: the push-message manager, the version check and token refresh, the
 // activity-layout download, the launch advertisement and intro pages, the push and
-// in-app message handlers, the real-name status fetch and the chat login.
+// in-app message handlers and the real-name status fetch.
 //
 // The shell sits below those parts, so it reaches them only through these hooks.
 // Each hook starts as a stand-in that does nothing (or gives the answer stated
@@ -76,8 +76,6 @@ struct ShellServices {
     // Fetches the real-name status and merges it into the login record.
     std::function<void(RealNameSuccess success, RealNameFailure failure)> getRealNameStatus =
         [](RealNameSuccess, RealNameFailure) {};
-    // Logs the chat account in when the app user is logged in.
-    std::function<void()> chatLogin = [] {};
 
     // The hooks in use.
     static ShellServices& shared();

@@ -30,6 +30,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "shell/PTLNavigationController.h"
+#include "platform/ui/NavigationController.h"
+#include "shell/PushManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "shell/RoutingServices.h"
 #include "shell/ShellServices.h"
 #include "shell/StandInScreens.h"
 #include "shell/TSVRootViewController.h"
@@ -89,7 +93,7 @@ protected:
         services.refreshToken = simple("refreshToken");
         services.getActivities = simple("getActivities");
         services.updateWillEnterForeground = simple("updateWillEnterForeground");
-        services.chatLogin = simple("chatLogin");
+        RoutingServices::shared().loginChat = [rec](std::function<void(bool)>) { rec->record("Shell", "loginChat"); };
         services.getRealNameStatus = [rec](ShellServices::RealNameSuccess, ShellServices::RealNameFailure) {
             rec->record("Shell", "getRealNameStatus");
         };
@@ -101,6 +105,7 @@ protected:
         ui::AlertView::removeAllVisibleAlerts();
         ui::Application::shared().reset();
         ShellServices::reset();
+        RoutingServices::reset();
         TabBar::myTabHint() = {};
         AlertHook::set({});
         UserBehaviorStatisticsManager::shareInstance().reset();
@@ -188,7 +193,8 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
         "Push.registerForRemoteNotifications", "Push.setup", "Push.registrationIDCompletionHandler",
         "Push.crashLogON", "Sharing.setAppKey", "Feedback.setAppkey", "Analytics.startWithAppkey",
         "Analytics.setCrashReportEnabled", "IM.registerSDKWithAppKey", "IM.setIsAutoFetchBuddyList",
-        "IM.addDelegate", "IM.didFinishLaunchingWithOptions", "Shell.chatLogin", "WeChat.registerApp",
+        "IM.removeDelegate", "IM.addDelegate", "IM.didFinishLaunchingWithOptions", "IM.removeDelegate",
+        "IM.addDelegate", "Shell.loginChat", "WeChat.registerApp",
         "Push.setBadge", "Analytics.setAppVersion", "Shell.checkVersion", "Shell.getActivities",
         // The application's own broadcasts, forwarded to the chat kit.
         "IM.applicationDidFinishLaunching", "IM.applicationDidBecomeActive",
@@ -333,6 +339,9 @@ TEST_F(AppDelegateTest, LifeCycleIsForwardedToTheChatKit) {
     const auto from = recorder->size();
     app().simulateEnterBackground();
     app().simulateEnterForeground();
+    app().simulateMemoryWarning();
+    app().simulateProtectedDataWillBecomeUnavailable();
+    app().simulateProtectedDataDidBecomeAvailable();
     app().simulateTerminate();
     auto names = namesFrom(from);
     std::vector<std::string> chat;
@@ -340,7 +349,45 @@ TEST_F(AppDelegateTest, LifeCycleIsForwardedToTheChatKit) {
                  [](const std::string& n) { return n.starts_with("IM."); });
     EXPECT_EQ(chat, (std::vector<std::string>{"IM.applicationWillResignActive", "IM.applicationDidEnterBackground",
                                               "IM.applicationWillEnterForeground", "IM.applicationDidBecomeActive",
+                                              "IM.applicationDidReceiveMemoryWarning",
+                                              "IM.applicationProtectedDataWillBecomeUnavailable",
+                                              "IM.applicationProtectedDataDidBecomeAvailable",
                                               "IM.applicationWillTerminate"}));
+}
+
+// A chat message raises the My-tab hint unless a chat screen tops the root stack;
+// it always reaches the message centre. Login elsewhere and removal log the chat off.
+TEST_F(AppDelegateTest, ChatKitCallbacks) {
+    launchIntoShell();
+    std::vector<std::string> posted;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        PushManager::kMsgNotification, [&](const fnd::Notification&) { posted.push_back("msg"); });
+    std::shared_ptr<ui::ViewController> chatScreen;
+    RoutingServices::shared().isChatScreen = [&](const std::shared_ptr<ui::ViewController>& screen) {
+        return screen && screen == chatScreen;
+    };
+    auto message = std::make_shared<kit::Message>();
+
+    delegate->didReceiveMessage(message);
+    EXPECT_TRUE(PushManager::isNewMyVCIconHint());
+    EXPECT_TRUE(PushManager::isShowCustomerService());
+    EXPECT_EQ(posted.size(), 1u);
+
+    PushManager::clearNewMyVCIconHint();
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(delegate->window()->rootViewController());
+    ASSERT_TRUE(navigation);
+    chatScreen = ui::ViewController::create();
+    navigation->pushViewController(chatScreen, false);
+    fnd::RunLoop::main().runPending();
+    delegate->didReceiveMessage(message);
+    EXPECT_FALSE(PushManager::isNewMyVCIconHint());
+    EXPECT_EQ(posted.size(), 2u);
+
+    int logoffs = 0;
+    RoutingServices::shared().logoffChat = [&] { ++logoffs; };
+    delegate->didLoginFromOtherDevice();
+    delegate->didRemovedFromServer();
+    EXPECT_EQ(logoffs, 2);
 }
 
 // ---- upgrade ---------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "shell/ChatConversation.h"
+#include "platform/kits/InstantMessage.h"
 #include "shell/MessageViewCell.h"
 #include "shell/RoutingServices.h"
 
@@ -23,8 +23,8 @@ std::shared_ptr<NewInfomationModel> stored(std::int64_t state, std::optional<std
     return model;
 }
 
-std::shared_ptr<ChatMessage> chat(bool read, std::vector<ChatMessageBody> bodies) {
-    auto message = std::make_shared<ChatMessage>();
+std::shared_ptr<kit::Message> chat(bool read, std::vector<kit::MessageBody> bodies) {
+    auto message = std::make_shared<kit::Message>();
     message->isRead = read;
     message->messageBodies = std::move(bodies);
     return message;
@@ -105,7 +105,7 @@ TEST_F(MessageViewCellTest, AnythingElseClearsTheContentAndKeepsTheSelectionStyl
     EXPECT_EQ(cell->titleLab()->text(), "");
     EXPECT_EQ(cell->detailLab()->text(), "");
     EXPECT_EQ(cell->selectionStyle(), ui::TableViewCellSelectionStyle::Gray);
-    cell->setCellForModel(std::shared_ptr<ChatMessage>());  // an empty pointer is no row either
+    cell->setCellForModel(std::shared_ptr<kit::Message>());  // an empty pointer is no row either
     EXPECT_EQ(cell->iconName(), "");
 }
 

@@ -288,7 +288,7 @@ TEST_F(PushManagerTest, UnreadDotCountsTheConversationWhileItIsShown) {
     const struct {
         const char* name;
         bool chatLoggedIn;
-        std::shared_ptr<ChatMessage> latest;
+        std::shared_ptr<kit::Message> latest;
         bool dot;
     } cases[] = {
         {"chat account not logged in yet", false, nullptr, true},

@@ -29,7 +29,7 @@
 #include "platform/kits/WeChatClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
-#include "shell/ChatConversation.h"
+#include "platform/kits/InstantMessage.h"
 #include "shell/MySuperViewController.h"
 #include "shell/PTLNavigationController.h"
 #include "shell/PushManager.h"
@@ -54,23 +54,33 @@ public:
 };
 
 // A customer-service conversation whose latest message the test sets.
-class FakeConversation : public kvn::ChatConversation {
+class FakeConversation : public kit::Conversation {
 public:
-    std::shared_ptr<kvn::ChatMessage> latest;
+    std::shared_ptr<kit::Message> latest;
     int markedRead = 0;
-    std::shared_ptr<kvn::ChatMessage> latestMessage() override { return latest; }
+    std::string chatter() const override { return "kvn_service"; }
+    std::shared_ptr<kit::Message> latestMessage() override { return latest; }
+    std::vector<std::shared_ptr<kit::Message>> loadNumbersOfMessages(std::size_t, std::int64_t) override {
+        return {};
+    }
     void markAllMessagesAsRead() override {
         ++markedRead;
         if (latest) latest->isRead = true;
     }
+    std::size_t unreadMessagesCount() override { return latest && !latest->isRead ? 1 : 0; }
+    bool removeMessage(const std::shared_ptr<kit::Message>&) override { return false; }
+    void removeAllMessages() override {}
 };
 
-inline std::shared_ptr<kvn::ChatMessage> chatMessage(std::int64_t timestampMs, const std::string& text,
+inline std::shared_ptr<kit::Message> chatMessage(std::int64_t timestampMs, const std::string& text,
                                                      bool isRead = false, int bodyType = 1) {
-    auto message = std::make_shared<kvn::ChatMessage>();
+    auto message = std::make_shared<kit::Message>();
     message->isRead = isRead;
     message->timestamp = timestampMs;
-    message->messageBodies.push_back({bodyType, text});
+    kit::MessageBody body;
+    body.type = bodyType;
+    body.text = text;
+    message->messageBodies.push_back(body);
     return message;
 }
 
@@ -118,7 +128,7 @@ protected:
             else
                 pendingChatLogin = std::move(completion);
         };
-        services.conversation = [this](const std::string& chatter, int type) -> std::shared_ptr<kvn::ChatConversation> {
+        services.conversation = [this](const std::string& chatter, int type) -> std::shared_ptr<kit::Conversation> {
             conversationAsked = chatter + "/" + std::to_string(type);
             return conversation;
         };

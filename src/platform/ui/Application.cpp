@@ -98,6 +98,12 @@ void Application::simulateBecomeActive() {
     post(kApplicationDidBecomeActiveNotification);
 }
 
+void Application::simulateMemoryWarning() { post(kApplicationDidReceiveMemoryWarningNotification); }
+
+void Application::simulateProtectedDataWillBecomeUnavailable() { post(kApplicationProtectedDataWillBecomeUnavailable); }
+
+void Application::simulateProtectedDataDidBecomeAvailable() { post(kApplicationProtectedDataDidBecomeAvailable); }
+
 void Application::simulateTerminate() {
     auto delegate = delegate_;
     if (delegate) delegate->willTerminate(*this);

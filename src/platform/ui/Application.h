@@ -48,6 +48,12 @@ inline constexpr const char* kApplicationDidEnterBackgroundNotification = "UIApp
 inline constexpr const char* kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 inline constexpr const char* kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 inline constexpr const char* kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
+inline constexpr const char* kApplicationProtectedDataWillBecomeUnavailable =
+    "UIApplicationProtectedDataWillBecomeUnavailable";
+inline constexpr const char* kApplicationProtectedDataDidBecomeAvailable =
+    "UIApplicationProtectedDataDidBecomeAvailable";
 
 class Application {
 public:
@@ -96,6 +102,10 @@ public:
     // Inactive → Active: didBecomeActive.
     void simulateBecomeActive();
     void simulateTerminate();
+    // The system running short of memory; the device locking and unlocking its protected data.
+    void simulateMemoryWarning();
+    void simulateProtectedDataWillBecomeUnavailable();
+    void simulateProtectedDataDidBecomeAvailable();
     // Another app opening a link into this one; the delegate's answer.
     bool simulateOpenURL(const std::string& url, const std::string& sourceApplication = {},
                          const fnd::Json& annotation = nullptr);

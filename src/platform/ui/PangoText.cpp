@@ -6,7 +6,8 @@
 namespace ui::pangotext {
 namespace {
 
-constexpr const char* kFamilies = "DejaVu Sans,WenQuanYi Micro Hei";
+// Emoji come last, in Noto Color Emoji (the phone's "AppleColorEmoji").
+constexpr const char* kFamilies = "DejaVu Sans,WenQuanYi Micro Hei,Noto Color Emoji";
 
 PangoFontDescription* describe(const Font& font) {
     PangoFontDescription* desc = pango_font_description_from_string(kFamilies);

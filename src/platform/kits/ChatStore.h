@@ -1,0 +1,58 @@
+#pragma once
+// The instant-messaging kit's store of one account: messages and the list of
+// conversations in SQLite, Library/IM/<escaped account>/chat.db (mode 0600 in 0700
+// folders), out of Documents so the app's clean-ups leave it. A file that is not a
+// usable database is moved aside and a new one started. A message read twice is one
+// object, so a change made through the kit is seen by every holder. Main thread only.
+
+#include "platform/kits/InstantMessage.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+class ChatStore {
+public:
+    // The folder of an account under Library/IM (the name percent-escaped, so it is one plain name).
+    static std::filesystem::path accountFolder(const std::string& account);
+
+    // Opens (creating) the store in `folder`.
+    explicit ChatStore(const std::filesystem::path& folder);
+    ~ChatStore();
+    ChatStore(const ChatStore&) = delete;
+    ChatStore& operator=(const ChatStore&) = delete;
+
+    bool isOpen() const;
+    std::filesystem::path path() const;
+
+    // Adds the message (its conversation listed); false when its id is there already.
+    bool insert(const std::shared_ptr<Message>& message);
+    // Writes the message's state, read flag, bodies and ext.
+    bool update(const std::shared_ptr<Message>& message);
+    bool remove(const std::string& messageId);
+    void removeAll(const std::string& chatter);
+    bool contains(const std::string& messageId);
+    std::shared_ptr<Message> find(const std::string& messageId);
+
+    std::shared_ptr<Message> latest(const std::string& chatter);
+    // Up to `count` messages older than `before`, oldest first.
+    std::vector<std::shared_ptr<Message>> load(const std::string& chatter, std::size_t count, std::int64_t before);
+    void markAllRead(const std::string& chatter);
+    std::size_t unreadCount(const std::string& chatter);
+
+    // The conversation list.
+    void listConversation(const std::string& chatter);
+    bool unlistConversation(const std::string& chatter);
+    std::vector<std::string> conversations();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kit

@@ -1,0 +1,81 @@
+#pragma once
+// The instant-messaging kit over XMPP (libstrophe), installed by the app.
+//
+// One worker thread owns the XMPP context and its connections; everything the app sees
+// comes back on the main run loop. The account is <name>@domain with one fixed
+// resource, so a second login ousts the first. Registration is in-band on a raw
+// connection after STARTTLS; the login requires TLS with the server's certificate
+// checked against the trusted certificate file, and SASL SCRAM. A stream error
+// <conflict/> is a login elsewhere, <not-authorized/> (or a refused reconnect) a removed
+// account; other drops reconnect after 1 s, doubling up to 60 s.
+//
+// The ext of a message travels as JSON text in <ext xmlns='urn:korvena:chat:0'>, the
+// body kind and the picture facts in a sibling <media/>; a picture is uploaded over
+// HTTP (XEP-0363) and its address sent as XEP-0066 data. Each send is followed by a
+// ping: its answer with no error for the message means delivered; an error, a drop or
+// the send time-out means failed. Pictures are fetched only over http(s) from the
+// upload host, 10 MB at most, and must decode; thumbnails are made here.
+
+#include "platform/kits/StoredMessagingClient.h"
+
+#include <memory>
+#include <string>
+
+namespace kit {
+
+class XmppInstantMessagingClient : public StoredMessagingClient {
+public:
+    struct Config {
+        std::string domain;              // the accounts' domain
+        std::string host = "127.0.0.1";  // where the server listens
+        int port = 5222;
+        std::string trustedCertificate;  // PEM file the server's certificate must chain to
+        double sendTimeout = 15;         // seconds until an unanswered send fails
+        std::string uploadService;       // the XEP-0363 component
+        std::string uploadBase;          // the origin pictures are fetched from, "http://host:port"
+        std::size_t maxDownloadBytes = 10 * 1024 * 1024;
+
+        // From the settings "IMDomain", "IMHost", "IMPort", "IMTrustedCertificate",
+        // "IMSendTimeout", "IMUploadService", "IMUploadBase".
+        static Config fromSettings();
+    };
+
+    explicit XmppInstantMessagingClient(Config config);
+    ~XmppInstantMessagingClient() override;
+
+    void didFinishLaunchingWithOptions(const fnd::Json& launchOptions) override;
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    void applicationDidFinishLaunching() override {}
+    void applicationDidBecomeActive() override {}
+    void applicationWillResignActive() override {}
+    void applicationDidReceiveMemoryWarning() override {}
+    void applicationWillTerminate() override {}
+    void applicationProtectedDataWillBecomeUnavailable() override {}
+    void applicationProtectedDataDidBecomeAvailable() override {}
+    void bindDeviceToken(const fnd::Bytes& deviceToken) override;
+    void didFailToRegisterForRemoteNotifications(const std::string& error) override;
+
+    void asyncLoginWithUsername(const std::string& username, const std::string& password,
+                                ImCompletion completion) override;
+    void asyncRegisterNewAccount(const std::string& username, const std::string& password,
+                                 ImCompletion completion) override;
+    void asyncLogoffWithUnbindDeviceToken(bool unbindDeviceToken, ImCompletion completion) override;
+
+    const Config& config() const { return config_; }
+
+    struct Worker;
+
+protected:
+    void transmit(const std::shared_ptr<Message>& message, TransmitDone done) override;
+    void download(const MessageBody& body, bool thumbnail, const std::string& folder, DownloadDone done) override;
+
+private:
+    void sendStanza(const std::shared_ptr<Message>& message, TransmitDone done);
+    void upload(const std::shared_ptr<Message>& message, TransmitDone done);
+
+    Config config_;
+    std::shared_ptr<Worker> worker_;
+};
+
+}  // namespace kit

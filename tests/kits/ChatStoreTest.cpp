@@ -1,0 +1,110 @@
+#include "KitFixture.h"
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/kits/ChatStore.h"
+#include "platform/kits/LocalInstantMessagingClient.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class ChatStoreTest : public kvntest::KitTest {
+protected:
+    std::shared_ptr<kit::LocalInstantMessagingClient> im = std::make_shared<kit::LocalInstantMessagingClient>(recorder);
+
+    void loginAs(const std::string& name) {
+        im->addAccount(name, "pw");
+        im->asyncLoginWithUsername(name, "pw", {});
+        deliver();
+        ASSERT_TRUE(im->isLoggedIn());
+    }
+};
+
+}  // namespace
+
+TEST_F(ChatStoreTest, PagesLatestBeforeATimeOldestFirst) {
+    loginAs("17000000001");
+    for (int i = 1; i <= 25; ++i)
+        im->deliverIncoming("svc", kit::MessageBody::makeText("m" + std::to_string(i)), {}, 1000LL * i);
+    auto conversation = im->conversationForChatter("svc", 0);
+    ASSERT_TRUE(conversation);
+    auto page = conversation->loadNumbersOfMessages(20, 25'001);
+    ASSERT_EQ(page.size(), 20u);
+    EXPECT_EQ(page.front()->messageBodies.front().text, "m6");
+    EXPECT_EQ(page.back()->messageBodies.front().text, "m25");
+    EXPECT_EQ(conversation->loadNumbersOfMessages(40, 25'001).size(), 25u);
+    EXPECT_EQ(conversation->loadNumbersOfMessages(5, 3'000).size(), 2u);  // strictly before
+    EXPECT_EQ(conversation->latestMessage()->messageBodies.front().text, "m25");
+    // The same message is one object, wherever it is read from.
+    EXPECT_EQ(conversation->latestMessage(), page.back());
+
+    EXPECT_EQ(conversation->unreadMessagesCount(), 25u);
+    conversation->markAllMessagesAsRead();
+    EXPECT_EQ(conversation->unreadMessagesCount(), 0u);
+    EXPECT_TRUE(page.front()->isRead);
+
+    EXPECT_TRUE(conversation->removeMessage(page.back()));
+    EXPECT_EQ(conversation->latestMessage()->messageBodies.front().text, "m24");
+    conversation->removeAllMessages();
+    EXPECT_FALSE(conversation->latestMessage());
+    EXPECT_TRUE(im->removeConversationByChatter("svc", false, true));
+    EXPECT_FALSE(im->removeConversationByChatter("svc", false, true));
+}
+
+TEST_F(ChatStoreTest, StoreIsPrivatePerAccountAndSurvivesALogin) {
+    loginAs("a/b..");
+    const std::string path = im->storePath();
+    EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(), fnd::AppPaths::library() / "IM");
+    EXPECT_EQ(std::filesystem::path(path).parent_path().filename(), "a%2Fb..");
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto sent = im->asyncSendMessage(std::make_shared<kit::Message>([] {
+        kit::Message m;
+        m.to = "svc";
+        m.messageBodies.push_back(kit::MessageBody::makeText("hello"));
+        m.ext = {{"weichat", {{"queueName", "shouqian"}}}};
+        return m;
+    }()));
+    deliver();
+    EXPECT_EQ(sent->deliveryState, kit::kDelivered);
+
+    im->asyncLogoffWithUnbindDeviceToken(false, {});
+    deliver();
+    EXPECT_FALSE(im->conversationForChatter("svc", 0));
+    loginAs("a/b..");
+    auto back = im->conversationForChatter("svc", 0)->latestMessage();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->messageBodies.front().text, "hello");
+    EXPECT_EQ(back->ext["weichat"]["queueName"], "shouqian");
+    EXPECT_EQ(back->deliveryState, kit::kDelivered);
+    EXPECT_EQ(back->from, "a/b..");
+}
+
+TEST_F(ChatStoreTest, DamagedDatabaseIsMovedAside) {
+    const auto folder = kit::ChatStore::accountFolder("17000000009");
+    fnd::AppPaths::createDirectories(folder);
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(folder / "chat.db", std::string(4096, 'x')));
+    loginAs("17000000009");
+    auto conversation = im->conversationForChatter("svc", 0);
+    ASSERT_TRUE(conversation);
+    im->deliverIncoming("svc", kit::MessageBody::makeText("after"));
+    EXPECT_EQ(conversation->latestMessage()->messageBodies.front().text, "after");
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("chat.db.broken")) ++aside;
+    EXPECT_EQ(aside, 1);
+}
+
+TEST_F(ChatStoreTest, StoredBodiesOfTheWrongKindReadAsDefaults) {
+    const auto body = kit::MessageBody::fromJson(
+        fnd::Json::parse(R"({"type":"2","width":-5,"height":1e300,"duration":-1,"latitude":500,"text":7})"));
+    EXPECT_EQ(body.type, 0);
+    EXPECT_EQ(body.size, (kit::ImSize{0, 0}));
+    EXPECT_EQ(body.duration, 0);
+    EXPECT_EQ(body.latitude, 0);
+    EXPECT_EQ(body.text, "");
+    EXPECT_EQ(kit::MessageBody::fromJson(fnd::Json::array()).type, kit::kMessageBodyText);
+}

@@ -1,0 +1,192 @@
+#include "sandbox/ChatServer.h"
+
+#include "platform/foundation/AppLog.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace sandbox {
+
+namespace {
+
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool listening(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Runs a program with its output to `log`; the exit code, -1 when it could not run.
+int run(const std::vector<std::string>& args, const std::filesystem::path& log, pid_t* background = nullptr) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return -1;
+    if (background) {
+        *background = pid;
+        return 0;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+}  // namespace
+
+ChatServer::ChatServer() : ChatServer(Options{}) {}
+
+ChatServer::ChatServer(Options options) : options_(std::move(options)) {}
+
+ChatServer::~ChatServer() {
+    stop();
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+bool ChatServer::available() {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin"})
+        if (::access((std::string(dir) + "/prosody").c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::optional<std::string> ChatServer::start() {
+    if (pid_ > 0) return std::nullopt;
+    if (!available()) return "prosody is not installed";
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvena-chat-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return "cannot make a temporary folder";
+    folder_ = pattern;
+    std::filesystem::create_directories(folder_ / "data");
+    const auto log = folder_ / "start.log";
+
+    // A throwaway certificate for the domain.
+    if (run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", (folder_ / "key.pem").string(),
+             "-out", certificate().string(), "-days", "2", "-subj", "/CN=" + options_.domain, "-addext",
+             "subjectAltName=DNS:" + options_.domain + ",DNS:" + uploadService()},
+            log) != 0)
+        return "openssl could not make the certificate";
+
+    clientPort_ = freePort();
+    httpPort_ = freePort();
+    while (httpPort_ == clientPort_) httpPort_ = freePort();
+    std::ofstream config(configFile());
+    config << "daemonize = false\n"
+           << "run_as_root = true\n"
+           << "pidfile = " << quoted(folder_ / "prosody.pid") << "\n"
+           << "data_path = " << quoted(folder_ / "data") << "\n"
+           << "certificates = " << quoted(folder_) << "\n"
+           << "interfaces = { \"127.0.0.1\" }\n"
+           << "local_interfaces = { \"127.0.0.1\" }\n"
+           << "c2s_ports = { " << clientPort_ << " }\n"
+           << "c2s_direct_tls_ports = { }\nlegacy_ssl_ports = { }\n"
+           << "s2s_ports = { }\n"
+           << "http_ports = { " << httpPort_ << " }\n"
+           << "http_interfaces = { \"127.0.0.1\" }\n"
+           << "https_ports = { }\n"
+           << "log = { { levels = { min = \"info\" }, to = \"file\", filename = " << quoted(folder_ / "prosody.log")
+           << " } }\n"
+           << "modules_enabled = { \"roster\", \"saslauth\", \"tls\", \"disco\", \"ping\", \"register\", "
+              "\"offline\", \"posix\", \"http\", \"admin_shell\" }\n"
+           << "modules_disabled = { \"s2s\" }\n"
+           << "allow_registration = true\n"
+           << "min_seconds_between_registrations = 0\n"
+           << "c2s_require_encryption = true\n"
+           << "authentication = \"internal_hashed\"\n"
+           << "storage = \"internal\"\n"
+           << "VirtualHost \"" << options_.domain << "\"\n"
+           << "  ssl = { certificate = " << quoted(certificate()) << "; key = " << quoted(folder_ / "key.pem")
+           << " }\n"
+           << "Component \"" << uploadService() << "\" \"http_file_share\"\n"
+           << "  ssl = { certificate = " << quoted(certificate()) << "; key = " << quoted(folder_ / "key.pem")
+           << " }\n"
+           << "  http_host = \"127.0.0.1\"\n"
+           << "  http_external_url = \"" << uploadBase() << "/\"\n"
+           << "  http_file_share_size_limit = 10485760\n";
+    config.close();
+
+    pid_t pid = -1;
+    if (run({"prosody", "-F", "--config", configFile().string()}, log, &pid) != 0) return "cannot start prosody";
+    pid_ = pid;
+    // Ready once both ports accept connections.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(listening(clientPort_) && listening(httpPort_))) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return "prosody stopped at start; see " + log.string();
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            stop();
+            return "prosody did not start listening";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+void ChatServer::stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+}
+
+bool ChatServer::prosodyctl(const std::string& command, const std::string& argument) const {
+    return run({"prosodyctl", "--config", configFile().string(), command, argument}, folder_ / "prosodyctl.log") == 0;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,56 @@
+#pragma once
+// A temporary Prosody server for the chat: 127.0.0.1 only, no server-to-server,
+// in-band registration, TLS with a throwaway certificate for the domain (made with
+// OpenSSL), file sharing over HTTP on loopback, data and log in a temporary folder.
+// Started on free ports with "prosody -F --config FILE" and stopped by its pid.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace sandbox {
+
+class ChatServer {
+public:
+    struct Options {
+        std::string domain = "korvena.chat";
+    };
+
+    ChatServer();
+    explicit ChatServer(Options options);
+    ~ChatServer();  // stops and removes the folder
+    ChatServer(const ChatServer&) = delete;
+    ChatServer& operator=(const ChatServer&) = delete;
+
+    // Writes the certificate and configuration, starts Prosody and waits until it
+    // listens; none on success, else what went wrong.
+    std::optional<std::string> start();
+    void stop();
+    bool isRunning() const { return pid_ > 0; }
+
+    const std::string& domain() const { return options_.domain; }
+    std::string uploadService() const { return "upload." + options_.domain; }
+    int clientPort() const { return clientPort_; }
+    int httpPort() const { return httpPort_; }
+    std::string uploadBase() const { return "http://127.0.0.1:" + std::to_string(httpPort_); }
+    // The certificate the clients trust.
+    std::filesystem::path certificate() const { return folder_ / "cert.pem"; }
+    std::filesystem::path configFile() const { return folder_ / "prosody.cfg.lua"; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // Runs "prosodyctl --config FILE <args>" (e.g. "deluser", "name@domain"); true on exit code 0.
+    bool prosodyctl(const std::string& command, const std::string& argument) const;
+
+    // Whether the prosody program is installed.
+    static bool available();
+
+private:
+    Options options_;
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+    int clientPort_ = 0;
+    int httpPort_ = 0;
+};
+
+}  // namespace sandbox
