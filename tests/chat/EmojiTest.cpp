@@ -118,18 +118,23 @@ TEST(EmojiTest, FaceGridFramesAndKeys) {
         }
     }
     EXPECT_EQ(faces, 35);
+    auto key = [&](int tag) {
+        for (const auto& sub : grid->subviews())
+            if (sub->tag() == tag) return std::dynamic_pointer_cast<ui::Button>(sub);
+        return std::shared_ptr<ui::Button>();
+    };
     ASSERT_TRUE(send && remove);
     EXPECT_EQ(remove->frame(), ui::Rect::make(7 * w, 4 * h, w, h));
     EXPECT_EQ(send->frame(), ui::Rect::make(6 * w - 10, 4 * h + 5, w + 10, h - 10));
     EXPECT_EQ(send->titleForState(ui::ControlStateNormal), "send");
     // Keys 33 to 35 sit in the first three cells of the last row.
-    EXPECT_EQ(grid->viewWithTag(34)->frame(), ui::Rect::make(2 * w, 4 * h, w, h));
+    EXPECT_EQ(key(34)->frame(), ui::Rect::make(2 * w, 4 * h, w, h));
 
     // Without a delegate nothing happens; with one, the keys reach the input bar.
-    std::dynamic_pointer_cast<ui::Button>(grid->viewWithTag(0))->sendActions(ui::ControlEventTouchUpInside);
+    key(0)->sendActions(ui::ControlEventTouchUpInside);
     auto listener = std::make_shared<PanelListener>();
     panel->delegate = listener;
-    std::dynamic_pointer_cast<ui::Button>(grid->viewWithTag(1))->sendActions(ui::ControlEventTouchUpInside);
+    key(1)->sendActions(ui::ControlEventTouchUpInside);
     remove->sendActions(ui::ControlEventTouchUpInside);
     send->sendActions(ui::ControlEventTouchUpInside);
     EXPECT_EQ(listener->events, (std::vector<std::string>{"face:😃", "delete:none", "send"}));
