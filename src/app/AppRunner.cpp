@@ -28,6 +28,7 @@
 #include "platform/kits/PaymentApps.h"
 #include "platform/net/HttpClient.h"
 #include "shell/AppDelegate.h"
+#include "shell/PushManager.h"
 #include "shell/IntroViewController.h"
 #include "shell/MessageViewController.h"
 #include "shell/PTLADViewController.h"
@@ -327,6 +328,22 @@ bool showLayoutGallery(Tour& tour, const AppDelegate& delegate) {
     return true;
 }
 
+// The app opened again with the stored login logs the chat account in at launch, and
+// the customer service's greeting, kept by the chat server for the first login, raises
+// the My tab's hint. Without a chat server (the settings name no "IMPort") nothing arrives.
+bool receiveChatGreeting(Tour& tour, std::shared_ptr<AppDelegate>& delegate) {
+    delegate = AppRunner::start();
+    if (!passFirstScreen(tour, *delegate)) return false;
+    if (!fnd::Settings::shared().value("IMPort")) {
+        fnd::AppLog::log("tour: no chat server");
+        return true;
+    }
+    if (!fnd::RunLoop::main().runUntil([] { return PushManager::isShowCustomerService(); }, kReplySeconds))
+        return tour.fail("the customer service's greeting did not arrive");
+    fnd::RunLoop::main().advance(kSettleSeconds);
+    return tour.snapshot(*delegate, "chat-greeting");
+}
+
 // The signed-in user taps a push notification that opens the message centre.
 bool openMessageCentre(Tour& tour, const AppDelegate& delegate) {
     fnd::Json push = fnd::Json::object();
@@ -529,10 +546,13 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     // 4. The signed-in home tab, its number entry, a picked contact, a tile and the sub-number entry.
     if (!tourHomeTab(*delegate, "signed-in", camera) || !tourHomeActions(*delegate, camera)) return std::nullopt;
 
-    // 5. A push notification that opens the message centre.
+    // 5. The app opened again with the stored login: the chat logs in and its greeting arrives.
+    if (!receiveChatGreeting(tour, delegate)) return std::nullopt;
+
+    // 6. A push notification that opens the message centre (with the chat's row).
     if (!openMessageCentre(tour, *delegate)) return std::nullopt;
 
-    // 6. A recharge order paid in the cashier with WeChat Pay.
+    // 7. A recharge order paid in the cashier with WeChat Pay.
     if (!payRechargeOrder(tour, *delegate)) return std::nullopt;
 
     ui::Application::shared().simulateTerminate();

@@ -2,12 +2,19 @@
 
 #include "chat/EMIMHelper.h"
 #include "chat/Emoji.h"
+#include "platform/foundation/Settings.h"
 #include "platform/kits/InstantMessagingClient.h"
+#include "platform/kits/XmppInstantMessagingClient.h"
 #include "shell/RoutingServices.h"
 
 namespace kvn {
 
 void installChatServices() {
+    // The chat goes over XMPP when the settings name the server's port; else the kit's
+    // local double stands in (tests, and runs without a chat server).
+    if (auto port = fnd::Settings::shared().value("IMPort"); port && port->is_number_integer())
+        kit::InstantMessagingClient::setShared(
+            std::make_shared<kit::XmppInstantMessagingClient>(kit::XmppInstantMessagingClient::Config::fromSettings()));
     auto& services = RoutingServices::shared();
     services.customerServiceName = [] { return EMIMHelper::defaultHelper().cname; };
     services.loginChat = [](std::function<void(bool)> completion) {

@@ -5,6 +5,8 @@
 // listens for them while transfers are under way.
 
 #include "app/AppRunner.h"
+#include "chat/ChatServices.h"
+#include "chat/EMIMHelper.h"
 
 #include "core/AlertHook.h"
 #include "core/EBF.h"
@@ -29,6 +31,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "sandbox/ChatSandbox.h"
 #include "sandbox/SandboxServer.h"
 #include "shell/AppDelegate.h"
 #include "shell/IntroViewController.h"
@@ -88,6 +91,7 @@ protected:
         kit::SharingClient::setShared(nullptr);
         kit::FeedbackClient::setShared(nullptr);
         kit::InstantMessagingClient::setShared(nullptr);
+        EMIMHelper::reset();
         kit::WeChatClient::setShared(nullptr);
         ui::Screen::resetMainSize();
         for (const auto& [name, value] : savedSettings_) fnd::Settings::shared().set(name, value);
@@ -95,11 +99,13 @@ protected:
     }
 
     void pointHostsAt(const std::string& base) {
+        for (const char* name : kHostSettings) setSetting(name, base);
+    }
+    // Changed for this test only.
+    void setSetting(const std::string& name, const fnd::Json& value) {
         auto& settings = fnd::Settings::shared();
-        for (const char* name : kHostSettings) {
-            if (!savedSettings_.count(name)) savedSettings_[name] = settings.value(name).value_or(fnd::Json(nullptr));
-            settings.set(name, base);
-        }
+        if (!savedSettings_.count(name)) savedSettings_[name] = settings.value(name).value_or(fnd::Json(nullptr));
+        settings.set(name, value);
     }
 
     // The window's first screen (inside its navigation controller, if any) as a T.
@@ -226,6 +232,35 @@ TEST_F(AppEndToEndTest, OpenedPushWithJumpPage2PresentsTheMessageCentreListingIt
     EXPECT_EQ((*stored)->jumpPage, "2");
 }
 
+// A launch with a stored login logs the chat account in against the sandbox's chat
+// server: the account exists there already (1007), and the greeting the server kept
+// for its first login arrives and raises the My tab's hint.
+TEST_F(AppEndToEndTest, ALaunchWithAStoredLoginLogsTheChatInAndTheGreetingRaisesTheHint) {
+    std::string missing;
+    auto options = sandbox::ChatSandbox::optionsFrom(fnd::Settings::shared(),
+                                                     sandbox::SandboxServer::defaultFixtureDir(), &missing);
+    ASSERT_TRUE(options) << missing;
+    options->subscribers = {"17012345678"};
+    sandbox::ChatSandbox chat(std::move(*options));
+    if (auto error = chat.start()) GTEST_SKIP() << "no chat server: " << *error;
+    const fnd::Json chatSettings = chat.appSettings();
+    for (const auto& [name, value] : chatSettings.items()) setSetting(name, value);
+    installChatServices();  // now with the XMPP kit
+
+    EBF::InformationStringWrite(R"({"LOGIN_NBR":"17012345678","CUST_NAME":"沙盒用户"})");
+    EBF::setlogin_type("1");
+    auto delegate = AppRunner::launch(10);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([] { return PushManager::isShowCustomerService(); }, 30));
+    EXPECT_TRUE(PushManager::isNewMyVCIconHint());
+    EXPECT_TRUE(EMIMHelper::defaultHelper().isLoginSDK());
+    EXPECT_EQ(EMIMHelper::defaultHelper().username, std::optional<std::string>("17012345678"));
+    const auto conversation = PushManager::getCustomerConversation();
+    ASSERT_TRUE(conversation);
+    const auto greeting = conversation->latestMessage();
+    ASSERT_TRUE(greeting);
+    EXPECT_NE(greeting->messageBodies.front().text.find("欢迎"), std::string::npos);
+}
+
 // The tour's pictures, in order and numbered from 01: with the sandbox, and with no
 // server at all (the advertisement request fails and the shell follows at once).
 // The layout gallery takes as many screenfuls as its pages need; one name per page
@@ -247,8 +282,10 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         list->insert(list->end(), homeActions.begin(), homeActions.end());
         // Without a gateway the sub-number entry opens nothing.
         if (list == &withSandbox) list->push_back("home-sub-number");
-        list->push_back("message-centre");
     }
+    // Signed in, the app opened again (no chat server here: no greeting picture).
+    withSandbox.push_back("launch-advertisement");
+    for (auto* list : {&withSandbox, &offline}) list->push_back("message-centre");
     withSandbox.insert(withSandbox.end(), {"cashier", "pay-result"});
 
     const struct {

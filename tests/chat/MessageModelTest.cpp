@@ -95,7 +95,7 @@ TEST_F(MessageModelTest, VoiceGetsItsPlayedFlagOnce) {
     EXPECT_EQ(bare->ext.dump(), R"({"isPlayed":false})");
 
     // An ext without the flag is left alone and reads unplayed; true reads played.
-    auto other = im->deliverIncoming(kService, voice, {{"weichat", {}}});
+    auto other = im->deliverIncoming(kService, voice, {{"weichat", fnd::Json::object()}});
     EXPECT_FALSE(MessageModelManager::modelWithMessage(other)->isPlayed);
     EXPECT_EQ(other->ext.dump(), R"({"weichat":{}})");
     EXPECT_TRUE(MessageModelManager::modelWithMessage(im->deliverIncoming(kService, voice, {{"isPlayed", true}}))->isPlayed);

@@ -1,43 +1,70 @@
-// The XMPP kit against a temporary Prosody: few cases, each on one shared server.
+// The XMPP kit against a temporary Prosody with the sandbox's customer-service
+// responder: few cases, each on the one server the suite starts.
 
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/XmppInstantMessagingClient.h"
-#include "sandbox/ChatServer.h"
+#include "platform/ui/Image.h"
+#include "sandbox/ChatSandbox.h"
+#include "sandbox/SandboxServer.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 namespace {
+
+// Written as the app's settings write it; the server folds it to lower case.
+constexpr const char* kServiceAccount = "kvnService";
+constexpr const char* kServiceAddress = "kvnservice";
+constexpr const char* kSubscriber = "17000000001";  // has the greeting waiting
+constexpr const char* kPassword = "pw-123456";
 
 class XmppEndToEndTest : public kvntest::TempHomeTest {
 protected:
     static void SetUpTestSuite() {
-        server_ = new sandbox::ChatServer();
-        if (auto error = server_->start()) {
+        sandbox::ChatSandbox::Options options;
+        options.serviceAccount = kServiceAccount;
+        options.servicePassword = "service-pw-1";
+        options.sharedPassword = kPassword;
+        options.subscribers = {kSubscriber};
+        auto script = sandbox::ChatResponder::loadScript(sandbox::SandboxServer::defaultFixtureDir().string());
+        if (!script) {
+            startError_ = "no chat-responder.json";
+            return;
+        }
+        options.script = std::move(*script);
+        sandbox_ = new sandbox::ChatSandbox(std::move(options));
+        if (auto error = sandbox_->start()) {
             startError_ = *error;
-            delete server_;
-            server_ = nullptr;
+            delete sandbox_;
+            sandbox_ = nullptr;
         }
     }
     static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
+        delete sandbox_;
+        sandbox_ = nullptr;
     }
     void SetUp() override {
-        if (!server_) GTEST_SKIP() << "no chat server: " << startError_;
+        if (!sandbox_) GTEST_SKIP() << "no chat server: " << startError_;
     }
 
-    static std::shared_ptr<kit::XmppInstantMessagingClient> client() {
+    static kit::XmppInstantMessagingClient::Config config() {
+        auto& server = sandbox_->server();
         kit::XmppInstantMessagingClient::Config config;
-        config.domain = server_->domain();
-        config.port = server_->clientPort();
-        config.trustedCertificate = server_->certificate().string();
-        config.uploadService = server_->uploadService();
-        config.uploadBase = server_->uploadBase();
+        config.domain = server.domain();
+        config.port = server.clientPort();
+        config.trustedCertificate = server.certificate().string();
+        config.uploadService = server.uploadService();
+        config.uploadBase = server.uploadBase();
         config.sendTimeout = 10;
-        return std::make_shared<kit::XmppInstantMessagingClient>(config);
+        return config;
+    }
+    static std::shared_ptr<kit::XmppInstantMessagingClient> client() {
+        return std::make_shared<kit::XmppInstantMessagingClient>(config());
     }
     static std::string uniqueName(const char* stem) {
         static int n = 0;
@@ -56,75 +83,210 @@ protected:
         return outcome;
     }
     static bool registerAndLogin(kit::XmppInstantMessagingClient& c, const std::string& name) {
-        auto reg = await([&](auto done) { c.asyncRegisterNewAccount(name, "pw-123456", done); });
-        if (reg) return false;
-        return !await([&](auto done) { c.asyncLoginWithUsername(name, "pw-123456", done); });
+        if (await([&](auto done) { c.asyncRegisterNewAccount(name, kPassword, done); })) return false;
+        return !await([&](auto done) { c.asyncLoginWithUsername(name, kPassword, done); });
+    }
+    static std::shared_ptr<kit::Message> textTo(const std::string& to, const std::string& text,
+                                                fnd::Json ext = fnd::Json::object()) {
+        auto message = std::make_shared<kit::Message>();
+        message->to = to;
+        message->messageBodies.push_back(kit::MessageBody::makeText(text));
+        message->ext = std::move(ext);
+        return message;
+    }
+    static int sendAndWait(kit::XmppInstantMessagingClient& c, std::shared_ptr<kit::Message> message) {
+        auto sent = c.asyncSendMessage(std::move(message));
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return sent->deliveryState != kit::kDelivering; }, 20));
+        return sent->deliveryState;
     }
 
     struct Listener : kit::InstantMessagingDelegate {
         std::vector<std::shared_ptr<kit::Message>> received;
         int otherDevice = 0;
         int removed = 0;
+        int caughtUp = 0;
         void didReceiveMessage(const std::shared_ptr<kit::Message>& m) override { received.push_back(m); }
         void didLoginFromOtherDevice() override { ++otherDevice; }
         void didRemovedFromServer() override { ++removed; }
+        void didFinishedReceiveOfflineMessages() override { ++caughtUp; }
+        std::shared_ptr<kit::Message> awaitNext(std::size_t count) {
+            if (!fnd::RunLoop::main().runUntil([&] { return received.size() >= count; }, 20)) return nullptr;
+            return received[count - 1];
+        }
     };
 
-    static sandbox::ChatServer* server_;
+    static sandbox::ChatSandbox* sandbox_;
     static std::string startError_;
 };
 
-sandbox::ChatServer* XmppEndToEndTest::server_ = nullptr;
+sandbox::ChatSandbox* XmppEndToEndTest::sandbox_ = nullptr;
 std::string XmppEndToEndTest::startError_;
 
 }  // namespace
 
-TEST_F(XmppEndToEndTest, RegistrationLoginAndMessagesRoundTrip) {
+TEST_F(XmppEndToEndTest, RegistrationLoginOfflineMessagesAndLoginElsewhere) {
     auto a = client();
     auto b = client();
     const std::string alice = uniqueName("alice");
     const std::string bob = uniqueName("bob");
 
-    ASSERT_FALSE(await([&](auto done) { a->asyncRegisterNewAccount(alice, "pw-123456", done); }));
-    auto again = await([&](auto done) { a->asyncRegisterNewAccount(alice, "pw-123456", done); });
+    ASSERT_FALSE(await([&](auto done) { a->asyncRegisterNewAccount(alice, kPassword, done); }));
+    auto again = await([&](auto done) { a->asyncRegisterNewAccount(alice, kPassword, done); });
     ASSERT_TRUE(again);
     EXPECT_EQ(again->code, kit::ImError::kAccountExists);
     EXPECT_TRUE(await([&](auto done) { a->asyncLoginWithUsername(alice, "wrong-pw", done); }));
     EXPECT_FALSE(a->isLoggedIn());
-    ASSERT_FALSE(await([&](auto done) { a->asyncLoginWithUsername(alice, "pw-123456", done); }));
+    ASSERT_FALSE(await([&](auto done) { a->asyncLoginWithUsername(alice, kPassword, done); }));
     EXPECT_EQ(a->loginUsername(), alice);
 
     // A message to an account that is not there yet fails (3).
-    auto message = std::make_shared<kit::Message>();
-    message->to = bob;
-    message->messageBodies.push_back(kit::MessageBody::makeText("早 [:D]"));
-    message->ext = {{"weichat", {{"visitor", {{"phone", "17000000001"}}}, {"queueName", "shouqian"}}}};
-    auto early = a->asyncSendMessage(message);
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return early->deliveryState != kit::kDelivering; }, 20));
-    EXPECT_EQ(early->deliveryState, kit::kDeliveryFailed);
+    const fnd::Json ext = {{"weichat", {{"visitor", {{"phone", "17000000001"}}}, {"queueName", "shouqian"}}},
+                           {"n", 1.5}, {"list", {1, "二", nullptr, true}}};
+    EXPECT_EQ(sendAndWait(*a, textTo(bob, "早 [:D]", ext)), kit::kDeliveryFailed);
 
-    // Offline: kept by the server and delivered at bob's first login, with its time.
-    ASSERT_FALSE(await([&](auto done) { b->asyncRegisterNewAccount(bob, "pw-123456", done); }));
-    auto offline = std::make_shared<kit::Message>(*message);
-    offline->messageId.clear();
-    auto sent = a->asyncSendMessage(offline);
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return sent->deliveryState != kit::kDelivering; }, 20));
-    EXPECT_EQ(sent->deliveryState, kit::kDelivered);
+    // Offline: kept by the server and delivered at bob's first login, with its time and ext.
+    ASSERT_FALSE(await([&](auto done) { b->asyncRegisterNewAccount(bob, kPassword, done); }));
+    auto offline = textTo(bob, "早 [:D]", ext);
+    EXPECT_EQ(sendAndWait(*a, offline), kit::kDelivered);
 
     auto listener = std::make_shared<Listener>();
     b->addDelegate(listener);
-    ASSERT_FALSE(await([&](auto done) { b->asyncLoginWithUsername(bob, "pw-123456", done); }));
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !listener->received.empty(); }, 20));
+    ASSERT_FALSE(await([&](auto done) { b->asyncLoginWithUsername(bob, kPassword, done); }));
+    // Answered once the kept message is in.
+    ASSERT_EQ(listener->received.size(), 1u);
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->caughtUp > 0; }, 20));
     auto got = listener->received.front();
     EXPECT_EQ(got->from, alice);
+    EXPECT_EQ(got->conversationChatter, alice);
     EXPECT_EQ(got->messageBodies.front().text, "早 [:D]");
-    EXPECT_EQ(got->ext, offline->ext);
-    EXPECT_LE(got->timestamp, sent->timestamp + 2000);
+    EXPECT_EQ(got->ext, ext);
+    EXPECT_NEAR(static_cast<double>(got->timestamp), static_cast<double>(offline->timestamp), 2000);
     EXPECT_EQ(b->conversationForChatter(alice, 0)->latestMessage(), got);
 
     // A second login of bob elsewhere ousts the first.
     auto elsewhere = client();
-    ASSERT_FALSE(await([&](auto done) { elsewhere->asyncLoginWithUsername(bob, "pw-123456", done); }));
+    ASSERT_FALSE(await([&](auto done) { elsewhere->asyncLoginWithUsername(bob, kPassword, done); }));
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->otherDevice > 0; }, 20));
     EXPECT_FALSE(b->isLoggedIn());
+    EXPECT_EQ(listener->removed, 0);
+}
+
+TEST_F(XmppEndToEndTest, ResponderGreetsAnswersFromItsScriptAndRecordsVisitorsAndRatings) {
+    auto c = client();
+    auto listener = std::make_shared<Listener>();
+    c->addDelegate(listener);
+    // The subscriber's account exists (1007) and its greeting waits for the first login.
+    auto registration = await([&](auto done) { c->asyncRegisterNewAccount(kSubscriber, kPassword, done); });
+    ASSERT_TRUE(registration);
+    EXPECT_EQ(registration->code, kit::ImError::kAccountExists);
+    ASSERT_FALSE(await([&](auto done) { c->asyncLoginWithUsername(kSubscriber, kPassword, done); }));
+    ASSERT_EQ(listener->received.size(), 1u);
+    EXPECT_EQ(listener->received[0]->from, kServiceAddress);
+    EXPECT_NE(listener->received[0]->messageBodies.front().text.find("[):]"), std::string::npos);
+
+    const fnd::Json visitor = {{"weichat", {{"visitor", {{"phone", kSubscriber}, {"trueName", "沙盒用户"}}}}}};
+    ASSERT_EQ(sendAndWait(*c, textTo(kServiceAccount, "菜单", visitor)), kit::kDelivered);
+    auto menu = listener->awaitNext(2);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->ext["msgtype"]["choice"]["list"].is_array());
+
+    ASSERT_EQ(sendAndWait(*c, textTo(kServiceAccount, "服务评价", visitor)), kit::kDelivered);
+    auto invitation = listener->awaitNext(3);
+    ASSERT_TRUE(invitation);
+    EXPECT_EQ(invitation->ext["weichat"]["ctrlType"], "inviteEnquiry");
+    const fnd::Json reply = {{"weichat", {{"ctrlType", "enquiry"}, {"ctrlArgs", {{"summary", "5"}, {"detail", "好"}}}}}};
+    ASSERT_EQ(sendAndWait(*c, textTo(kServiceAccount, "", reply)), kit::kDelivered);
+    ASSERT_TRUE(listener->awaitNext(4));  // the thanks
+
+    // A location, then a picture from the file share, fetched with a thumbnail made here.
+    ASSERT_EQ(sendAndWait(*c, textTo(kServiceAccount, "位置", visitor)), kit::kDelivered);
+    auto location = listener->awaitNext(5);
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->messageBodies.front().type, kit::kMessageBodyLocation);
+    EXPECT_NEAR(location->messageBodies.front().latitude, 39.9087, 1e-6);
+
+    ASSERT_EQ(sendAndWait(*c, textTo(kServiceAccount, "图片", visitor)), kit::kDelivered);
+    auto picture = listener->awaitNext(6);
+    ASSERT_TRUE(picture);
+    const auto& body = picture->messageBodies.front();
+    ASSERT_EQ(body.type, kit::kMessageBodyImage);
+    EXPECT_EQ(body.size, (kit::ImSize{480, 320}));
+    EXPECT_EQ(body.remotePath.rfind(sandbox_->server().uploadBase(), 0), 0u);
+    ASSERT_FALSE(await([&](auto done) { c->asyncFetchMessageThumbnail(picture, done); }));
+    EXPECT_EQ(picture->messageBodies.front().thumbnailDownloadStatus, kit::kAttachmentFetched);
+    EXPECT_TRUE(fnd::AppPaths::fileExists(picture->messageBodies.front().thumbnailLocalPath));
+    EXPECT_TRUE(fnd::AppPaths::fileExists(picture->messageBodies.front().localPath));
+
+    auto* responder = sandbox_->responder();
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return responder->answered() >= 5; }, 20));
+    ASSERT_GE(responder->visitors().size(), 4u);
+    EXPECT_EQ(responder->visitors().front()["phone"], kSubscriber);
+    ASSERT_EQ(responder->ratings().size(), 1u);
+    EXPECT_EQ(responder->ratings().front()["ctrlArgs"]["summary"], "5");
+
+    // The store: pages of "latest N before T", oldest first; read flags; removals.
+    auto conversation = c->conversationForChatter(kServiceAccount, 0);
+    ASSERT_TRUE(conversation);
+    const auto all = conversation->loadNumbersOfMessages(100, picture->timestamp + 1);
+    ASSERT_GE(all.size(), 10u);  // 5 sent, 6 received
+    for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LE(all[i - 1]->timestamp, all[i]->timestamp);
+    const auto page = conversation->loadNumbersOfMessages(2, all.back()->timestamp);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_LE(page[0]->timestamp, page[1]->timestamp);
+    EXPECT_LT(page[1]->timestamp, all.back()->timestamp);
+    EXPECT_EQ(conversation->unreadMessagesCount(), 6u);
+    conversation->markAllMessagesAsRead();
+    EXPECT_EQ(conversation->unreadMessagesCount(), 0u);
+    EXPECT_TRUE(picture->isRead);
+    EXPECT_TRUE(conversation->removeMessage(picture));
+    EXPECT_NE(conversation->latestMessage(), picture);
+    conversation->removeAllMessages();
+    EXPECT_EQ(conversation->latestMessage(), nullptr);
+}
+
+TEST_F(XmppEndToEndTest, PicturesGoThroughTheFileShareAndForeignAddressesAreNeverFetched) {
+    auto a = client();
+    auto b = client();
+    const std::string alice = uniqueName("painter");
+    const std::string bob = uniqueName("viewer");
+    ASSERT_TRUE(registerAndLogin(*a, alice));
+    ASSERT_TRUE(registerAndLogin(*b, bob));
+    auto listener = std::make_shared<Listener>();
+    b->addDelegate(listener);
+
+    auto image = ui::Image::filled(ui::Color::hex(0x2266AA), ui::Size{64, 48}, 1);
+    ASSERT_TRUE(image);
+    auto message = std::make_shared<kit::Message>();
+    message->to = bob;
+    message->messageBodies.push_back(kit::MessageBody::makeImage(image, "image.jpg", kit::ChatImageOptions{0.6}));
+    ASSERT_EQ(sendAndWait(*a, message), kit::kDelivered);
+    EXPECT_FALSE(message->messageBodies.front().remotePath.empty());
+    EXPECT_TRUE(fnd::AppPaths::fileExists(message->messageBodies.front().thumbnailLocalPath));
+
+    auto got = listener->awaitNext(1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->messageBodies.front().size, (kit::ImSize{64, 48}));
+    ASSERT_FALSE(await([&](auto done) { b->asyncFetchMessageThumbnail(got, done); }));
+    auto fetched = ui::Image::fromFile(got->messageBodies.front().localPath);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->size().width, 64);
+
+    // An address off the upload host is refused without a request.
+    auto foreign = std::make_shared<kit::Message>(*got);
+    foreign->messageBodies.front().remotePath = "http://127.0.0.1:9/elsewhere.jpg";
+    auto error = await([&](auto done) { b->asyncFetchMessageThumbnail(foreign, done); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, kit::ImError::kBadAttachment);
+}
+
+TEST_F(XmppEndToEndTest, AnAccountDeletedOnTheServerReachesTheDelegate) {
+    auto c = client();
+    const std::string name = uniqueName("leaving");
+    ASSERT_TRUE(registerAndLogin(*c, name));
+    auto listener = std::make_shared<Listener>();
+    c->addDelegate(listener);
+    ASSERT_TRUE(sandbox_->server().deleteUser(name));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->removed > 0; }, 20));
+    EXPECT_FALSE(c->isLoggedIn());
+    EXPECT_EQ(listener->otherDevice, 0);
 }

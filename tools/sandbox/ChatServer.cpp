@@ -50,11 +50,18 @@ bool listening(int port) {
     return ok;
 }
 
-// Runs a program with its output to `log`; the exit code, -1 when it could not run.
-int run(const std::vector<std::string>& args, const std::filesystem::path& log, pid_t* background = nullptr) {
+// Runs a program with its output to `log` and `input` on its standard input; the exit
+// code, -1 when it could not run.
+int run(const std::vector<std::string>& args, const std::filesystem::path& log, pid_t* background = nullptr,
+        const std::string& input = {}) {
+    int pipeFds[2] = {-1, -1};
+    if (!input.empty() && ::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> argv;
@@ -63,6 +70,13 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& log, 
     pid_t pid = -1;
     const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (!input.empty()) {
+        ::close(pipeFds[0]);
+        // Small enough for the pipe's buffer: written whole before the program reads.
+        if (error == 0 && ::write(pipeFds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+            fnd::AppLog::log("chat server: could not hand the program its input");
+        ::close(pipeFds[1]);
+    }
     if (error != 0) return -1;
     if (background) {
         *background = pid;
@@ -187,6 +201,17 @@ void ChatServer::stop() {
 
 bool ChatServer::prosodyctl(const std::string& command, const std::string& argument) const {
     return run({"prosodyctl", "--config", configFile().string(), command, argument}, folder_ / "prosodyctl.log") == 0;
+}
+
+bool ChatServer::addUser(const std::string& name, const std::string& password) const {
+    const std::string twice = password + "\n" + password + "\n";
+    return run({"prosodyctl", "--config", configFile().string(), "adduser", name + "@" + options_.domain},
+               folder_ / "prosodyctl.log", nullptr, twice) == 0;
+}
+
+bool ChatServer::deleteUser(const std::string& name) const {
+    return run({"prosodyctl", "--config", configFile().string(), "shell", "user", "delete", name + "@" + options_.domain},
+               folder_ / "prosodyctl.log") == 0;
 }
 
 }  // namespace sandbox

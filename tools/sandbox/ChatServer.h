@@ -41,6 +41,12 @@ public:
 
     // Runs "prosodyctl --config FILE <args>" (e.g. "deluser", "name@domain"); true on exit code 0.
     bool prosodyctl(const std::string& command, const std::string& argument) const;
+    // Creates the account name@domain (the password goes over a pipe, never on a command line).
+    bool addUser(const std::string& name, const std::string& password) const;
+    // Deletes the account inside the running server (its admin shell), which closes the
+    // account's sessions with <not-authorized/>; "prosodyctl deluser" only removes the
+    // stored account, so a connected session stays until it reconnects.
+    bool deleteUser(const std::string& name) const;
 
     // Whether the prosody program is installed.
     static bool available();

@@ -1,6 +1,10 @@
 // korvena-sandbox: the local carrier sandbox as a program.
 //
-//   korvena-sandbox [--config FILE] [--port N] [--fixtures DIR]
+//   korvena-sandbox [--config FILE] [--port N] [--fixtures DIR] [--chat APP-SETTINGS]
+//
+// With --chat it also starts the chat sandbox (a temporary Prosody with the
+// customer-service responder) and, once that is ready, writes APP-SETTINGS: a copy
+// of the settings whose chat keys point at it (the server's port and certificate).
 //
 // Listens on 127.0.0.1 only: on N, else on the port of the "ServerBase" setting,
 // else 18080. Reads the shared keys from the settings file (default: the app's
@@ -9,7 +13,10 @@
 
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Settings.h"
+#include "sandbox/ChatSandbox.h"
 #include "sandbox/SandboxServer.h"
+
+#include <nlohmann/json.hpp>
 
 #include <pthread.h>
 
@@ -17,6 +24,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +35,7 @@ namespace {
 constexpr int kDefaultPort = 18080;
 
 int usage() {
-    std::fprintf(stderr, "usage: korvena-sandbox [--config FILE] [--port N] [--fixtures DIR]\n");
+    std::fprintf(stderr, "usage: korvena-sandbox [--config FILE] [--port N] [--fixtures DIR] [--chat APP-SETTINGS]\n");
     return 2;
 }
 
@@ -52,6 +61,7 @@ int main(int argc, char** argv) {
     std::filesystem::path config = fnd::Settings::defaultPath();
     std::optional<int> port;
     std::optional<std::filesystem::path> fixtures;
+    std::optional<std::filesystem::path> chatSettings;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) return usage();
@@ -62,6 +72,8 @@ int main(int argc, char** argv) {
             if (!port) return usage();
         } else if (arg == "--fixtures") {
             fixtures = argv[++i];
+        } else if (arg == "--chat") {
+            chatSettings = argv[++i];
         } else {
             return usage();
         }
@@ -92,6 +104,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    const std::filesystem::path fixtureDir = options->fixtureDir;
     sandbox::SandboxServer server(std::move(*options));
     server.setRequestLog([](const std::string& line) { fnd::AppLog::log(line); });
     if (auto failure = server.start(port.value_or(kDefaultPort))) {
@@ -100,10 +113,36 @@ int main(int argc, char** argv) {
     }
     fnd::AppLog::log("korvena-sandbox listening on " + server.url());
 
+    std::unique_ptr<sandbox::ChatSandbox> chat;
+    if (chatSettings) {
+        std::string chatError;
+        auto chatOptions = sandbox::ChatSandbox::optionsFrom(settings, fixtureDir, &chatError);
+        if (chatOptions) {
+            chat = std::make_unique<sandbox::ChatSandbox>(std::move(*chatOptions));
+            if (auto failure = chat->start()) chatError = *failure;
+        }
+        if (!chatError.empty()) {
+            std::fprintf(stderr, "korvena-sandbox: %s\n", chatError.c_str());
+            server.stop();
+            return 1;
+        }
+        // The app's settings: these, with the chat keys of the server just started.
+        std::ifstream in(config);
+        auto appSettings = fnd::Json::parse(in, nullptr, false);
+        if (!appSettings.is_object()) appSettings = fnd::Json::object();
+        appSettings.update(chat->appSettings());
+        const auto written = chatSettings->string() + ".part";
+        std::ofstream(written) << appSettings.dump(2) << "\n";
+        std::error_code renameError;
+        std::filesystem::rename(written, *chatSettings, renameError);
+        fnd::AppLog::log("korvena-sandbox chat server on 127.0.0.1:" + std::to_string(chat->server().clientPort()));
+    }
+
     int received = 0;
     sigwait(&signals, &received);
     fnd::AppLog::log(std::string("korvena-sandbox stopping on ") +
                      (received == SIGINT ? "SIGINT" : received == SIGHUP ? "SIGHUP" : "SIGTERM"));
+    if (chat) chat->stop();
     server.stop();
     return 0;
 }

@@ -158,7 +158,8 @@ void StoredMessagingClient::accountDidLogoff() {
     store_.reset();
 }
 
-std::shared_ptr<Conversation> StoredMessagingClient::conversationForChatter(const std::string& chatter, int) {
+std::shared_ptr<Conversation> StoredMessagingClient::conversationForChatter(const std::string& name, int) {
+    const std::string chatter = accountName(name);
     if (!store_ || chatter.empty()) return nullptr;
     auto& kept = conversations_[chatter];
     if (!kept) {
@@ -168,7 +169,8 @@ std::shared_ptr<Conversation> StoredMessagingClient::conversationForChatter(cons
     return kept;
 }
 
-bool StoredMessagingClient::removeConversationByChatter(const std::string& chatter, bool deleteMessages, bool) {
+bool StoredMessagingClient::removeConversationByChatter(const std::string& name, bool deleteMessages, bool) {
+    const std::string chatter = accountName(name);
     if (!store_) return false;
     conversations_.erase(chatter);
     if (deleteMessages) store_->removeAll(chatter);
@@ -197,6 +199,7 @@ std::shared_ptr<Message> StoredMessagingClient::asyncSendMessage(std::shared_ptr
     if (!message) return nullptr;
     if (message->messageId.empty()) message->messageId = makeMessageId();
     if (message->conversationChatter.empty()) message->conversationChatter = message->to;
+    message->conversationChatter = accountName(message->conversationChatter);
     message->timestamp = nowMilliseconds();
     message->from = loginUsername().value_or("");
     message->isRead = true;

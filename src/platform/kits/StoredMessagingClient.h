@@ -53,6 +53,10 @@ public:
     static constexpr const char* kThumbnailSuffix = "-thumb.jpg";
 
 protected:
+    // The form of an account name the service uses (the conversations are kept by it);
+    // names as given by default.
+    virtual std::string accountName(const std::string& name) const { return name; }
+
     using TransmitDone = std::function<void(const std::optional<ImError>& error)>;
     using DownloadDone = std::function<void(const std::optional<std::string>& localPath, const std::optional<ImError>&)>;
 

@@ -170,7 +170,7 @@ struct XmppInstantMessagingClient::Worker {
         ImCompletion done;
         bool answered = false;
         bool sent = false;
-        std::unique_ptr<fnd::PendingWork> pending = std::make_unique<fnd::PendingWork>();
+        std::shared_ptr<fnd::PendingWork> pending;  // made by the caller, so no gap shows
     };
     struct PendingSend {
         TransmitDone done;
@@ -204,7 +204,9 @@ struct XmppInstantMessagingClient::Worker {
     std::string username;
     std::string password;
     ImCompletion loginDone;
-    std::unique_ptr<fnd::PendingWork> loginPending;
+    std::shared_ptr<fnd::PendingWork> loginPending;
+    std::string catchUpId;  // the ping after the presence; answered once the kept messages are in
+    std::shared_ptr<fnd::PendingWork> catchUpPending;
     double reconnectDelay = 1;
     std::optional<Clock::time_point> reconnectAt;
     std::map<std::string, PendingSend> sends;            // by message id
@@ -236,7 +238,10 @@ struct XmppInstantMessagingClient::Worker {
     std::string nextId(const char* prefix) { return std::string(prefix) + std::to_string(++counter); }
 
     void run() {
-        xmpp_initialize();
+        // The library's global set-up is made once per process and kept: other clients
+        // (and other contexts of this process) may still be running.
+        static std::once_flag initialized;
+        std::call_once(initialized, [] { xmpp_initialize(); });
         ctx = xmpp_ctx_new(nullptr, &log);
         while (!stopping) {
             std::deque<std::function<void()>> ready;
@@ -277,7 +282,6 @@ struct XmppInstantMessagingClient::Worker {
         toRelease.clear();
         xmpp_ctx_free(ctx);
         ctx = nullptr;
-        xmpp_shutdown();
     }
 
     void secure(xmpp_conn_t* c) {
@@ -293,6 +297,8 @@ struct XmppInstantMessagingClient::Worker {
         xmpp_conn_t* old = conn;
         conn = nullptr;
         connected = false;
+        catchUpId.clear();
+        catchUpPending.reset();
         xmpp_handler_delete(old, onMessage);
         xmpp_handler_delete(old, onIq);
         // Its closing event finds conn != old and is ignored.
@@ -300,7 +306,8 @@ struct XmppInstantMessagingClient::Worker {
         toRelease.push_back(old);
     }
 
-    void login(const std::string& user, const std::string& pass, ImCompletion done) {
+    void login(const std::string& user, const std::string& pass, ImCompletion done,
+               std::shared_ptr<fnd::PendingWork> pending) {
         shutdownConnection();
         failAllSends("a new login");
         username = user;
@@ -311,7 +318,7 @@ struct XmppInstantMessagingClient::Worker {
         reconnectAt.reset();
         if (loginDone) answerLogin(ImError{ImError::kNetwork, "replaced by a new login"});
         loginDone = std::move(done);
-        loginPending = std::make_unique<fnd::PendingWork>();
+        loginPending = std::move(pending);
         connect();
     }
 
@@ -334,10 +341,8 @@ struct XmppInstantMessagingClient::Worker {
         auto done = std::move(loginDone);
         loginDone = nullptr;
         auto pending = std::move(loginPending);
-        const std::string user = username;
-        toClient([done = std::move(done), error, user, pending = std::shared_ptr<fnd::PendingWork>(std::move(pending))](
+        toClient([done = std::move(done), error, pending = std::move(pending)](
                      XmppInstantMessagingClient& client) {
-            if (!error) client.accountDidLogin(user);
             if (done) done(error);
         });
     }
@@ -352,10 +357,24 @@ struct XmppInstantMessagingClient::Worker {
             self->reconnectDelay = 1;
             xmpp_handler_add(c, onMessage, nullptr, "message", nullptr, self);
             xmpp_handler_add(c, onIq, nullptr, "iq", nullptr, self);
+            // A new login opens the account's store before anything arrives for it.
+            if (self->loginDone)
+                self->toClient([user = self->username](XmppInstantMessagingClient& client) {
+                    client.accountDidLogin(user);
+                });
             xmpp_stanza_t* presence = xmpp_presence_new(self->ctx);
             xmpp_send(c, presence);
             xmpp_stanza_release(presence);
-            if (self->loginDone) self->answerLogin(std::nullopt);
+            // The server hands over the messages it kept right after the presence; the
+            // answer to a ping sent now comes after them, and only then is the login
+            // answered, so a caller finds them in the store.
+            self->catchUpId = self->nextId("caught-up");
+            self->catchUpPending = std::make_shared<fnd::PendingWork>();
+            xmpp_stanza_t* iq = xmpp_iq_new(self->ctx, "get", self->catchUpId.c_str());
+            xmpp_stanza_set_to(iq, self->config.domain.c_str());
+            adopt(iq, element(self->ctx, "ping", kPingNs));
+            xmpp_send(c, iq);
+            xmpp_stanza_release(iq);
             return;
         }
         if (event != XMPP_CONN_DISCONNECT && event != XMPP_CONN_FAIL) return;
@@ -373,6 +392,8 @@ struct XmppInstantMessagingClient::Worker {
 
     void dropped(ImError error, std::optional<xmpp_error_type_t> streamError) {
         failAllSends("connection lost");
+        catchUpId.clear();
+        catchUpPending.reset();
         if (streamError == XMPP_SE_CONFLICT) {
             wanted = false;
             toClient([](XmppInstantMessagingClient& client) {
@@ -525,6 +546,14 @@ struct XmppInstantMessagingClient::Worker {
             xmpp_stanza_release(reply);
             return 1;
         }
+        if (!self->catchUpId.empty() && id == self->catchUpId) {
+            self->catchUpId.clear();
+            if (self->loginDone) self->answerLogin(std::nullopt);
+            self->toClient([pending = std::move(self->catchUpPending)](XmppInstantMessagingClient& client) {
+                client.tellDelegates([](InstantMessagingDelegate& d) { d.didFinishedReceiveOfflineMessages(); });
+            });
+            return 1;
+        }
         if (auto ping = self->pings.find(id); ping != self->pings.end()) {
             for (const std::string& messageId : ping->second) {
                 auto it = self->sends.find(messageId);
@@ -619,7 +648,8 @@ struct XmppInstantMessagingClient::Worker {
         }
 
         auto message = std::make_shared<Message>();
-        message->messageId = id(stanza);
+        // Ids are the sender's: two senders may pick the same one.
+        message->messageId = sender + "/" + id(stanza);
         message->from = sender;
         message->to = username;
         message->conversationChatter = sender;
@@ -642,8 +672,10 @@ struct XmppInstantMessagingClient::Worker {
 
     // ---- registration on a raw connection ----
 
-    void registerAccount(const std::string& user, const std::string& pass, ImCompletion done) {
+    void registerAccount(const std::string& user, const std::string& pass, ImCompletion done,
+                         std::shared_ptr<fnd::PendingWork> pending) {
         auto reg = std::make_unique<Registration>();
+        reg->pending = std::move(pending);
         reg->worker = this;
         reg->username = user;
         reg->password = pass;
@@ -664,8 +696,7 @@ struct XmppInstantMessagingClient::Worker {
     void finishRegistration(Registration& reg, std::optional<ImError> error) {
         if (reg.answered) return;
         reg.answered = true;
-        auto pending = std::shared_ptr<fnd::PendingWork>(std::move(reg.pending));
-        toClient([done = std::move(reg.done), error, pending](XmppInstantMessagingClient&) {
+        toClient([done = std::move(reg.done), error, pending = std::move(reg.pending)](XmppInstantMessagingClient&) {
             if (done) done(error);
         });
     }
@@ -761,6 +792,13 @@ XmppInstantMessagingClient::XmppInstantMessagingClient(Config config)
 
 XmppInstantMessagingClient::~XmppInstantMessagingClient() { worker_->stop(); }
 
+std::string XmppInstantMessagingClient::accountName(const std::string& name) const {
+    std::string folded = name;
+    for (auto& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
 void XmppInstantMessagingClient::didFinishLaunchingWithOptions(const fnd::Json&) {}
 
 void XmppInstantMessagingClient::bindDeviceToken(const fnd::Bytes&) {
@@ -771,15 +809,17 @@ void XmppInstantMessagingClient::didFailToRegisterForRemoteNotifications(const s
 
 void XmppInstantMessagingClient::asyncLoginWithUsername(const std::string& username, const std::string& password,
                                                         ImCompletion completion) {
-    worker_->post([worker = worker_.get(), username, password, completion = std::move(completion)]() mutable {
-        worker->login(username, password, std::move(completion));
+    worker_->post([worker = worker_.get(), username, password, completion = std::move(completion),
+                   pending = std::make_shared<fnd::PendingWork>()]() mutable {
+        worker->login(username, password, std::move(completion), std::move(pending));
     });
 }
 
 void XmppInstantMessagingClient::asyncRegisterNewAccount(const std::string& username, const std::string& password,
                                                          ImCompletion completion) {
-    worker_->post([worker = worker_.get(), username, password, completion = std::move(completion)]() mutable {
-        worker->registerAccount(username, password, std::move(completion));
+    worker_->post([worker = worker_.get(), username, password, completion = std::move(completion),
+                   pending = std::make_shared<fnd::PendingWork>()]() mutable {
+        worker->registerAccount(username, password, std::move(completion), std::move(pending));
     });
 }
 

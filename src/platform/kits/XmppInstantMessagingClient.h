@@ -67,6 +67,9 @@ public:
     struct Worker;
 
 protected:
+    // The server folds the account part of an address to lower case ("kvnChat09" writes
+    // as "kvnchat09"), so conversations are kept under the folded name.
+    std::string accountName(const std::string& name) const override;
     void transmit(const std::shared_ptr<Message>& message, TransmitDone done) override;
     void download(const MessageBody& body, bool thumbnail, const std::string& folder, DownloadDone done) override;
 
