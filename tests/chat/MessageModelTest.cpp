@@ -5,7 +5,6 @@
 #include "chat/MessageModel.h"
 #include "chat/MessageReadManager.h"
 #include "platform/foundation/AppPaths.h"
-#include "platform/kits/JpegEncoder.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 
@@ -21,7 +20,7 @@ protected:
     std::string pictureFile(const std::string& name) {
         auto picture = ui::Image::filled(ui::Color::hex(0xF64141), ui::Size{4, 3}, 1);
         const auto path = (home() / name).string();
-        const fnd::Bytes jpeg = kit::encodeJpeg(*picture, 0.8);
+        const fnd::Bytes jpeg = picture->jpegData(0.8).value_or(fnd::Bytes());
         EXPECT_TRUE(fnd::AppPaths::writeFileAtomically(path, std::string(jpeg.begin(), jpeg.end())));
         return path;
     }

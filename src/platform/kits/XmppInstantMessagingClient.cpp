@@ -4,7 +4,6 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
-#include "platform/kits/JpegEncoder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 
@@ -139,6 +138,19 @@ std::string originOf(const std::string& url) {
     if (authority.empty() || authority.find('@') != std::string::npos) return {};
     for (auto& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s + "://" + authority;
+}
+
+// The picture made small (at most kThumbnailSide points a side) and written as JPEG
+// to `path`; its size, none when it could not be made.
+std::optional<ui::Size> writeThumbnail(const ui::Image& picture, const std::string& path) {
+    const ui::Size size = picture.size();
+    const double scale = std::min(1.0, kThumbnailSide / std::max({size.width, size.height, 1.0}));
+    const ui::Size side{std::max(1.0, std::round(size.width * scale)), std::max(1.0, std::round(size.height * scale))};
+    const auto thumbnail = picture.redrawn(side, 1);
+    const auto jpeg = thumbnail ? thumbnail->jpegData(0.7) : std::nullopt;
+    if (!jpeg || !fnd::AppPaths::writeFileAtomically(path, std::string(jpeg->begin(), jpeg->end())))
+        return std::nullopt;
+    return side;
 }
 
 }  // namespace
@@ -854,8 +866,9 @@ void XmppInstantMessagingClient::sendStanza(const std::shared_ptr<Message>& mess
 void XmppInstantMessagingClient::upload(const std::shared_ptr<Message>& message, TransmitDone done) {
     MessageBody& body = message->messageBodies.front();
     const std::string folder = filesFolder();
-    const fnd::Bytes jpeg = body.image ? encodeJpeg(*body.image, body.options ? body.options->compressionQuality : 0.6)
-                                       : fnd::Bytes();
+    const fnd::Bytes jpeg =
+        body.image ? body.image->jpegData(body.options ? body.options->compressionQuality : 0.6).value_or(fnd::Bytes())
+                   : fnd::Bytes();
     if (jpeg.empty() || folder.empty()) {
         fnd::dispatch::main([done = std::move(done)] { done(ImError{ImError::kBadAttachment, "no picture"}); });
         return;
@@ -866,16 +879,9 @@ void XmppInstantMessagingClient::upload(const std::shared_ptr<Message>& message,
     body.localPath = path;
     body.attachmentDownloadStatus = kAttachmentFetched;
     body.size = {body.image->size().width, body.image->size().height};
-    const double scale = std::min(1.0, kThumbnailSide / std::max({body.size.width, body.size.height, 1.0}));
-    body.thumbnailSize = {std::round(body.size.width * scale), std::round(body.size.height * scale)};
-    auto thumbnail = body.image->redrawn(ui::Size{std::max(1.0, body.thumbnailSize.width),
-                                                  std::max(1.0, body.thumbnailSize.height)},
-                                         1);
-    if (thumbnail) {
-        const fnd::Bytes small = encodeJpeg(*thumbnail, 0.7);
-        const std::string thumbPath = path + kThumbnailSuffix;
-        fnd::AppPaths::writeFileAtomically(thumbPath, std::string(small.begin(), small.end()));
-        body.thumbnailLocalPath = thumbPath;
+    if (auto side = writeThumbnail(*body.image, path + kThumbnailSuffix)) {
+        body.thumbnailSize = {side->width, side->height};
+        body.thumbnailLocalPath = path + kThumbnailSuffix;
         body.thumbnailDownloadStatus = kAttachmentFetched;
     }
     updateMessage(message);
@@ -951,14 +957,7 @@ void XmppInstantMessagingClient::download(const MessageBody& body, bool, const s
             done(std::nullopt, ImError{ImError::kBadAttachment, "cannot store"});
             return;
         }
-        const ui::Size size = picture->size();
-        const double scale = std::min(1.0, kThumbnailSide / std::max({size.width, size.height, 1.0}));
-        if (auto thumbnail = picture->redrawn(ui::Size{std::max(1.0, std::round(size.width * scale)),
-                                                        std::max(1.0, std::round(size.height * scale))},
-                                              1)) {
-            const fnd::Bytes small = encodeJpeg(*thumbnail, 0.7);
-            fnd::AppPaths::writeFileAtomically(path + kThumbnailSuffix, std::string(small.begin(), small.end()));
-        }
+        writeThumbnail(*picture, path + kThumbnailSuffix);
         done(path, std::nullopt);
     });
 }
