@@ -271,6 +271,15 @@ TEST_F(XmppEndToEndTest, PicturesGoThroughTheFileShareAndForeignAddressesAreNeve
     ASSERT_TRUE(fetched);
     EXPECT_EQ(fetched->size().width, 64);
 
+    // A picture over the size cap is refused as it arrives.
+    auto capped = config();
+    capped.maxDownloadBytes = 100;
+    auto small = std::make_shared<kit::XmppInstantMessagingClient>(capped);
+    ASSERT_TRUE(registerAndLogin(*small, uniqueName("capped")));
+    auto tooLarge = await([&](auto done) { small->asyncFetchMessageThumbnail(std::make_shared<kit::Message>(*got), done); });
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(tooLarge->code, kit::ImError::kBadAttachment);
+
     // An address off the upload host is refused without a request.
     auto foreign = std::make_shared<kit::Message>(*got);
     foreign->messageBodies.front().remotePath = "http://127.0.0.1:9/elsewhere.jpg";

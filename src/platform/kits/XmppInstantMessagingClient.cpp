@@ -936,9 +936,14 @@ void XmppInstantMessagingClient::download(const MessageBody& body, bool, const s
     get.url = body.remotePath;
     get.timeoutSeconds = 60;
     const std::size_t cap = config_.maxDownloadBytes;
+    get.maxResponseBytes = cap;  // a longer reply is cut off while it arrives
     net::HttpClient::shared().send(std::move(get), [folder, cap, done = std::move(done)](
                                                        std::optional<net::HttpResponse> response,
-                                                       std::optional<net::HttpError>) {
+                                                       std::optional<net::HttpError> failure) {
+        if (failure && failure->is(net::HttpErrorCode::DataLengthExceedsMaximum)) {
+            done(std::nullopt, ImError{ImError::kBadAttachment, "too large"});
+            return;
+        }
         if (!response || response->status < 200 || response->status >= 300) {
             done(std::nullopt, ImError{ImError::kNetwork, "fetch failed"});
             return;
