@@ -299,3 +299,26 @@ TEST_F(XmppEndToEndTest, AnAccountDeletedOnTheServerReachesTheDelegate) {
     EXPECT_FALSE(c->isLoggedIn());
     EXPECT_EQ(listener->otherDevice, 0);
 }
+
+TEST_F(XmppEndToEndTest, APlainEndOfTheStreamReconnectsAndAnAccountGoneIsFoundOutThen) {
+    auto c = client();
+    const std::string name = uniqueName("returning");
+    ASSERT_TRUE(registerAndLogin(*c, name));
+    auto listener = std::make_shared<Listener>();
+    c->addDelegate(listener);
+
+    // Closed without a stream error: back after a second, the account still logged in.
+    ASSERT_TRUE(sandbox_->server().closeSessions(name));
+    auto peer = client();
+    ASSERT_TRUE(registerAndLogin(*peer, uniqueName("caller")));
+    EXPECT_EQ(sendAndWait(*peer, textTo(name, "还在吗")), kit::kDelivered);  // live, or kept until it is back
+    ASSERT_TRUE(listener->awaitNext(1));
+    EXPECT_TRUE(c->isLoggedIn());
+    EXPECT_EQ(listener->removed, 0);
+
+    // "prosodyctl deluser" leaves the session open; the next connection is refused.
+    ASSERT_TRUE(sandbox_->server().prosodyctl("deluser", name + "@" + sandbox_->server().domain()));
+    ASSERT_TRUE(sandbox_->server().closeSessions(name));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->removed > 0; }, 20));
+    EXPECT_FALSE(c->isLoggedIn());
+}

@@ -210,8 +210,17 @@ bool ChatServer::addUser(const std::string& name, const std::string& password) c
 }
 
 bool ChatServer::deleteUser(const std::string& name) const {
-    return run({"prosodyctl", "--config", configFile().string(), "shell", "user", "delete", name + "@" + options_.domain},
-               folder_ / "prosodyctl.log") == 0;
+    return adminShell({"user", "delete", name + "@" + options_.domain});
+}
+
+bool ChatServer::closeSessions(const std::string& name) const {
+    return adminShell({"c2s", "close", name + "@" + options_.domain});
+}
+
+bool ChatServer::adminShell(const std::vector<std::string>& command) const {
+    std::vector<std::string> args = {"prosodyctl", "--config", configFile().string(), "shell"};
+    args.insert(args.end(), command.begin(), command.end());
+    return run(args, folder_ / "prosodyctl.log") == 0;
 }
 
 }  // namespace sandbox

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace sandbox {
@@ -47,11 +48,16 @@ public:
     // account's sessions with <not-authorized/>; "prosodyctl deluser" only removes the
     // stored account, so a connected session stays until it reconnects.
     bool deleteUser(const std::string& name) const;
+    // Ends the account's sessions without a stream error, as a restarting server might.
+    bool closeSessions(const std::string& name) const;
 
     // Whether the prosody program is installed.
     static bool available();
 
 private:
+    // "prosodyctl shell <command>" against the running server.
+    bool adminShell(const std::vector<std::string>& command) const;
+
     Options options_;
     std::filesystem::path folder_;
     pid_t pid_ = -1;

@@ -396,9 +396,10 @@ struct XmppInstantMessagingClient::Worker {
         self->toRelease.push_back(c);
         std::optional<xmpp_error_type_t> kind;
         if (streamError) kind = streamError->type;
-        (void)wasConnected;
-        self->dropped(error ? ImError{ImError::kNetwork, "connection lost"}
-                            : ImError{ImError::kAuthenticationFailed, "not authorized"},
+        // Closed without a socket error before the session was set up: the server refused
+        // the account. Closed that way later: a plain end of the stream, come back.
+        self->dropped(error || wasConnected ? ImError{ImError::kNetwork, "connection lost"}
+                                            : ImError{ImError::kAuthenticationFailed, "not authorized"},
                       kind);
     }
 
