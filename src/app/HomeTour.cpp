@@ -4,6 +4,8 @@
 #include "home/ActivityManager.h"
 #include "home/KVNNewHomeViewController.h"
 #include "home/LayoutCell.h"
+#include "home/TSVHomeHeaderView.h"
+#include "home/TSVHomeViewController.h"
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
@@ -55,8 +57,7 @@ std::optional<std::pair<int, int>> findItem(const ActivityLayout& layout, Test t
 
 // Taps the item (section, index) in its layout cell, as a finger would; the row is
 // brought to the middle, clear of the navigation area over the table's top.
-bool tapItem(KVNNewHomeViewController& home, std::pair<int, int> where) {
-    const auto& table = home.tableView();
+bool tapItem(const std::shared_ptr<ui::TableView>& table, std::pair<int, int> where) {
     table->scrollToRowAtIndexPath(ui::IndexPath::forRow(0, where.first), ui::TableViewScrollPosition::Middle, false);
     table->layoutIfNeeded();
     const auto cell = std::dynamic_pointer_cast<LayoutCell>(table->cellForRowAtIndexPath(ui::IndexPath::forRow(0, where.first)));
@@ -143,7 +144,7 @@ bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
     if (const auto tile = findItem(layout, [](const ActivityModel& item) {
             return item.actionType == "normalUrl" && item.url && item.url->find("xq_service") != std::string::npos;
         })) {
-        if (!tapItem(*home, *tile)) return camera.fail("the service tile could not be tapped");
+        if (!tapItem(home->tableView(), *tile)) return camera.fail("the service tile could not be tapped");
         loop.advance(kSettle);
         if (!camera.snapshot("home-tile-page")) return false;
         nav->popToRootViewController(false);
@@ -156,7 +157,7 @@ bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
     if (const auto entry = findItem(layout, [](const ActivityModel& item) { return item.isNativeOfXiaoHao(); })) {
         home = showHomeTab(delegate);
         const auto depth = nav->viewControllers().size();
-        if (!tapItem(*home, *entry)) return camera.fail("the sub-number tile could not be tapped");
+        if (!tapItem(home->tableView(), *entry)) return camera.fail("the sub-number tile could not be tapped");
         auto& manager = ActivityManager::shareInstance();
         loop.runUntil([&] { return !manager.isEnteringXiaoHao(); }, kReply);
         loop.advance(kSettle);
@@ -171,6 +172,42 @@ bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
         fnd::AppLog::log("tour: no sub-number tile on the home tab");
     }
     home->tableView()->setContentOffset({0, 0});
+    return true;
+}
+
+bool tourTopUpTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera) {
+    auto& loop = fnd::RunLoop::main();
+    const auto shell = delegate.tsvBarController();
+    if (!shell) return camera.fail("no main tab shell for the top-up tab");
+    if (const auto nav = shell->navigationController()) nav->popToRootViewController(false);
+    shell->changeSelectedIndexto(2);
+    loop.advance(kSettle);
+    const auto tab = std::dynamic_pointer_cast<TSVHomeViewController>(shell->currentVC());
+    if (!tab) return camera.fail("the top-up tab is not the third tab");
+    // The summary, the membership and the orders arrive; the refresh ends.
+    loop.runUntil([&] { return !tab->refreshHeader()->isRefreshing(); }, kReply);
+    loop.advance(kSettle);
+    const auto& table = tab->myTable();
+    const double screenful = table->bounds().height();
+    int index = 1;
+    for (double offset = 0;; offset += screenful) {
+        table->setContentOffset({0, offset});
+        table->layoutIfNeeded();
+        if (camera.waitForPictures) camera.waitForPictures(*table);
+        if (!camera.snapshot("top-up-" + label + "-" + std::to_string(index++))) return false;
+        if (offset + table->bounds().height() >= table->contentSize().height) break;
+    }
+    table->setContentOffset({0, 0});
+    loop.advance(kSettle);
+
+    // An item without an address: the coming-soon message.
+    if (const auto soon = findItem(tab->dataSource(), [](const ActivityModel& item) { return item.url && item.url->empty(); })) {
+        if (!tapItem(table, *soon)) return camera.fail("the coming-soon item could not be tapped");
+        loop.advance(0.3);
+        if (!camera.snapshot("top-up-coming-soon")) return false;
+        loop.advance(kSettle);
+        table->setContentOffset({0, 0});
+    }
     return true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The tour's walk over the home tab: the tab screenful by screenful with its
+// The tour's walk over the home and top-up programme tabs: the tab screenful by screenful with its
 // floating advertisement, the top-up number entry with the own number and a
 // stored history, a contact picked for the top-up page, a tile's web page and the
 // sub-number entry. Each step photographs through `snapshot` and reports a
@@ -28,6 +28,9 @@ struct TourCamera {
 bool tourHomeTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera);
 // The signed-in actions of the home tab, each ending back on the tab.
 bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera);
+// The top-up programme tab (tab 2) photographed screenful by screenful as
+// "top-up-<label>-N", then its coming-soon message for an item without an address.
+bool tourTopUpTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera);
 // The contacts of the run command's address book, written when the app home has none.
 void seedRunAddressBook();
 

@@ -2,6 +2,7 @@
 
 #include "home/ActivityManager.h"
 #include "home/KVNNewHomeViewController.h"
+#include "home/TSVHomeViewController.h"
 #include "home/LayoutCell1.h"
 #include "home/LayoutCell10.h"
 #include "home/LayoutCell11.h"
@@ -43,7 +44,9 @@ void registerLayoutCells() {
 }
 
 void registerHomeScreens() {
-    ui::ClassRegistry::shared().registerViewController<KVNNewHomeViewController>("KVNNewHomeViewController");
+    auto& registry = ui::ClassRegistry::shared();
+    registry.registerViewController<KVNNewHomeViewController>("KVNNewHomeViewController");
+    registry.registerViewController<TSVHomeViewController>("TSVHomeViewController");
 }
 
 void installHomeServices() {

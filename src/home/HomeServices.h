@@ -8,7 +8,7 @@
 namespace kvn {
 
 void registerLayoutCells();
-// The home module's screens ("KVNNewHomeViewController") in ui::ClassRegistry.
+// The home module's screens ("KVNNewHomeViewController", "TSVHomeViewController") in ui::ClassRegistry.
 void registerHomeScreens();
 void installHomeServices();
 

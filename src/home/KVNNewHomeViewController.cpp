@@ -191,19 +191,17 @@ int KVNNewHomeViewController::numberOfSectionsInTableView(ui::TableView&) {
 }
 
 int KVNNewHomeViewController::numberOfRowsInSection(ui::TableView&, int section) {
-    return section >= 0 && static_cast<std::size_t>(section) < dataSource_.size() ? 1 : 0;
+    return LayoutCell::rowsInLayoutSection(dataSource_, section);
 }
 
 std::shared_ptr<ui::TableViewCell> KVNNewHomeViewController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                    const ui::IndexPath& indexPath) {
-    auto cell = LayoutCell::getCellForTableView(tableView, dataSource_.at(indexPath.section));
-    if (cell) cell->setDegate(std::weak_ptr<LayoutCellDelegate>(self()));
-    return cell;
+    return LayoutCell::cellInLayoutSection(tableView, dataSource_, indexPath.section,
+                                           std::weak_ptr<LayoutCellDelegate>(self()));
 }
 
 double KVNNewHomeViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-    if (indexPath.section < 0 || static_cast<std::size_t>(indexPath.section) >= dataSource_.size()) return 0;
-    return LayoutCell::getCellHeight(dataSource_[indexPath.section]);
+    return LayoutCell::heightInLayoutSection(dataSource_, indexPath.section);
 }
 
 void KVNNewHomeViewController::didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {

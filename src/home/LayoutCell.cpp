@@ -198,4 +198,19 @@ bool LayoutCell::hiddenHeaderViewUpateView(bool shown) {
     return shown;
 }
 
+int LayoutCell::rowsInLayoutSection(const ActivityLayout& layout, int section) {
+    return section >= 0 && static_cast<std::size_t>(section) < layout.size() ? 1 : 0;
+}
+
+double LayoutCell::heightInLayoutSection(const ActivityLayout& layout, int section) {
+    return rowsInLayoutSection(layout, section) ? getCellHeight(layout[section]) : 0;
+}
+
+std::shared_ptr<LayoutCell> LayoutCell::cellInLayoutSection(ui::TableView& tableView, const ActivityLayout& layout,
+                                                            int section, std::weak_ptr<LayoutCellDelegate> delegate) {
+    auto cell = getCellForTableView(tableView, layout.at(section));
+    if (cell) cell->setDegate(std::move(delegate));
+    return cell;
+}
+
 }  // namespace kvn

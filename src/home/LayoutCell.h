@@ -59,6 +59,14 @@ public:
     // The row height: 0 for a section without a header or a type without a
     // registered class, else that class's calculateHeightLayoutCell.
     static double getCellHeight(const LayoutSection& section);
+
+    // ---- a tab's layout table: one section per layout, one row in each ----
+    static int rowsInLayoutSection(const ActivityLayout& layout, int section);
+    // 0 for a section beyond the layout.
+    static double heightInLayoutSection(const ActivityLayout& layout, int section);
+    // The row's cell with `delegate` as its degate.
+    static std::shared_ptr<LayoutCell> cellInLayoutSection(ui::TableView& tableView, const ActivityLayout& layout,
+                                                           int section, std::weak_ptr<LayoutCellDelegate> delegate);
     // The base class's row height.
     static double calculateHeightLayoutCell(const LayoutSection& section);
     // `height` when the section's layout type is `type` and it has items, else 0.

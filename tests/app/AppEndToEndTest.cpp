@@ -272,7 +272,9 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     const std::vector<std::string> gallery = {"layouts-home",     "layouts-superrecharge", "layouts-wealth",
                                               "layouts-mywealth", "layouts-my",            "layouts-mysign"};
     // The home tab: its guide on the first visit, then screenful by screenful.
-    for (auto* list : {&withSandbox, &offline}) list->insert(list->end(), {"home-guide", "home-logged-out"});
+    for (auto* list : {&withSandbox, &offline}) list->insert(list->end(), {"home-guide", "home-logged-out", "top-up-logged-out"});
+    // The sandbox's top-up page has an item without an address (offline the page is empty).
+    withSandbox.push_back("top-up-coming-soon");
     withSandbox.insert(withSandbox.end(), {"launch-advertisement", "after-advertisement"});
     offline.insert(offline.end(), {"after-advertisement"});
     const std::vector<std::string> homeActions = {"home-signed-in",       "home-number-entry", "home-contacts",
@@ -282,6 +284,8 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         list->insert(list->end(), homeActions.begin(), homeActions.end());
         // Without a gateway the sub-number entry opens nothing.
         if (list == &withSandbox) list->push_back("home-sub-number");
+        list->push_back("top-up-signed-in");
+        if (list == &withSandbox) list->push_back("top-up-coming-soon");
     }
     // Signed in, the app opened again (no chat server here: no greeting picture).
     withSandbox.push_back("launch-advertisement");
@@ -321,7 +325,8 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
             EXPECT_EQ(std::string(signature + 1, 3), "PNG") << path;
             std::string name = file.substr(3, file.size() - 3 - 4);
             if (name.rfind("layouts-", 0) == 0 || name.rfind("home-logged-out-", 0) == 0 ||
-                name.rfind("home-signed-in-", 0) == 0) {
+                name.rfind("home-signed-in-", 0) == 0 || name.rfind("top-up-logged-out-", 0) == 0 ||
+                name.rfind("top-up-signed-in-", 0) == 0) {
                 const auto dash = name.rfind('-');
                 const std::string page = name.substr(0, dash);
                 EXPECT_EQ(name.substr(dash + 1), std::to_string(++screenfuls[page])) << file;
