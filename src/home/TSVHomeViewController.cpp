@@ -115,6 +115,9 @@ void TSVHomeViewController::viewDidLoad() {
     logo->setImage(ui::Image::named("tsv_pic_logo"));
     bar->addSubview(logo);
     createRightBtnForTitle(std::string("订单"), ui::Color::rgba(51 / 255.0, 51 / 255.0, 51 / 255.0), 16);
+    // The button is placed by constraints: lay the bar out before reading its frame.
+    bar->setNeedsLayout();
+    bar->layoutIfNeeded();
     const ui::Rect right = rightBtn() ? rightBtn()->frame() : ui::Rect::make(width - 15, 20, 0, 44);
     redDotView_ = ui::View::create(ui::Rect::make(right.x() + right.width() - 2, 30, 8, 8));
     redDotView_->setClipsToBounds(true);

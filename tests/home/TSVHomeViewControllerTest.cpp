@@ -90,6 +90,9 @@ TEST_F(TSVHomeViewControllerTest, MemberSeesFiguresBadgeLevelAndTheOrderDot) {
     EXPECT_EQ(header->frame().height(), 152);
     EXPECT_EQ(header->activityDesLabel()->text(), "充值领福利");
     EXPECT_FALSE(screen->redDotView()->isHidden());
+    const auto right = screen->rightBtn()->frame();
+    EXPECT_GT(right.width(), 0);
+    EXPECT_EQ(screen->redDotView()->frame(), ui::Rect::make(right.x() + right.width() - 2, 30, 8, 8)) << "beside 订单";
     EXPECT_EQ(kvn::PreferencesMgr::getTSVOrderInfoCount(), 3);
     EXPECT_TRUE(kvn::PreferencesMgr::getTSVIsRead());
     EXPECT_EQ(kvn::UserLoginDataManager::getVipmemberType(), "SVIP");
