@@ -1,0 +1,238 @@
+#include "realname/FaceRecognitionViewController.h"
+
+#include "core/CommonFunc.h"
+#include "core/EBF.h"
+#include "core/IdImageHelper.h"
+#include "core/PostHttpRequest.h"
+#include "core/TypeJugdmentManager.h"
+#include "core/UserLoginDataManager.h"
+#include "platform/foundation/AppLog.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "realname/FaceCloudClient.h"
+#include "realname/JVRCertiSuccessViewController.h"
+#include "realname/RealNameToast.h"
+#include "realname/UploadFileRequest.h"
+
+#include <cstdio>
+
+namespace kvn {
+
+namespace {
+
+constexpr double kToastHeight = 40;
+
+std::string livenessResource(const std::string& name, const std::string& ext) {
+    return fnd::Bundle::pathForResource(name, ext).value_or(std::filesystem::path()).string();
+}
+
+}  // namespace
+
+std::shared_ptr<ui::Image> LivenessImageSet::halfSize(const std::shared_ptr<ui::Image>& frame) {
+    if (!frame) return nullptr;
+    const auto jpeg = frame->jpegData(1.0);
+    if (!jpeg) return nullptr;
+    auto decoded = ui::Image::fromData(*jpeg);
+    if (!decoded) return nullptr;
+    const auto size = decoded->size();
+    return EBF::imageWithImage(decoded, ui::Size{size.width / 2, size.height / 2});
+}
+
+std::optional<LivenessImageSet> LivenessImageSet::build(const std::vector<kit::LivenessFrame>& frames) {
+    if (frames.size() < 4) return std::nullopt;
+    LivenessImageSet set;
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto half = halfSize(frames[i].image);
+        auto plain = IdImageHelper::UIImageToBase64Str(half);
+        auto marked = IdImageHelper::UIImageToBase64Str(IdImageHelper::watermarked(half));
+        if (!plain || !marked) return std::nullopt;
+        set.images[i] = std::move(*plain);
+        set.images[i + 4] = std::move(*marked);
+    }
+    return set;
+}
+
+std::shared_ptr<FaceRecognitionViewController> FaceRecognitionViewController::create() {
+    return ViewController::make<FaceRecognitionViewController>();
+}
+
+void FaceRecognitionViewController::viewDidLoad() {
+    MySuperViewController::viewDidLoad();
+    view()->setBackgroundColor(ui::Color::white());
+    livenessbaseSet();
+}
+
+void FaceRecognitionViewController::livenessbaseSet() {
+    kit_ = kit::LivenessCaptureController::initWithDuration(
+        10.0, (fnd::Bundle::resourceRoot() / "liveness" / "LivenessKit.bundle").string(),
+        livenessResource("track", "model"), livenessResource("liveness", "model"));
+    kit_->setDelegate(std::static_pointer_cast<FaceRecognitionViewController>(shared_from_this()),
+                      [](std::function<void()> block) { fnd::dispatch::main(std::move(block)); },
+                      {kit::LivenessMotionBlink, kit::LivenessMotionOpenMouth, kit::LivenessMotionNod,
+                       kit::LivenessMotionShakeHead});
+    kit_->setOutputType(1, 1);
+    kit_->setBVoicePrompt(true);
+    addChildViewController(kit_);
+    kit_->view()->setFrame(view()->bounds());
+    view()->addSubview(kit_->view());
+}
+
+void FaceRecognitionViewController::showHud() {
+    auto window = realNameHudWindow();
+    if (!window) return;
+    if (hud_) hud_->removeFromSuperview();
+    hud_ = ui::ProgressHUD::showHUDAddedTo(window, true);
+    hud_->setLabelText("认证中...");
+    hud_->setMinSize(ui::Size{150, 100});
+    hud_->setRemoveFromSuperViewOnHide(true);
+}
+
+void FaceRecognitionViewController::hideHud() {
+    if (!hud_) return;
+    hud_->hide(true);
+    hud_.reset();
+}
+
+void FaceRecognitionViewController::showAlert(const std::string& title, const std::string& message) {
+    ui::AlertView::create(title, message, {}, std::string("知道了"))->show();
+}
+
+void FaceRecognitionViewController::toastAndDismiss(const std::string& text) {
+    RealNameToast::show(text, ui::Screen::main().size().height / 2, kToastHeight);
+    dismissViewController(true);
+}
+
+void FaceRecognitionViewController::livenessDidSuccessfulGetData(const fnd::Bytes& blob,
+                                                                  const std::vector<kit::LivenessFrame>& frames) {
+    showHud();
+    if (TypeJugdmentManager::isEmptyString(cerName) || TypeJugdmentManager::isEmptyString(cerNumber)) {
+        hideHud();
+        toastAndDismiss("身份证号码或姓名不能为空");
+        return;
+    }
+    // The upload needs four frames; a run without them, or without a blob, is a failed run.
+    if (frames.size() < 4 || blob.empty()) {
+        hideHud();
+        showAlert("", "检测失败，请重新检测");
+        return;
+    }
+    std::weak_ptr<FaceRecognitionViewController> weak =
+        std::static_pointer_cast<FaceRecognitionViewController>(shared_from_this());
+    FaceCloudClient::verifyLiveness(
+        blob, *cerNumber, *cerName,
+        [weak, frames](const std::optional<fnd::Bytes>& reply, const std::optional<net::HttpError>&) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!reply) {
+                self->hideHud();
+                self->showAlert(kMismatchTitle, kMismatchMessage);
+                return;
+            }
+            self->verify_score = static_cast<float>(FaceCloudClient::verifyScore(reply));
+            if (!(static_cast<double>(self->verify_score) >= 0.7)) {
+                self->hideHud();
+                self->showAlert(kMismatchTitle, kMismatchMessage);
+                return;
+            }
+            self->postHtPics(frames);
+        });
+}
+
+void FaceRecognitionViewController::postHtPics(const std::vector<kit::LivenessFrame>& frames) {
+    const auto set = LivenessImageSet::build(frames);
+    if (!set) {
+        hideHud();
+        toastAndDismiss("验证失败，请重试");
+        return;
+    }
+    std::weak_ptr<FaceRecognitionViewController> weak =
+        std::static_pointer_cast<FaceRecognitionViewController>(shared_from_this());
+    UploadFileRequest::jvrUpload(std::vector<std::string>(set->images.begin(), set->images.end()),
+                                 [weak](UploadFileRequest::Outcome outcome, const std::vector<std::string>& addresses) {
+                                     auto self = weak.lock();
+                                     if (!self) return;
+                                     if (outcome != UploadFileRequest::Outcome::Accepted || addresses.size() < 8) {
+                                         self->hideHud();
+                                         self->toastAndDismiss("验证失败，请重试");
+                                         return;
+                                     }
+                                     self->storeAddresses(addresses);
+                                     self->stScanInterface();
+                                 });
+}
+
+void FaceRecognitionViewController::storeAddresses(const std::vector<std::string>& addresses) {
+    imgPath.clear();
+    for (std::size_t i = 0; i < addresses.size(); ++i) imgPath += (i ? "," : "") + addresses[i];
+    std::string* slots[] = {&nsyTtCertiHtUrl, &nsyYtCertiHtUrl, &nsyDtCertiHtUrl, &nsyZyCertiHtUrl,
+                            &ttCertiHtUrl,    &ytCertiHtUrl,    &dtCertiHtUrl,    &zyCertiHtUrl};
+    for (std::size_t i = 0; i < 8; ++i) *slots[i] = i < addresses.size() ? addresses[i] : std::string();
+}
+
+std::string FaceRecognitionViewController::reportBody() const {
+    char score[64];
+    std::snprintf(score, sizeof score, "%f", static_cast<double>(verify_score));
+    fnd::Json body = fnd::Json::object();
+    body["phone"] = fnd::describe(UserLoginDataManager::getLoginNum());
+    body["userId"] = fnd::describe(UserLoginDataManager::getJvr_user_id());
+    body["score"] = score;
+    body["ttCertiHtUrl"] = ttCertiHtUrl;
+    body["nsyTtCertiHtUrl"] = nsyTtCertiHtUrl;
+    body["zyCertiHtUrl"] = zyCertiHtUrl;
+    body["nsyZyCertiHtUrl"] = nsyZyCertiHtUrl;
+    body["ytCertiHtUrl"] = ytCertiHtUrl;
+    body["nsyYtCertiHtUrl"] = nsyYtCertiHtUrl;
+    body["dtCertiHtUrl"] = dtCertiHtUrl;
+    body["nsyDtCertiHtUrl"] = nsyDtCertiHtUrl;
+    return fnd::writeJson(body);
+}
+
+void FaceRecognitionViewController::stScanInterface() {
+    std::weak_ptr<FaceRecognitionViewController> weak =
+        std::static_pointer_cast<FaceRecognitionViewController>(shared_from_this());
+    PostHttpRequest::POSTRequestUrlStr(
+        fnd::Settings::shared().string("ServerBase") + kReportPath, reportBody(), CommonFunc::bodyKey(),
+        [weak](const fnd::Bytes& reply) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->hideHud();
+            if (PostHttpRequest::getRespCodeisSuccess(PostHttpRequest::getResultData(reply)))
+                self->gotojvrCertiSuccessVC();
+            else
+                self->toastAndDismiss("验证失败，请重试");
+        },
+        [weak](const net::HttpError& error) {
+            fnd::AppLog::log("liveness report failed: " + error.description);
+            auto self = weak.lock();
+            if (!self) return;
+            self->hideHud();
+            self->toastAndDismiss("验证失败，请重试");
+        });
+}
+
+void FaceRecognitionViewController::gotojvrCertiSuccessVC() {
+    auto page = JVRCertiSuccessViewController::create();
+    page->name = cerName;
+    page->idNumber = cerNumber;
+    dismissViewController(false);
+    if (auto navigation = navigationController()) navigation->pushViewController(page, true);
+}
+
+void FaceRecognitionViewController::livenessDidFailWithErrorType(int, int, int, const fnd::Bytes&,
+                                                                 const std::vector<kit::LivenessFrame>&) {
+    showAlert("", "检测失败，请重新检测");
+}
+
+void FaceRecognitionViewController::livenessDidCancelWithDetectionType(int, int) {
+    if (auto navigation = navigationController()) navigation->popViewController(true);
+}
+
+}  // namespace kvn
