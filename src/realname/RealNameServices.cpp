@@ -4,6 +4,7 @@
 #include "realname/FaceRecognitionViewController.h"
 #include "realname/JVRCameraViewController.h"
 #include "realname/JVRCertiSuccessViewController.h"
+#include "realname/JVRDocumentUploadViewController.h"
 #include "realname/UserRealNameDataManager.h"
 #include "shell/ShellServices.h"
 
@@ -14,6 +15,7 @@ void registerRealNameScreens() {
     registry.registerViewController<JVRCameraViewController>("JVRCameraViewController");
     registry.registerViewController<FaceRecognitionViewController>(FaceRecognitionViewController::kClassName);
     registry.registerViewController<JVRCertiSuccessViewController>(JVRCertiSuccessViewController::kClassName);
+    registry.registerViewController<JVRDocumentUploadViewController>(JVRDocumentUploadViewController::kClassName);
 }
 
 void installRealNameServices() {

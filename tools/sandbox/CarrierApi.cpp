@@ -17,10 +17,9 @@ constexpr std::string_view kSuperchargeInfo = "/app/activity/querysupercharagein
 constexpr std::string_view kUserInfo = "/app/logonin/getjvruserinfo";
 constexpr std::string_view kOrderInfo = "/app/allpeoplecharge/queryorderinfo";
 constexpr std::string_view kAssets = "/app/ThirdPartyQuery/allquery";
-constexpr std::string_view kLivingScan = "/app/logonin/jvrlivingscan";
 
 constexpr std::array kPaths = {kActivityList, kQueryActivityList, kUpdateInfo, kRefreshToken,
-                               kSuperchargeInfo, kUserInfo, kOrderInfo, kAssets, kLivingScan};
+                               kSuperchargeInfo, kUserInfo, kOrderInfo, kAssets};
 
 const std::string kSuccess = "0000";
 const std::string kSuccessMessage = "成功";
@@ -98,7 +97,6 @@ SandboxReply CarrierApi::handle(const std::string& path, const std::string& body
     if (path == kSuperchargeInfo) return superchargeInfo(*request);
     if (path == kUserInfo) return userInfo(*request);
     if (path == kOrderInfo) return orderInfo(*request);
-    if (path == kLivingScan) return livingScan(*request);
     return assets(*request);
 }
 
@@ -206,24 +204,6 @@ SandboxReply CarrierApi::assets(const fnd::Json& request) const {
     if (!account) return failure("1002", "用户信息不存在");
     // The asset summary is a flat object of labelled figures, without an envelope.
     return reply(objectOrEmpty(memberOf(*account, "assets")));
-}
-
-SandboxReply CarrierApi::livingScan(const fnd::Json& request) const {
-    // The report sends exactly these keys, in this order, every value a text.
-    static const char* const kKeys[] = {"phone",           "userId",       "score",           "ttCertiHtUrl",
-                                        "nsyTtCertiHtUrl", "zyCertiHtUrl", "nsyZyCertiHtUrl", "ytCertiHtUrl",
-                                        "nsyYtCertiHtUrl", "dtCertiHtUrl", "nsyDtCertiHtUrl"};
-    std::size_t position = 0;
-    for (auto it = request.begin(); it != request.end(); ++it, ++position) {
-        if (position >= std::size(kKeys) || it.key() != kKeys[position] || !it->is_string() ||
-            (position >= 2 && it->get_ref<const std::string&>().empty()))
-            return failure("9002", "参数错误：" + it.key());
-    }
-    if (position != std::size(kKeys)) return failure("9002", std::string("参数错误：") + kKeys[position]);
-    const auto account = accounts_.byLoginNumber(*textOf(request, "phone"));
-    if (!account || textOf(memberOf(*account, "loginRecord"), "JVR_USER_ID") != textOf(request, "userId"))
-        return failure("1002", "用户信息不存在");
-    return reply(success());
 }
 
 }  // namespace sandbox

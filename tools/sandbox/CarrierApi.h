@@ -58,7 +58,6 @@ private:
     SandboxReply userInfo(const fnd::Json& request) const;
     SandboxReply orderInfo(const fnd::Json& request) const;
     SandboxReply assets(const fnd::Json& request) const;
-    SandboxReply livingScan(const fnd::Json& request) const;
 
     std::string bodyKey_;
     const SandboxFixtures& fixtures_;

@@ -45,6 +45,17 @@ std::optional<fnd::Json> SandboxAccounts::byLoginNumber(const std::string& login
     return find("LOGIN_NBR", loginNumber);
 }
 
+bool SandboxAccounts::update(const std::string& loginNumber, const std::function<void(fnd::Json&)>& change) {
+    std::lock_guard lock(mutex_);
+    if (loginNumber.empty()) return false;
+    for (auto& account : accounts_)
+        if (recordText(account, "LOGIN_NBR") == loginNumber) {
+            change(account);
+            return true;
+        }
+    return false;
+}
+
 std::optional<fnd::Json> SandboxAccounts::byToken(const std::string& token) const {
     std::lock_guard lock(mutex_);
     if (const auto it = issued_.find(token); it != issued_.end()) return find("LOGIN_NBR", it->second);

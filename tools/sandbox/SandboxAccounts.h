@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Json.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,9 @@ public:
     std::optional<fnd::Json> byLoginNumber(const std::string& loginNumber) const;
     std::optional<fnd::Json> byToken(const std::string& token) const;
     std::optional<fnd::Json> byUserId(const std::string& userId) const;
+
+    // Changes the stored account of a login number; false when there is none.
+    bool update(const std::string& loginNumber, const std::function<void(fnd::Json& account)>& change);
 
     // A new carrier token for a known login number.
     std::optional<std::string> issueToken(const std::string& loginNumber);

@@ -7,6 +7,7 @@
 #include "sandbox/ConnectionGate.h"
 #include "sandbox/FaceCloud.h"
 #include "sandbox/PictureUploads.h"
+#include "sandbox/RealNameReports.h"
 #include "sandbox/PlaceholderPicture.h"
 #include "sandbox/SandboxAccounts.h"
 #include "sandbox/SandboxFixtures.h"
@@ -146,6 +147,7 @@ struct SandboxServer::Impl {
     SubNumberGateway gateway{options.gatewayAppKey, options.gatewaySecret, accounts};
     PaymentServices payments{options.payment, fixtures};
     PictureUploads uploads{carrier};
+    RealNameReports realNameReports{carrier, accounts, uploads, fixtures};
     FaceCloud faceCloud{options.faceCloud, fixtures};
 
     std::unique_ptr<Responder> responder;
@@ -183,6 +185,10 @@ struct SandboxServer::Impl {
         }
         if (PictureUploads::serves(req.path)) {
             send(req, res, uploads.handle(req.path, req.body, base()));
+            return;
+        }
+        if (RealNameReports::serves(req.path)) {
+            send(req, res, realNameReports.handle(req.path, req.body, base()));
             return;
         }
         if (req.path.starts_with("/app/")) {

@@ -1,0 +1,43 @@
+#pragma once
+// The real-name reports to the carrier: the certification ("/app/logonin/jvrcertification",
+// the recognised card and the four ID pictures' addresses) and the liveness report
+// ("/app/logonin/jvrlivingscan", the score and the eight face pictures' addresses).
+// Each must come in the app's key order with text values, for a known subscriber
+// (phone and userId of one account) and with addresses this sandbox issued for
+// uploaded pictures. An accepted report is stored in the account's "userInfo", so the
+// next "getjvruserinfo" returns it. An ID number on the fixture's "takenIdNumbers"
+// list is refused with a percent-encoded message. Thread-safe.
+
+#include "sandbox/SandboxReply.h"
+
+#include <string>
+
+namespace sandbox {
+
+class CarrierApi;
+class PictureUploads;
+class SandboxAccounts;
+class SandboxFixtures;
+
+class RealNameReports {
+public:
+    static constexpr const char* kCertification = "/app/logonin/jvrcertification";
+    static constexpr const char* kLivingScan = "/app/logonin/jvrlivingscan";
+    // The message for a taken ID number, as sent (percent-encoded UTF-8).
+    static std::string takenMessage();
+
+    RealNameReports(const CarrierApi& carrier, SandboxAccounts& accounts, const PictureUploads& uploads,
+                    const SandboxFixtures& fixtures)
+        : carrier_(carrier), accounts_(accounts), uploads_(uploads), fixtures_(fixtures) {}
+
+    static bool serves(const std::string& path);
+    SandboxReply handle(const std::string& path, const std::string& body, const std::string& base);
+
+private:
+    const CarrierApi& carrier_;
+    SandboxAccounts& accounts_;
+    const PictureUploads& uploads_;
+    const SandboxFixtures& fixtures_;
+};
+
+}  // namespace sandbox
