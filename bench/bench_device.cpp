@@ -5,6 +5,7 @@
 // - the web page album pick's: a 4032×3024 picture to JPEG 0.5 and back, watermarked
 //   whole, cropped, redrawn to one third, JPEG 0.5, Base64 in lines.
 
+#include "BenchPictures.h"
 #include "platform/crypto/Base64.h"
 #include "platform/device/LocalCamera.h"
 #include "platform/device/PictureCodec.h"
@@ -20,19 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A photo-like picture: smooth gradients with fine texture (JPEG works for it).
-device::Bitmap photo(int w, int h) {
-    device::Bitmap b{w, h, std::vector<uint32_t>(static_cast<std::size_t>(w) * h)};
-    uint32_t noise = 12345;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            noise = noise * 1103515245u + 12345u;
-            const uint32_t n = (noise >> 16) & 15;
-            const uint32_t r = (x * 255 / w + n) & 0xFF, g = (y * 255 / h + n) & 0xFF, bl = ((x + y) * 128 / (w + h) + 64 + n) & 0xFF;
-            b.pixels[static_cast<std::size_t>(y) * w + x] = 0xFF000000u | r << 16 | g << 8 | bl;
-        }
-    return b;
-}
+using kvnbench::photo;
 
 // Bare libjpeg: decode to RGB rows, encode them again at quality 50.
 void bareDecodeEncode(const fnd::Bytes& jpeg) {
