@@ -28,9 +28,9 @@ namespace {
 constexpr double kBandTop = 64;
 constexpr double kInfoHeight = 144;
 constexpr double kRowHeight = 48;
-constexpr double kBarWidth = 16;
-constexpr double kBarHeight = 8;
-constexpr double kBarStep = 20;
+constexpr double kLevelBarWidth = 16;
+constexpr double kLevelBarHeight = 8;
+constexpr double kLevelBarStep = 20;
 constexpr const char* kAsterisks = "**************";
 
 const ui::Color kGrey240 = ui::Color::hex(0xF0F0F0);
@@ -243,9 +243,9 @@ void JVRCertiSuccessViewController::initSafeLevelLabel() {
     bars_.clear();
     const auto colors = SafetyLevel::barColors(safetyLevel());
     for (std::size_t i = 0; i < colors.size(); ++i) {
-        auto bar = ui::View::create(ui::Rect::make(96 + kBarStep * static_cast<double>(i),
-                                                   2 * kRowHeight + (kRowHeight - kBarHeight) / 2, kBarWidth,
-                                                   kBarHeight));
+        auto bar = ui::View::create(ui::Rect::make(96 + kLevelBarStep * static_cast<double>(i),
+                                                   2 * kRowHeight + (kRowHeight - kLevelBarHeight) / 2, kLevelBarWidth,
+                                                   kLevelBarHeight));
         bar->setBackgroundColor(colors[i]);
         infoView_->addSubview(bar);
         bars_.push_back(bar);

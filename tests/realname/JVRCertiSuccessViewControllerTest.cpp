@@ -108,6 +108,8 @@ TEST_F(JVRCertiSuccessTest, TheReloadBringsFourGreenBars) {
 
     ASSERT_TRUE(clock.runUntil([&] { return page->safetyLevel() == 4; }));
     EXPECT_EQ(barColours(*page), std::vector<ui::Color>(4, ui::Color::hex(0x23E279)));
+    EXPECT_EQ(page->bars()[1]->frame().size, (ui::Size{16, 8}));
+    EXPECT_EQ(page->bars()[1]->frame().x() - page->bars()[0]->frame().x(), 20);
     EXPECT_EQ(page->levelLabelCount(), 1);
     const auto stored = kvn::UserLoginDataManager::getUserLoginDictionary().value();
     EXPECT_TRUE(stored["CERTI_ZM_URL"].is_string());
