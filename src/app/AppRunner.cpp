@@ -4,6 +4,7 @@
 #include "app/LayoutGallery.h"
 #include "core/EBF.h"
 #include "core/FMDBManager.h"
+#include "core/UserLoginDataManager.h"
 #include "home/ActivityManager.h"
 #include "home/HomeServices.h"
 #include "home/LayoutCell1.h"
@@ -38,6 +39,9 @@
 #include "shell/TSVRootViewController.h"
 #include "shell/TabBar.h"
 #include "shell/TabBarButton.h"
+#include "web/IndexViewController.h"
+#include "web/WebServices.h"
+#include "platform/webkit/WebKitEngine.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -82,6 +86,10 @@ constexpr const char* kTourLoginRecord =
     R"("nickName":"沙盒用户","MOBILE_170":"17012345678"})";
 // The pages the layout gallery shows, in order.
 constexpr const char* kGalleryPages[] = {"home", "superrecharge", "wealth", "mywealth", "my", "mysign"};
+// Where the login page's "登录" button sits (points below the page's top).
+constexpr double kLoginButtonTop = 244;
+// Longest wait for a web page (real time while it loads).
+constexpr double kPageSeconds = 30;
 // The message of the tour's push notification.
 constexpr const char* kTourPushText = "您本月的账单已出，点击查看详情";
 
@@ -344,6 +352,94 @@ bool receiveChatGreeting(Tour& tour, std::shared_ptr<AppDelegate>& delegate) {
     return tour.snapshot(*delegate, "chat-greeting");
 }
 
+// The web page screen on top of the tab shell's stack or presented over the window's root.
+std::shared_ptr<IndexViewController> shownWebPage(const AppDelegate& delegate, bool presented) {
+    const auto window = delegate.window();
+    auto root = window ? window->rootViewController() : nullptr;
+    auto screen = presented && root ? root->presentedViewController() : root;
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(screen))
+        screen = navigation->topViewController();
+    return std::dynamic_pointer_cast<IndexViewController>(screen);
+}
+
+// Waits until the page has loaded and `ready` holds in it, then renews its picture.
+bool waitForPage(IndexViewController& page, const std::string& ready) {
+    auto& loop = fnd::RunLoop::main();
+    auto webView = page.indexWebView();
+    if (!webView) return false;
+    bool holds = false;
+    const bool loaded = loop.runUntil(
+        [&] {
+            if (holds || webView->isLoading() || !webView->mainDocumentURL()) return holds;
+            bool answered = false;
+            webView->evaluateJavaScript(ready, [&](const std::optional<std::string>& value) {
+                holds = value == "true";
+                answered = true;
+            });
+            loop.runUntil([&] { return answered; }, 5);
+            return holds;
+        },
+        kPageSeconds);
+    bool renewed = false;
+    webView->renewSnapshot([&] { renewed = true; });
+    loop.runUntil([&] { return renewed; }, 5);
+    return loaded;
+}
+
+// Signed out, the user taps a push for the message centre; the login page comes
+// instead, and one tap on its "登录" signs the sandbox's demo subscriber in.
+bool signInOnTheLoginPage(Tour& tour, const AppDelegate& delegate) {
+    EBF::setlogin_type("0");
+    fnd::Json push = fnd::Json::object();
+    push["_j_msgid"] = static_cast<long long>(fnd::Clock::now());
+    push["aps"] = {{"alert", kTourPushText}, {"badge", 1}, {"sound", "default"}};
+    push["JumpPage"] = "2";
+    AppRunner::openRemoteNotification(push);
+    auto& loop = fnd::RunLoop::main();
+    loop.advance(kSettleSeconds);
+    auto login = shownWebPage(delegate, false);
+    if (!login) return tour.fail("the push notification did not open the login page");
+    if (!waitForPage(*login, "!!document.getElementById('login') || document.title === '网络异常'"))
+        return tour.fail("the login page did not load");
+    if (!tour.snapshot(delegate, "web-login")) return false;
+    const auto webView = login->indexWebView();
+    if (!webView->mainDocumentURL() || webView->mainDocumentURL()->rfind("http", 0) != 0) {
+        // No server: the fallback page came instead; the login the page would store is stored here.
+        fnd::AppLog::log("tour: the login page is not available; signing in without it");
+        login->close();
+        signIn();
+        loop.advance(kSettleSeconds);
+        return true;
+    }
+    const auto tap = webView->convertPointTo(ui::Point{webView->bounds().size.width / 2, kLoginButtonTop}, nullptr);
+    delegate.window()->simulateTapAt(tap);
+    if (!loop.runUntil([&] { return UserLoginDataManager::isLogin() && shownWebPage(delegate, false) != login; },
+                       kPageSeconds))
+        return tour.fail("tapping 登录 on the login page did not sign in");
+    loop.advance(kSettleSeconds);
+    return true;
+}
+
+// A push that opens the message page, which lists the messages the app keeps.
+bool openMessagePage(Tour& tour, const AppDelegate& delegate) {
+    fnd::Json push = fnd::Json::object();
+    push["_j_msgid"] = static_cast<long long>(fnd::Clock::now()) + 1;
+    push["aps"] = {{"alert", kTourPushText}, {"badge", 1}, {"sound", "default"}};
+    push["JumpPage"] = "3";
+    push["JumpUrl"] = IndexViewController::messagePageAddress();
+    AppRunner::openRemoteNotification(push);
+    auto& loop = fnd::RunLoop::main();
+    loop.advance(kSettleSeconds);
+    auto page = shownWebPage(delegate, true);
+    if (!page) return tour.fail("the push notification did not open the message page");
+    if (!waitForPage(*page, "document.querySelectorAll('.item').length > 0 || document.title === '网络异常'"))
+        return tour.fail("the message page does not list the push message");
+    if (!tour.snapshot(delegate, "web-message")) return false;
+    page->close();
+    loop.advance(kSettleSeconds);
+    return true;
+}
+
 // The signed-in user taps a push notification that opens the message centre.
 bool openMessageCentre(Tour& tour, const AppDelegate& delegate) {
     fnd::Json push = fnd::Json::object();
@@ -475,8 +571,12 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     });
     installHomeServices();
     installChatServices();
+    installWebServices();
     registerStandInScreens();
     seedRunAddressBook();
+    // The web view's engine; without a display its pages fail to load.
+    webkit::install();
+    ui::Application::shared().setSchemeOpenable("tel", true);
     return std::nullopt;
 }
 
@@ -540,9 +640,8 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     delegate = start();
     if (!passFirstScreen(tour, *delegate) || !tour.snapshot(*delegate, "after-advertisement")) return std::nullopt;
 
-    // 3. The user signs in: the layouts of the home and top-up pages in the gallery.
-    signIn();
-    if (!showLayoutGallery(tour, *delegate)) return std::nullopt;
+    // 3. Signing in on the web login page; the layouts of the signed-in pages in the gallery.
+    if (!signInOnTheLoginPage(tour, *delegate) || !showLayoutGallery(tour, *delegate)) return std::nullopt;
 
     // 4. The signed-in home tab, its number entry, a picked contact, a tile and the sub-number entry.
     if (!tourHomeTab(*delegate, "signed-in", camera) || !tourHomeActions(*delegate, camera)) return std::nullopt;
@@ -552,8 +651,8 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     // 5. The app opened again with the stored login: the chat logs in and its greeting arrives.
     if (!receiveChatGreeting(tour, delegate)) return std::nullopt;
 
-    // 6. A push notification that opens the message centre (with the chat's row).
-    if (!openMessageCentre(tour, *delegate)) return std::nullopt;
+    // 6. A push that opens the message page, and one that opens the message centre (with the chat's row).
+    if (!openMessagePage(tour, *delegate) || !openMessageCentre(tour, *delegate)) return std::nullopt;
 
     // 7. A recharge order paid in the cashier with WeChat Pay.
     if (!payRechargeOrder(tour, *delegate)) return std::nullopt;

@@ -100,6 +100,8 @@ protected:
 
     void pointHostsAt(const std::string& base) {
         for (const char* name : kHostSettings) setSetting(name, base);
+        // The page bridge answers the sandbox's pages.
+        setSetting("WebBridgeOrigins", fnd::Json::array({base}));
     }
     // Changed for this test only.
     void setSetting(const std::string& name, const fnd::Json& value) {
@@ -280,6 +282,7 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     const std::vector<std::string> homeActions = {"home-signed-in",       "home-number-entry", "home-contacts",
                                                   "home-contact-numbers", "home-recharge-page", "home-tile-page"};
     for (auto* list : {&withSandbox, &offline}) {
+        list->push_back("web-login");
         list->insert(list->end(), gallery.begin(), gallery.end());
         list->insert(list->end(), homeActions.begin(), homeActions.end());
         // Without a gateway the sub-number entry opens nothing.
@@ -289,7 +292,7 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     }
     // Signed in, the app opened again (no chat server here: no greeting picture).
     withSandbox.push_back("launch-advertisement");
-    for (auto* list : {&withSandbox, &offline}) list->push_back("message-centre");
+    for (auto* list : {&withSandbox, &offline}) list->insert(list->end(), {"web-message", "message-centre"});
     withSandbox.insert(withSandbox.end(), {"cashier", "pay-result"});
 
     const struct {

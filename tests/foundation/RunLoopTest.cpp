@@ -1,4 +1,5 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopEventSource.h"
 
 #include "support/VirtualClock.h"
 
@@ -370,6 +371,48 @@ TEST(RunLoopRealClock, RunUntilWaitsForAnotherThread) {
     EXPECT_TRUE(loop().runUntil([&] { return done; }, 30));
     worker.join();
     loop().reset();
+}
+
+}  // namespace
+
+namespace {
+
+// An outside source whose events the test makes ready; waits never block long.
+class FakeEventSource : public fnd::RunLoopEventSource {
+public:
+    std::atomic<int> ready{0};
+    std::atomic<int> dispatched{0};
+    std::atomic<int> wakes{0};
+    bool dispatchReady() override {
+        bool any = false;
+        while (ready > 0) {
+            --ready;
+            ++dispatched;
+            any = true;
+        }
+        return any;
+    }
+    bool waitAndDispatch(double) override { return dispatchReady(); }
+    void wake() override { ++wakes; }
+};
+
+TEST(RunLoopEventSourceTest, EachTurnDispatchesTheSourceAndPostsWakeIt) {
+    kvntest::VirtualClock clock;
+    auto source = std::make_shared<FakeEventSource>();
+    fnd::setRunLoopEventSource(source);
+    source->ready = 2;
+    fnd::RunLoop::main().runPending();
+    EXPECT_EQ(source->dispatched, 2);
+    const int wakes = source->wakes;
+    fnd::dispatch::main([] {});
+    EXPECT_GT(source->wakes, wakes);
+    // An idle wait counts the source's events as work.
+    bool fired = false;
+    fnd::RunLoop::main().performAfter(1, [&] { fired = true; });
+    source->ready = 1;
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return fired; }, 2));
+    EXPECT_EQ(source->dispatched, 3);
+    fnd::setRunLoopEventSource(nullptr);
 }
 
 }  // namespace

@@ -93,6 +93,9 @@ LoopbackServer::LoopbackServer() : impl_(std::make_unique<Impl>()) {
     // One request a connection: an idle kept-alive connection would hold the
     // server's stop for httplib's whole keep-alive time-out.
     server.set_keep_alive_max_count(1);
+    // A browser engine also opens connections ahead of need that may never
+    // carry a request; they too would hold the stop until they time out.
+    server.set_keep_alive_timeout(1);
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
         if (req.is_multipart_form_data()) {
             auto& headers = const_cast<httplib::Request&>(req).headers;  // the server's own, mutable request

@@ -16,10 +16,12 @@ constexpr std::string_view kRefreshToken = "/app/logonin/refreshTokenJVR";
 constexpr std::string_view kSuperchargeInfo = "/app/activity/querysupercharageinfo";
 constexpr std::string_view kUserInfo = "/app/logonin/getjvruserinfo";
 constexpr std::string_view kOrderInfo = "/app/allpeoplecharge/queryorderinfo";
+// Sandbox only: the web login page's sign-in (the carrier's real page signs in its own way).
+constexpr std::string_view kWebLogin = "/app/logonin/webLogin";
 constexpr std::string_view kAssets = "/app/ThirdPartyQuery/allquery";
 
 constexpr std::array kPaths = {kActivityList, kQueryActivityList, kUpdateInfo, kRefreshToken,
-                               kSuperchargeInfo, kUserInfo, kOrderInfo, kAssets};
+                               kSuperchargeInfo, kUserInfo, kOrderInfo, kAssets, kWebLogin};
 
 const std::string kSuccess = "0000";
 const std::string kSuccessMessage = "成功";
@@ -97,6 +99,7 @@ SandboxReply CarrierApi::handle(const std::string& path, const std::string& body
     if (path == kSuperchargeInfo) return superchargeInfo(*request);
     if (path == kUserInfo) return userInfo(*request);
     if (path == kOrderInfo) return orderInfo(*request);
+    if (path == kWebLogin) return webLogin(*request);
     return assets(*request);
 }
 
@@ -161,6 +164,18 @@ SandboxReply CarrierApi::refreshToken(const fnd::Json& request) const {
     if (!accounts_.byToken(*token)) return failure("1001", "登录已失效，请重新登录");
     auto envelope = success();
     envelope["TOKEN"] = *token;
+    return reply(envelope);
+}
+
+SandboxReply CarrierApi::webLogin(const fnd::Json& request) const {
+    const auto loginName = textOf(request, "loginName");
+    const auto pwd = textOf(request, "pwd");
+    if (!loginName || !pwd) return failure("9002", "参数错误：loginName");
+    const auto account = accounts_.byLoginNumber(*loginName);
+    const auto& record = account ? memberOf(*account, "loginRecord") : memberOf(fnd::Json(), "");
+    if (!account || textOf(record, "PWD").value_or("") != *pwd) return failure("1002", "账号或密码错误");
+    auto envelope = success();
+    envelope["loginRecord"] = record;
     return reply(envelope);
 }
 

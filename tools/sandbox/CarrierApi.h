@@ -58,6 +58,7 @@ private:
     SandboxReply userInfo(const fnd::Json& request) const;
     SandboxReply orderInfo(const fnd::Json& request) const;
     SandboxReply assets(const fnd::Json& request) const;
+    SandboxReply webLogin(const fnd::Json& request) const;
 
     std::string bodyKey_;
     const SandboxFixtures& fixtures_;

@@ -11,6 +11,7 @@
 #include "sandbox/PlaceholderPicture.h"
 #include "sandbox/SandboxAccounts.h"
 #include "sandbox/SandboxFixtures.h"
+#include "sandbox/SandboxPages.h"
 #include "sandbox/SubNumberGateway.h"
 
 #include <httplib.h>
@@ -149,6 +150,7 @@ struct SandboxServer::Impl {
     PictureUploads uploads{carrier};
     RealNameReports realNameReports{carrier, accounts, uploads, fixtures};
     FaceCloud faceCloud{options.faceCloud, fixtures};
+    SandboxPages pages{(options.fixtureDir / "..").lexically_normal() / "pages", accounts};
 
     std::unique_ptr<Responder> responder;
     std::unique_ptr<ConnectionGate> gate;
@@ -210,6 +212,13 @@ struct SandboxServer::Impl {
         }
         if (auto uploaded = uploads.picture(req.path)) {
             send(req, res, SandboxReply{200, "image/jpeg", std::move(*uploaded), "jpeg"});
+            return;
+        }
+        std::string location;
+        if (auto page = pages.get(req.path, req.params, "http://" + std::string(kHost) + ":" + std::to_string(port.load()),
+                                  location)) {
+            send(req, res, *page);
+            if (!location.empty()) res.set_header("Location", location);
             return;
         }
         const auto picture = PlaceholderPicture::parse(req.path);

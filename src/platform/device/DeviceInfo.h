@@ -34,6 +34,10 @@ public:
     // button on the right, 4 on the left, 5 face up, 6 face down, 0 unknown. Read from
     // the setting "DeviceOrientation" (default 1).
     virtual int orientation() const;
+    // The identifier of the app's vendor on this device: an upper-case UUID text,
+    // the same for the life of the app home (made once, kept in
+    // Library/VendorIdentifier).
+    virtual std::string identifierForVendor() const;
 
     static std::shared_ptr<DeviceInfo> current();
     // Installs `info` as current(); an empty pointer goes back to the local one.

@@ -1,4 +1,5 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopEventSource.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,8 @@ constexpr double kMinCrossThreadWait = 5.0;
 constexpr auto kUnannouncedWait = std::chrono::milliseconds(250);
 
 std::atomic<int> gPendingWork{0};
+// The main loop's outside event source (setRunLoopEventSource).
+std::atomic<RunLoopEventSource*> gEventSource{nullptr};
 std::atomic<std::uint64_t> gPendingEnded{0};
 // run() looks at the stop flag at least this often (stop() may come from a signal handler).
 constexpr auto kStopCheck = std::chrono::milliseconds(100);
@@ -111,6 +114,11 @@ struct RunLoop::Impl {
     std::uint64_t timerEpoch = 0;   // bumped whenever a timer is scheduled
     std::atomic<bool> stopRequested{false};
     std::atomic<std::thread::id> owner{};
+    // Wakes a wait for work: on the condition variable or in the event source.
+    void notify() {
+        wake.notify_all();
+        if (auto* outside = gEventSource.load()) outside->wake();
+    }
 
     void claimThread() { owner.store(std::this_thread::get_id()); }
 
@@ -126,7 +134,7 @@ struct RunLoop::Impl {
             timers.emplace(TimerKey{st.fireDate, st.order}, timer);
             ++timerEpoch;
         }
-        wake.notify_all();
+        notify();
     }
 
     // Takes the earliest timer due at or before `limit` off the schedule.
@@ -187,21 +195,35 @@ struct RunLoop::Impl {
                 }
             }
         }
-        if (rescheduled) wake.notify_all();
+        if (rescheduled) notify();
         // `dropped` and `unscheduled` are released here, outside the lock: their
         // destructors may run arbitrary code that uses the loop.
     }
 
     // Waits (real time) until a block is queued, a timer is scheduled, stop() is
     // called (when `forRun`), or `until` passes. Returns whether something arrived.
+    // With an event source the wait is the source's, and the events it
+    // dispatches count as work too.
     bool waitForWork(SteadyClock::time_point until, bool forRun = false) {
         std::unique_lock lock(mutex);
         const std::uint64_t epoch = timerEpoch;
         const std::uint64_t ended = gPendingEnded.load();
-        return wake.wait_until(lock, until, [&] {
+        const auto arrived = [&] {
             return !blocks.empty() || timerEpoch != epoch || gPendingEnded.load() != ended ||
                    (forRun && stopRequested.load());
-        });
+        };
+        auto* outside = gEventSource.load();
+        if (!outside) return wake.wait_until(lock, until, arrived);
+        for (;;) {
+            if (arrived()) return true;
+            const auto now = SteadyClock::now();
+            if (now >= until) return false;
+            lock.unlock();
+            const bool dispatched =
+                outside->waitAndDispatch(std::chrono::duration<double>(until - now).count());
+            lock.lock();
+            if (dispatched) return true;
+        }
     }
 
     bool runUntilVirtual(const std::function<bool()>& predicate, double timeout, RunLoop& loop);
@@ -286,7 +308,7 @@ void RunLoop::post(std::function<void()> block) {
         std::lock_guard lock(impl_->mutex);
         impl_->blocks.push_back(std::move(block));
     }
-    impl_->wake.notify_all();
+    impl_->notify();
 }
 
 void RunLoop::performAfter(double delay, std::function<void()> block) {
@@ -296,6 +318,7 @@ void RunLoop::performAfter(double delay, std::function<void()> block) {
 
 std::size_t RunLoop::runPending() {
     impl_->claimThread();
+    if (auto* outside = gEventSource.load()) outside->dispatchReady();
     std::size_t count = 0;
     for (;;) {
         std::function<void()> block;
@@ -411,7 +434,7 @@ void RunLoop::stop() {
     // Only a flag and a wake-up, no lock: safe from any thread; run() also
     // looks at the flag on its own every kStopCheck.
     impl_->stopRequested.store(true);
-    impl_->wake.notify_all();
+    impl_->notify();
 }
 
 bool RunLoop::isMainThread() const { return impl_->owner.load() == std::this_thread::get_id(); }
@@ -437,6 +460,15 @@ void RunLoop::reset() {
     }
 }
 
+void setRunLoopEventSource(std::shared_ptr<RunLoopEventSource> source) {
+    // Kept until exit, so other threads may wake the current one without a lock.
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<RunLoopEventSource>> kept;
+    std::lock_guard lock(mutex);
+    if (source) kept.push_back(source);
+    gEventSource.store(source.get());
+}
+
 // ---------------------------------------------------------------- PendingWork
 
 PendingWork::PendingWork() { gPendingWork.fetch_add(1); }
@@ -448,7 +480,7 @@ PendingWork::~PendingWork() {
         std::lock_guard lock(impl.mutex);
         gPendingEnded.fetch_add(1);
     }
-    impl.wake.notify_all();
+    impl.notify();
 }
 
 int PendingWork::outstanding() { return gPendingWork.load(); }

@@ -140,6 +140,7 @@ void Application::reset() {
     badge_ = 0;
     statusBarStyle_ = StatusBarStyle::Default;
     statusBarHidden_ = false;
+    networkActivityVisible_ = false;
     openedURLs_.clear();
     openableSchemes_.clear();
     registeredForRemote_ = false;

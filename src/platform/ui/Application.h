@@ -76,6 +76,9 @@ public:
     void setStatusBarStyle(StatusBarStyle style) { statusBarStyle_ = style; }
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+    // The status bar's network activity indicator.
+    bool isNetworkActivityIndicatorVisible() const { return networkActivityVisible_; }
+    void setNetworkActivityIndicatorVisible(bool visible) { networkActivityVisible_ = visible; }
 
     // --- links to other apps: recorded, nothing is launched ---
     // Whether a link can be opened: its scheme ("weixin" of "weixin://x") is
@@ -128,6 +131,7 @@ private:
     int badge_ = 0;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
     bool statusBarHidden_ = false;
+    bool networkActivityVisible_ = false;
     std::vector<std::string> openedURLs_;
     std::set<std::string> openableSchemes_;
     bool registeredForRemote_ = false;

@@ -1,0 +1,27 @@
+#pragma once
+// An outside source of events that the main run loop also waits on, e.g.
+// GLib's main context that the web engine's callbacks come through. The loop
+// lets it dispatch what is ready at every turn and, when idle, waits on it and
+// on its own queue at once (no polling).
+
+#include <memory>
+
+namespace fnd {
+
+class RunLoopEventSource {
+public:
+    virtual ~RunLoopEventSource() = default;
+    // Dispatches the events that are ready now without waiting; whether any ran.
+    virtual bool dispatchReady() = 0;
+    // Waits until an event is ready, wake() is called or `seconds` pass, then
+    // dispatches what is ready; whether any ran.
+    virtual bool waitAndDispatch(double seconds) = 0;
+    // Ends a wait under way (or the next one); called from any thread.
+    virtual void wake() = 0;
+};
+
+// Installs the main run loop's outside event source (main thread; an empty
+// pointer removes it). The loop keeps every source it was given until exit.
+void setRunLoopEventSource(std::shared_ptr<RunLoopEventSource> source);
+
+}  // namespace fnd

@@ -1,0 +1,28 @@
+#pragma once
+// GLib's default main context as an event source of the main run loop: each
+// loop turn dispatches what is ready, an idle loop waits on the context's
+// file descriptors and its own queue at once.
+
+#include <glib.h>
+
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopEventSource.h"
+
+namespace webkit {
+
+class GLibEventSource : public fnd::RunLoopEventSource {
+public:
+    GLibEventSource();
+    ~GLibEventSource() override;
+    bool dispatchReady() override;
+    bool waitAndDispatch(double seconds) override;
+    void wake() override;
+
+private:
+    GMainContext* context_;
+    std::vector<GPollFD> fds_;
+};
+
+}  // namespace webkit

@@ -1,0 +1,634 @@
+#include "platform/webkit/WebKitEngine.h"
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/AppLog.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Painter.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/WebsiteDataStore.h"
+#include "platform/webkit/GLibEventSource.h"
+
+namespace webkit {
+
+namespace {
+
+constexpr const char* kBridgeWorld = "kvn-bridge-transport";
+constexpr const char* kBridgeChannel = "kvnBridge";
+constexpr const char* kTransportMarker = "// ---- transport ----";
+
+bool gInstalled = false;
+bool gDisplay = false;
+
+// ---------------------------------------------------------------- web context
+
+// One web context per app home: cookies, caches and website data under Library/.
+struct Context {
+    std::uint64_t homeGeneration = 0;
+    WebKitWebContext* context = nullptr;
+    WebKitWebsiteDataManager* data = nullptr;
+};
+
+Context& currentContext() {
+    static Context current;
+    const auto generation = fnd::AppPaths::homeGeneration();
+    if (current.context && current.homeGeneration == generation) return current;
+    // A context of an earlier home stays alive: its views may still exist.
+    const auto base = fnd::AppPaths::library() / "WebKit";
+    const auto caches = fnd::AppPaths::caches() / "WebKit";
+    fnd::AppPaths::createDirectories(base);
+    fnd::AppPaths::createDirectories(caches);
+    current.homeGeneration = generation;
+    current.data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                                   caches.c_str(), nullptr);
+    // Loopback (the local sandbox) never goes through a proxy the environment names.
+    const char* proxy = std::getenv("http_proxy");
+    if (!proxy || !*proxy) proxy = std::getenv("HTTP_PROXY");
+    if (proxy && *proxy) {
+        const char* ignore[] = {"localhost", "127.0.0.0/8", "::1", nullptr};
+        WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy, ignore);
+        webkit_website_data_manager_set_network_proxy_settings(current.data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                               settings);
+        webkit_network_proxy_settings_free(settings);
+    }
+    current.context = webkit_web_context_new_with_website_data_manager(current.data);
+    WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(current.data);
+    webkit_cookie_manager_set_persistent_storage(cookies, (base / "cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return current;
+}
+
+// The two halves of the bridge script; empty when the resource is missing.
+const std::pair<std::string, std::string>& bridgeScripts() {
+    static const std::pair<std::string, std::string> halves = [] {
+        std::pair<std::string, std::string> result;
+        const auto path = fnd::Bundle::resourcePath("web/kvn-bridge.js");
+        const auto text = path ? fnd::AppPaths::readFile(*path) : std::nullopt;
+        if (!text) {
+            fnd::AppLog::log("webkit: resources/web/kvn-bridge.js is missing; pages get no bridge");
+            return result;
+        }
+        const auto marker = text->find(kTransportMarker);
+        result.first = text->substr(0, marker);
+        if (marker != std::string::npos) result.second = text->substr(marker);
+        return result;
+    }();
+    return halves;
+}
+
+// ---------------------------------------------------------------- errors
+
+ui::WebError translate(const GError* error) {
+    ui::WebError result;
+    result.description = error && error->message ? error->message : "";
+    const char* domain = error ? g_quark_to_string(error->domain) : "";
+    const int code = error ? error->code : 0;
+    result.domain = ui::kWebURLErrorDomain;
+    if (std::strcmp(domain, "WebKitNetworkError") == 0 && code == WEBKIT_NETWORK_ERROR_CANCELLED) {
+        result.code = -999;
+    } else if (std::strcmp(domain, "g-resolver-error-quark") == 0) {
+        result.code = -1003;
+    } else if (std::strcmp(domain, "soup-session-error-quark") == 0 && code == 0 /* parsing */) {
+        result.code = -1017;
+    } else if (std::strcmp(domain, "WebKitPolicyError") == 0) {
+        result.domain = ui::kWebKitErrorDomain;
+        result.code = code;
+    } else if (std::strcmp(domain, "g-io-error-quark") == 0 && code == G_IO_ERROR_CONNECTION_REFUSED) {
+        result.code = -1004;   // could not connect
+    } else if (std::strcmp(domain, "g-io-error-quark") == 0 && code == G_IO_ERROR_TIMED_OUT) {
+        result.code = -1001;
+    } else {
+        result.code = -1;      // unknown: the web process went away, ...
+    }
+    return result;
+}
+
+ui::WebNavigationType navigationType(WebKitNavigationType type) {
+    switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return ui::WebNavigationType::LinkClicked;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return ui::WebNavigationType::FormSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return ui::WebNavigationType::BackForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD: return ui::WebNavigationType::Reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return ui::WebNavigationType::FormResubmitted;
+        default: return ui::WebNavigationType::Other;
+    }
+}
+
+// A cairo image surface as a picture (premultiplied ARGB32, as the painter wants it).
+std::shared_ptr<ui::Image> imageOf(cairo_surface_t* surface) {
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const auto format = cairo_image_surface_get_format(surface);
+    if (width <= 0 || height <= 0 || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) return nullptr;
+    auto pixels = std::make_shared<std::vector<uint32_t>>(static_cast<std::size_t>(width) * height);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(pixels->data() + static_cast<std::size_t>(y) * width, data + static_cast<std::size_t>(y) * stride,
+                    static_cast<std::size_t>(width) * 4);
+        if (format == CAIRO_FORMAT_RGB24)
+            for (int x = 0; x < width; ++x) (*pixels)[static_cast<std::size_t>(y) * width + x] |= 0xFF000000u;
+    }
+    return std::make_shared<ui::Image>(width, height, 1.0, std::move(pixels));
+}
+
+// ---------------------------------------------------------------- the web view
+
+class EngineWebView;
+
+// What a GLib callback needs to reach its view and keep the loop listening.
+struct Callback {
+    std::weak_ptr<EngineWebView> view;
+    fnd::PendingWork pending;
+    ui::WebScriptCompletion completion;
+};
+
+class EngineWebView : public ui::WebView {
+public:
+    explicit EngineWebView(const ui::Rect& frame) : ui::WebView(frame) {}
+    ~EngineWebView() override;
+
+    void start();
+
+    void loadRequest(const std::string& url) override;
+    void loadHTMLString(const std::string& html, const std::string& baseUrl) override;
+    void reload() override;
+    void stopLoading() override;
+    void goBack() override;
+    bool canGoBack() const override;
+    bool isLoading() const override;
+    std::optional<std::string> mainDocumentURL() const override;
+    void evaluateJavaScript(const std::string& script, ui::WebScriptCompletion completion) override;
+    void setMessageHandler(ui::WebMessageHandler handler) override { messageHandler_ = std::move(handler); }
+    void setOpaque(bool opaque) override;
+    void setFrame(const ui::Rect& frame) override;
+    void renewSnapshot(std::function<void()> completion) override;
+    void draw(ui::Painter& painter, const ui::Rect& bounds) const override;
+    void touchesEnded(const ui::Touch& touch) override;
+
+private:
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+    static void onProgress(GObject*, GParamSpec*, gpointer self);
+    static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+
+    static EngineWebView* from(gpointer self) { return static_cast<EngineWebView*>(self); }
+    void appStartsLoad();
+    void loadEnded();
+    void failWithoutDisplay();
+    void resizeWindow();
+
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    GCancellable* cancellable_ = nullptr;
+    std::vector<gulong> viewSignals_;
+    gulong messageSignal_ = 0;
+    ui::WebMessageHandler messageHandler_;
+    std::unique_ptr<fnd::PendingWork> loadWork_;
+    int appStartedNavigations_ = 0;
+    bool failed_ = false;
+    std::shared_ptr<ui::Image> snapshot_;
+    std::optional<std::string> displaylessURL_;
+};
+
+void EngineWebView::start() {
+    if (!gDisplay) return;
+    Context& context = currentContext();
+    cancellable_ = g_cancellable_new();
+    content_ = webkit_user_content_manager_new();
+    const auto& [pageHalf, transportHalf] = bridgeScripts();
+    if (!pageHalf.empty()) {
+        WebKitUserScript* page = webkit_user_script_new(pageHalf.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_, page);
+        webkit_user_script_unref(page);
+    }
+    if (!transportHalf.empty()) {
+        WebKitUserScript* transport = webkit_user_script_new_for_world(
+            transportHalf.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            kBridgeWorld, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content_, transport);
+        webkit_user_script_unref(transport);
+    }
+    webkit_user_content_manager_register_script_message_handler_in_world(content_, kBridgeChannel, kBridgeWorld);
+    messageSignal_ = g_signal_connect(content_, "script-message-received::kvnBridge", G_CALLBACK(onScriptMessage), this);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.context, "user-content-manager",
+                                         content_, nullptr));
+    g_object_ref_sink(view_);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    window_ = gtk_offscreen_window_new();
+    g_object_ref_sink(window_);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    resizeWindow();
+    gtk_widget_show_all(window_);
+
+    viewSignals_.push_back(g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this));
+    viewSignals_.push_back(g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this));
+    viewSignals_.push_back(g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this));
+    viewSignals_.push_back(g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(onProgress), this));
+    viewSignals_.push_back(
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this));
+}
+
+EngineWebView::~EngineWebView() {
+    if (cancellable_) {
+        g_cancellable_cancel(cancellable_);
+        g_object_unref(cancellable_);
+    }
+    if (view_) {
+        for (gulong id : viewSignals_) g_signal_handler_disconnect(view_, id);
+        webkit_web_view_stop_loading(view_);
+    }
+    if (content_) {
+        if (messageSignal_) g_signal_handler_disconnect(content_, messageSignal_);
+        webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kBridgeChannel, kBridgeWorld);
+        g_object_unref(content_);
+    }
+    if (window_) {
+        gtk_widget_destroy(window_);
+        g_object_unref(window_);
+    }
+    if (view_) g_object_unref(view_);
+}
+
+void EngineWebView::resizeWindow() {
+    if (!window_) return;
+    const int width = std::max(1, static_cast<int>(std::lround(frame().size.width)));
+    const int height = std::max(1, static_cast<int>(std::lround(frame().size.height)));
+    gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+}
+
+void EngineWebView::setFrame(const ui::Rect& frame) {
+    const bool resized = frame.size.width != this->frame().size.width || frame.size.height != this->frame().size.height;
+    ui::WebView::setFrame(frame);
+    if (resized && window_) {
+        resizeWindow();
+        renewSnapshot({});
+    }
+}
+
+void EngineWebView::setOpaque(bool opaque) {
+    ui::WebView::setOpaque(opaque);
+    if (!view_) return;
+    GdkRGBA color{1, 1, 1, opaque ? 1.0 : 0.0};
+    webkit_web_view_set_background_color(view_, &color);
+}
+
+void EngineWebView::appStartsLoad() {
+    ++appStartedNavigations_;
+    if (!loadWork_) loadWork_ = std::make_unique<fnd::PendingWork>();
+}
+
+void EngineWebView::loadEnded() {
+    loadWork_.reset();
+    appStartedNavigations_ = 0;
+}
+
+// Without a display nothing loads: every load fails as a connection that could not be made.
+void EngineWebView::failWithoutDisplay() {
+    std::weak_ptr<EngineWebView> weak = std::static_pointer_cast<EngineWebView>(shared_from_this());
+    fnd::dispatch::main([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto delegate = self->delegate()) delegate->didStartLoad(*self);
+        if (auto delegate = self->delegate())
+            delegate->didFailLoad(*self, ui::WebError{ui::kWebURLErrorDomain, -1004, "no display for the web engine"});
+    });
+}
+
+void EngineWebView::loadRequest(const std::string& url) {
+    if (!ui::webOrigin(url) && url.rfind("file:", 0) != 0 && url.rfind("about:", 0) != 0) return;
+    if (!view_) {
+        displaylessURL_ = url;
+        failWithoutDisplay();
+        return;
+    }
+    appStartsLoad();
+    webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void EngineWebView::loadHTMLString(const std::string& html, const std::string& baseUrl) {
+    if (!view_) return;
+    appStartsLoad();
+    webkit_web_view_load_html(view_, html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str());
+}
+
+void EngineWebView::reload() {
+    if (!view_) return;
+    appStartsLoad();
+    webkit_web_view_reload(view_);
+}
+
+void EngineWebView::stopLoading() {
+    if (view_) webkit_web_view_stop_loading(view_);
+}
+
+void EngineWebView::goBack() {
+    if (!view_ || !webkit_web_view_can_go_back(view_)) return;
+    appStartsLoad();
+    webkit_web_view_go_back(view_);
+}
+
+bool EngineWebView::canGoBack() const { return view_ && webkit_web_view_can_go_back(view_); }
+
+bool EngineWebView::isLoading() const { return view_ && webkit_web_view_is_loading(view_); }
+
+std::optional<std::string> EngineWebView::mainDocumentURL() const {
+    if (!view_) return displaylessURL_;
+    const gchar* uri = webkit_web_view_get_uri(view_);
+    if (!uri || !*uri) return std::nullopt;
+    return std::string(uri);
+}
+
+void EngineWebView::evaluateJavaScript(const std::string& script, ui::WebScriptCompletion completion) {
+    if (!view_) {
+        if (completion) fnd::dispatch::main([completion] { completion(std::nullopt); });
+        return;
+    }
+    auto* callback = new Callback{std::static_pointer_cast<EngineWebView>(shared_from_this()), {}, std::move(completion)};
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, cancellable_,
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Callback> callback(static_cast<Callback*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+            std::optional<std::string> text;
+            if (value && !jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+                gchar* chars = jsc_value_to_string(value);
+                if (chars) text = chars;
+                g_free(chars);
+            }
+            if (value) g_object_unref(value);
+            if (error) g_error_free(error);
+            if (callback->completion && !callback->view.expired()) callback->completion(text);
+        },
+        callback);
+}
+
+void EngineWebView::renewSnapshot(std::function<void()> completion) {
+    if (!view_) {
+        if (completion) fnd::dispatch::main(std::move(completion));
+        return;
+    }
+    struct Snapshot {
+        std::weak_ptr<EngineWebView> view;
+        fnd::PendingWork pending;
+        std::function<void()> completion;
+    };
+    auto* pending = new Snapshot{std::static_pointer_cast<EngineWebView>(shared_from_this()), {}, std::move(completion)};
+    webkit_web_view_get_snapshot(
+        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_,
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Snapshot> snapshot(static_cast<Snapshot*>(data));
+            GError* error = nullptr;
+            cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
+            if (error) g_error_free(error);
+            if (auto self = snapshot->view.lock(); self && surface) {
+                if (auto image = imageOf(surface)) self->snapshot_ = std::move(image);
+            }
+            if (surface) cairo_surface_destroy(surface);
+            if (snapshot->completion) snapshot->completion();
+        },
+        pending);
+}
+
+void EngineWebView::draw(ui::Painter& painter, const ui::Rect& bounds) const {
+    if (snapshot_) painter.drawImage(*snapshot_, ui::Rect{{0, 0}, snapshot_->size()});
+    (void)bounds;
+}
+
+// A tap on the view: a left button press and release at that point of the page.
+void EngineWebView::touchesEnded(const ui::Touch& touch) {
+    ui::WebView::touchesEnded(touch);
+    if (!view_) return;
+    const ui::Point point = touch.locationIn(*this);
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
+    if (!target) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(target));
+        event->button.send_event = TRUE;
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.x = point.x;
+        event->button.y = point.y;
+        event->button.x_root = point.x;
+        event->button.y_root = point.y;
+        event->button.button = 1;
+        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+        if (pointer) gdk_event_set_device(event, pointer);
+        gtk_widget_event(GTK_WIDGET(view_), event);
+        gdk_event_free(event);
+    }
+}
+
+// ---- engine signals (on the main loop: GLib dispatches them through it) ----
+
+void EngineWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = from(data);
+    auto keep = self->shared_from_this();
+    if (event == WEBKIT_LOAD_STARTED) {
+        self->failed_ = false;
+        if (!self->loadWork_) self->loadWork_ = std::make_unique<fnd::PendingWork>();
+        if (auto delegate = self->delegate()) delegate->didStartLoad(*self);
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        const bool failed = self->failed_;
+        self->loadEnded();
+        if (!failed) {
+            self->renewSnapshot({});
+            if (auto delegate = self->delegate()) delegate->didFinishLoad(*self);
+        }
+    }
+}
+
+gboolean EngineWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    auto* self = from(data);
+    auto keep = self->shared_from_this();
+    self->failed_ = true;
+    const ui::WebError translated = translate(error);
+    fnd::AppLog::log("webkit: load failed: " + std::string(error ? g_quark_to_string(error->domain) : "") + " " +
+                     std::to_string(error ? error->code : 0) + " → " + translated.domain + " " +
+                     std::to_string(translated.code));
+    if (auto delegate = self->delegate()) delegate->didFailLoad(*self, translated);
+    return TRUE;   // no error page of the engine's own
+}
+
+gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                       gpointer data) {
+    auto* self = from(data);
+    auto keep = self->shared_from_this();
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        const gchar* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+        const bool mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+        auto delegate = self->delegate();
+        const bool allowed = !delegate || delegate->shouldLoadResponse(*self, uri ? uri : "", mainFrame);
+        if (allowed && webkit_response_policy_decision_is_mime_type_supported(response))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    ui::WebNavigationAction info;
+    const gchar* uri = webkit_uri_request_get_uri(request);
+    info.url = uri ? uri : "";
+    info.type = navigationType(webkit_navigation_action_get_navigation_type(action));
+    info.userGesture = webkit_navigation_action_is_user_gesture(action);
+    info.appStarted = self->appStartedNavigations_ > 0 && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+    if (info.appStarted) --self->appStartedNavigations_;
+    auto delegate = self->delegate();
+    const bool allowed = !delegate || delegate->shouldStartLoad(*self, info);
+    if (!allowed || ui::openNonWebURL(info.url)) {
+        webkit_policy_decision_ignore(decision);
+    } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // No second window: the page opens in this view.
+        webkit_policy_decision_ignore(decision);
+        webkit_web_view_load_request(self->view_, request);
+    } else {
+        webkit_policy_decision_use(decision);
+    }
+    return TRUE;
+}
+
+void EngineWebView::onProgress(GObject*, GParamSpec*, gpointer data) {
+    auto* self = from(data);
+    auto keep = self->shared_from_this();
+    if (auto delegate = self->delegate())
+        delegate->didChangeProgress(*self, webkit_web_view_get_estimated_load_progress(self->view_));
+}
+
+void EngineWebView::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = from(data);
+    auto keep = self->shared_from_this();
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_string(value)) return;
+    gchar* chars = jsc_value_to_string(value);
+    const std::string envelope = chars ? chars : "";
+    g_free(chars);
+    // {"message": text, "origin": the top frame's origin}, written by the transport script.
+    const auto parsed = fnd::parseJson(envelope);
+    const auto parse = [&parsed](const std::string&, const char* key) -> std::optional<std::string> {
+        if (!parsed || !parsed->is_object()) return std::nullopt;
+        auto it = parsed->find(key);
+        if (it == parsed->end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    const auto message = parse(envelope, "message");
+    const auto origin = parse(envelope, "origin");
+    if (message && origin && self->messageHandler_) {
+        auto handler = self->messageHandler_;
+        handler(*message, *origin);
+    }
+}
+
+void EngineWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = from(data);
+    auto keep = self->shared_from_this();
+    self->failed_ = true;
+    self->loadEnded();
+    fnd::AppLog::log("webkit: the web process ended");
+    if (auto delegate = self->delegate())
+        delegate->didFailLoad(*self, ui::WebError{ui::kWebURLErrorDomain, -1, "the web process ended"});
+}
+
+// ---------------------------------------------------------------- website data
+
+class EngineDataStore : public ui::WebsiteDataStore {
+public:
+    void clearCookies(std::function<void()> completion) override {
+        clear(WEBKIT_WEBSITE_DATA_COOKIES, std::move(completion));
+    }
+    void clearURLCache(std::function<void()> completion) override {
+        cachesResponses_ = false;
+        if (gDisplay) webkit_web_context_set_cache_model(currentContext().context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        clear(static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE),
+              std::move(completion));
+    }
+    void clearWebsiteData(std::function<void()> completion) override {
+        clear(static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_ALL & ~WEBKIT_WEBSITE_DATA_COOKIES &
+                                                  ~WEBKIT_WEBSITE_DATA_MEMORY_CACHE & ~WEBKIT_WEBSITE_DATA_DISK_CACHE),
+              std::move(completion));
+    }
+    bool cachesResponses() const override { return cachesResponses_; }
+
+private:
+    static void clear(WebKitWebsiteDataTypes types, std::function<void()> completion) {
+        if (!gDisplay) {
+            if (completion) fnd::dispatch::main(std::move(completion));
+            return;
+        }
+        struct Clearing {
+            fnd::PendingWork pending;
+            std::function<void()> completion;
+        };
+        webkit_website_data_manager_clear(
+            currentContext().data, types, 0, nullptr,
+            [](GObject* object, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Clearing> clearing(static_cast<Clearing*>(data));
+                GError* error = nullptr;
+                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(object), result, &error);
+                if (error) {
+                    fnd::AppLog::log(std::string("webkit: clearing website data failed: ") + error->message);
+                    g_error_free(error);
+                }
+                if (clearing->completion) clearing->completion();
+            },
+            new Clearing{{}, std::move(completion)});
+    }
+    bool cachesResponses_ = true;
+};
+
+}  // namespace
+
+bool install() {
+    if (!gInstalled) {
+        gInstalled = true;
+        // Numbers and dates stay in the C locale; GTK must not switch it.
+        gtk_disable_setlocale();
+        gDisplay = gtk_init_check(nullptr, nullptr);
+        if (!gDisplay) fnd::AppLog::log("webkit: no display; web pages will not load");
+        fnd::setRunLoopEventSource(std::make_shared<GLibEventSource>());
+    }
+    ui::WebView::setFactory([](const ui::Rect& frame) {
+        auto view = ui::View::make<EngineWebView>(frame);
+        view->start();
+        return std::static_pointer_cast<ui::WebView>(view);
+    });
+    ui::WebsiteDataStore::setShared(std::make_shared<EngineDataStore>());
+    return gDisplay;
+}
+
+bool hasDisplay() { return gDisplay; }
+
+}  // namespace webkit

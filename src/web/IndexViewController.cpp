@@ -1,0 +1,415 @@
+#include "web/IndexViewController.h"
+
+#include <algorithm>
+
+#include "core/BussCodeManager.h"
+#include "core/PreferencesMgr.h"
+#include "core/WebBridgeOrigins.h"
+#include "platform/foundation/AppLog.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Settings.h"
+#include "platform/kits/WeChatClient.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/JsBridge.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/View.h"
+#include "shell/RoutingServices.h"
+#include "shell/TSVRootViewController.h"
+#include "web/JsControlManager.h"
+#include "web/UrlSchemeMananger.h"
+#include "web/WebBridgeHandlers.h"
+
+namespace kvn {
+
+namespace {
+
+constexpr const char* kCleanWebNotification = "cleanWeb";
+constexpr const char* kOrderPayNotification = "ORDER_PAY_NOTIFICATION";
+constexpr const char* kUpdateRealNameNotification = "updateRealName";
+constexpr const char* kBridgeAcknowledgement = "received";
+constexpr double kProgressHeight = 3;
+constexpr double kForumStripHeight = 20;
+
+std::string setting(const char* name) { return fnd::Settings::shared().string(name); }
+
+// Pieces of `text` between the "?" signs.
+std::vector<std::string> splitAtQuestionMarks(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const auto mark = text.find('?', start);
+        pieces.push_back(text.substr(start, mark == std::string::npos ? std::string::npos : mark - start));
+        if (mark == std::string::npos) break;
+        start = mark + 1;
+    }
+    return pieces;
+}
+
+// The script argument as a JSON literal: returnWX("0").
+std::string literal(const std::string& text) { return fnd::writeJson(fnd::Json(text)); }
+
+std::shared_ptr<ui::NavigationController> tabShellNavigation() {
+    const auto& tabShell = RoutingServices::shared().tabShell;
+    auto shell = tabShell ? tabShell() : nullptr;
+    return shell ? shell->navigationController() : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<IndexViewController> IndexViewController::create() { return ui::ViewController::make<IndexViewController>(); }
+
+IndexViewController::~IndexViewController() {
+    if (webView_) webView_->setDelegate(nullptr);
+}
+
+std::shared_ptr<IndexViewController> IndexViewController::self() {
+    return std::static_pointer_cast<IndexViewController>(shared_from_this());
+}
+
+// ---- addresses ----
+
+std::string IndexViewController::baseAddress() { return setting("ServerBase"); }
+std::string IndexViewController::loginPageAddress() { return baseAddress() + "/app/xq/html/login.html"; }
+std::string IndexViewController::messagePageAddress() { return baseAddress() + "/app/xq/html/message.html"; }
+std::string IndexViewController::signAwardPageAddress() { return baseAddress() + "/app/xq/html/signAward.html"; }
+std::string IndexViewController::allOrdersPageAddress() { return baseAddress() + "/app/xq/html/allOrders.html"; }
+std::string IndexViewController::rechargePageAddress() { return baseAddress() + "/app/xq/html/recharge.html"; }
+std::string IndexViewController::forumLoginAddress() { return setting("ForumBase") + "/xqlogin.php?"; }
+std::string IndexViewController::forumListAddress() { return setting("ForumBase") + "/list.php?fid=3"; }
+std::string IndexViewController::loginPseudoUrl() { return setting("LoginPseudoUrl"); }
+
+// ---- view ----
+
+void IndexViewController::viewDidLoad() {
+    MySuperViewController::viewDidLoad();
+    createNavigationBarWithTitle(STitle.value_or(""), true, std::string("common_btn_share_white_n.png"));
+    if (rightBtn()) {
+        rightBtn()->setImage(ui::Image::named("common_btn_share_white_p.png"), ui::ControlStateHighlighted);
+        rightBtn()->setHidden(true);
+    }
+    createCloseBtn();
+    if (closeBtn()) closeBtn()->setHidden(true);
+    createWebView();
+    loadPage();
+    UrlSchemeMananger::shareInstance();
+}
+
+void IndexViewController::createWebView() {
+    const ui::Rect bounds = view()->bounds();
+    const double width = bounds.size.width;
+    ui::Rect frame{{0, kBarHeight}, {width, bounds.size.height - kBarHeight}};
+    const bool signAward = mesStr == kModeSignAward;
+    if (signAward) {
+        frame = bounds;
+        view()->setBackgroundColor(ui::Color::clear());
+        if (navBarView()) navBarView()->setHidden(true);
+    } else if (urlHome && *urlHome == forumListAddress()) {
+        if (!forumStrip_) {
+            forumStrip_ = ui::View::create(ui::Rect{{0, kBarHeight}, {width, kForumStripHeight}});
+            forumStrip_->setBackgroundColor(ui::Color::white());
+            view()->addSubview(forumStrip_);
+        }
+        frame = ui::Rect{{0, kBarHeight + kForumStripHeight}, {width, bounds.size.height - kBarHeight - kForumStripHeight}};
+    }
+    webView_ = ui::WebView::create(frame);
+    if (!webView_) {
+        fnd::AppLog::log("IndexViewController: no web view engine installed");
+        return;
+    }
+    webView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    if (signAward) {
+        webView_->setBackgroundColor(ui::Color::clear());
+        webView_->setOpaque(false);
+        webView_->setScalesPageToFit(true);
+    }
+    webView_->setDelegate(self());
+    if (!progressBar_) progressBar_ = ui::View::make<ui::ProgressView>();
+    progressBar_->setFrame(ui::Rect{frame.origin, {width, kProgressHeight}});
+    progressBar_->setProgress(0);
+}
+
+void IndexViewController::replaceWebView() {
+    if (webView_) {
+        webView_->setDelegate(nullptr);
+        webView_->stopLoading();
+        webView_->removeFromSuperview();
+    }
+    bridge_.reset();
+    createWebView();
+    loadPage();
+}
+
+void IndexViewController::loadPage() {
+    if (!webView_) return;
+    if (urlHome) webView_->loadRequest(*urlHome);
+    webView_->setBounces(false);
+    if (!webView_->superview()) view()->addSubview(webView_);
+    if (progressBar_) view()->addSubview(progressBar_);
+    if (navBarView()) view()->bringSubviewToFront(navBarView());
+    bridge_ = ui::JsBridge::create(webView_, [](const std::string& origin) { return WebBridgeOrigins::allows(origin); });
+    bridge_->setDefaultHandler([](const fnd::Json&, const ui::JsResponder& respond) {
+        respond(fnd::Json(kBridgeAcknowledgement));
+    });
+    registerWebBridgeHandlers(*this, *bridge_);
+}
+
+void IndexViewController::setBarTitle(const std::string& title) {
+    if (titleLab()) titleLab()->setText(title);
+}
+
+void IndexViewController::viewWillAppear(bool animated) {
+    MySuperViewController::viewWillAppear(animated);
+    observeNotifications();
+}
+
+void IndexViewController::viewDidAppear(bool animated) { MySuperViewController::viewDidAppear(animated); }
+
+void IndexViewController::observeNotifications() {
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    std::weak_ptr<IndexViewController> weak = self();
+    if (!observing_) {
+        observing_ = true;
+        tokens_.push_back(center.addObserver(kCleanWebNotification, [weak](const fnd::Notification&) {
+            if (auto screen = weak.lock(); screen && screen->webView_) screen->webView_->reload();
+        }));
+    }
+    if (!observingPay_ && kit::WeChatClient::shared()->isWXAppInstalled()) {
+        observingPay_ = true;
+        tokens_.push_back(center.addObserver(kOrderPayNotification, [weak](const fnd::Notification& note) {
+            auto screen = weak.lock();
+            if (!screen) return;
+            const auto* code = std::any_cast<std::string>(&note.object);
+            const std::string result = code && (*code == "0" || *code == "-2") ? *code : "-1";
+            screen->payResult = result;
+            if (screen->webView_) screen->webView_->evaluateJavaScript("returnWX(" + literal(result) + ")");
+        }));
+    }
+}
+
+// ---- hand-back and helpers for openers ----
+
+void IndexViewController::enterWebStr(const std::string& address) {
+    auto page = create();
+    page->urlHome = address;
+    if (address == messagePageAddress()) {
+        page->mesStr = kModeMessageBack;
+    } else if (address == loginPageAddress() || address == BussCodeManager::getBussCodeUrlWith("0205")) {
+        page->mesStr = kModeVelmora;
+    }
+    presentViewController(page, true);
+}
+
+std::string IndexViewController::bussCodeUrl(const std::string& code) { return BussCodeManager::getBussCodeUrlWith(code); }
+
+void IndexViewController::indexViewEndFinish(const std::string& tag) {
+    const auto pieces = splitAtQuestionMarks(tag);
+    if (pieces.size() < 2 || pieces[1].empty() || !webView_) return;
+    webView_->loadRequest(BussCodeManager::getBussCodeUrlWith(pieces[1]));
+}
+
+void IndexViewController::callUniShare(const fnd::Json& shareDictionary) {
+    if (rightBtn()) rightBtn()->setHidden(false);
+    JsControlManager::shareInstance().callUniShare(shareDictionary, *this, bridge_);
+}
+
+void IndexViewController::customLeftItem() { backOnlyPops_ = true; }
+
+// ---- bar buttons and leaving ----
+
+void IndexViewController::leftBarButtonItemClick(ui::Button&) {
+    if (backOnlyPops_) {
+        if (auto nav = navigationController()) nav->popViewController(true);
+        return;
+    }
+    if (webView_ && webView_->canGoBack()) {
+        if (closeBtn()) closeBtn()->setHidden(false);
+        webView_->goBack();
+        return;
+    }
+    if (webView_) webView_->removeFromSuperview();
+    exitByMode(Exit::Back);
+}
+
+void IndexViewController::rightBarButtonItemClick(ui::Button&) {
+    if (shareDictionary_) callUniShare(*shareDictionary_);
+}
+
+void IndexViewController::close() { exitByMode(Exit::Close); }
+
+void IndexViewController::closeWindow() {
+    exitByMode(Exit::CloseWindow);
+    fnd::NotificationCenter::defaultCenter().post(kUpdateRealNameNotification);
+}
+
+void IndexViewController::dismissSelf() { dismissViewController(true); }
+
+// A pop on a screen without a navigation controller dismisses it when it is presented.
+void IndexViewController::popOne(bool animated) {
+    if (auto nav = navigationController()) {
+        nav->popViewController(animated);
+    } else if (presentingViewController()) {
+        dismissViewController(animated);
+    }
+}
+
+void IndexViewController::popTabShellToRoot(bool animated) {
+    if (auto nav = tabShellNavigation()) nav->popToRootViewController(animated);
+}
+
+void IndexViewController::exitByMode(Exit exit) {
+    const std::string mode = mesStr.value_or("");
+    auto keep = self();
+    if (mode == kModeMessagePush) {
+        if (exit == Exit::CloseWindow) enterWebStr(messagePageAddress());
+        else dismissSelf();
+    } else if (mode == kModeMessageBack) {
+        if (exit != Exit::CloseWindow) dismissSelf();
+    } else if (mode == kModeVelmora) {
+        if (exit == Exit::Close) popOne();
+        else dismissSelf();
+    } else if (mode == kModeRecharge) {
+        if (exit == Exit::Back) {
+            popTabShellToRoot(true);
+        } else if (exit == Exit::Close) {
+            popOne();
+        } else if (auto nav = tabShellNavigation()) {
+            auto recharge = create();
+            recharge->urlHome = rechargePageAddress();
+            recharge->isMyOrder = true;
+            nav->popToRootViewController(false);
+            nav->pushViewController(recharge, true);
+        }
+    } else if (mode == kModePaySuccess) {
+        if (exit != Exit::CloseWindow) popTabShellToRoot(true);
+    } else if (mode == kModePayFailure || mode == kModeSignAward) {
+        if (exit != Exit::CloseWindow) popOne();
+    } else if (mode == kModeAdvertisement) {
+        if (exit != Exit::CloseWindow && RoutingServices::shared().enterBeginPage)
+            RoutingServices::shared().enterBeginPage();
+    } else if (mode.empty()) {
+        if (exit != Exit::CloseWindow) {
+            popOne();
+        } else if (urlHome && (*urlHome == forumLoginAddress() || *urlHome == forumListAddress())) {
+            if (auto nav = navigationController()) nav->popToRootViewController(true);
+        } else {
+            popOne();
+        }
+    } else if (exit != Exit::CloseWindow) {
+        popOne();   // a mode this screen does not know: the default for back and close
+    }
+}
+
+// ---- load policy ----
+
+void IndexViewController::openLoginForPseudoUrl(const std::string& address) {
+    auto login = create();
+    login->tagString = address;
+    login->SSdeleagte = std::static_pointer_cast<IndexViewEndFinishing>(self());
+    login->urlHome = loginPageAddress();
+    if (!navigationController() && !isTabBarVC() && presentingViewController()) {
+        // A presented screen has no stack to push on: the login page comes as enterWebStr brings it.
+        login->mesStr = kModeVelmora;
+        presentViewController(login, true);
+        return;
+    }
+    pushViewController(login);
+}
+
+bool IndexViewController::diverts(const std::string& url) const {
+    return mesStr == kModeSignAward && url != signAwardPageAddress();
+}
+
+bool IndexViewController::shouldStartLoad(ui::WebView& view, const ui::WebNavigationAction& action) {
+    const std::string pseudo = loginPseudoUrl();
+    if (!pseudo.empty() && action.url.find(pseudo) != std::string::npos) {
+        openLoginForPseudoUrl(action.url);
+        return false;
+    }
+    if (diverts(action.url) && (action.userGesture || action.appStarted)) {
+        auto page = create();
+        page->urlHome = action.url;
+        if (auto nav = tabShellNavigation()) nav->pushViewController(page, true);
+        return false;
+    }
+    // App-call links count only on the carrier's own pages.
+    const auto shown = view.mainDocumentURL();
+    if (shown && WebBridgeOrigins::allows(*shown)) {
+        auto& links = UrlSchemeMananger::shareInstance();
+        links.urlString(action.url);
+        links.manageBusiness();
+    }
+    return true;
+}
+
+bool IndexViewController::shouldLoadResponse(ui::WebView&, const std::string& url, bool mainFrame) {
+    if (mainFrame && diverts(url)) {
+        auto page = create();
+        page->urlHome = url;
+        if (auto nav = tabShellNavigation()) nav->pushViewController(page, true);
+        return false;
+    }
+    return true;
+}
+
+// ---- load events ----
+
+void IndexViewController::didStartLoad(ui::WebView& view) {
+    ++loadCount_;
+    if (rightBtn()) rightBtn()->setHidden(true);
+    shareDictionary_.reset();
+    view.evaluateJavaScript("a(\"123\")");
+}
+
+void IndexViewController::didFinishLoad(ui::WebView& view) {
+    view.setBounces(false);
+    view.evaluateJavaScript("document.documentElement.style.webkitUserSelect='none';");
+    view.evaluateJavaScript("document.documentElement.style.webkitTouchCallout='none';");
+    if (forumStrip_) forumStrip_->setBackgroundColor(ui::Color::hex(0xE24A55));
+
+    const std::string shown = titleLab() ? titleLab()->text() : std::string();
+    const bool kept = std::any_of(std::begin(kKeptTitles), std::end(kKeptTitles),
+                                  [&](const char* title) { return shown == title; });
+    if (!kept) {
+        ui::Application::shared().setNetworkActivityIndicatorVisible(false);
+        std::weak_ptr<IndexViewController> weak = self();
+        const auto load = loadCount_;
+        view.evaluateJavaScript("document.title", [weak, load](const std::optional<std::string>& title) {
+            auto screen = weak.lock();
+            // A title that comes after a newer load started belongs to an older page.
+            if (!screen || screen->loadCount_ != load) return;
+            screen->setBarTitle(title.value_or(""));
+        });
+    }
+    if (mesStr == kModeSignAward) {
+        view.evaluateJavaScript(
+            "(function(){var m=document.getElementsByName('viewport')[0];if(m){m.content='width='+'100%'+"
+            "',initial-scale=1,minimum-scale=1,maximum-scale=1,user-scalable=no';}})();");
+    }
+    if (view.mainDocumentURL() == allOrdersPageAddress()) PreferencesMgr::setTSVIsRead("NO");
+    showingFallback_ = false;
+}
+
+void IndexViewController::didFailLoad(ui::WebView& view, const ui::WebError& error) {
+    if (error.domain == ui::kWebKitErrorDomain) return;
+    if (error.code == -999 || error.code == -1003 || error.code == -1017) return;
+    if (showingFallback_) return;   // the fallback page itself failed: leave it
+    const auto path = fnd::Bundle::pathForResource("xq_index", "html");
+    const auto html = path ? fnd::AppPaths::readFile(*path) : std::nullopt;
+    if (!html) {
+        fnd::AppLog::log("IndexViewController: the fallback page xq_index.html is missing");
+        return;
+    }
+    showingFallback_ = true;
+    view.loadHTMLString(*html, "file://" + fnd::Bundle::resourceRoot().string() + "/");
+}
+
+void IndexViewController::didChangeProgress(ui::WebView&, double progress) {
+    if (progressBar_) progressBar_->setProgress(progress, true);
+}
+
+}  // namespace kvn

@@ -1,0 +1,151 @@
+#pragma once
+// The web page screen: one of the carrier's pages in a web view under the red
+// bar (title, back, share and "关闭"), with a thin progress bar and the page
+// bridge. Openers set the address, maybe a title and a back mode, then push it,
+// present it or embed its view.
+//
+// Which loads go through: the login pseudo-URL opens the login page and waits
+// for its hand-back, the sign-in overlay sends its links to new screens, app-call
+// links go to their handler. The back button walks the page history first; at
+// its end, and for "关闭" and the page's "closeWindow", the back mode says where
+// the screen goes.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/WebView.h"
+#include "shell/MySuperViewController.h"
+
+namespace ui {
+class JsBridge;
+class ProgressView;
+class View;
+}  // namespace ui
+
+namespace kvn {
+
+// A screen that waits for a login screen's hand-back (the web page screen, the partner tab).
+class IndexViewEndFinishing {
+public:
+    virtual ~IndexViewEndFinishing() = default;
+    virtual void indexViewEndFinish(const std::string& tag) = 0;
+};
+
+class IndexViewController : public MySuperViewController,
+                            public ui::WebViewDelegate,
+                            public IndexViewEndFinishing {
+public:
+    // Back modes.
+    static constexpr const char* kModeMessagePush = "mesStr";
+    static constexpr const char* kModeMessageBack = "messBack";
+    static constexpr const char* kModeVelmora = "velmora";
+    static constexpr const char* kModeRecharge = "tsv";
+    static constexpr const char* kModePaySuccess = "successPayResult";
+    static constexpr const char* kModePayFailure = "failPayResult";
+    static constexpr const char* kModeAdvertisement = "ADPUSH";
+    static constexpr const char* kModeSignAward = "signAward";
+    // Titles a page cannot replace.
+    static constexpr const char* kKeptTitles[] = {"Korvena通信", "Halvetro"};
+
+    static std::shared_ptr<IndexViewController> create();
+    IndexViewController() = default;
+    ~IndexViewController() override;
+
+    // --- opening interface, set before the view loads ---
+    std::optional<std::string> urlHome;
+    std::optional<std::string> STitle;
+    std::optional<std::string> mesStr;
+    bool isMyOrder = false;
+    std::optional<std::string> tagString;
+    std::weak_ptr<IndexViewEndFinishing> SSdeleagte;
+
+    const std::shared_ptr<ui::WebView>& indexWebView() const { return webView_; }
+    const std::shared_ptr<ui::JsBridge>& bridge() const { return bridge_; }
+    const std::shared_ptr<ui::ProgressView>& progressBar() const { return progressBar_; }
+    // The white strip of the forum list page; none elsewhere.
+    const std::shared_ptr<ui::View>& forumStrip() const { return forumStrip_; }
+
+    // --- fixed addresses (from the settings) ---
+    static std::string baseAddress();
+    static std::string loginPageAddress();
+    static std::string messagePageAddress();
+    static std::string signAwardPageAddress();
+    static std::string allOrdersPageAddress();
+    static std::string rechargePageAddress();
+    static std::string forumLoginAddress();
+    static std::string forumListAddress();
+    static std::string loginPseudoUrl();
+
+    // Presents a new web page screen for `address` modally over this one.
+    void enterWebStr(const std::string& address);
+    static std::string bussCodeUrl(const std::string& code);
+    void indexViewEndFinish(const std::string& tag) override;
+    // Shows the share button and hands the dictionary on to the sharing flow.
+    void callUniShare(const fnd::Json& shareDictionary);
+    // The back button only pops this screen.
+    void customLeftItem();
+
+    // The page's close request ("closeWindow").
+    void closeWindow();
+    // The share dictionary the page set for the share button; none after a load start.
+    const std::optional<fnd::Json>& shareDictionary() const { return shareDictionary_; }
+    void setShareDictionary(std::optional<fnd::Json> dictionary) { shareDictionary_ = std::move(dictionary); }
+    // The last message list built by "getMessage" / "setMsgRead".
+    std::string messageList;
+    // The last WeChat pay result handed to the page.
+    std::optional<std::string> payResult;
+
+    // Loads urlHome into the web view and makes a new bridge.
+    void loadPage();
+    // Sets the bar title.
+    void setBarTitle(const std::string& title);
+
+    // MySuperViewController
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void leftBarButtonItemClick(ui::Button& sender) override;
+    void rightBarButtonItemClick(ui::Button& sender) override;
+    void close() override;
+
+    // ui::WebViewDelegate
+    bool shouldStartLoad(ui::WebView& view, const ui::WebNavigationAction& action) override;
+    bool shouldLoadResponse(ui::WebView& view, const std::string& url, bool mainFrame) override;
+    void didStartLoad(ui::WebView& view) override;
+    void didFinishLoad(ui::WebView& view) override;
+    void didFailLoad(ui::WebView& view, const ui::WebError& error) override;
+    void didChangeProgress(ui::WebView& view, double progress) override;
+
+private:
+    enum class Exit { Back, Close, CloseWindow };
+    void createWebView();
+    void replaceWebView();
+    void exitByMode(Exit exit);
+    void popOne(bool animated = true);
+    void dismissSelf();
+    static void popTabShellToRoot(bool animated);
+    void openLoginForPseudoUrl(const std::string& address);
+    void observeNotifications();
+    bool diverts(const std::string& url) const;
+    std::shared_ptr<IndexViewController> self();
+
+    std::shared_ptr<ui::WebView> webView_;
+    std::shared_ptr<ui::JsBridge> bridge_;
+    std::shared_ptr<ui::ProgressView> progressBar_;
+    std::shared_ptr<ui::View> forumStrip_;
+    std::shared_ptr<ui::View> orderMenu_;
+    std::optional<fnd::Json> shareDictionary_;
+    bool backOnlyPops_ = false;
+    bool observing_ = false;
+    bool observingPay_ = false;
+    bool showingFallback_ = false;
+    std::uint64_t loadCount_ = 0;   // load starts, to drop late titles of older loads
+    std::vector<fnd::ObserverToken> tokens_;
+};
+
+}  // namespace kvn

@@ -1,0 +1,19 @@
+#include "web/WebServices.h"
+
+#include "platform/ui/ClassRegistry.h"
+#include "shell/RoutingServices.h"
+#include "web/IndexViewController.h"
+
+namespace kvn {
+
+void installWebServices() {
+    ui::ClassRegistry::shared().registerViewController<IndexViewController>("IndexViewController");
+    RoutingServices::shared().makeWebPage = [](const std::string& urlHome, const std::optional<std::string>& mesStr) {
+        auto page = IndexViewController::create();
+        page->urlHome = urlHome;
+        if (mesStr) page->mesStr = mesStr;
+        return std::static_pointer_cast<ui::ViewController>(page);
+    };
+}
+
+}  // namespace kvn

@@ -1,0 +1,170 @@
+// The engine against a loopback server: pages load over HTTP, the bridge
+// carries calls both ways, only the top frame of an allowed origin reaches it,
+// and failures come with the phone's error codes.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/JsBridge.h"
+#include "platform/ui/WebView.h"
+#include "platform/webkit/WebKitEngine.h"
+#include "support/LoopbackServer.h"
+#include "support/TempHome.h"
+
+namespace {
+
+class Recorder : public ui::WebViewDelegate {
+public:
+    int started = 0;
+    int finished = 0;
+    std::vector<ui::WebError> failures;
+    std::vector<ui::WebNavigationAction> navigations;
+    std::vector<std::pair<std::string, bool>> responses;
+
+    bool shouldStartLoad(ui::WebView&, const ui::WebNavigationAction& action) override {
+        navigations.push_back(action);
+        return action.url.find("refuse-me") == std::string::npos;
+    }
+    bool shouldLoadResponse(ui::WebView&, const std::string& url, bool mainFrame) override {
+        responses.emplace_back(url, mainFrame);
+        return true;
+    }
+    void didStartLoad(ui::WebView&) override { ++started; }
+    void didFinishLoad(ui::WebView&) override { ++finished; }
+    void didFailLoad(ui::WebView&, const ui::WebError& error) override { failures.push_back(error); }
+};
+
+bool runUntil(const std::function<bool()>& predicate, double seconds = 30) {
+    return fnd::RunLoop::main().runUntil(predicate, seconds);
+}
+
+kvntest::LoopbackResponse html(const std::string& body) {
+    return {200, {{"Content-Type", "text/html; charset=utf-8"}}, body};
+}
+
+std::optional<std::string> evaluate(ui::WebView& view, const std::string& script) {
+    bool done = false;
+    std::optional<std::string> result;
+    view.evaluateJavaScript(script, [&](const std::optional<std::string>& value) {
+        result = value;
+        done = true;
+    });
+    runUntil([&] { return done; });
+    return result;
+}
+
+// One home and one server for the suite: a new home is a new web context
+// with processes of its own, and the server waits for idle connections of
+// the engine when it stops.
+class EngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home = new kvntest::TempHome();
+        server = new kvntest::LoopbackServer();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete home;
+    }
+    void SetUp() override {
+        if (!webkit::install()) GTEST_SKIP() << "no display for the web engine";
+        view = ui::WebView::create(ui::Rect{{0, 0}, {320, 480}});
+        ASSERT_TRUE(view);
+        recorder = std::make_shared<Recorder>();
+        view->setDelegate(recorder);
+    }
+    void load(const std::string& url) {
+        const int before = recorder->finished + static_cast<int>(recorder->failures.size());
+        view->loadRequest(url);
+        ASSERT_TRUE(runUntil([&] { return recorder->finished + static_cast<int>(recorder->failures.size()) > before; }));
+    }
+
+    static inline kvntest::TempHome* home = nullptr;
+    static inline kvntest::LoopbackServer* server = nullptr;
+    std::shared_ptr<ui::WebView> view;
+    std::shared_ptr<Recorder> recorder;
+};
+
+TEST_F(EngineTest, BridgeCarriesCallsBothWaysForTheTopFrameOfAnAllowedOrigin) {
+    const std::string foreign = "http://localhost:" + std::to_string(server->port());
+    server->on("GET", "/page", [foreign](const kvntest::RecordedRequest&) {
+        return html(R"(<html><head><title>bridge</title><script>
+            window.answers = [];
+            document.addEventListener('kvnbridgeready', function () {
+              KvnBridge.registerHandler('pageEcho', function (data, respond) { respond('page:' + data); });
+              KvnBridge.callHandler('echo', 'hi', function (a) { window.answers.push(a === undefined ? 'undefined' : a); });
+              KvnBridge.callHandler('silent', 'x', function (a) { window.answers.push('silent-' + a); });
+              KvnBridge.callHandler('unknown', null, function (a) { window.answers.push('default:' + a); });
+            });
+            </script></head><body><iframe src=")" + foreign + R"(/frame"></iframe></body></html>)");
+    });
+    server->on("GET", "/frame", [](const kvntest::RecordedRequest&) {
+        return html(R"(<html><body><script>
+            window.top.postMessage({__kvnBridgeToApp: JSON.stringify({handlerName: 'echo', data: 'frame'})}, '*');
+            window.postMessage({__kvnBridgeToApp: JSON.stringify({handlerName: 'echo', data: 'frame'})}, '*');
+            </script></body></html>)");
+    });
+
+    std::vector<std::string> echoed;
+    std::optional<fnd::Json> pageAnswer;
+    auto bridge = ui::JsBridge::create(view, [](const std::string& origin) {
+        return origin == *ui::webOrigin(server->url("/"));
+    });
+    bridge->registerHandler("echo", [&](const fnd::Json& data, const ui::JsResponder& respond) {
+        echoed.push_back(data.is_string() ? data.get<std::string>() : "?");
+        respond(fnd::Json(data.get<std::string>() + "!"));
+        respond(fnd::Json("twice"));
+    });
+    bridge->registerHandler("silent", [](const fnd::Json&, const ui::JsResponder&) {});
+    bridge->setDefaultHandler([](const fnd::Json&, const ui::JsResponder& respond) { respond(fnd::Json("received")); });
+
+    load(server->url("/page"));
+    EXPECT_EQ(recorder->finished, 1);
+    ASSERT_TRUE(runUntil([&] { return evaluate(*view, "window.answers.length") == "2"; }, 10));
+    EXPECT_EQ(evaluate(*view, "window.answers.join(',')"), "hi!,default:received");
+    EXPECT_EQ(echoed, std::vector<std::string>{"hi"});   // the frame's two messages were dropped
+
+    bridge->callHandler("pageEcho", fnd::Json("ping"), [&](const fnd::Json& answer) { pageAnswer = answer; });
+    ASSERT_TRUE(runUntil([&] { return pageAnswer.has_value(); }));
+    EXPECT_EQ(*pageAnswer, fnd::Json("page:ping"));
+
+    // The main frame's response is the only main-frame one; the frame's is not.
+    ASSERT_GE(recorder->responses.size(), 2u);
+    EXPECT_TRUE(recorder->responses[0].second);
+    EXPECT_FALSE(recorder->responses[1].second);
+    EXPECT_TRUE(recorder->navigations.front().appStarted);
+}
+
+TEST_F(EngineTest, ForeignOriginGetsNothingAndFailuresCarryThePhonesCodes) {
+    server->on("GET", "/gated", [](const kvntest::RecordedRequest&) {
+        return html(R"(<script>document.addEventListener('kvnbridgeready', function () {
+            KvnBridge.callHandler('echo', 'x', function () { document.title = 'answered'; }); });</script>)");
+    });
+    int calls = 0;
+    auto bridge = ui::JsBridge::create(view, [](const std::string&) { return false; });
+    bridge->registerHandler("echo", [&](const fnd::Json&, const ui::JsResponder& respond) {
+        ++calls;
+        respond(fnd::Json(""));
+    });
+    load(server->url("/gated"));
+    EXPECT_EQ(evaluate(*view, "document.title"), "");
+    EXPECT_EQ(calls, 0);
+
+    load("http://127.0.0.1:" + std::to_string(kvntest::LoopbackServer::closedPort()) + "/");
+    ASSERT_EQ(recorder->failures.size(), 1u);
+    EXPECT_EQ(recorder->failures[0].domain, ui::kWebURLErrorDomain);
+    EXPECT_EQ(recorder->failures[0].code, -1004);
+
+    // A navigation the delegate refuses never starts.
+    const int started = recorder->started;
+    view->loadRequest(server->url("/refuse-me"));
+    runUntil([&] { return recorder->navigations.back().url.find("refuse-me") != std::string::npos; });
+    EXPECT_EQ(recorder->started, started);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// The carrier's web pages as the sandbox serves them: the page files of
+// tools/sandbox/pages ("/app/xq/html/login.html", the forum pages, the bridge
+// check page), and the two single-sign-on entries: "loginJVR" checks the
+// stored login and sends the browser on to the business code's page,
+// "loginJVRSSO" to the page address it was given, when that is a sandbox page.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "sandbox/SandboxReply.h"
+
+namespace sandbox {
+
+class SandboxAccounts;
+
+class SandboxPages {
+public:
+    SandboxPages(std::filesystem::path pagesDir, const SandboxAccounts& accounts)
+        : dir_(std::move(pagesDir)), accounts_(accounts) {}
+
+    // The reply for a GET of `path` with its query parameters; none when the path
+    // is not one of the pages. `base` is the sandbox's own "http://127.0.0.1:port".
+    // A redirect has status 302 and its target in `location`.
+    std::optional<SandboxReply> get(const std::string& path, const std::multimap<std::string, std::string>& params,
+                                    const std::string& base, std::string& location) const;
+
+private:
+    bool signedIn(const std::multimap<std::string, std::string>& params) const;
+
+    std::filesystem::path dir_;
+    const SandboxAccounts& accounts_;
+};
+
+}  // namespace sandbox
