@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr const char* kPage = "http://carrier.test/app/page.html";
+constexpr const char* kJsBridgePage = "http://carrier.test/app/page.html";
 
 class JsBridgeTest : public kvntest::VirtualClockTest {
 protected:
     void SetUp() override {
         view = ui::View::make<kvntest::ScriptedWebView>();
-        view->loadRequest(kPage);
+        view->loadRequest(kJsBridgePage);
         advance(0);
         bridge = makeBridge();
     }
