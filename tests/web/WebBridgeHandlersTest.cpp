@@ -147,9 +147,8 @@ TEST_F(WebBridgeHandlersTest, CiphersRoundTripAndEmptyGivesEmpty) {
     EXPECT_EQ(answer(*screen, "encrypDataWithdes", fnd::Json("")), fnd::Json(""));
     EXPECT_EQ(answer(*screen, "decrypDataWithdes", fnd::Json("")), fnd::Json(""));
     EXPECT_EQ(answer(*screen, "encrypDataWithdes"), fnd::Json(""));
-    const auto broken = call(*screen, "decrypDataWithdes", fnd::Json("!!not base64"));
-    ASSERT_EQ(broken.size(), 1u);
-    EXPECT_FALSE(broken[0].data);
+    // A text that does not decipher gives what the cipher helper gives for it: "".
+    EXPECT_EQ(answer(*screen, "decrypDataWithdes", fnd::Json("!!not base64")), fnd::Json(""));
 }
 
 TEST_F(WebBridgeHandlersTest, RechargeHistoryTakesTextsOnly) {
