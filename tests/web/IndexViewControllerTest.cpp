@@ -297,6 +297,7 @@ TEST_F(IndexViewControllerTest, TitleFollowsThePageUnlessItIsOneOfTheKeptOnes) {
 
 TEST_F(IndexViewControllerTest, NotificationsAreObservedOncePerScreen) {
     auto wechat = std::make_shared<kit::LocalWeChatClient>(recorder);
+    wechat->setWXAppInstalled(false);
     kit::WeChatClient::setShared(wechat);
     auto screen = pushPage(page("a.html"));
     // Shown three times: one reload per "cleanWeb".
