@@ -502,6 +502,10 @@ bool payRechargeOrder(Tour& tour, const AppDelegate& delegate) {
     if (!loop.runUntil([&] { return nav->topViewController() != cashier; }, kReplySeconds))
         return tour.fail("the payment did not end on a result page");
     loop.advance(kSettleSeconds);
+    const auto result = std::dynamic_pointer_cast<IndexViewController>(nav->topViewController());
+    if (!result) return tour.fail("the payment's result is not a web page");
+    if (!waitForPage(*result, "document.readyState === 'complete'"))
+        return tour.fail("the pay result page did not load");
     return tour.snapshot(delegate, "pay-result");
 }
 

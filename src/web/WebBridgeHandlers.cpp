@@ -9,6 +9,7 @@
 #include "core/FMDBManager.h"
 #include "core/PreferencesMgr.h"
 #include "core/UserLoginDataManager.h"
+#include "home/ActivityManager.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Bundle.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebsiteDataStore.h"
 #include "shell/RoutingServices.h"
-#include "shell/ShellServices.h"
 #include "web/IndexViewController.h"
 
 namespace kvn {
@@ -56,14 +56,6 @@ ui::JsHandler onScreen(const Screen& screen, ScreenHandler handler) {
 
 void answerEmpty(const ui::JsResponder& respond) { respond(fnd::Json("")); }
 
-// The account-dependent activity layouts follow the new login.
-void updateActivitiesOnAccountChanged() {
-    auto& center = fnd::NotificationCenter::defaultCenter();
-    center.post("My_Caifu_View_Activity_changed_notification");
-    center.post("My_View_Activity_changed_notification");
-    ShellServices::shared().getActivities();
-}
-
 // ---- account ----
 
 void setCustInfo(IndexViewController& screen, const fnd::Json& data, const ui::JsResponder& respond) {
@@ -85,7 +77,7 @@ void setCustInfo(IndexViewController& screen, const fnd::Json& data, const ui::J
     if (screen.tagString) {
         if (auto waiting = screen.SSdeleagte.lock()) waiting->indexViewEndFinish(*screen.tagString);
     }
-    updateActivitiesOnAccountChanged();
+    ActivityManager::shareInstance().updateActivitiesOnAccountChanged();
     PreferencesMgr::deleteMoneyStatus();
     answerEmpty(respond);
 }

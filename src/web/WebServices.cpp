@@ -8,10 +8,12 @@ namespace kvn {
 
 void installWebServices() {
     ui::ClassRegistry::shared().registerViewController<IndexViewController>("IndexViewController");
-    RoutingServices::shared().makeWebPage = [](const std::string& urlHome, const std::optional<std::string>& mesStr) {
+    RoutingServices::shared().makeWebPage = [](const std::string& urlHome, const std::optional<std::string>& mesStr,
+                                               const std::optional<std::string>& STitle) {
         auto page = IndexViewController::create();
         page->urlHome = urlHome;
         if (mesStr) page->mesStr = mesStr;
+        if (STitle) page->STitle = STitle;
         return std::static_pointer_cast<ui::ViewController>(page);
     };
 }

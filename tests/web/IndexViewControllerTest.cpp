@@ -262,8 +262,10 @@ TEST_F(IndexViewControllerTest, OnlyUnexpectedFailuresShowTheFallbackPage) {
 
 TEST_F(IndexViewControllerTest, TitleFollowsThePageUnlessItIsOneOfTheKeptOnes) {
     ScriptedWebView::setSharedPage(page("t.html"), {"页面标题", std::nullopt});
-    auto screen = makePage(page("t.html"));
-    screen->STitle = "开场";
+    // An opener's fixed title, as the routing passes it, lasts until the first load finishes.
+    auto screen = std::dynamic_pointer_cast<kvn::IndexViewController>(
+        kvn::RoutingServices::shared().makeWebPage(page("t.html"), std::nullopt, "开场"));
+    ASSERT_TRUE(screen);
     screen->view();
     EXPECT_EQ(title(*screen), "开场");
     settle();

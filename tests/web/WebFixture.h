@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "home/ActivityManager.h"
 #include "platform/ui/JsBridge.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Button.h"
@@ -23,6 +24,7 @@ protected:
 
     void SetUp() override {
         RoutingFixture::SetUp();
+        kvn::ActivityManager::reset();
         ScriptedWebView::install();
         kvn::installWebServices();
         setSetting("LoginPseudoUrl", kPseudo);
@@ -32,6 +34,7 @@ protected:
     }
     void TearDown() override {
         ScriptedWebView::uninstall();
+        kvn::ActivityManager::reset();
         RoutingFixture::TearDown();
     }
 

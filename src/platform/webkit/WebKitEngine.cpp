@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,21 @@ constexpr const char* kTransportMarker = "// ---- transport ----";
 
 bool gInstalled = false;
 bool gDisplay = false;
+
+// Script results arrive in WebKit's shared JavaScript context, which it drops after
+// ten idle seconds. JavaScriptCore is built without RTTI, and when its VM goes
+// away it releases shared pointers through the program's own, vptr-checked copy
+// of the standard library's inline code, which the undefined-behaviour checker
+// cannot tell from a bad object. Sanitizer builds therefore keep every such
+// context for the life of the process (one per idle spell of the engine).
+void keepScriptContext([[maybe_unused]] JSCValue* value) {
+#if defined(__SANITIZE_ADDRESS__)
+    static std::vector<JSCContext*>* kept = new std::vector<JSCContext*>();
+    JSCContext* context = value ? jsc_value_get_context(value) : nullptr;
+    if (!context || std::find(kept->begin(), kept->end(), context) != kept->end()) return;
+    kept->push_back(JSC_CONTEXT(g_object_ref(context)));
+#endif
+}
 
 // ---------------------------------------------------------------- web context
 
@@ -379,6 +395,7 @@ void EngineWebView::evaluateJavaScript(const std::string& script, ui::WebScriptC
             std::unique_ptr<Callback> callback(static_cast<Callback*>(data));
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+            keepScriptContext(value);
             std::optional<std::string> text;
             if (value && !jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
                 gchar* chars = jsc_value_to_string(value);
@@ -532,6 +549,7 @@ void EngineWebView::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptR
     auto* self = from(data);
     auto keep = self->shared_from_this();
     JSCValue* value = webkit_javascript_result_get_js_value(result);
+    keepScriptContext(value);
     if (!value || !jsc_value_is_string(value)) return;
     gchar* chars = jsc_value_to_string(value);
     const std::string envelope = chars ? chars : "";
