@@ -90,6 +90,26 @@ public:
     // The back button only pops this screen.
     void customLeftItem();
 
+    // --- payments ("callUniPay", "alibabaPay") ---
+    // The page's order with "pay_fee" rounded to cents (see kvn::notRoundPrice).
+    static fnd::Json notRoundPrice(const std::string& orderText);
+    // Opens the cashier for the page's order, rounded, through this screen's push.
+    void goToUnifiedPayData(const std::string& orderText);
+    // The direct Alipay payment with the payment fields below; the kit's own result
+    // loads the result page into this screen's web view.
+    void ClickedPay();
+    // "alibabaPay": the cashier for the kinds that need a login, else the direct payment.
+    void alibabaPay(const std::string& orderText);
+    // "wxpay": a WeChat pay request the carrier's server prepared and signed.
+    static void wxpay(const std::optional<std::string>& requestText);
+    // Payment fields of the direct Alipay payment, and the last "OnlyAliPay" order this
+    // screen accepted (its "notify_url" and "timeout_express" serve later payments).
+    std::optional<std::string> orderId;
+    std::optional<std::string> orderName;
+    std::optional<std::string> payFeeText;
+    std::optional<std::string> payType;
+    std::optional<fnd::Json> onlyAliPayOrder;
+
     // The page's close request ("closeWindow").
     void closeWindow();
     // The share dictionary the page set for the share button; none after a load start.

@@ -1,8 +1,16 @@
 #pragma once
-// The handler of signed app-call links in the addresses pages navigate to. It
-// starts empty: the app-call links fill it in. The web page screen hands it
-// every address its carrier pages navigate to.
+// Signed app-call links: a carrier page makes the app dial a number, install a
+// network-settings profile, help activate a SIM card or enter the sub-number
+// mode by navigating to an address under the app-call prefix (setting
+// "AppCallLinkPrefix") whose query names a business, a method and the action's
+// values, signed with a digest of the business, the time stamp and a secret
+// text built from three pieces ("AppCallLinkPiece1" to "AppCallLinkPiece3",
+// shared with the signing service, never logged). The web page screen hands it
+// the addresses its carrier pages navigate to; the load goes on whatever the
+// link did, and nothing is reported back.
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -11,15 +19,53 @@ namespace kvn {
 class UrlSchemeMananger {
 public:
     static UrlSchemeMananger& shareInstance();
-    // The address to look at next.
-    void urlString(const std::string& url) { urlString_ = url; }
-    const std::optional<std::string>& currentUrl() const { return urlString_; }
-    // Acts on the address when it is an authentic app-call link.
+
+    // The address to look at next. None or "" stores "" and empties the parameters;
+    // another address leaves the parameters of the last parse until the next one.
+    void urlString(const std::optional<std::string>& url);
+    const std::string& urlString() const { return urlString_; }
+    // The query parameters of the last parsed link.
+    const std::map<std::string, std::string>& urlParamDic() const { return urlParamDic_; }
+
+    // Runs the link in urlString() when it is a recognised and authentic app-call link.
     void manageBusiness();
+
+    // Whether urlString() holds the prefix and a link's "value", "business" and
+    // "timestamp"; parses it on the way.
+    bool isUrlSchemeBusiness();
+    // Reads the parameters after the prefix and the one character that follows it.
+    void initUrlParamDic();
+    // Whether "value" is the link's digest.
+    bool authenticationPassed() const;
+    // "business", "" when missing.
+    std::string getBusinessString() const;
+    // A recognised, authentic link of business "xiaohao".
+    bool isXiaoHaoBusiness();
+    // Sets the sub-number flag and saves the relay number as a contact.
+    void saveXiaoHaoToContact();
+    // Cuts the tab shell's stack to its first screen, unanimated.
+    static void popToTSVRootViewController();
+
+    // Base64 of the upper-case MD5 of business + timestamp + the secret text, with
+    // the first 16-character piece appended before encoding.
+    static std::string digest(const std::string& business, const std::string& timestamp);
+
+    // Where a relay contact goes (name, phone). The address book replaces the
+    // default, which only records the request.
+    using ContactSaver = std::function<void(const std::string& name, const std::string& phone)>;
+    static void setContactSaver(ContactSaver saver);
+
+    // The contact name when the link gives none.
+    static constexpr const char* kDefaultContactName = "Korvena小号君";
 
 private:
     UrlSchemeMananger() = default;
-    std::optional<std::string> urlString_;
+    std::string parameter(const std::string& key) const;
+    void runDeviceAction();
+    void enterSubNumberMode();
+
+    std::string urlString_;
+    std::map<std::string, std::string> urlParamDic_;
 };
 
 }  // namespace kvn

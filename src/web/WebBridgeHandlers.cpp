@@ -18,10 +18,13 @@
 #include "platform/foundation/Settings.h"
 #include "platform/kits/AnalyticsClient.h"
 #include "platform/kits/PushClient.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/JsBridge.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebsiteDataStore.h"
 #include "shell/RoutingServices.h"
+#include "shell/TSVRootViewController.h"
 #include "web/IndexViewController.h"
 
 namespace kvn {
@@ -42,6 +45,11 @@ constexpr const char* kLoginChanged = "login.user.changed.notification";
 constexpr const char* kLogoutChanged = "loginout.user.changed.notification";
 constexpr const char* kRechargeNumberChanged = "RECHARGE_NUMBER_CHANGED";
 constexpr const char* kDeviceService = "XQDevices";
+constexpr const char* kUpdateRealName = "updateRealName";
+constexpr const char* kChatTitle = "正在连接客服";
+// The class operation by which another flow's screen takes its opening fields.
+constexpr const char* kOpenWith = "openWith";
+using OpenWith = std::function<void(ui::ViewController&, const fnd::Json&)>;
 constexpr const char* kDeviceKey = "XQdeviceID";
 
 using Screen = std::weak_ptr<IndexViewController>;
@@ -166,6 +174,92 @@ void getRechargeHistory(const ui::JsResponder& respond) {
     respond(fnd::Json(history && !history->empty() ? *history : std::string()));
 }
 
+// ---- native flows ----
+
+std::shared_ptr<ui::NavigationController> tabShellNavigation() {
+    const auto& tabShell = RoutingServices::shared().tabShell;
+    auto shell = tabShell ? tabShell() : nullptr;
+    return shell ? shell->navigationController() : nullptr;
+}
+
+// A screen of another flow, made by class name and given its opening fields through
+// the class's "openWith" operation when it has one.
+std::shared_ptr<ui::ViewController> flowScreen(const std::string& className, const fnd::Json& fields) {
+    auto& registry = ui::ClassRegistry::shared();
+    auto screen = registry.createViewController(className);
+    if (!screen) {
+        fnd::AppLog::log("bridge: no screen " + className);
+        return nullptr;
+    }
+    if (const auto openWith = registry.operation<OpenWith>(className, kOpenWith)) (*openWith)(*screen, fields);
+    return screen;
+}
+
+void pushOnTabShell(const std::shared_ptr<ui::ViewController>& screen) {
+    if (!screen) return;
+    if (auto nav = tabShellNavigation()) nav->pushViewController(screen, true);
+}
+
+std::optional<std::string> textOf(const fnd::Json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+fnd::Json parsedObject(const fnd::Json& data) {
+    const auto text = bridgeDataText(data);
+    auto parsed = text ? fnd::parseJson(*text) : std::nullopt;
+    return parsed && parsed->is_object() ? std::move(*parsed) : fnd::Json::object();
+}
+
+void onlineService(IndexViewController& screen) {
+    screen.customLeftItem();
+    kit::AnalyticsClient::shared()->event("home_customer_service");
+    const auto& services = RoutingServices::shared();
+    const std::string chatter = services.customerServiceName ? services.customerServiceName() : std::string();
+    auto chat = services.makeChatScreen ? services.makeChatScreen(chatter, 0) : nullptr;
+    if (!chat) return;
+    chat->setTitle(kChatTitle);
+    if (auto nav = screen.navigationController()) nav->pushViewController(chat, true);
+}
+
+void toVelMora(IndexViewController& screen) {
+    screen.enterWebStr(UserLoginDataManager::isLogin() ? IndexViewController::bussCodeUrl("0205")
+                                                       : IndexViewController::loginPageAddress());
+}
+
+void goHomePage() {
+    const auto& tabShell = RoutingServices::shared().tabShell;
+    auto shell = tabShell ? tabShell() : nullptr;
+    if (!shell) return;
+    shell->changeSelectedIndexto(0);
+    if (auto nav = shell->navigationController()) nav->popToRootViewController(true);
+}
+
+void pullUpRealName(const fnd::Json& data) {
+    if (!UserLoginDataManager::isLogin()) return;
+    const auto record = UserLoginDataManager::getUserLoginDictionary();
+    if (record && textOf(*record, "isrealname") == std::optional<std::string>("0")) return;
+    fnd::Json fields = fnd::Json::object();
+    fields["backUrl"] = data.is_string() ? data : fnd::Json(nullptr);
+    pushOnTabShell(flowScreen("JVRDocumentUploadViewController", fields));
+}
+
+void getVerifiedSuccessData(const fnd::Json& data) {
+    const fnd::Json page = parsedObject(data);
+    const auto stored = EBF::ReadInformationString();
+    auto record = stored ? fnd::parseJson(*stored) : std::nullopt;
+    fnd::Json merged = record && record->is_object() ? std::move(*record) : fnd::Json::object();
+    for (const char* key : {"cnName", "isrealname"}) {
+        const auto it = page.find(key);
+        if (it == page.end() || it->is_null()) merged.erase(key);
+        else merged[key] = *it;
+    }
+    EBF::InformationStringWrite(fnd::writeJson(merged));
+    fnd::NotificationCenter::defaultCenter().post(kLoginChanged);
+}
+
 // Handlers of flows that come later: they answer as the table says and do nothing else yet.
 ui::JsHandler notYetAvailable(const char* name, bool answers) {
     return [name, answers](const fnd::Json&, const ui::JsResponder& respond) {
@@ -211,7 +305,8 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
         if (auto eventId = bridgeDataText(data)) kit::AnalyticsClient::shared()->event(*eventId);
         answerEmpty(respond);
     }));
-    bridge.registerHandler("onlineService", notYetAvailable("onlineService", false));
+    bridge.registerHandler("onlineService", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
+                                                                const ui::JsResponder&) { onlineService(owner); }));
     bridge.registerHandler("openPhone", notYetAvailable("openPhone", false));
     bridge.registerHandler("serverVersion", serverVersion);
     bridge.registerHandler("getCamera", notYetAvailable("getCamera", false));
@@ -228,10 +323,22 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
         answerEmpty(respond);
     }));
     bridge.registerHandler("serverVersion", serverVersion);
-    bridge.registerHandler("callUniPay", notYetAvailable("callUniPay", true));
+    bridge.registerHandler("callUniPay", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
+                                                             const ui::JsResponder& respond) {
+        auto keep = owner.shared_from_this();
+        owner.goToUnifiedPayData(bridgeDataText(data).value_or(""));
+        answerEmpty(respond);
+    }));
     bridge.registerHandler("callUniShare", notYetAvailable("callUniShare", true));
-    bridge.registerHandler("alibabaPay", notYetAvailable("alibabaPay", true));
-    bridge.registerHandler("wxpay", notYetAvailable("wxpay", false));
+    bridge.registerHandler("alibabaPay", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
+                                                             const ui::JsResponder& respond) {
+        auto keep = owner.shared_from_this();
+        owner.alibabaPay(bridgeDataText(data).value_or(""));
+        answerEmpty(respond);
+    }));
+    bridge.registerHandler("wxpay", plain([](const fnd::Json& data, const ui::JsResponder&) {
+        IndexViewController::wxpay(bridgeDataText(data));
+    }));
     bridge.registerHandler("getSession", plain([](const fnd::Json&, const ui::JsResponder& respond) { getSession(respond); }));
     bridge.registerHandler("clearWebCache", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
                                                                 const ui::JsResponder& respond) {
@@ -270,21 +377,45 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     bridge.registerHandler("getRechargeHistory", plain([](const fnd::Json&, const ui::JsResponder& respond) {
         getRechargeHistory(respond);
     }));
-    bridge.registerHandler("toVelMora", notYetAvailable("toVelMora", false));
+    bridge.registerHandler("toVelMora", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
+                                                            const ui::JsResponder&) { toVelMora(owner); }));
     bridge.registerHandler("getNPWLoginSession", plain([](const fnd::Json&, const ui::JsResponder& respond) {
         respond(fnd::Json(npwLoginSession()));
     }));
-    bridge.registerHandler("gotoXiaoHao", notYetAvailable("gotoXiaoHao", false));
-    bridge.registerHandler("getVerifiedSuccessData", notYetAvailable("getVerifiedSuccessData", false));
+    bridge.registerHandler("gotoXiaoHao", plain([](const fnd::Json&, const ui::JsResponder&) {
+        if (auto nav = tabShellNavigation()) nav->popToRootViewController(false);
+        // The sub-number entry (its token and flag) comes with the tap routing.
+        fnd::AppLog::log("gotoXiaoHao: the sub-number entry is not available yet");
+    }));
+    bridge.registerHandler("getVerifiedSuccessData", plain([](const fnd::Json& data, const ui::JsResponder&) {
+        getVerifiedSuccessData(data);
+    }));
     bridge.registerHandler("encrypDataWithdes", plain(encipher));
     bridge.registerHandler("decrypDataWithdes", plain(decipher));
-    bridge.registerHandler("goHomePage", notYetAvailable("goHomePage", false));
+    bridge.registerHandler("goHomePage", plain([](const fnd::Json&, const ui::JsResponder&) { goHomePage(); }));
     bridge.registerHandler("copyContentToPasteboard", notYetAvailable("copyContentToPasteboard", false));
-    bridge.registerHandler("callNumberActivation", notYetAvailable("callNumberActivation", false));
-    bridge.registerHandler("callModifyNumberActivationOrder", notYetAvailable("callModifyNumberActivationOrder", false));
-    bridge.registerHandler("pullUpRealName", notYetAvailable("pullUpRealName", false));
-    bridge.registerHandler("updateRealName", notYetAvailable("updateRealName", false));
-    bridge.registerHandler("forgetPassword", notYetAvailable("forgetPassword", false));
+    bridge.registerHandler("callNumberActivation", plain([](const fnd::Json&, const ui::JsResponder&) {
+        pushOnTabShell(flowScreen("NumberActivationViewController", fnd::Json::object()));
+    }));
+    bridge.registerHandler("callModifyNumberActivationOrder", plain([](const fnd::Json& data, const ui::JsResponder&) {
+        const fnd::Json order = parsedObject(data);
+        fnd::Json fields = fnd::Json::object();
+        fields["modifyOrder"] = textOf(order, "order_id") ? fnd::Json(*textOf(order, "order_id")) : fnd::Json(nullptr);
+        fields["deviceNumber"] =
+            textOf(order, "phone_number") ? fnd::Json(*textOf(order, "phone_number")) : fnd::Json(nullptr);
+        pushOnTabShell(flowScreen("DucomentsTakingpicturesViewController", fields));
+    }));
+    bridge.registerHandler("pullUpRealName", plain([](const fnd::Json& data, const ui::JsResponder&) {
+        pullUpRealName(data);
+    }));
+    bridge.registerHandler("updateRealName", plain([](const fnd::Json&, const ui::JsResponder&) {
+        fnd::NotificationCenter::defaultCenter().post(kUpdateRealName);
+    }));
+    bridge.registerHandler("forgetPassword", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
+                                                                 const ui::JsResponder&) {
+        if (auto reset = flowScreen("VerifyPhoneViewController", fnd::Json::object()))
+            owner.pushViewController(reset);
+    }));
 }
 
 }  // namespace kvn

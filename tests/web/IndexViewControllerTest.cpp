@@ -237,10 +237,10 @@ TEST_F(IndexViewControllerTest, SignInOverlayDivertsMainFrameNavigationsOnly) {
 TEST_F(IndexViewControllerTest, AppCallLinksAreHandedOnOnlyFromCarrierPages) {
     auto screen = pushPage(page("a.html"));
     web(*screen).navigate("korvena://pay?x=1");
-    EXPECT_EQ(kvn::UrlSchemeMananger::shareInstance().currentUrl(), "korvena://pay?x=1");
+    EXPECT_EQ(kvn::UrlSchemeMananger::shareInstance().urlString(), "korvena://pay?x=1");
     auto foreign = pushPage("http://elsewhere.test/");
     web(*foreign).navigate("korvena://pay?x=2");
-    EXPECT_EQ(kvn::UrlSchemeMananger::shareInstance().currentUrl(), "korvena://pay?x=1");
+    EXPECT_EQ(kvn::UrlSchemeMananger::shareInstance().urlString(), "korvena://pay?x=1");
     // A telephone link goes to the application.
     web(*screen).navigate("tel:10010");
     EXPECT_EQ(ui::Application::shared().openedURLs().back(), "tel:10010");
