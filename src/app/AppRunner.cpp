@@ -15,6 +15,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageCache.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
@@ -46,6 +47,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -289,8 +291,10 @@ void refreshPage(const std::string& page) {
     fnd::RunLoop::main().runUntil([done] { return *done; }, kReplySeconds);
 }
 
-// Whether every carousel picture on screen has arrived (or failed for good).
+// Whether every picture on screen has arrived (or failed for good): no download on
+// its way, and no carousel page still showing its placeholder for a web address.
 bool picturesSettled(const ui::TableView& table) {
+    if (ui::ImageCache::shared().pendingCount() > 0) return false;
     for (const auto& cell : table.visibleCells()) {
         const auto carousel = std::dynamic_pointer_cast<LayoutCell1>(cell);
         if (!carousel) continue;
@@ -324,11 +328,14 @@ bool showLayoutGallery(Tour& tour, const AppDelegate& delegate) {
         const double screenful = table->bounds().height();
         int index = 1;
         for (double offset = 0;; offset += screenful) {
+            // The last screenful ends on the table's end, as a user's scroll stops there.
+            const double end = std::max(0.0, table->contentSize().height - screenful);
+            offset = std::min(offset, end);
             table->setContentOffset({0, offset});
             table->layoutIfNeeded();
             loop.runUntil([&] { return picturesSettled(*table); }, kPictureSeconds);
             if (!tour.snapshot(delegate, std::string("layouts-") + page + "-" + std::to_string(index++))) return false;
-            if (offset + screenful >= table->contentSize().height) break;
+            if (offset >= end) break;
         }
         navigation->popViewController(false);
         loop.advance(kSettleSeconds);
