@@ -353,8 +353,7 @@ struct XmppInstantMessagingClient::Worker {
         auto done = std::move(loginDone);
         loginDone = nullptr;
         auto pending = std::move(loginPending);
-        toClient([done = std::move(done), error, pending = std::move(pending)](
-                     XmppInstantMessagingClient& client) {
+        toClient([done = std::move(done), error, pending = std::move(pending)](XmppInstantMessagingClient&) {
             if (done) done(error);
         });
     }
