@@ -5,6 +5,7 @@
 #include "core/EBF.h"
 #include "core/FMDBManager.h"
 #include "core/UserLoginDataManager.h"
+#include "core/WebBridgeOrigins.h"
 #include "home/ActivityManager.h"
 #include "home/HomeServices.h"
 #include "home/LayoutCell1.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/Window.h"
 #include "chat/ChatServices.h"
 #include "pay/PayServices.h"
+#include "realname/JVRCertiSuccessViewController.h"
 #include "realname/RealNameServices.h"
 #include "pay/UnifiedPayViewController.h"
 #include "platform/kits/PaymentApps.h"
@@ -518,6 +520,13 @@ bool payRechargeOrder(Tour& tour, const AppDelegate& delegate) {
 
 }  // namespace
 
+bool AppRunner::returnToWebPage(ui::ViewController& screen, const std::string& url) {
+    auto* page = dynamic_cast<IndexViewController*>(&screen);
+    if (!page || !WebBridgeOrigins::allows(url)) return false;
+    page->urlHome = url;
+    return true;
+}
+
 std::string AppRunner::usage() {
     return "usage: korvena [--home DIR] [--config FILE] [--screen WxH] [--tour OUTDIR]\n"
            "  --home DIR      the app home (default: $KORVENA_HOME, else ~/.local/share/korvena)\n"
@@ -576,6 +585,7 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     installShellServices();
     installPayServices();
     installRealNameServices();
+    JVRCertiSuccessViewController::setWebPageReturn(&AppRunner::returnToWebPage);
     // The payment apps the local kits play return through the app's links.
     kit::PaymentApps::setOpenURL([](const std::string& url, const std::string& sourceApplication) {
         ui::Application::shared().simulateOpenURL(url, sourceApplication);

@@ -31,6 +31,10 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+class ViewController;
+}
+
 namespace kvn {
 
 class AppDelegate;
@@ -54,6 +58,11 @@ public:
     // setting the launch needs is there, and registers the screens made by name.
     // The error, when something is wrong.
     static std::optional<std::string> prepare(const Options& options);
+
+    // The real-name result page's way back to the web page below it: when `screen` is a
+    // web page screen and `url` lies on the bridge's allow-list, that page's address
+    // becomes `url` and the answer is true; otherwise nothing changes.
+    static bool returnToWebPage(ui::ViewController& screen, const std::string& url);
 
     // Makes a new AppDelegate the shared application's delegate and launches it, as a
     // person opening the app does. An application that has already launched is

@@ -5,7 +5,9 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Settings.h"
+#include "platform/ui/ViewController.h"
 #include "shell/AppDelegate.h"
+#include "web/IndexViewController.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,29 @@ TEST_F(AppRunnerPrepare, MissingLaunchSettingIsNamed) {
     settings.set(name, *saved);
     ASSERT_TRUE(problem);
     EXPECT_NE(problem->find(name), std::string::npos) << *problem;
+}
+
+// The result page's "确认" sets the address of the web page below it only for a web page
+// screen and an address on the bridge's allow-list.
+TEST_F(AppRunnerPrepare, ReturnToWebPageTakesOnlyAllowedAddressesOnAWebPage) {
+    auto& settings = fnd::Settings::shared();
+    const auto saved = settings.value("WebBridgeOrigins");
+    settings.set("WebBridgeOrigins", fnd::Json::array({"http://127.0.0.1:18080"}));
+    const std::string before = "http://127.0.0.1:18080/start.html";
+    auto page = kvn::IndexViewController::create();
+    page->urlHome = before;
+    auto plain = ui::ViewController::make<ui::ViewController>();
+
+    EXPECT_FALSE(AppRunner::returnToWebPage(*plain, "http://127.0.0.1:18080/back.html")) << "not a web page";
+    for (const char* refused : {"http://evil.test/back.html", "https://127.0.0.1:18080/back.html",
+                                "http://127.0.0.1:18081/back.html", "javascript:alert(1)", ""}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(AppRunner::returnToWebPage(*page, refused));
+        EXPECT_EQ(page->urlHome, before);
+    }
+    EXPECT_TRUE(AppRunner::returnToWebPage(*page, "http://127.0.0.1:18080/back.html?x=1"));
+    EXPECT_EQ(page->urlHome, "http://127.0.0.1:18080/back.html?x=1");
+    settings.set("WebBridgeOrigins", saved ? *saved : fnd::Json(nullptr));
 }
 
 }  // namespace
