@@ -10,6 +10,7 @@
 #include "home/HomeServices.h"
 #include "home/TSVHomeHeaderView.h"
 #include "home/TSVHomeViewController.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "sandbox/SandboxFixture.h"
@@ -58,7 +59,12 @@ protected:
         auto screen = std::dynamic_pointer_cast<TSVHomeViewController>(shell->currentVC());
         EXPECT_TRUE(screen);
         EXPECT_TRUE(kvntest::VirtualClock::runUntil([&] { return requests().size() >= expected; }, 30));
-        settle();
+        // Every reply handled, including requests that replies start, so a loaded
+        // machine cannot leave a late one for the next step to count.
+        do {
+            EXPECT_TRUE(kvntest::VirtualClock::runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 30));
+            settle();
+        } while (fnd::PendingWork::outstanding() != 0);
         return screen;
     }
     std::vector<std::string> requests() {
