@@ -395,15 +395,23 @@ bool waitForPage(IndexViewController& page, const std::string& ready) {
     return loaded;
 }
 
+// The tour's push notification, opened as a tap on it opens it: `jumpPage` says where
+// it leads; `idOffset` keeps two pushes of one moment apart.
+void openTourPush(const std::string& jumpPage, const std::optional<std::string>& jumpUrl = std::nullopt,
+                  long long idOffset = 0) {
+    fnd::Json push = fnd::Json::object();
+    push["_j_msgid"] = static_cast<long long>(fnd::Clock::now()) + idOffset;
+    push["aps"] = {{"alert", kTourPushText}, {"badge", 1}, {"sound", "default"}};
+    push["JumpPage"] = jumpPage;
+    if (jumpUrl) push["JumpUrl"] = *jumpUrl;
+    AppRunner::openRemoteNotification(push);
+}
+
 // Signed out, the user taps a push for the message centre; the login page comes
 // instead, and one tap on its "登录" signs the sandbox's demo subscriber in.
 bool signInOnTheLoginPage(Tour& tour, const AppDelegate& delegate) {
     EBF::setlogin_type("0");
-    fnd::Json push = fnd::Json::object();
-    push["_j_msgid"] = static_cast<long long>(fnd::Clock::now());
-    push["aps"] = {{"alert", kTourPushText}, {"badge", 1}, {"sound", "default"}};
-    push["JumpPage"] = "2";
-    AppRunner::openRemoteNotification(push);
+    openTourPush("2");
     auto& loop = fnd::RunLoop::main();
     loop.advance(kSettleSeconds);
     auto login = shownWebPage(delegate, false);
@@ -431,12 +439,7 @@ bool signInOnTheLoginPage(Tour& tour, const AppDelegate& delegate) {
 
 // A push that opens the message page, which lists the messages the app keeps.
 bool openMessagePage(Tour& tour, const AppDelegate& delegate) {
-    fnd::Json push = fnd::Json::object();
-    push["_j_msgid"] = static_cast<long long>(fnd::Clock::now()) + 1;
-    push["aps"] = {{"alert", kTourPushText}, {"badge", 1}, {"sound", "default"}};
-    push["JumpPage"] = "3";
-    push["JumpUrl"] = IndexViewController::messagePageAddress();
-    AppRunner::openRemoteNotification(push);
+    openTourPush("3", IndexViewController::messagePageAddress(), 1);
     auto& loop = fnd::RunLoop::main();
     loop.advance(kSettleSeconds);
     auto page = shownWebPage(delegate, true);
@@ -451,11 +454,7 @@ bool openMessagePage(Tour& tour, const AppDelegate& delegate) {
 
 // The signed-in user taps a push notification that opens the message centre.
 bool openMessageCentre(Tour& tour, const AppDelegate& delegate) {
-    fnd::Json push = fnd::Json::object();
-    push["_j_msgid"] = static_cast<long long>(fnd::Clock::now());
-    push["aps"] = {{"alert", kTourPushText}, {"badge", 1}, {"sound", "default"}};
-    push["JumpPage"] = "2";
-    AppRunner::openRemoteNotification(push);
+    openTourPush("2");
 
     auto& loop = fnd::RunLoop::main();
     loop.advance(kSettleSeconds);
