@@ -27,6 +27,7 @@
 #include "chat/ChatServices.h"
 #include "pay/PayServices.h"
 #include "realname/JVRCertiSuccessViewController.h"
+#include "my/MyServices.h"
 #include "realname/RealNameServices.h"
 #include "pay/UnifiedPayViewController.h"
 #include "platform/kits/PaymentApps.h"
@@ -590,6 +591,7 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
         ui::Application::shared().simulateOpenURL(url, sourceApplication);
     });
     installHomeServices();
+    installMyServices();
     installChatServices();
     installWebServices();
     registerStandInScreens();
