@@ -27,6 +27,19 @@ TEST(TextMeasure, SizeGrowsWithTheFontAndChineseMeasures) {
     EXPECT_EQ(TextMeasure::sizeOfText("", Font::system(17)), (Size{0, 0}));
 }
 
+TEST(TextMeasure, DigitsAndAsterisksAreHalfWidthAlsoAmongChinese) {
+    // Digits, "*" and "#" are set as Latin text, not in the emoji font's wide
+    // keycap glyphs, whether they stand alone or inside a Chinese run.
+    const Font font = Font::system(15);
+    const double hanGlyph = TextMeasure::sizeOfText("充值送", font).width / 3;
+    for (const std::string inner : {"100", "****", "13", "#"}) {
+        const double alone = TextMeasure::sizeOfText(inner, font).width;
+        EXPECT_LT(alone, 0.9 * hanGlyph * static_cast<double>(inner.size())) << inner;
+        const double among = TextMeasure::sizeOfText("充值" + inner + "送", font).width - 3 * hanGlyph;
+        EXPECT_NEAR(among, alone, 1.0) << inner;
+    }
+}
+
 TEST(TextMeasure, WrappingLineLimitsAndBreakModes) {
     const std::string text = "The quick brown fox jumps over the lazy dog again and again";
     const Font font = Font::system(15);

@@ -6,8 +6,10 @@
 namespace ui::pangotext {
 namespace {
 
-// Emoji come last, in Noto Color Emoji (the phone's "AppleColorEmoji").
-constexpr const char* kFamilies = "DejaVu Sans,WenQuanYi Micro Hei,Noto Color Emoji";
+// Emoji come from the system's fallback, Noto Color Emoji (the phone's
+// "AppleColorEmoji"). Naming it here would set digits, "*" and "#" inside a
+// Chinese run in its wide keycap glyphs.
+constexpr const char* kFamilies = "DejaVu Sans,WenQuanYi Micro Hei";
 
 PangoFontDescription* describe(const Font& font) {
     PangoFontDescription* desc = pango_font_description_from_string(kFamilies);
