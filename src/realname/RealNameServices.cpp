@@ -1,14 +1,35 @@
 #include "realname/RealNameServices.h"
 
 #include "platform/ui/ClassRegistry.h"
+#include "realname/AuditViewController.h"
+#include "realname/DucomentsTakingpicturesViewController.h"
 #include "realname/FaceRecognitionViewController.h"
 #include "realname/JVRCameraViewController.h"
 #include "realname/JVRCertiSuccessViewController.h"
 #include "realname/JVRDocumentUploadViewController.h"
+#include "realname/NumberActivationViewController.h"
+#include "realname/SuccessViewController.h"
 #include "realname/UserRealNameDataManager.h"
 #include "shell/ShellServices.h"
 
 namespace kvn {
+
+namespace {
+
+// The web page's order for new photos: its number and phone number (none when absent).
+void openActivationPhotos(ui::ViewController& screen, const fnd::Json& fields) {
+    auto* photos = dynamic_cast<DucomentsTakingpicturesViewController*>(&screen);
+    if (!photos || !fields.is_object()) return;
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        const auto it = fields.find(key);
+        if (it == fields.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    photos->modifyOrder = text("modifyOrder");
+    photos->deviceNumber = text("deviceNumber");
+}
+
+}  // namespace
 
 void registerRealNameScreens() {
     auto& registry = ui::ClassRegistry::shared();
@@ -16,6 +37,14 @@ void registerRealNameScreens() {
     registry.registerViewController<FaceRecognitionViewController>(FaceRecognitionViewController::kClassName);
     registry.registerViewController<JVRCertiSuccessViewController>(JVRCertiSuccessViewController::kClassName);
     registry.registerViewController<JVRDocumentUploadViewController>(JVRDocumentUploadViewController::kClassName);
+    registry.registerViewController<NumberActivationViewController>(NumberActivationViewController::kClassName);
+    ui::ClassRegistry::Operations photoOperations;
+    photoOperations.named["openWith"] =
+        std::function<void(ui::ViewController&, const fnd::Json&)>(&openActivationPhotos);
+    registry.registerViewController<DucomentsTakingpicturesViewController>(
+        DucomentsTakingpicturesViewController::kClassName, std::move(photoOperations));
+    registry.registerViewController<SuccessViewController>(SuccessViewController::kClassName);
+    registry.registerViewController<AuditViewController>(AuditViewController::kClassName);
 }
 
 void installRealNameServices() {

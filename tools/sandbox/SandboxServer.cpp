@@ -7,6 +7,7 @@
 #include "sandbox/ConnectionGate.h"
 #include "sandbox/FaceCloud.h"
 #include "sandbox/PictureUploads.h"
+#include "sandbox/NumberActivation.h"
 #include "sandbox/RealNameReports.h"
 #include "sandbox/PlaceholderPicture.h"
 #include "sandbox/SandboxAccounts.h"
@@ -149,6 +150,7 @@ struct SandboxServer::Impl {
     PaymentServices payments{options.payment, fixtures};
     PictureUploads uploads{carrier};
     RealNameReports realNameReports{carrier, accounts, uploads, fixtures};
+    NumberActivation activation{carrier, uploads, fixtures};
     FaceCloud faceCloud{options.faceCloud, fixtures};
     SandboxPages pages{(options.fixtureDir / "..").lexically_normal() / "pages", accounts};
 
@@ -191,6 +193,10 @@ struct SandboxServer::Impl {
         }
         if (RealNameReports::serves(req.path)) {
             send(req, res, realNameReports.handle(req.path, req.body, base()));
+            return;
+        }
+        if (NumberActivation::serves(req.path)) {
+            send(req, res, activation.handle(req.path, req.body, base()));
             return;
         }
         if (req.path.starts_with("/app/")) {
@@ -389,6 +395,8 @@ void SandboxServer::setGatewayTokenFails(bool on) { impl_->gateway.setTokenReque
 std::optional<fnd::Json> SandboxServer::account(const std::string& loginNumber) const {
     return impl_->accounts.byLoginNumber(loginNumber);
 }
+
+std::vector<fnd::Json> SandboxServer::activationOrders() const { return impl_->activation.orders(); }
 
 void SandboxServer::setRequestLog(RequestLog log) { impl_->requestLog = std::move(log); }
 

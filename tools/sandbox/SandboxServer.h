@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sandbox {
 
@@ -94,6 +95,8 @@ public:
     void setGatewayCheckRejects(bool on);
     // Every gateway token request fails ("E100002") while on.
     void setGatewayTokenFails(bool on);
+    // The activation orders taken so far, each as its request object, oldest first.
+    std::vector<fnd::Json> activationOrders() const;
     // The fixture account of a subscriber ("loginRecord", "userInfo", ...).
     std::optional<fnd::Json> account(const std::string& loginNumber) const;
 

@@ -1,6 +1,7 @@
 #include "platform/ui/TextField.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/TextMeasure.h"
 
@@ -196,7 +197,9 @@ void TextField::draw(Painter& painter, const Rect& bounds) const {
     }
     painter.restore();
 
-    if (isClearButtonVisible()) {
+    if (isClearButtonVisible() && clearButtonImage_) {
+        painter.drawImage(*clearButtonImage_, clearButtonRect());
+    } else if (isClearButtonVisible()) {
         const Rect c = clearButtonRect();
         const Point mid = c.center();
         painter.fillCircle(mid, c.width() / 2 - 2, kClearButtonColor);

@@ -20,6 +20,7 @@
 
 namespace ui {
 
+class Image;
 class TextField;
 
 // Posted on the default notification centre after each edit a person makes
@@ -66,6 +67,9 @@ public:
     void setSecureTextEntry(bool secure) { secure_ = secure; }
     TextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
     void setClearButtonMode(TextFieldViewMode mode) { clearButtonMode_ = mode; }
+    // A picture drawn in place of the standard clear button (none: the standard one).
+    const std::shared_ptr<Image>& clearButtonImage() const { return clearButtonImage_; }
+    void setClearButtonImage(std::shared_ptr<Image> image) { clearButtonImage_ = std::move(image); }
     bool clearsOnBeginEditing() const { return clearsOnBeginEditing_; }
     void setClearsOnBeginEditing(bool on) { clearsOnBeginEditing_ = on; }
 
@@ -108,6 +112,7 @@ private:
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
     bool secure_ = false;
     TextFieldViewMode clearButtonMode_ = TextFieldViewMode::Never;
+    std::shared_ptr<Image> clearButtonImage_;
     bool clearsOnBeginEditing_ = false;
     std::weak_ptr<TextFieldDelegate> delegate_;
 };
