@@ -28,6 +28,7 @@
 #include "pay/PayServices.h"
 #include "realname/JVRCertiSuccessViewController.h"
 #include "my/MyServices.h"
+#include "subnumber/SubNumberServices.h"
 #include "realname/RealNameServices.h"
 #include "pay/UnifiedPayViewController.h"
 #include "platform/kits/PaymentApps.h"
@@ -594,6 +595,7 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     installMyServices();
     installChatServices();
     installWebServices();
+    installSubNumberServices();
     registerStandInScreens();
     seedRunAddressBook();
     // The web view's engine; without a display its pages fail to load.

@@ -214,12 +214,23 @@ bool tourTopUpTab(const AppDelegate& delegate, const std::string& label, const T
 void seedRunAddressBook() {
     const auto path = device::SqliteAddressBook::defaultPath();
     if (fnd::AppPaths::fileExists(path)) return;
-    std::vector<device::AddressBookContact> contacts(3);
-    contacts[0].name = "张三";
-    contacts[0].phones = {{0, "手机", "+86 138-1234-5678"}};
-    contacts[1].name = "李四";
-    contacts[1].phones = {{0, "手机", "86 13812345678"}};
-    contacts[2].name = "王五";
+    const auto person = [](std::string family, std::string given, std::vector<std::string> numbers) {
+        device::AddressBookContact contact;
+        contact.familyName = std::move(family);
+        contact.givenName = std::move(given);
+        for (auto& number : numbers) contact.phones.push_back({0, device::ContactLabel::kMobile, std::move(number)});
+        return contact;
+    };
+    const std::vector<device::AddressBookContact> contacts = {
+        person("张", "三", {"5-67", "10086"}),
+        person("李", "四", {"86 13812345678"}),
+        person("长", "江", {"13900000001"}),
+        person("曾", "小贤", {"+86 138-1234-5678"}),
+        person("", "Adam", {"13700000002"}),
+        person("", "bob", {"13600000003"}),
+        person("", "Lee", {"010-6253-1234"}),
+        person("", "", {"13500000004"}),
+    };
     if (!device::SqliteAddressBook::writeFixture(path, contacts))
         fnd::AppLog::log("the run command's address book could not be written");
 }

@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "core/PreferencesMgr.h"
+#include "core/SXAddressBookManager.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
+#include "platform/device/SystemVersion.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/text.h"
 #include "platform/kits/AnalyticsClient.h"
-#include "platform/kits/CallRecorder.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -53,14 +54,6 @@ std::shared_ptr<ui::NavigationController> tabShellNavigation() {
     const auto& tabShell = RoutingServices::shared().tabShell;
     auto shell = tabShell ? tabShell() : nullptr;
     return shell ? shell->navigationController() : nullptr;
-}
-
-// The system version as a decimal number: its leading number ("10.3.1" reads 10.3).
-double systemVersion() {
-    const auto value = fnd::Settings::shared().value("SystemVersion");
-    if (!value) return 0;
-    if (value->is_number()) return value->get<double>();
-    return value->is_string() ? fnd::doubleValue(value->get<std::string>()) : 0;
 }
 
 }  // namespace
@@ -163,7 +156,7 @@ void UrlSchemeMananger::runDeviceAction() {
     } else if (method == "gotoSIMApplication") {
         const std::string text = parameter("parseString");
         if (!text.empty()) ui::Pasteboard::general().setString(text);
-        if (systemVersion() < kManualActivationVersion) {
+        if (device::SystemVersion::floatValue() < kManualActivationVersion) {
             app.openURL(kPhoneSettings);
         } else {
             ui::AlertView::create(kSimAlertTitle, kSimAlertMessage, {}, std::string(kSimAlertButton))->show();
@@ -182,11 +175,10 @@ void UrlSchemeMananger::saveXiaoHaoToContact() {
     const std::string escaped = parameter("xhName");
     const auto decoded = escaped.empty() ? std::nullopt : fnd::percentUnescape(escaped);
     const std::string name = decoded && !decoded->empty() ? *decoded : std::string(kDefaultContactName);
-    if (const auto& saver = contactSaver()) {
+    if (const auto& saver = contactSaver())
         saver(name, number);
-    } else {
-        kit::CallRecorder::shared()->record("AddressBook", "creatItemWithName", fnd::Json::array({name, number}));
-    }
+    else
+        SXAddressBookManager::manager().creatItemWithName(name, number);
 }
 
 void UrlSchemeMananger::popToTSVRootViewController() {

@@ -50,8 +50,8 @@ public:
     // the first 16-character piece appended before encoding.
     static std::string digest(const std::string& business, const std::string& timestamp);
 
-    // Where a relay contact goes (name, phone). The address book replaces the
-    // default, which only records the request.
+    // Where a relay contact goes (name, phone): the address-book facade's
+    // creatItemWithName unless a test installs another.
     using ContactSaver = std::function<void(const std::string& name, const std::string& phone)>;
     static void setContactSaver(ContactSaver saver);
 

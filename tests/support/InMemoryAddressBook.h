@@ -1,6 +1,6 @@
 #pragma once
 // The address book of a test: contacts held in memory, installed as
-// device::AddressBook::shared() for the object's life.
+// device::AddressBook::shared() for the object's life. It refuses saves.
 
 #include "platform/device/AddressBook.h"
 
@@ -11,21 +11,23 @@ namespace kvntest {
 
 class InMemoryAddressBook : public device::AddressBook {
 public:
-    std::vector<device::AddressBookContact> contacts() const override {
-        std::lock_guard lock(mutex_);
-        return contacts_;
-    }
     // Adds a contact with the given numbers (entry ids 1, 2, ...; labels "手机").
     device::AddressBookContact& add(const std::string& name, const std::vector<std::string>& numbers) {
         std::lock_guard lock(mutex_);
         device::AddressBookContact contact;
         contact.recordId = static_cast<std::int32_t>(contacts_.size() + 1);
         contact.uuid = "00000000-0000-4000-8000-" + std::to_string(100000000000 + contact.recordId);
-        contact.name = name;
+        contact.givenName = name;
         std::int32_t id = 0;
         for (const auto& number : numbers) contact.phones.push_back({++id, "手机", number});
         contacts_.push_back(std::move(contact));
         return contacts_.back();
+    }
+
+protected:
+    std::vector<device::AddressBookContact> readContacts() const override {
+        std::lock_guard lock(mutex_);
+        return contacts_;
     }
 
 private:

@@ -26,10 +26,11 @@ TEST_F(AddressBookStoreTest, FixtureIsReadBackByNameWithItsNumbers) {
     EXPECT_TRUE(device::SqliteAddressBook().contacts().empty()) << "no store: an empty book";
 
     std::vector<device::AddressBookContact> contacts(3);
-    contacts[0].name = "王五";
-    contacts[1].name = "张三";
+    contacts[0].givenName = "王五";
+    contacts[1].familyName = "张";
+    contacts[1].givenName = "三";
     contacts[1].phones = {{0, "手机", "+86 138-1234-5678"}, {0, "住宅", "010 1234 5678"}};
-    contacts[2].name = "李四";
+    contacts[2].givenName = "李四";
     contacts[2].phones = {{0, "手机", "86 13812345678"}};
     ASSERT_TRUE(device::SqliteAddressBook::writeFixture(path, contacts));
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -37,16 +38,16 @@ TEST_F(AddressBookStoreTest, FixtureIsReadBackByNameWithItsNumbers) {
     const auto read = device::SqliteAddressBook(path).contacts();
     ASSERT_EQ(read.size(), 3u);
     std::vector<std::string> names;
-    for (const auto& c : read) names.push_back(c.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"张三", "李四", "王五"}));  // by name (UTF-8 order)
-    EXPECT_EQ(read[0].recordId, 2);
-    ASSERT_EQ(read[0].phones.size(), 2u);
-    EXPECT_EQ(read[0].phones[1].label, "住宅");
-    EXPECT_NE(read[0].phones[0].identifier, read[0].phones[1].identifier);
+    for (const auto& c : read) names.push_back(c.name());
+    EXPECT_EQ(names, (std::vector<std::string>{"王五", "张三", "李四"}));  // in creation order
+    EXPECT_EQ(read[1].recordId, 2);
+    ASSERT_EQ(read[1].phones.size(), 2u);
+    EXPECT_EQ(read[1].phones[1].label, "住宅");
+    EXPECT_NE(read[1].phones[0].identifier, read[1].phones[1].identifier);
     EXPECT_EQ(read[0].uuid.size(), 36u);
     EXPECT_NE(read[0].uuid, read[1].uuid);
-    EXPECT_TRUE(read[2].phones.empty());
-    EXPECT_EQ(device::SqliteAddressBook(path).contact(3)->name, "李四");
+    EXPECT_TRUE(read[0].phones.empty());
+    EXPECT_EQ(device::SqliteAddressBook(path).contact(3)->name(), "李四");
     EXPECT_FALSE(device::SqliteAddressBook(path).contact(9));
 }
 
@@ -75,13 +76,13 @@ class PickerRecorder : public ui::PeoplePickerNavigationControllerDelegate, publ
 public:
     bool peoplePickerShouldContinueAfterSelectingPerson(ui::PeoplePickerNavigationController&,
                                                         const device::AddressBookContact& person) override {
-        calls.push_back("person " + person.name);
+        calls.push_back("person " + person.name());
         return continueAfterPerson;
     }
     bool peoplePickerShouldContinueAfterSelectingPerson(ui::PeoplePickerNavigationController&,
                                                         const device::AddressBookContact& person,
                                                         const std::string& property, std::int32_t identifier) override {
-        calls.push_back("property " + person.name + " " + property + " " + std::to_string(identifier));
+        calls.push_back("property " + person.name() + " " + property + " " + std::to_string(identifier));
         return answer;
     }
     void peoplePickerNavigationControllerDidCancel(ui::PeoplePickerNavigationController&) override {

@@ -1,18 +1,28 @@
 #include "platform/device/AddressBook.h"
 
+#include "platform/device/Authorization.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
+#include <stdexcept>
 
 namespace device {
 
 namespace {
+
+constexpr const char* kAccessKind = "Contacts";
+// How long a save or read waits for another connection's transaction.
+constexpr int kBusyTimeoutMs = 250;
 
 std::mutex& sharedMutex() {
     static std::mutex mutex;
@@ -25,9 +35,14 @@ std::shared_ptr<AddressBook>& installed() {
 }
 
 constexpr const char* kSchema =
-    "CREATE TABLE contacts (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL, name TEXT NOT NULL);"
-    "CREATE TABLE phones (id INTEGER PRIMARY KEY AUTOINCREMENT, contact INTEGER NOT NULL REFERENCES contacts(id),"
-    " label TEXT NOT NULL DEFAULT '', number TEXT NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS contacts (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL,"
+    " given TEXT NOT NULL DEFAULT '', family TEXT NOT NULL DEFAULT '', nick TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS phones (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " contact INTEGER NOT NULL REFERENCES contacts(id), label TEXT NOT NULL DEFAULT '', number TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS addresses (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " contact INTEGER NOT NULL REFERENCES contacts(id), label TEXT NOT NULL DEFAULT '',"
+    " street TEXT NOT NULL DEFAULT '', city TEXT NOT NULL DEFAULT '', state TEXT NOT NULL DEFAULT '',"
+    " postal TEXT NOT NULL DEFAULT '');";
 
 std::string newUuid() {
     static std::mutex mutex;
@@ -42,13 +57,223 @@ std::string newUuid() {
     return text;
 }
 
+std::set<std::string> columnsOf(SQLite::Database& db, const char* table) {
+    std::set<std::string> columns;
+    SQLite::Statement info(db, std::string("PRAGMA table_info(") + table + ")");
+    while (info.executeStep()) columns.insert(info.getColumn(1).getString());
+    return columns;
+}
+
+// Stores written before contacts had separate names keep the one name as the given name.
+void migrate(SQLite::Database& db) {
+    const auto columns = columnsOf(db, "contacts");
+    if (columns.empty() || columns.count("given")) return;
+    db.exec(
+        "CREATE TABLE contacts_new (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL,"
+        " given TEXT NOT NULL DEFAULT '', family TEXT NOT NULL DEFAULT '', nick TEXT NOT NULL DEFAULT '');"
+        "INSERT INTO contacts_new (id, uuid, given) SELECT id, uuid, name FROM contacts;"
+        // Ids stay unused after the rebuild as well.
+        "UPDATE sqlite_sequence SET seq = max(seq, (SELECT seq FROM sqlite_sequence WHERE name = 'contacts'))"
+        " WHERE name = 'contacts_new';"
+        "DROP TABLE contacts;"
+        "ALTER TABLE contacts_new RENAME TO contacts;");
+}
+
+void insertDetails(SQLite::Database& db, std::int64_t owner, AddressBookContact& contact,
+                   const std::set<std::int64_t>& keptPhoneIds) {
+    SQLite::Statement phone(db, "INSERT INTO phones (id, contact, label, number) VALUES (?, ?, ?, ?)");
+    for (auto& entry : contact.phones) {
+        if (keptPhoneIds.count(entry.identifier))
+            phone.bind(1, static_cast<std::int64_t>(entry.identifier));
+        else
+            phone.bind(1);  // NULL: a new id
+        phone.bind(2, owner);
+        phone.bind(3, entry.label);
+        phone.bind(4, entry.number);
+        phone.exec();
+        phone.reset();
+        entry.identifier = static_cast<std::int32_t>(db.getLastInsertRowid());
+    }
+    SQLite::Statement address(
+        db, "INSERT INTO addresses (contact, label, street, city, state, postal) VALUES (?, ?, ?, ?, ?, ?)");
+    for (const auto& entry : contact.addresses) {
+        address.bind(1, owner);
+        address.bind(2, entry.label);
+        address.bind(3, entry.street);
+        address.bind(4, entry.city);
+        address.bind(5, entry.state);
+        address.bind(6, entry.postalCode);
+        address.exec();
+        address.reset();
+    }
+}
+
+bool insertContact(SQLite::Database& db, AddressBookContact& contact, bool keepIdentifier = false) {
+    SQLite::Statement person(db, "INSERT INTO contacts (uuid, given, family, nick) VALUES (?, ?, ?, ?)");
+    const std::string uuid = keepIdentifier && !contact.uuid.empty() ? contact.uuid : newUuid();
+    person.bind(1, uuid);
+    person.bind(2, contact.givenName);
+    person.bind(3, contact.familyName);
+    person.bind(4, contact.nickname);
+    person.exec();
+    const std::int64_t id = db.getLastInsertRowid();
+    if (id <= 0 || id > INT32_MAX) return false;  // the record ids are 32-bit
+    insertDetails(db, id, contact, {});
+    contact.recordId = static_cast<std::int32_t>(id);
+    contact.uuid = uuid;
+    return true;
+}
+
+std::optional<std::int64_t> rowOf(SQLite::Database& db, const std::string& uuid) {
+    SQLite::Statement find(db, "SELECT id FROM contacts WHERE uuid = ?");
+    find.bind(1, uuid);
+    if (!find.executeStep()) return std::nullopt;
+    return find.getColumn(0).getInt64();
+}
+
+void removeRow(SQLite::Database& db, std::int64_t id) {
+    for (const char* sql : {"DELETE FROM phones WHERE contact = ?", "DELETE FROM addresses WHERE contact = ?",
+                            "DELETE FROM contacts WHERE id = ?"}) {
+        SQLite::Statement remove(db, sql);
+        remove.bind(1, id);
+        remove.exec();
+    }
+}
+
+bool updateContact(SQLite::Database& db, AddressBookContact& contact) {
+    const auto id = rowOf(db, contact.uuid);
+    if (!id) return false;
+    SQLite::Statement person(db, "UPDATE contacts SET given = ?, family = ?, nick = ? WHERE id = ?");
+    person.bind(1, contact.givenName);
+    person.bind(2, contact.familyName);
+    person.bind(3, contact.nickname);
+    person.bind(4, *id);
+    person.exec();
+    std::set<std::int64_t> oldPhones;
+    SQLite::Statement phones(db, "SELECT id FROM phones WHERE contact = ?");
+    phones.bind(1, *id);
+    while (phones.executeStep()) oldPhones.insert(phones.getColumn(0).getInt64());
+    for (const char* sql : {"DELETE FROM phones WHERE contact = ?", "DELETE FROM addresses WHERE contact = ?"}) {
+        SQLite::Statement remove(db, sql);
+        remove.bind(1, *id);
+        remove.exec();
+    }
+    insertDetails(db, *id, contact, oldPhones);
+    contact.recordId = static_cast<std::int32_t>(*id);
+    return true;
+}
+
+std::vector<AddressBookContact> readAll(SQLite::Database& db) {
+    std::vector<AddressBookContact> out;
+    const auto columns = columnsOf(db, "contacts");
+    const bool separateNames = columns.count("given") > 0;
+    std::map<std::int64_t, std::size_t> byId;
+    SQLite::Statement people(db, separateNames ? "SELECT id, uuid, given, family, nick FROM contacts ORDER BY id"
+                                               : "SELECT id, uuid, name, '', '' FROM contacts ORDER BY id");
+    while (people.executeStep()) {
+        const std::int64_t id = people.getColumn(0).getInt64();
+        if (id <= 0 || id > INT32_MAX) continue;
+        AddressBookContact contact;
+        contact.recordId = static_cast<std::int32_t>(id);
+        contact.uuid = people.getColumn(1).getString();
+        contact.givenName = people.getColumn(2).getString();
+        contact.familyName = people.getColumn(3).getString();
+        contact.nickname = people.getColumn(4).getString();
+        byId[id] = out.size();
+        out.push_back(std::move(contact));
+    }
+    SQLite::Statement phones(db, "SELECT contact, id, label, number FROM phones ORDER BY contact, id");
+    while (phones.executeStep()) {
+        const auto owner = byId.find(phones.getColumn(0).getInt64());
+        if (owner == byId.end()) continue;
+        PhoneEntry entry;
+        entry.identifier = static_cast<std::int32_t>(phones.getColumn(1).getInt64());
+        entry.label = phones.getColumn(2).getString();
+        entry.number = phones.getColumn(3).getString();
+        out[owner->second].phones.push_back(std::move(entry));
+    }
+    if (!columnsOf(db, "addresses").empty()) {
+        SQLite::Statement addresses(
+            db, "SELECT contact, label, street, city, state, postal FROM addresses ORDER BY contact, id");
+        while (addresses.executeStep()) {
+            const auto owner = byId.find(addresses.getColumn(0).getInt64());
+            if (owner == byId.end()) continue;
+            out[owner->second].addresses.push_back({addresses.getColumn(1).getString(),
+                                                    addresses.getColumn(2).getString(),
+                                                    addresses.getColumn(3).getString(),
+                                                    addresses.getColumn(4).getString(),
+                                                    addresses.getColumn(5).getString()});
+        }
+    }
+    return out;
+}
+
+// Creates the file 0600 when missing; an existing file keeps its mode.
+std::unique_ptr<SQLite::Database> openForWriting(const std::filesystem::path& path) {
+    std::error_code error;
+    const bool existed = std::filesystem::exists(path, error);
+    if (!existed && path.has_parent_path() && !fnd::AppPaths::createDirectories(path.parent_path())) return nullptr;
+    auto db = std::make_unique<SQLite::Database>(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                                 kBusyTimeoutMs);
+    if (!existed)
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     error);
+    return db;
+}
+
 }  // namespace
+
+std::string AddressBookContact::name() const {
+    std::string full = familyName + givenName;
+    return full.empty() ? nickname : full;
+}
+
+int AddressBook::authorizationStatus() {
+    // A phone that was never asked about the contacts lets the app read them here.
+    if (!fnd::Settings::shared().value(std::string(kAccessKind) + "Access")) return 3;
+    return Authorization::status(kAccessKind);
+}
+
+void AddressBook::requestAccess(std::function<void(bool granted)> completion) {
+    if (!fnd::Settings::shared().value(std::string(kAccessKind) + "Access")) {
+        if (completion) fnd::dispatch::main([completion = std::move(completion)] { completion(true); });
+        return;
+    }
+    Authorization::requestAccess(kAccessKind, std::move(completion));
+}
+
+bool AddressBook::accessGranted() { return authorizationStatus() == 3; }
+
+std::vector<AddressBookContact> AddressBook::contacts() const {
+    if (!accessGranted()) return {};
+    return readContacts();
+}
 
 std::optional<AddressBookContact> AddressBook::contact(std::int32_t recordId) const {
     for (auto& entry : contacts())
         if (entry.recordId == recordId) return entry;
     return std::nullopt;
 }
+
+std::optional<AddressBookContact> AddressBook::contact(const std::string& identifier) const {
+    if (identifier.empty()) return std::nullopt;
+    for (auto& entry : contacts())
+        if (entry.uuid == identifier) return entry;
+    return std::nullopt;
+}
+
+bool AddressBook::execute(ContactSaveRequest& request) {
+    if (!accessGranted()) return false;
+    return writeChanges(request, {});
+}
+
+bool AddressBook::removeRecords(const std::vector<std::int32_t>& recordIds) {
+    if (!accessGranted()) return false;
+    ContactSaveRequest none;
+    return writeChanges(none, recordIds);
+}
+
+bool AddressBook::writeChanges(ContactSaveRequest&, const std::vector<std::int32_t>&) { return false; }
 
 std::shared_ptr<AddressBook> AddressBook::shared() {
     std::lock_guard lock(sharedMutex());
@@ -61,43 +286,74 @@ void AddressBook::setShared(std::shared_ptr<AddressBook> book) {
     installed() = std::move(book);
 }
 
+RecordSession::RecordSession(std::shared_ptr<AddressBook> book) : book_(std::move(book)) {}
+
+void RecordSession::addRecord(AddressBookContact contact) { adds_.push_back(std::move(contact)); }
+
+void RecordSession::removeRecord(std::int32_t recordId) { removals_.push_back(recordId); }
+
+std::optional<std::vector<std::int32_t>> RecordSession::save() {
+    std::vector<std::int32_t> ids;
+    if (!hasUnsavedChanges()) return ids;
+    if (!AddressBook::accessGranted()) return std::nullopt;
+    if (!removals_.empty() && !book_->removeRecords(removals_)) return std::nullopt;
+    removals_.clear();
+    if (!adds_.empty()) {
+        ContactSaveRequest request;
+        request.adds = std::move(adds_);
+        adds_.clear();
+        if (!book_->execute(request)) return std::nullopt;
+        for (const auto& added : request.adds) ids.push_back(added.recordId);
+    }
+    return ids;
+}
+
 std::filesystem::path SqliteAddressBook::defaultPath() { return fnd::AppPaths::library() / "AddressBook.sqlite"; }
 
 SqliteAddressBook::SqliteAddressBook(std::filesystem::path path) : path_(std::move(path)) {}
 
-std::vector<AddressBookContact> SqliteAddressBook::contacts() const {
-    std::vector<AddressBookContact> out;
+std::vector<AddressBookContact> SqliteAddressBook::readContacts() const {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path_, error)) return out;
+    if (!std::filesystem::is_regular_file(path_, error)) return {};
     try {
-        SQLite::Database db(path_.string(), SQLite::OPEN_READONLY);
-        std::map<std::int64_t, std::size_t> byId;
-        SQLite::Statement people(db, "SELECT id, uuid, name FROM contacts ORDER BY name, id");
-        while (people.executeStep()) {
-            const std::int64_t id = people.getColumn(0).getInt64();
-            if (id <= 0 || id > INT32_MAX) continue;
-            AddressBookContact contact;
-            contact.recordId = static_cast<std::int32_t>(id);
-            contact.uuid = people.getColumn(1).getString();
-            contact.name = people.getColumn(2).getString();
-            byId[id] = out.size();
-            out.push_back(std::move(contact));
-        }
-        SQLite::Statement phones(db, "SELECT contact, id, label, number FROM phones ORDER BY contact, id");
-        while (phones.executeStep()) {
-            const auto owner = byId.find(phones.getColumn(0).getInt64());
-            if (owner == byId.end()) continue;
-            PhoneEntry entry;
-            entry.identifier = static_cast<std::int32_t>(phones.getColumn(1).getInt64());
-            entry.label = phones.getColumn(2).getString();
-            entry.number = phones.getColumn(3).getString();
-            out[owner->second].phones.push_back(std::move(entry));
-        }
+        SQLite::Database db(path_.string(), SQLite::OPEN_READONLY, kBusyTimeoutMs);
+        SQLite::Transaction snapshot(db);  // one consistent view of the three tables
+        return readAll(db);
     } catch (const std::exception&) {
         fnd::AppLog::log("AddressBook: the store cannot be read");
         return {};
     }
-    return out;
+}
+
+bool SqliteAddressBook::writeChanges(ContactSaveRequest& request, const std::vector<std::int32_t>& removedRecords) {
+    // Work on copies so that a failed save leaves the caller's request as it was.
+    auto adds = request.adds;
+    auto updates = request.updates;
+    try {
+        auto db = openForWriting(path_);
+        if (!db) return false;
+        SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
+        db->exec(kSchema);
+        migrate(*db);
+        for (auto& contact : adds)
+            if (!insertContact(*db, contact)) return false;
+        for (auto& contact : updates)
+            if (!updateContact(*db, contact)) return false;
+        for (const auto& identifier : request.deletes) {
+            const auto id = rowOf(*db, identifier);
+            if (!id) return false;
+            removeRow(*db, *id);
+        }
+        for (const auto recordId : removedRecords)
+            if (recordId > 0) removeRow(*db, recordId);
+        transaction.commit();
+    } catch (const std::exception&) {
+        fnd::AppLog::log("AddressBook: the store cannot be written");
+        return false;
+    }
+    request.adds = std::move(adds);
+    request.updates = std::move(updates);
+    return true;
 }
 
 bool SqliteAddressBook::writeFixture(const std::filesystem::path& path,
@@ -109,27 +365,12 @@ bool SqliteAddressBook::writeFixture(const std::filesystem::path& path,
     std::filesystem::remove(temporary, error);
     try {
         {
-            SQLite::Database db(temporary.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                         error);
-            db.exec(kSchema);
-            SQLite::Transaction transaction(db);
-            SQLite::Statement person(db, "INSERT INTO contacts (uuid, name) VALUES (?, ?)");
-            SQLite::Statement phone(db, "INSERT INTO phones (contact, label, number) VALUES (?, ?, ?)");
-            for (const auto& contact : contacts) {
-                person.bind(1, contact.uuid.empty() ? newUuid() : contact.uuid);
-                person.bind(2, contact.name);
-                person.exec();
-                person.reset();
-                const std::int64_t id = db.getLastInsertRowid();
-                for (const auto& entry : contact.phones) {
-                    phone.bind(1, id);
-                    phone.bind(2, entry.label);
-                    phone.bind(3, entry.number);
-                    phone.exec();
-                    phone.reset();
-                }
-            }
+            auto db = openForWriting(temporary);
+            if (!db) return false;
+            db->exec(kSchema);
+            SQLite::Transaction transaction(*db);
+            for (auto contact : contacts)
+                if (!insertContact(*db, contact, true)) throw std::runtime_error("record id out of range");
             transaction.commit();
         }
         std::filesystem::rename(temporary, path);

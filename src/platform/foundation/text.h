@@ -142,4 +142,11 @@ std::string percentEscape(std::string_view text);
 // not valid UTF-8.
 std::optional<std::string> percentUnescape(std::string_view text);
 
+// ---- Pinyin ------------------------------------------------------------------------
+
+// Each Chinese character replaced by its first Mandarin reading without tones, lower
+// case, "ü" written "v", no separator ("张三" is "zhangsan", "绿" is "lv"). Characters
+// without a reading (Latin letters, digits, emoji) are kept as they are.
+std::string pinyinOf(std::string_view text);
+
 }  // namespace fnd

@@ -6,6 +6,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -16,7 +18,11 @@ const Color kTint = Color::hex(0x1C86FB);
 
 }  // namespace
 
-ContactListPicker::ContactListPicker() : contacts_(device::AddressBook::shared()->contacts()) {}
+ContactListPicker::ContactListPicker() : contacts_(device::AddressBook::shared()->contacts()) {
+    // The store keeps creation order; the pickers list by name.
+    std::stable_sort(contacts_.begin(), contacts_.end(),
+                     [](const auto& a, const auto& b) { return a.name() < b.name(); });
+}
 
 void ContactListPicker::loadView() {
     const Size screen = Screen::main().size();
@@ -71,7 +77,7 @@ std::shared_ptr<TableViewCell> ContactListPicker::cellForRowAtIndexPath(TableVie
             detail->setFont(Font::system(17));
         }
     } else {
-        cell->textLabel()->setText(contacts_.at(row).name);
+        cell->textLabel()->setText(contacts_.at(row).name());
         cell->textLabel()->setFont(Font::system(17));
         cell->textLabel()->setTextColor(Color::black());
         if (auto detail = cell->detailTextLabel()) detail->setText("");
@@ -128,7 +134,7 @@ void ContactListPicker::simulateBack() { showNumbersOf(std::nullopt); }
 void ContactListPicker::showNumbersOf(std::optional<device::AddressBookContact> contact) {
     shown_ = std::move(contact);
     if (!isViewLoaded()) return;
-    titleLabel_->setText(shown_ ? shown_->name : kListTitle);
+    titleLabel_->setText(shown_ ? shown_->name() : kListTitle);
     tableView_->reloadData();
 }
 
@@ -160,7 +166,12 @@ std::shared_ptr<ContactPickerViewController> ContactPickerViewController::create
     return ViewController::make<ContactPickerViewController>();
 }
 
-bool ContactPickerViewController::contactChosen(const device::AddressBookContact&) { return true; }
+bool ContactPickerViewController::contactChosen(const device::AddressBookContact& contact) {
+    auto delegate = delegate_.lock();
+    if (!delegate || !delegate->implementsDidSelectContact()) return true;
+    delegate->contactPickerDidSelectContact(*this, contact);
+    return false;
+}
 
 void ContactPickerViewController::propertyChosen(const ContactProperty& property) {
     if (auto delegate = delegate_.lock()) delegate->contactPickerDidSelectContactProperty(*this, property);

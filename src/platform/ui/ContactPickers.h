@@ -8,8 +8,9 @@
 //     after a person (YES shows the numbers) and after a person's property (the
 //     answer is kept; YES leaves the picker open, the default action does nothing
 //     here), told of a cancel.
-//   ContactPickerViewController: a contact is never chosen by itself (its
-//     properties show), then told of the chosen property; told of a cancel.
+//   ContactPickerViewController: a contact is chosen by itself only when the
+//     delegate implements contactPickerDidSelectContact (otherwise its properties
+//     show, then it is told of the chosen property); told of a cancel.
 //
 // Neither picker dismisses itself: the delegate dismisses it. Tests and the tour
 // drive them with the simulate… operations.
@@ -124,6 +125,9 @@ private:
 class ContactPickerDelegate {
 public:
     virtual ~ContactPickerDelegate() = default;
+    // Whether contactPickerDidSelectContact is implemented: then a tap on a contact chooses it.
+    virtual bool implementsDidSelectContact() const { return false; }
+    virtual void contactPickerDidSelectContact(ContactPickerViewController&, const device::AddressBookContact&) {}
     virtual void contactPickerDidSelectContactProperty(ContactPickerViewController&, const ContactProperty&) {}
     virtual void contactPickerDidCancel(ContactPickerViewController&) {}
 };

@@ -1,0 +1,9 @@
+#pragma once
+// What the sub-number part gives the rest of the app. The app runner calls it at start-up.
+
+namespace kvn {
+
+// The address-book cache the sub-number mode fills when it starts.
+void installSubNumberServices();
+
+}  // namespace kvn

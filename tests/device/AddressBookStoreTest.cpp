@@ -1,0 +1,171 @@
+// The writable contact store: both ways in over the same rows, ids that survive,
+// access, and stores that are missing, damaged or locked.
+
+#include "platform/device/AddressBook.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/RunLoop.h"
+#include "support/ScopedSettings.h"
+#include "support/TempHome.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+device::AddressBookContact storeContact(std::string family, std::string given, std::vector<std::string> numbers) {
+    device::AddressBookContact contact;
+    contact.familyName = std::move(family);
+    contact.givenName = std::move(given);
+    for (auto& number : numbers) contact.phones.push_back({0, device::ContactLabel::kMobile, std::move(number)});
+    return contact;
+}
+
+class ContactStoreTest : public kvntest::TempHomeTest {
+protected:
+    device::SqliteAddressBook book;
+};
+
+TEST_F(ContactStoreTest, WrittenByRecordReadByIdentifierAndBack) {
+    device::RecordSession session(std::make_shared<device::SqliteAddressBook>());
+    session.addRecord(storeContact("张", "三", {"5-67", "10086"}));
+    session.addRecord(storeContact("", "Adam", {}));
+    const auto ids = session.save();
+    ASSERT_TRUE(ids);
+    ASSERT_EQ(ids->size(), 2u);
+    EXPECT_LT(ids->at(0), ids->at(1));
+    EXPECT_EQ(fs::status(device::SqliteAddressBook::defaultPath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(device::SqliteAddressBook::defaultPath().parent_path().filename(), "Library");
+
+    const auto first = book.contact(ids->at(0));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->uuid.size(), 36u);
+    const auto byIdentifier = book.contact(first->uuid);
+    ASSERT_TRUE(byIdentifier);
+    EXPECT_EQ(byIdentifier->name(), "张三");
+    ASSERT_EQ(byIdentifier->phones.size(), 2u);
+    EXPECT_EQ(byIdentifier->phones[1].number, "10086");
+
+    // Updated and deleted by identifier, seen by record.
+    device::ContactSaveRequest request;
+    auto changed = *byIdentifier;
+    changed.nickname = "小张";
+    changed.phones.push_back({0, device::ContactLabel::kWork, "010-1"});
+    changed.addresses.push_back({device::ContactLabel::kWork, "", "", "", ""});
+    request.updates.push_back(changed);
+    request.deletes.push_back(book.contact(ids->at(1))->uuid);
+    request.adds.push_back(storeContact("李", "四", {"13800000000"}));
+    ASSERT_TRUE(book.execute(request));
+    EXPECT_GT(request.adds[0].recordId, ids->at(1)) << "a new row id, never one used before";
+    const auto all = book.contacts();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].recordId, ids->at(0)) << "the update keeps the record";
+    EXPECT_EQ(all[0].nickname, "小张");
+    EXPECT_EQ(all[0].phones.size(), 3u);
+    EXPECT_EQ(all[0].phones[0].identifier, first->phones[0].identifier) << "kept entries keep their ids";
+    ASSERT_EQ(all[0].addresses.size(), 1u);
+    EXPECT_EQ(all[0].addresses[0].label, device::ContactLabel::kWork);
+    EXPECT_FALSE(book.contact(ids->at(1)));
+    EXPECT_EQ(all[1].name(), "李四");
+
+    // Ids survive reopening and are not given again after a removal.
+    device::RecordSession again(std::make_shared<device::SqliteAddressBook>());
+    again.removeRecord(all[1].recordId);
+    again.addRecord(storeContact("", "Lee", {}));
+    const auto more = again.save();
+    ASSERT_TRUE(more);
+    EXPECT_GT(more->at(0), all[1].recordId);
+    EXPECT_EQ(device::SqliteAddressBook().contact(ids->at(0))->uuid, first->uuid);
+}
+
+TEST_F(ContactStoreTest, RequestIsAllOrNothing) {
+    device::ContactSaveRequest request;
+    request.adds.push_back(storeContact("", "A", {"1"}));
+    request.deletes.push_back("00000000-0000-4000-8000-000000000000");
+    EXPECT_FALSE(book.execute(request));
+    EXPECT_TRUE(book.contacts().empty());
+    EXPECT_EQ(request.adds[0].recordId, 0) << "a failed request leaves the caller's contacts as they were";
+}
+
+TEST_F(ContactStoreTest, WithoutAccessReadsAreEmptyAndSavesFail) {
+    device::ContactSaveRequest request;
+    request.adds.push_back(storeContact("", "A", {"1"}));
+    ASSERT_TRUE(book.execute(request));
+    const struct { const char* status; bool readable; } cases[] = {
+        {"denied", false}, {"restricted", false}, {"notDetermined", false}, {"authorized", true},
+    };
+    for (const auto& c : cases) {
+        kvntest::ScopedSettings settings{{"ContactsAccess", c.status}};
+        EXPECT_EQ(book.contacts().size(), c.readable ? 1u : 0u) << c.status;
+        device::ContactSaveRequest another;
+        another.adds.push_back(storeContact("", "B", {}));
+        EXPECT_EQ(book.execute(another), c.readable) << c.status;
+        if (c.readable) book.removeRecords({another.adds[0].recordId});
+    }
+    EXPECT_EQ(device::AddressBook::authorizationStatus(), 3) << "granted while never set";
+}
+
+TEST_F(ContactStoreTest, UndeterminedAccessIsAskedOnceAndRemembered) {
+    kvntest::ScopedSettings settings{{"ContactsAccess", "notDetermined"}, {"ContactsAccessAnswer", "denied"}};
+    std::optional<bool> answer;
+    device::AddressBook::requestAccess([&](bool granted) { answer = granted; });
+    fnd::RunLoop::main().runPending();
+    EXPECT_EQ(answer, false);
+    EXPECT_EQ(device::AddressBook::authorizationStatus(), 2);
+}
+
+TEST_F(ContactStoreTest, DamagedStoresReadEmptyRefuseSavesAndStay) {
+    const auto path = device::SqliteAddressBook::defaultPath();
+    fnd::AppPaths::createDirectories(path.parent_path());
+    device::ContactSaveRequest request;
+    request.adds.push_back(storeContact("", "A", {"1"}));
+
+    std::ofstream(path) << "not a database";
+    EXPECT_TRUE(book.contacts().empty());
+    EXPECT_FALSE(book.execute(request));
+    EXPECT_EQ(fnd::AppPaths::readFile(path), "not a database");
+    fs::remove(path);
+
+    ASSERT_TRUE(book.execute(request));
+    {
+        SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
+        db.exec("DROP TABLE phones");
+    }
+    EXPECT_TRUE(book.contacts().empty()) << "a table missing";
+    {
+        SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TABLE phones (id INTEGER PRIMARY KEY AUTOINCREMENT, contact INTEGER, label TEXT, number TEXT)");
+        SQLite::Transaction lock(db, SQLite::TransactionBehavior::EXCLUSIVE);
+        device::ContactSaveRequest blocked;
+        blocked.adds.push_back(storeContact("", "B", {}));
+        EXPECT_FALSE(book.execute(blocked)) << "locked";
+        EXPECT_TRUE(book.contacts().empty()) << "locked";
+    }
+    ASSERT_EQ(book.contacts().size(), 1u) << "the contact outlived it all";
+}
+
+TEST_F(ContactStoreTest, StoreOfOneNameReadsTheNameAsGivenName) {
+    const auto path = device::SqliteAddressBook::defaultPath();
+    fnd::AppPaths::createDirectories(path.parent_path());
+    {
+        SQLite::Database db(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE contacts (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL, name TEXT NOT NULL);"
+                "CREATE TABLE phones (id INTEGER PRIMARY KEY AUTOINCREMENT, contact INTEGER NOT NULL, label TEXT NOT"
+                " NULL DEFAULT '', number TEXT NOT NULL);"
+                "INSERT INTO contacts (uuid, name) VALUES ('U1', '王五'), ('U2', 'gone');"
+                "DELETE FROM contacts WHERE uuid = 'U2';");
+    }
+    ASSERT_EQ(book.contacts().size(), 1u);
+    EXPECT_EQ(book.contacts()[0].givenName, "王五");
+    device::ContactSaveRequest request;
+    request.adds.push_back(storeContact("", "A", {"1"}));
+    ASSERT_TRUE(book.execute(request));
+    EXPECT_EQ(request.adds[0].recordId, 3) << "id 2 stays unused after the store is brought up to date";
+    EXPECT_EQ(book.contact("U1")->givenName, "王五");
+}
+
+}  // namespace
