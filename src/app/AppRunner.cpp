@@ -669,6 +669,8 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
 
     // 4. The signed-in home tab, its number entry, a picked contact, a tile and the sub-number entry.
     if (!tourHomeTab(*delegate, "signed-in", camera) || !tourHomeActions(*delegate, camera)) return std::nullopt;
+    //    The number activation from the home tab's activation tile to the real-name result page.
+    if (!tourNumberActivation(*delegate, camera)) return std::nullopt;
     //    The top-up programme tab with the member's figures and the order dot.
     if (!tourTopUpTab(*delegate, "signed-in", camera)) return std::nullopt;
 

@@ -16,7 +16,8 @@
 //   3. the user signs in (the whole login record, the login notice, the account's
 //      layouts downloaded again): the layout gallery shows the six pages ("home",
 //      "superrecharge", "wealth", "mywealth", "my", "mysign") through the layout
-//      cells, one picture per screenful ("layouts-home-1", ...);
+//      cells, one picture per screenful ("layouts-home-1", ...); then the home tab's
+//      actions and the number activation from its tile to the real-name result page;
 //   4. the user taps a push notification that opens the message centre: the
 //      message centre with the message listed.
 // Replies of the carrier's servers arrive on real time; the tour waits for them.

@@ -7,23 +7,36 @@
 #include "home/TSVHomeHeaderView.h"
 #include "home/TSVHomeViewController.h"
 #include "platform/device/AddressBook.h"
+#include "platform/device/CaptureSession.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/LocalLivenessCaptureController.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ContactPickers.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "realname/DucomentsTakingpicturesViewController.h"
+#include "realname/FaceRecognitionViewController.h"
+#include "realname/JVRCertiSuccessViewController.h"
+#include "realname/NumberActivationViewController.h"
 #include "shell/AppDelegate.h"
 #include "shell/GuideOperationView.h"
 #include "shell/TSVRootViewController.h"
 #include "shell/TabBar.h"
 #include "shell/TabBarButton.h"
+
+#include <algorithm>
 
 namespace kvn {
 
@@ -31,7 +44,14 @@ namespace {
 
 constexpr double kSettle = 2;
 constexpr double kReply = 30;
+// Loop time the liveness run may take: the kit's countdown timers move it on while
+// the camera's frames are taken and encoded in real time.
+constexpr double kLivenessSeconds = 600;
 constexpr const char* kTourHistory = "13987654321,15011112222,18600001111";
+// The sandbox's card to activate, its ICCID, and the contact phone the tour types.
+constexpr const char* kTourCardNumber = "17100000001";
+constexpr const char* kTourCardIccid = "89860117000000000001";
+constexpr const char* kTourContactPhone = "13800000000";
 
 std::shared_ptr<KVNNewHomeViewController> showHomeTab(const AppDelegate& delegate) {
     const auto shell = delegate.tsvBarController();
@@ -172,6 +192,121 @@ bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
         fnd::AppLog::log("tour: no sub-number tile on the home tab");
     }
     home->tableView()->setContentOffset({0, 0});
+    return true;
+}
+
+bool tourNumberActivation(const AppDelegate& delegate, const TourCamera& camera) {
+    auto& loop = fnd::RunLoop::main();
+    auto home = showHomeTab(delegate);
+    const auto shell = delegate.tsvBarController();
+    const auto nav = shell ? shell->navigationController() : nullptr;
+    if (!home || !nav) return camera.fail("the home tab is not the first tab");
+    const auto tile = findItem(home->dataSource(), [](const ActivityModel& item) { return item.isNativeOfNumberActivation(); });
+    if (!tile) {
+        fnd::AppLog::log("tour: no activation tile on the home tab");
+        return true;
+    }
+    if (!tapItem(home->tableView(), *tile)) return camera.fail("the activation tile could not be tapped");
+    loop.advance(kSettle);
+    const auto form = std::dynamic_pointer_cast<NumberActivationViewController>(nav->topViewController());
+    if (!form) return camera.fail("the activation tile did not open the activation form");
+    if (!camera.snapshot("activation-form")) return false;
+
+    // The number, the card's ICCID and a contact phone, typed; then "下一步".
+    const std::pair<std::shared_ptr<ui::TextField>, const char*> fields[] = {
+        {form->telephoneTextField(), kTourCardNumber},
+        {form->iccidTextField(), kTourCardIccid},
+        {form->secondContactInfoTextField(), kTourContactPhone},
+    };
+    for (const auto& [field, text] : fields) {
+        field->becomeFirstResponder();
+        field->simulateTyping(text);
+    }
+    form->view()->endEditing(true);
+    loop.advance(kSettle);
+    if (!camera.snapshot("activation-form-filled")) return false;
+    form->redBottomBtn()->simulateTap();
+    loop.runUntil([&] { return !form->isChecking(); }, kReply);
+    loop.advance(kSettle);
+    const auto photos = std::dynamic_pointer_cast<DucomentsTakingpicturesViewController>(nav->topViewController());
+    if (!photos) {
+        fnd::AppLog::log("tour: the card check opened nothing (no server?)");
+        nav->popToRootViewController(false);
+        loop.advance(kSettle);
+        return true;
+    }
+    if (!camera.snapshot("activation-photos")) return false;
+
+    // The three photos from the album, each through the source choice and the crop step.
+    const auto& scroll = photos->scrollView();
+    const auto bringIntoView = [&](const ui::View& view) {
+        const double most = std::max(0.0, scroll->contentSize().height - scroll->bounds().height());
+        scroll->setContentOffset({0, std::clamp(view.frame().y() - 20, 0.0, most)});
+    };
+    const std::shared_ptr<ui::Button> buttons[] = {photos->firstBtn(), photos->sencondBtn(), photos->thirdBtn()};
+    for (std::size_t k = 0; k < 3; ++k) {
+        bringIntoView(*buttons[k]);
+        buttons[k]->simulateTap();
+        loop.advance(kSettle);
+        const auto sheets = ui::ActionSheet::visibleSheets();
+        if (sheets.empty()) return camera.fail("a picture tap did not offer the photo sources");
+        if (k == 0 && !camera.snapshot("activation-photo-source")) return false;
+        sheets.back()->simulateTapButton(1);
+        loop.advance(kSettle);
+        const auto picker = std::dynamic_pointer_cast<ui::ImagePickerController>(photos->presentedViewController());
+        // The card's three photos are the album's last pictures.
+        if (!picker || picker->albumCells().size() < 3) return camera.fail("the album does not hold the card's photos");
+        if (k == 0 && !camera.snapshot("activation-album")) return false;
+        picker->albumCells()[picker->albumCells().size() - 3 + k]->simulateTap();
+        loop.advance(kSettle);
+        if (picker->stage() != ui::ImagePickerController::Stage::Editing)
+            return camera.fail("a picked photo did not reach the crop step");
+        if (k == 0 && !camera.snapshot("activation-crop")) return false;
+        picker->rightButton()->simulateTap();
+        loop.advance(kSettle);
+    }
+    // The upload, the reading and the comparison; the success alert.
+    if (!loop.runUntil([&] { return !photos->hud(); }, kReply)) return camera.fail("the photo checks did not end");
+    loop.advance(kSettle);
+    const auto alerts = ui::AlertView::visibleAlerts();
+    if (alerts.empty()) return camera.fail("the photo checks ended without an alert");
+    if (!camera.snapshot("activation-checked")) return false;
+    alerts.back()->simulateTapButton(0);
+    loop.advance(kSettle);
+    if (!photos->isNextActive()) return camera.fail("the photo checks did not pass");
+    bringIntoView(*photos->redBottomBtn());
+    if (!camera.snapshot("activation-photos-done")) return false;
+
+    // The liveness check with the local kit, then the result page.
+    photos->redBottomBtn()->simulateTap();
+    loop.advance(kSettle);
+    const auto liveness = std::dynamic_pointer_cast<FaceRecognitionViewController>(nav->topViewController());
+    const auto livenessKit =
+        liveness ? std::dynamic_pointer_cast<kit::LocalLivenessCaptureController>(liveness->livenessController())
+                 : nullptr;
+    if (!livenessKit) return camera.fail("下一步 did not open the liveness check");
+    if (!camera.snapshot("activation-liveness")) return false;
+    // The system asks once for the camera; the user allows it.
+    if (device::CaptureDevice::authorizationStatus() == device::AuthorizationStatus::NotDetermined) {
+        auto answered = std::make_shared<bool>(false);
+        device::CaptureDevice::requestAccess([answered](bool) { *answered = true; });
+        loop.runUntil([answered] { return *answered; }, kSettle);
+    }
+    livenessKit->startButton()->simulateTap();
+    std::shared_ptr<JVRCertiSuccessViewController> result;
+    if (!loop.runUntil([&] {
+            result = std::dynamic_pointer_cast<JVRCertiSuccessViewController>(nav->topViewController());
+            return result != nullptr;
+        }, kLivenessSeconds)) {
+        const auto alerts = ui::AlertView::visibleAlerts();
+        return camera.fail("the liveness check did not end on the result page" +
+                           (alerts.empty() ? std::string() : ": " + alerts.back()->message()));
+    }
+    loop.runUntil([&] { return result->safetyLevel() > 0; }, kReply);
+    loop.advance(kSettle);
+    if (!camera.snapshot("activation-result")) return false;
+    nav->popToRootViewController(false);
+    loop.advance(kSettle);
     return true;
 }
 

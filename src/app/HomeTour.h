@@ -1,8 +1,8 @@
 #pragma once
 // The tour's walk over the home and top-up programme tabs: the tab screenful by screenful with its
 // floating advertisement, the top-up number entry with the own number and a
-// stored history, a contact picked for the top-up page, a tile's web page and the
-// sub-number entry. Each step photographs through `snapshot` and reports a
+// stored history, a contact picked for the top-up page, a tile's web page, the
+// sub-number entry and the number activation. Each step photographs through `snapshot` and reports a
 // reason through `fail`; both answer false to stop the tour.
 
 #include <functional>
@@ -28,6 +28,12 @@ struct TourCamera {
 bool tourHomeTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera);
 // The signed-in actions of the home tab, each ending back on the tab.
 bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera);
+// "号码激活" from the home tab's activation tile, signed in: the form filled in, the card
+// check, the three photos from the album through the picker and its crop step, the
+// checks and their alert, the liveness check with the local kit and the result page,
+// each photographed as "activation-..."; ends back on the tab. Without a server the
+// card check answers nothing and the walk ends on the filled form.
+bool tourNumberActivation(const AppDelegate& delegate, const TourCamera& camera);
 // The top-up programme tab (tab 2) photographed screenful by screenful as
 // "top-up-<label>-N", then its coming-soon message for an item without an address.
 bool tourTopUpTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera);
