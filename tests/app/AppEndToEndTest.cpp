@@ -287,10 +287,9 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         list->insert(list->end(), homeActions.begin(), homeActions.end());
         // Without a gateway the sub-number entry opens nothing.
         if (list == &withSandbox) list->push_back("home-sub-number");
-        // Without a server the card check answers nothing: the walk ends on the filled form.
-        list->insert(list->end(), {"activation-form", "activation-form-filled"});
+        // The offline home layout has no activation tile.
         if (list == &withSandbox)
-            list->insert(list->end(), {"activation-photos", "activation-photo-source", "activation-album",
+            list->insert(list->end(), {"activation-form", "activation-form-filled", "activation-photos", "activation-photo-source", "activation-album",
                                        "activation-crop", "activation-checked",
                                        "activation-photos-done", "activation-liveness", "activation-result"});
         list->push_back("top-up-signed-in");
