@@ -65,6 +65,8 @@ void EMChatCustomBubbleView::layoutSubviews() {
     const double width = bounds().width();
     topLabel_->setFrame(ui::Rect::make(10, 5, 100, 20));
     titleLabel_->setFrame(ui::Rect::make(10, 25, width - 20, isOrder() ? 20 : 0));
+    // A label of no height shows nothing.
+    titleLabel_->setHidden(!isOrder());
     const double below = titleLabel_->frame().maxY() + 5;
     cimageView_->setFrame(ui::Rect::make(10, below, 40, 70));
     nameLabel_->setFrame(ui::Rect::make(cimageView_->frame().maxX() + 5, below, 150, 35));

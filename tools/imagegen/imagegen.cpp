@@ -205,14 +205,15 @@ bool drawShape(cairo_t* cr, const PictureEntry& s) {
         cairo_close_path(cr);
         cairo_fill(cr);
     } else if (s.shape == "bubbleright" || s.shape == "bubbleleft") {
-        // A chat bubble: a rounded body with its arrow at y 16-28 on one side.
+        // A chat bubble: a rounded body with its arrow on one side, inside the top cap
+        // the chat stretches it with (28 points for the user's side, 25 for the service's).
         const bool right = s.shape == "bubbleright";
-        const double a = 8;
+        const double a = 8, top = right ? 13 : 10;
         roundedRect(cr, right ? 0 : a, 0, w - a, h, 6);
         cairo_fill(cr);
-        cairo_move_to(cr, right ? w - a : a, 16);
-        cairo_line_to(cr, right ? w - 1 : 1, 22);
-        cairo_line_to(cr, right ? w - a : a, 28);
+        cairo_move_to(cr, right ? w - a : a, top);
+        cairo_line_to(cr, right ? w - 1 : 1, top + 6);
+        cairo_line_to(cr, right ? w - a : a, top + 12);
         cairo_close_path(cr);
         cairo_fill(cr);
     } else if (s.shape == "plus") {
