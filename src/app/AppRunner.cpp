@@ -1,5 +1,7 @@
 #include "app/AppRunner.h"
 
+#include "app/ChatTour.h"
+
 #include "app/HomeTour.h"
 #include "app/LayoutGallery.h"
 #include "core/EBF.h"
@@ -679,6 +681,9 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
 
     // 6. A push that opens the message page, and one that opens the message centre (with the chat's row).
     if (!openMessagePage(tour, *delegate) || !openMessageCentre(tour, *delegate)) return std::nullopt;
+
+    //    The customer-service chat from the message centre's row.
+    if (auto centre = presentedMessageCentre(*delegate); centre && !tourChat(*centre, camera)) return std::nullopt;
 
     // 7. A recharge order paid in the cashier with WeChat Pay.
     if (!payRechargeOrder(tour, *delegate)) return std::nullopt;

@@ -1,10 +1,12 @@
 #include "chat/ChatServices.h"
 
+#include "chat/ChatViewController.h"
 #include "chat/EMIMHelper.h"
 #include "chat/Emoji.h"
 #include "platform/foundation/Settings.h"
 #include "platform/kits/InstantMessagingClient.h"
 #include "platform/kits/XmppInstantMessagingClient.h"
+#include "platform/ui/ClassRegistry.h"
 #include "shell/RoutingServices.h"
 
 namespace kvn {
@@ -24,6 +26,17 @@ void installChatServices() {
     services.conversation = [](const std::string& chatter, int type) {
         return kit::InstantMessagingClient::shared()->conversationForChatter(chatter, type);
     };
+    services.makeChatScreen = [](const std::string& chatter, int type) -> std::shared_ptr<MySuperViewController> {
+        return ChatViewController::initWithChatter(chatter, type);
+    };
+    services.isChatScreen = [](const std::shared_ptr<ui::ViewController>& screen) {
+        return std::dynamic_pointer_cast<ChatViewController>(screen) != nullptr;
+    };
+    ui::ClassRegistry::Entry entry;
+    entry.viewController = []() -> std::shared_ptr<ui::ViewController> {
+        return ChatViewController::initWithChatter(EMIMHelper::defaultHelper().cname, 0);
+    };
+    ui::ClassRegistry::shared().registerClass("ChatViewController", std::move(entry));
     services.convertToSystemEmoticons = [](const std::string& text) {
         return ConvertToCommonEmoticonsHelper::convertToSystemEmoticons(std::optional(text));
     };

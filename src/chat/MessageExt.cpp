@@ -101,7 +101,9 @@ ServiceCardExt::Card ServiceCardExt::card(const fnd::Json& ext) {
         card.price = textAt(*fields, "price");
     }
     card.imageName = textAt(ext, "imageName");
-    if (card.imageName.empty()) card.imageName = kFallbackImage;
+    // Only a plain name of the app's own pictures: nothing that reaches into folders.
+    if (card.imageName.empty() || card.imageName.find('/') != std::string::npos || card.imageName.front() == '.')
+        card.imageName = kFallbackImage;
     return card;
 }
 

@@ -1,5 +1,6 @@
 #include "chat/DXFaceView.h"
 #include "chat/Emoji.h"
+#include "core/NSLocalizedString.h"
 #include "platform/ui/Button.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ TEST(EmojiTest, FaceGridFramesAndKeys) {
     ASSERT_TRUE(send && remove);
     EXPECT_EQ(remove->frame(), ui::Rect::make(7 * w, 4 * h, w, h));
     EXPECT_EQ(send->frame(), ui::Rect::make(6 * w - 10, 4 * h + 5, w + 10, h - 10));
-    EXPECT_EQ(send->titleForState(ui::ControlStateNormal), "send");
+    EXPECT_EQ(send->titleForState(ui::ControlStateNormal), kvn::NSLocalizedString("send"));
     // Keys 33 to 35 sit in the first three cells of the last row.
     EXPECT_EQ(key(34)->frame(), ui::Rect::make(2 * w, 4 * h, w, h));
 

@@ -5,8 +5,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/XmppInstantMessagingClient.h"
 #include "platform/ui/Image.h"
-#include "sandbox/ChatSandbox.h"
-#include "sandbox/SandboxServer.h"
+#include "ChatSandboxFixture.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -26,23 +25,7 @@ constexpr const char* kPassword = "pw-123456";
 class XmppEndToEndTest : public kvntest::TempHomeTest {
 protected:
     static void SetUpTestSuite() {
-        sandbox::ChatSandbox::Options options;
-        options.serviceAccount = kServiceAccount;
-        options.servicePassword = "service-pw-1";
-        options.sharedPassword = kPassword;
-        options.subscribers = {kSubscriber};
-        auto script = sandbox::ChatResponder::loadScript(sandbox::SandboxServer::defaultFixtureDir().string());
-        if (!script) {
-            startError_ = "no chat-responder.json";
-            return;
-        }
-        options.script = std::move(*script);
-        sandbox_ = new sandbox::ChatSandbox(std::move(options));
-        if (auto error = sandbox_->start()) {
-            startError_ = *error;
-            delete sandbox_;
-            sandbox_ = nullptr;
-        }
+        sandbox_ = kvntest::startChatSandbox(kServiceAccount, "service-pw-1", kPassword, {kSubscriber}, startError_);
     }
     static void TearDownTestSuite() {
         delete sandbox_;
@@ -52,17 +35,7 @@ protected:
         if (!sandbox_) GTEST_SKIP() << "no chat server: " << startError_;
     }
 
-    static kit::XmppInstantMessagingClient::Config config() {
-        auto& server = sandbox_->server();
-        kit::XmppInstantMessagingClient::Config config;
-        config.domain = server.domain();
-        config.port = server.clientPort();
-        config.trustedCertificate = server.certificate().string();
-        config.uploadService = server.uploadService();
-        config.uploadBase = server.uploadBase();
-        config.sendTimeout = 10;
-        return config;
-    }
+    static kit::XmppInstantMessagingClient::Config config() { return kvntest::chatSandboxConfig(*sandbox_); }
     static std::shared_ptr<kit::XmppInstantMessagingClient> client() {
         return std::make_shared<kit::XmppInstantMessagingClient>(config());
     }

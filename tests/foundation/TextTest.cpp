@@ -397,3 +397,24 @@ TEST(TextValidUtf8, AcceptsOnlyWellFormedText) {
     };
     for (const auto& c : cases) EXPECT_EQ(fnd::isValidUtf8(c.in), c.valid) << c.in;
 }
+
+namespace {
+
+TEST(DetectLinks, FindsWebAddressesInUtf16Units) {
+    const struct {
+        std::string text;
+        std::vector<fnd::DetectedLink> links;
+    } cases[] = {
+        {"看 http://a.cn/x?y=1 吧", {{{2, 17}, "http://a.cn/x?y=1"}}},
+        {"HTTPS://B.com.", {{{0, 13}, "HTTPS://B.com"}}},
+        {"😀www.korvena.cn,", {{{2, 14}, "http://www.korvena.cn"}}},
+        {"(see https://x.y/a)", {{{5, 13}, "https://x.y/a"}}},
+        {"a http:// b www. c", {}},
+        {"ftp://x.cn mail@www.x.cn awww.x.cn", {}},
+        {"http://a.b http://c.d", {{{0, 10}, "http://a.b"}, {{11, 10}, "http://c.d"}}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fnd::detectLinks(c.text), c.links) << c.text;
+}
+
+}  // namespace

@@ -193,6 +193,54 @@ bool drawShape(cairo_t* cr, const PictureEntry& s) {
             cairo_show_text(cr, "仅供实名认证");
             cairo_restore(cr);
         }
+    } else if (s.shape == "star") {
+        // A five-pointed star filling the picture.
+        for (int k = 0; k < 10; ++k) {
+            const double angle = -M_PI / 2 + k * M_PI / 5;
+            const double radius = (k % 2 == 0) ? m * 0.48 : m * 0.2;
+            const double px = cx + radius * std::cos(angle), py = cy + radius * std::sin(angle);
+            if (k == 0) cairo_move_to(cr, px, py);
+            else cairo_line_to(cr, px, py);
+        }
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    } else if (s.shape == "bubbleright" || s.shape == "bubbleleft") {
+        // A chat bubble: a rounded body with its arrow on one side, inside the top cap
+        // the chat stretches it with (28 points for the user's side, 25 for the service's).
+        const bool right = s.shape == "bubbleright";
+        const double a = 8, top = right ? 13 : 10;
+        roundedRect(cr, right ? 0 : a, 0, w - a, h, 6);
+        cairo_fill(cr);
+        cairo_move_to(cr, right ? w - a : a, top);
+        cairo_line_to(cr, right ? w - 1 : 1, top + 6);
+        cairo_line_to(cr, right ? w - a : a, top + 12);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    } else if (s.shape == "plus") {
+        cairo_arc(cr, cx, cy, m / 2 - m / 12, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        cairo_move_to(cr, cx - m * 0.22, cy);
+        cairo_line_to(cr, cx + m * 0.22, cy);
+        cairo_move_to(cr, cx, cy - m * 0.22);
+        cairo_line_to(cr, cx, cy + m * 0.22);
+        cairo_stroke(cr);
+    } else if (s.shape == "smile") {
+        cairo_arc(cr, cx, cy, m / 2 - m / 12, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        cairo_arc(cr, cx - m * 0.15, cy - m * 0.1, m * 0.05, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_arc(cr, cx + m * 0.15, cy - m * 0.1, m * 0.05, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_arc(cr, cx, cy + m * 0.02, m * 0.2, M_PI * 0.15, M_PI * 0.85);
+        cairo_stroke(cr);
+    } else if (s.shape == "keyboard") {
+        roundedRect(cr, m * 0.06, h * 0.2, w - m * 0.12, h * 0.6, m / 10);
+        cairo_stroke(cr);
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 4; ++col) {
+                cairo_rectangle(cr, w * 0.2 + col * w * 0.17, h * 0.33 + row * h * 0.15, w * 0.08, h * 0.07);
+                cairo_fill(cr);
+            }
     } else if (s.shape == "scenery") {
         // An album picture: sky (colour), sun, two hills (second colour).
         cairo_rectangle(cr, 0, 0, w, h);

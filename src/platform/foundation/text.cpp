@@ -577,4 +577,68 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
+    if (text.size() - at < prefix.size()) return false;
+    for (std::size_t k = 0; k < prefix.size(); ++k) {
+        char c = text[at + k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[k]) return false;
+    }
+    return true;
+}
+
+bool isAddressByte(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7F) return false;
+    switch (c) {
+        case '<': case '>': case '"': case '{': case '}': case '|': case '\\': case '^': case '`': return false;
+        default: return true;
+    }
+}
+
+bool isWordByte(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '/' ||
+           c == '@' || c == '-' || c == '_';
+}
+
+}  // namespace
+
+std::vector<DetectedLink> detectLinks(std::string_view text) {
+    std::vector<DetectedLink> links;
+    std::size_t units = 0;  // UTF-16 units before byte i
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool wordStart = i == 0 || !isWordByte(static_cast<unsigned char>(text[i - 1]));
+        std::size_t prefix = 0;
+        bool www = false;
+        if (wordStart) {
+            if (startsWithNoCase(text, i, "https://")) prefix = 8;
+            else if (startsWithNoCase(text, i, "http://")) prefix = 7;
+            else if (startsWithNoCase(text, i, "www.")) prefix = 4, www = true;
+        }
+        if (prefix > 0) {
+            std::size_t end = i + prefix;
+            while (end < text.size() && isAddressByte(static_cast<unsigned char>(text[end]))) ++end;
+            while (end > i + prefix && std::string_view(".,;:!?'\")]").find(text[end - 1]) != std::string_view::npos)
+                --end;
+            if (end > i + prefix) {
+                const std::string_view found = text.substr(i, end - i);
+                links.push_back(DetectedLink{TextRange{units, end - i},
+                                             www ? "http://" + std::string(found) : std::string(found)});
+                units += end - i;
+                i = end;
+                continue;
+            }
+        }
+        // Step over one UTF-8 sequence, counting its UTF-16 units.
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        if (i + len > text.size()) len = 1;
+        units += len == 4 ? 2 : 1;
+        i += len;
+    }
+    return links;
+}
+
 }  // namespace fnd

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace fnd {
 
@@ -148,5 +149,21 @@ std::optional<std::string> percentUnescape(std::string_view text);
 // case, "ü" written "v", no separator ("张三" is "zhangsan", "绿" is "lv"). Characters
 // without a reading (Latin letters, digits, emoji) are kept as they are.
 std::string pinyinOf(std::string_view text);
+
+// ---- links in text -----------------------------------------------------------------
+
+// A web address found in a text: where it stands (UTF-16 units) and the address it
+// opens ("www." addresses get "http://" in front).
+struct DetectedLink {
+    TextRange range;
+    std::string url;
+    friend bool operator==(const DetectedLink&, const DetectedLink&) = default;
+};
+
+// The "http://", "https://" and "www." addresses of `text`, in order. An address
+// starts where no letter, digit or dot stands before it and runs over the printable
+// ASCII characters that may stand in an address; trailing punctuation (".,;:!?'\")]")
+// is not part of it. A prefix with nothing after it is no address.
+std::vector<DetectedLink> detectLinks(std::string_view text);
 
 }  // namespace fnd

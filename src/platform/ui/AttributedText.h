@@ -17,6 +17,7 @@ struct TextRun {
     std::size_t length = 0;    // UTF-16 units
     std::optional<Color> color;
     std::optional<Font> font;
+    bool underline = false;  // a single line under the run
 };
 
 struct AttributedText {
@@ -29,6 +30,12 @@ struct AttributedText {
     // Adds a run; ranges past the end of the text are cut to the text when drawn.
     AttributedText& addColor(std::size_t location, std::size_t length, const Color& color) {
         runs.push_back(TextRun{location, length, color, std::nullopt});
+        return *this;
+    }
+    AttributedText& addUnderline(std::size_t location, std::size_t length) {
+        TextRun run{location, length, std::nullopt, std::nullopt};
+        run.underline = true;
+        runs.push_back(run);
         return *this;
     }
     AttributedText& addFont(std::size_t location, std::size_t length, const Font& font) {

@@ -160,6 +160,35 @@ void LongPressGestureRecognizer::didReset() {
     timer_.reset();
 }
 
+// --- pan ---
+
+std::shared_ptr<PanGestureRecognizer> PanGestureRecognizer::create(Action action) {
+    return std::make_shared<PanGestureRecognizer>(std::move(action));
+}
+
+Point PanGestureRecognizer::translationInView(const View* target) const {
+    const Point now = locationInView(target);
+    Point from = start_.rootStartLocation;
+    if (target) from = start_.locationIn(*target);
+    return Point{now.x - from.x, now.y - from.y};
+}
+
+void PanGestureRecognizer::began(const Touch& touch) { start_ = touch; }
+
+void PanGestureRecognizer::moved(const Touch& touch) {
+    if (state() == GestureState::Possible) {
+        if (distance(touch.rootLocation, touch.rootStartLocation) <= kTapSlop) return;
+        setState(GestureState::Began);
+        return;
+    }
+    setState(GestureState::Changed);
+}
+
+void PanGestureRecognizer::ended(const Touch&) {
+    if (state() == GestureState::Possible) fail();
+    else setState(GestureState::Ended);
+}
+
 // --- pinch ---
 
 std::shared_ptr<PinchGestureRecognizer> PinchGestureRecognizer::create(Action action) {

@@ -119,6 +119,25 @@ private:
     std::shared_ptr<fnd::Timer> timer_;
 };
 
+// Follows one finger once it has moved more than 10 points from where it went
+// down: begins there, changes with every further move, ends when it lifts.
+class PanGestureRecognizer : public GestureRecognizer {
+public:
+    static std::shared_ptr<PanGestureRecognizer> create(Action action = {});
+    explicit PanGestureRecognizer(Action action = {}) : GestureRecognizer(std::move(action)) {}
+    // How far the finger has moved since it went down, in `view`'s coordinates
+    // (null: the root's).
+    Point translationInView(const View* view) const;
+
+protected:
+    void began(const Touch& touch) override;
+    void moved(const Touch& touch) override;
+    void ended(const Touch& touch) override;
+
+private:
+    Touch start_;
+};
+
 // Follows two fingers: scale() is their distance over the distance when they
 // went down; it begins at the first move, changes with each, ends when they lift.
 class PinchGestureRecognizer : public GestureRecognizer {

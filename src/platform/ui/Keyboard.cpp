@@ -39,7 +39,9 @@ void post(const char* name, const Rect& begin, const Rect& end) {
     info["beginFrame"] = frameJson(begin);
     info["endFrame"] = frameJson(end);
     info["duration"] = Keyboard::kAnimationDuration;
-    fnd::NotificationCenter::defaultCenter().post(name, {}, std::move(info));
+    info["curve"] = Keyboard::kAnimationCurve;
+    fnd::NotificationCenter::defaultCenter().post(name, {}, info);
+    fnd::NotificationCenter::defaultCenter().post(kKeyboardWillChangeFrameNotification, {}, std::move(info));
 }
 
 // Decodes one code point at `i`, moving `i` past it; invalid bytes read as U+FFFD one byte each.
@@ -126,6 +128,13 @@ void Keyboard::reset() {
 std::optional<Rect> Keyboard::beginFrame(const fnd::Notification& n) { return frameFrom(n.userInfo, "beginFrame"); }
 
 std::optional<Rect> Keyboard::endFrame(const fnd::Notification& n) { return frameFrom(n.userInfo, "endFrame"); }
+
+std::optional<int> Keyboard::animationCurve(const fnd::Notification& n) {
+    if (!n.userInfo.is_object()) return std::nullopt;
+    auto it = n.userInfo.find("curve");
+    if (it == n.userInfo.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<int>();
+}
 
 std::optional<double> Keyboard::animationDuration(const fnd::Notification& n) {
     if (!n.userInfo.is_object()) return std::nullopt;

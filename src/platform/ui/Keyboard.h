@@ -4,7 +4,7 @@
 // it, and the keyboard announces both on the default notification centre as
 // the phone does, with its frame in screen coordinates:
 //
-//     userInfo = {"beginFrame": [x, y, w, h], "endFrame": [x, y, w, h], "duration": 0.25}
+//     userInfo = {"beginFrame": [x, y, w, h], "endFrame": [x, y, w, h], "duration": 0.25, "curve": 7}
 //
 // The keyboard is 216 points high at the bottom of the main screen. When the
 // focus moves from one text input to another the keyboard stays up: the new
@@ -26,6 +26,8 @@ namespace ui {
 
 inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
 inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+// Posted with every will-show and will-hide, after it, with the same user info.
+inline constexpr const char* kKeyboardWillChangeFrameNotification = "UIKeyboardWillChangeFrameNotification";
 
 enum class KeyboardType {
     Default,
@@ -45,6 +47,8 @@ class Keyboard {
 public:
     static constexpr double kHeight = 216;
     static constexpr double kAnimationDuration = 0.25;
+    // The keyboard's own animation curve, as the phone reports it.
+    static constexpr int kAnimationCurve = 7;
 
     static bool isVisible();
     // Where the keyboard is while it is up / down (just below the screen), in screen coordinates.
@@ -74,6 +78,7 @@ public:
     static std::optional<Rect> beginFrame(const fnd::Notification& notification);
     static std::optional<Rect> endFrame(const fnd::Notification& notification);
     static std::optional<double> animationDuration(const fnd::Notification& notification);
+    static std::optional<int> animationCurve(const fnd::Notification& notification);
 
     // --- typing ---
     // The text as the keys a person presses: one character each, a character

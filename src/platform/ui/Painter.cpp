@@ -198,6 +198,8 @@ void Painter::clipRoundedRect(const Rect& rect, double radius) {
     cairo_clip(cr_);
 }
 
+void Painter::clipPath() { cairo_clip(cr_); }
+
 namespace {
 void source(cairo_t* cr, const Color& c, double alpha) {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, std::clamp(c.a, 0.0, 1.0) * alpha);

@@ -44,6 +44,8 @@ public:
     // --- clipping (narrows until restore()) ---
     void clipRect(const Rect& rect);
     void clipRoundedRect(const Rect& rect, double radius);
+    // Narrows to the path built since beginPath() (the non-zero rule) and ends the path.
+    void clipPath();
 
     // --- shapes ---
     void fillRect(const Rect& rect, const Color& color);

@@ -110,6 +110,7 @@ PangoLayout* createLayout(PangoContext* context, const std::string& rawText, con
                 place(pango_attr_foreground_new(channel(run.color->r), channel(run.color->g), channel(run.color->b)));
                 place(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(run.color->a))));
             }
+            if (run.underline) place(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
             if (run.font) {
                 const double size = std::isfinite(run.font->size) && run.font->size > 0 ? run.font->size : 17.0;
                 place(pango_attr_size_new_absolute(toPango(size)));

@@ -2,6 +2,11 @@
 
 #include "platform/ui/PangoText.h"
 
+#include "platform/foundation/text.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace ui {
 namespace {
 
@@ -63,6 +68,44 @@ int TextMeasure::lineCount(const std::string& text, const Font& font, double max
     int lines = 0;
     measureWith(text, {}, style, maxWidth, &lines);
     return lines;
+}
+
+std::optional<std::size_t> TextMeasure::characterIndexAtPoint(const AttributedText& text, const TextStyle& style,
+                                                              double maxWidth, Point point) {
+    if (text.text.empty() || !std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
+    TextStyle wrapping = style;
+    wrapping.numberOfLines = 0;
+    if (wrapping.lineBreakMode != LineBreakMode::CharWrap) wrapping.lineBreakMode = LineBreakMode::WordWrap;
+    PangoLayout* layout = pangotext::createLayout(measureContext(), text.text, text.runs, wrapping, maxWidth, 0);
+    const std::string laidOut = pango_layout_get_text(layout);
+    std::optional<std::size_t> found;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        PangoRectangle lineLogical;
+        pango_layout_line_get_extents(line, nullptr, &lineLogical);  // y relative to the baseline
+        const double top = std::floor(static_cast<double>(baseline + lineLogical.y) / PANGO_SCALE);
+        const double bottom = std::ceil(static_cast<double>(baseline + lineLogical.y + lineLogical.height) / PANGO_SCALE);
+        if (point.y < top) break;
+        const double left = static_cast<double>(logical.x) / PANGO_SCALE;
+        const double right = static_cast<double>(logical.x + logical.width) / PANGO_SCALE;
+        if (point.y <= bottom && point.x >= left && point.x <= right) {
+            int index = 0, trailing = 0;
+            // The line's own x positions start where the line is placed in the layout.
+            const int lineStart = logical.x - lineLogical.x;
+            pango_layout_line_x_to_index(line, static_cast<int>(std::lround(point.x * PANGO_SCALE)) - lineStart,
+                                         &index, &trailing);
+            const auto bytes = static_cast<std::size_t>(std::max(0, index));
+            found = fnd::utf16Length(std::string_view(laidOut).substr(0, std::min(bytes, laidOut.size())));
+            break;
+        }
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    g_object_unref(layout);
+    return found;
 }
 
 double TextMeasure::lineHeight(const Font& font) {

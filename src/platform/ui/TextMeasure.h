@@ -9,6 +9,8 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -33,6 +35,15 @@ public:
     // Number of lines `text` takes when wrapped at `maxWidth` (0: no wrapping).
     static int lineCount(const std::string& text, const Font& font, double maxWidth,
                          LineBreakMode mode = LineBreakMode::WordWrap);
+
+    // The UTF-16 index of the character under `point` when `text` is laid out
+    // from the origin at `maxWidth` (0: no wrapping) in `style` (no line limit,
+    // truncation counted as wrapping). The lines are walked from the top: the
+    // first line whose band (ascent above to descent below its baseline,
+    // widened to whole points) and horizontal extent hold the point gives the
+    // character; a point above the line tested, or in none, gives none.
+    static std::optional<std::size_t> characterIndexAtPoint(const AttributedText& text, const TextStyle& style,
+                                                            double maxWidth, Point point);
 
     // Height of one line of the font.
     static double lineHeight(const Font& font);

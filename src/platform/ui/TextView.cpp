@@ -46,7 +46,7 @@ void TextView::textDidChange() {
 }
 
 void TextView::simulateReturn() {
-    if (!acceptsKeys()) return;
+    if (!acceptsKeys() || !isReturnKeyEnabled()) return;
     insertText("\n");
 }
 

@@ -51,6 +51,18 @@ public:
     const EdgeInsets& textContainerInset() const { return inset_; }
     void setTextContainerInset(const EdgeInsets& inset) { inset_ = inset; }
 
+    // Where the scroll indicator runs, inset from the bounds; default none.
+    const EdgeInsets& scrollIndicatorInsets() const { return indicatorInsets_; }
+    void setScrollIndicatorInsets(const EdgeInsets& insets) { indicatorInsets_ = insets; }
+    bool isScrollEnabled() const { return scrollEnabled_; }
+    void setScrollEnabled(bool on) { scrollEnabled_ = on; }
+    bool scrollsToTop() const { return scrollsToTop_; }
+    void setScrollsToTop(bool on) { scrollsToTop_ = on; }
+    // When on, the return key works only while there is text.
+    bool enablesReturnKeyAutomatically() const { return enablesReturnKey_; }
+    void setEnablesReturnKeyAutomatically(bool on) { enablesReturnKey_ = on; }
+    bool isReturnKeyEnabled() const { return !enablesReturnKey_ || !text().empty(); }
+
     // A view that is not editable never becomes first responder.
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
@@ -61,7 +73,8 @@ public:
     // Each edit tells the delegate textViewDidChange, then posts
     // kTextViewTextDidChangeNotification.
     bool canBecomeFirstResponder() const override { return editable_; }
-    // The return key: a line break typed through the delegate.
+    // The return key: a line break typed through the delegate (nothing while
+    // the key is disabled).
     void simulateReturn();
 
     // The size the text takes at the view's width, insets included.
@@ -84,6 +97,10 @@ private:
     Size textSize(double width) const;
 
     EdgeInsets inset_{8, 5, 8, 5};
+    EdgeInsets indicatorInsets_{0, 0, 0, 0};
+    bool scrollEnabled_ = true;
+    bool scrollsToTop_ = true;
+    bool enablesReturnKey_ = false;
     bool editable_ = true;
     std::weak_ptr<TextViewDelegate> delegate_;
 };
