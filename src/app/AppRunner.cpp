@@ -657,7 +657,8 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     //    home tab screenful by screenful.
     auto delegate = start();
     if (!passFirstScreen(tour, *delegate) || !visitTabs(tour, *delegate)) return std::nullopt;
-    if (!tourHomeTab(*delegate, "logged-out", camera) || !tourTopUpTab(*delegate, "logged-out", camera))
+    if (!tourHomeTab(*delegate, "logged-out", camera) || !tourTopUpTab(*delegate, "logged-out", camera) ||
+        !tourWealthTab(*delegate, "logged-out", camera))
         return std::nullopt;
 
     // 2. The app opened again: its first screen, then the shell it ends in.
@@ -671,6 +672,8 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     if (!tourHomeTab(*delegate, "signed-in", camera) || !tourHomeActions(*delegate, camera)) return std::nullopt;
     //    The top-up programme tab with the member's figures and the order dot.
     if (!tourTopUpTab(*delegate, "signed-in", camera)) return std::nullopt;
+    //    The wealth tab with the member's figures, amounts hidden, the my-wealth page; the wallet.
+    if (!tourWealthTab(*delegate, "signed-in", camera) || !tourWallet(*delegate, camera)) return std::nullopt;
 
     // 5. The app opened again with the stored login: the chat logs in and its greeting arrives.
     if (!receiveChatGreeting(tour, delegate)) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "my/MyServices.h"
 
+#include "my/MyWalletViewController.h"
+#include "my/MyWealthViewController.h"
 #include "platform/ui/ClassRegistry.h"
 
 namespace kvn {
@@ -7,6 +9,8 @@ namespace kvn {
 void registerMyScreens() {
     [[maybe_unused]] auto& registry = ui::ClassRegistry::shared();
     // Each screen of this module registers itself here, one line per screen.
+    registry.registerViewController<MyWalletViewController>("MyWalletViewController");
+    registry.registerViewController<MyWealthViewController>("MyWealthViewController");
 }
 
 void installMyServices() { registerMyScreens(); }

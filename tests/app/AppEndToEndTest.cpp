@@ -59,7 +59,7 @@ namespace fs = std::filesystem;
 // The sandbox's demo subscriber.
 const std::string kSubscriber = "17012345678";
 // The settings that hold the sandbox's address.
-const char* const kHostSettings[] = {"ServerBase",       "GatewayBase",        "MemberBase",     "WeChatPayBase",
+const char* const kHostSettings[] = {"ServerBase",       "GatewayBase",        "MemberBase",     "FinanceBase", "WeChatPayBase",
                                      "SubNumberWebBase", "CrossBorderPayBase", "PaymentAppsBase", "FaceCloudBase"};
 
 class AppEndToEndTest : public kvntest::TempHomeTest {
