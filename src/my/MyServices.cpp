@@ -2,6 +2,7 @@
 
 #include "my/MyWalletViewController.h"
 #include "my/MyWealthViewController.h"
+#include "my/SignViewController.h"
 #include "platform/ui/ClassRegistry.h"
 
 namespace kvn {
@@ -11,6 +12,7 @@ void registerMyScreens() {
     // Each screen of this module registers itself here, one line per screen.
     registry.registerViewController<MyWalletViewController>("MyWalletViewController");
     registry.registerViewController<MyWealthViewController>("MyWealthViewController");
+    registry.registerViewController<SignViewController>("SignViewController");
 }
 
 void installMyServices() { registerMyScreens(); }

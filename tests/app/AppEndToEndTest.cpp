@@ -294,6 +294,9 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         // (the offline home layouts have none).
         list->insert(list->end(), {"wealth-signed-in", "wealth-amounts-hidden", "my-wealth"});
         if (list == &withSandbox) list->push_back("wallet");
+        // The daily sign-in; offline no date arrives and the screen stays empty.
+        list->push_back("sign-in");
+        if (list == &withSandbox) list->insert(list->end(), {"sign-gift", "sign-rules", "sign-signed", "sign-rewards"});
     }
     // Signed in, the app opened again (no chat server here: no greeting picture).
     withSandbox.push_back("launch-advertisement");

@@ -14,6 +14,7 @@
 #include "sandbox/SandboxAccounts.h"
 #include "sandbox/SandboxFixtures.h"
 #include "sandbox/SandboxPages.h"
+#include "sandbox/SignInService.h"
 #include "sandbox/SubNumberGateway.h"
 
 #include <httplib.h>
@@ -153,6 +154,7 @@ struct SandboxServer::Impl {
     RealNameReports realNameReports{carrier, accounts, uploads, fixtures};
     NumberActivation activation{carrier, uploads, fixtures};
     FaceCloud faceCloud{options.faceCloud, fixtures};
+    SignInService signIn{carrier, fixtures, accounts};
     SandboxPages pages{(options.fixtureDir / "..").lexically_normal() / "pages", accounts};
 
     std::unique_ptr<Responder> responder;
@@ -198,6 +200,10 @@ struct SandboxServer::Impl {
         }
         if (NumberActivation::serves(req.path)) {
             send(req, res, activation.handle(req.path, req.body, base()));
+            return;
+        }
+        if (SignInService::serves(req.path)) {
+            send(req, res, signIn.handle(req.path, req.body));
             return;
         }
         if (req.path.starts_with("/app/")) {
@@ -392,6 +398,8 @@ void SandboxServer::revokeGatewayTokens() { impl_->accounts.revokeGatewayTokens(
 void SandboxServer::setGatewayCheckRejects(bool on) { impl_->gateway.setCheckRejectsTokens(on); }
 
 void SandboxServer::setGatewayTokenFails(bool on) { impl_->gateway.setTokenRequestFails(on); }
+
+void SandboxServer::setSignFails(bool on) { impl_->signIn.setSignFails(on); }
 
 void SandboxServer::setRealNameFails(bool on) { impl_->carrier.setUserInfoFails(on); }
 

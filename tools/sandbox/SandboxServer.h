@@ -101,6 +101,8 @@ public:
     // ("queryorderinfo") answer "CODE" "9999".
     void setRealNameFails(bool on);
     void setOrdersFail(bool on);
+    // While on, every daily sign answers "CODE" "9999".
+    void setSignFails(bool on);
     // Adds one waiting top-up order to a subscriber's list; false for an unknown number.
     bool addOrder(const std::string& loginNumber);
     // The fixture account of a subscriber ("loginRecord", "userInfo", ...).
