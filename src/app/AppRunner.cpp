@@ -30,6 +30,10 @@
 #include "pay/PayServices.h"
 #include "realname/JVRCertiSuccessViewController.h"
 #include "my/MyServices.h"
+#include "my/SignAlertView.h"
+#include "my/SignAwardView.h"
+#include "my/SignView.h"
+#include "my/SignViewController.h"
 #include "subnumber/SubNumberServices.h"
 #include "realname/RealNameServices.h"
 #include "pay/UnifiedPayViewController.h"
@@ -411,6 +415,75 @@ void openTourPush(const std::string& jumpPage, const std::optional<std::string>&
     AppRunner::openRemoteNotification(push);
 }
 
+// The sign-in screen from the home tab's left button: before signing, a gift
+// day's prize, the rules, after signing, the rewards overlay.
+bool tourSignIn(Tour& tour, const AppDelegate& delegate) {
+    auto& loop = fnd::RunLoop::main();
+    const auto shell = delegate.tsvBarController();
+    const auto nav = shell ? shell->navigationController() : nullptr;
+    if (!nav) return tour.fail("no main tab shell for the sign-in screen");
+    nav->popToRootViewController(false);
+    shell->changeSelectedIndexto(0);
+    loop.advance(kSettleSeconds);
+    const auto home = std::dynamic_pointer_cast<MySuperViewController>(shell->currentVC());
+    if (!home || !home->leftBtn()) return tour.fail("the home tab has no sign-in button");
+    home->leftBtn()->simulateTap();
+    loop.runUntil([] { return fnd::PendingWork::outstanding() == 0; }, kReplySeconds);
+    loop.advance(kSettleSeconds);
+    const auto screen = std::dynamic_pointer_cast<SignViewController>(nav->topViewController());
+    if (!screen) return tour.fail("the sign-in button did not open the sign-in screen");
+    if (!tour.snapshot(delegate, "sign-in")) return false;
+    // Without a server no date arrives: the screen shows its bar only.
+    const auto header = screen->signView();
+    if (!header) {
+        nav->popToRootViewController(false);
+        loop.advance(kSettleSeconds);
+        return true;
+    }
+
+    // A gift day's prize, then the rules.
+    for (const auto& item : header->scrollBackgroundView()->subviews()) {
+        const auto gift = std::dynamic_pointer_cast<ui::Button>(item);
+        if (!gift) continue;
+        gift->sendActions(ui::ControlEventTouchUpInside);
+        loop.advance(kSettleSeconds);
+        if (!tour.snapshot(delegate, "sign-gift")) return false;
+        break;
+    }
+    for (const auto& child : screen->view()->subviews())
+        if (const auto alert = std::dynamic_pointer_cast<SignAlertView>(child); alert && !alert->buttons().empty())
+            alert->buttons().front()->sendActions(ui::ControlEventTouchUpInside);
+    if (!header->promptBtn()->isHidden()) {
+        header->promptBtn()->sendActions(ui::ControlEventTouchUpInside);
+        loop.advance(kSettleSeconds);
+        if (!tour.snapshot(delegate, "sign-rules")) return false;
+        for (const auto& child : screen->view()->subviews())
+            if (const auto alert = std::dynamic_pointer_cast<SignAlertView>(child); alert && !alert->buttons().empty())
+                alert->buttons().front()->sendActions(ui::ControlEventTouchUpInside);
+    }
+
+    // Signing: the flip, the "+1" and the record again.
+    if (header->signBtn()->isEnabled()) {
+        header->signBtn()->sendActions(ui::ControlEventTouchUpInside);
+        loop.runUntil([] { return fnd::PendingWork::outstanding() == 0; }, kReplySeconds);
+        loop.advance(kSettleSeconds * 3);
+        if (!tour.snapshot(delegate, "sign-signed")) return false;
+    }
+
+    // The rewards overlay with its page.
+    screen->rightBarButtonItemClick(*screen->rightBtn());
+    if (const auto overlay = screen->signAwardView(); overlay && overlay->indexVC()) {
+        waitForPage(*overlay->indexVC(), "document.readyState === 'complete'");
+        loop.advance(kSettleSeconds);
+        if (!tour.snapshot(delegate, "sign-rewards")) return false;
+        overlay->closeBtnCliked(nullptr);
+        loop.advance(kSettleSeconds);
+    }
+    nav->popToRootViewController(false);
+    loop.advance(kSettleSeconds);
+    return true;
+}
+
 // Signed out, the user taps a push for the message centre; the login page comes
 // instead, and one tap on its "登录" signs the sandbox's demo subscriber in.
 bool signInOnTheLoginPage(Tour& tour, const AppDelegate& delegate) {
@@ -659,7 +732,8 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     //    home tab screenful by screenful.
     auto delegate = start();
     if (!passFirstScreen(tour, *delegate) || !visitTabs(tour, *delegate)) return std::nullopt;
-    if (!tourHomeTab(*delegate, "logged-out", camera) || !tourTopUpTab(*delegate, "logged-out", camera))
+    if (!tourHomeTab(*delegate, "logged-out", camera) || !tourTopUpTab(*delegate, "logged-out", camera) ||
+        !tourWealthTab(*delegate, "logged-out", camera))
         return std::nullopt;
 
     // 2. The app opened again: its first screen, then the shell it ends in.
@@ -675,6 +749,10 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     if (!tourNumberActivation(*delegate, camera)) return std::nullopt;
     //    The top-up programme tab with the member's figures and the order dot.
     if (!tourTopUpTab(*delegate, "signed-in", camera)) return std::nullopt;
+    //    The wealth tab with the member's figures, amounts hidden, the my-wealth page; the wallet.
+    if (!tourWealthTab(*delegate, "signed-in", camera) || !tourWallet(*delegate, camera)) return std::nullopt;
+    //    The daily sign-in from the home tab's left button.
+    if (!tourSignIn(tour, *delegate)) return std::nullopt;
 
     // 5. The app opened again with the stored login: the chat logs in and its greeting arrives.
     if (!receiveChatGreeting(tour, delegate)) return std::nullopt;

@@ -6,6 +6,8 @@
 #include "home/LayoutCell.h"
 #include "home/TSVHomeHeaderView.h"
 #include "home/TSVHomeViewController.h"
+#include "home/WealthHeaderView.h"
+#include "home/WealthViewController.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/CaptureSession.h"
 #include "platform/foundation/AppLog.h"
@@ -84,6 +86,29 @@ bool tapItem(const std::shared_ptr<ui::TableView>& table, std::pair<int, int> wh
     if (!cell || !cell->collectionView()) return false;
     cell->collectionView()->layoutIfNeeded();
     return cell->collectionView()->simulateTapOnItem(ui::IndexPath::forItem(where.second, 0));
+}
+
+// Photographs a table screenful by screenful as "<prefix>-N", then scrolls back up.
+bool photographTable(const std::shared_ptr<ui::TableView>& table, const std::string& prefix, const TourCamera& camera) {
+    const double screenful = table->bounds().height();
+    int index = 1;
+    for (double offset = 0;; offset += screenful) {
+        table->setContentOffset({0, offset});
+        table->layoutIfNeeded();
+        if (camera.waitForPictures) camera.waitForPictures(*table);
+        if (!camera.snapshot(prefix + "-" + std::to_string(index++))) return false;
+        if (offset + table->bounds().height() >= table->contentSize().height) break;
+    }
+    table->setContentOffset({0, 0});
+    fnd::RunLoop::main().advance(kSettle);
+    return true;
+}
+
+// Runs the loop until every reply in flight has been handled.
+void settleReplies() {
+    auto& loop = fnd::RunLoop::main();
+    loop.runUntil([] { return fnd::PendingWork::outstanding() == 0; }, kReply);
+    loop.advance(kSettle);
 }
 
 }  // namespace
@@ -323,17 +348,7 @@ bool tourTopUpTab(const AppDelegate& delegate, const std::string& label, const T
     loop.runUntil([&] { return !tab->refreshHeader()->isRefreshing(); }, kReply);
     loop.advance(kSettle);
     const auto& table = tab->myTable();
-    const double screenful = table->bounds().height();
-    int index = 1;
-    for (double offset = 0;; offset += screenful) {
-        table->setContentOffset({0, offset});
-        table->layoutIfNeeded();
-        if (camera.waitForPictures) camera.waitForPictures(*table);
-        if (!camera.snapshot("top-up-" + label + "-" + std::to_string(index++))) return false;
-        if (offset + table->bounds().height() >= table->contentSize().height) break;
-    }
-    table->setContentOffset({0, 0});
-    loop.advance(kSettle);
+    if (!photographTable(table, "top-up-" + label, camera)) return false;
 
     // An item without an address: the coming-soon message.
     if (const auto soon = findItem(tab->dataSource(), [](const ActivityModel& item) { return item.url && item.url->empty(); })) {
@@ -343,6 +358,65 @@ bool tourTopUpTab(const AppDelegate& delegate, const std::string& label, const T
         loop.advance(kSettle);
         table->setContentOffset({0, 0});
     }
+    return true;
+}
+
+bool tourWealthTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera) {
+    auto& loop = fnd::RunLoop::main();
+    const auto shell = delegate.tsvBarController();
+    if (!shell) return camera.fail("no main tab shell for the wealth tab");
+    const auto nav = shell->navigationController();
+    if (nav) nav->popToRootViewController(false);
+    shell->changeSelectedIndexto(3);
+    settleReplies();
+    const auto tab = std::dynamic_pointer_cast<WealthViewController>(shell->currentVC());
+    if (!tab) return camera.fail("the wealth tab is not the fourth tab");
+    if (!photographTable(tab->myTable(), "wealth-" + label, camera)) return false;
+    const auto& header = tab->headerView();
+    if (header->hideBtn()->isHidden()) return true;
+
+    // The eye hides the amounts; a second tap shows them again.
+    header->hideBtn()->simulateTap();
+    loop.advance(kSettle);
+    if (!camera.snapshot("wealth-amounts-hidden")) return false;
+    header->hideBtn()->simulateTap();
+    loop.advance(kSettle);
+
+    // The header opens the my-wealth page.
+    if (!nav) return camera.fail("the wealth tab has no navigation controller");
+    const auto depth = nav->viewControllers().size();
+    tab->onHeaderViewTapped();
+    settleReplies();
+    if (nav->viewControllers().size() <= depth) return camera.fail("the wealth header opened nothing");
+    // Its layouts' pictures arrive before the picture is taken.
+    if (const auto page = nav->topViewController(); page && camera.waitForPictures)
+        for (const auto& child : page->view()->subviews())
+            if (const auto list = std::dynamic_pointer_cast<ui::TableView>(child)) camera.waitForPictures(*list);
+    if (!camera.snapshot("my-wealth")) return false;
+    nav->popToRootViewController(false);
+    loop.advance(kSettle);
+    return true;
+}
+
+bool tourWallet(const AppDelegate& delegate, const TourCamera& camera) {
+    auto& loop = fnd::RunLoop::main();
+    const auto home = showHomeTab(delegate);
+    const auto shell = delegate.tsvBarController();
+    const auto nav = shell ? shell->navigationController() : nullptr;
+    if (!home || !nav) return camera.fail("the home tab is not the first tab");
+    const auto tile = findItem(home->dataSource(), [](const ActivityModel& item) { return item.isNativeOfWallet(); });
+    if (!tile) {
+        fnd::AppLog::log("tour: no wallet tile on the home tab");
+        return true;
+    }
+    const auto depth = nav->viewControllers().size();
+    if (!tapItem(home->tableView(), *tile)) return camera.fail("the wallet tile could not be tapped");
+    settleReplies();
+    if (nav->viewControllers().size() <= depth) return camera.fail("the wallet tile opened nothing");
+    if (!camera.snapshot("wallet")) return false;
+    nav->popToRootViewController(false);
+    home->tableView()->setContentOffset({0, 0});
+    loop.advance(kSettle);
     return true;
 }
 

@@ -37,6 +37,12 @@ bool tourNumberActivation(const AppDelegate& delegate, const TourCamera& camera)
 // The top-up programme tab (tab 2) photographed screenful by screenful as
 // "top-up-<label>-N", then its coming-soon message for an item without an address.
 bool tourTopUpTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera);
+// The wealth tab (tab 3) photographed screenful by screenful as
+// "wealth-<label>-N"; signed in, also with the amounts hidden by its eye (shown
+// again after), and the my-wealth page its header opens.
+bool tourWealthTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera);
+// The wallet opened from the home tab's "我的钱包" tile, once its figures are in.
+bool tourWallet(const AppDelegate& delegate, const TourCamera& camera);
 // The contacts of the run command's address book, written when the app home has none.
 void seedRunAddressBook();
 

@@ -3,6 +3,7 @@
 #include "home/ActivityManager.h"
 #include "home/KVNNewHomeViewController.h"
 #include "home/TSVHomeViewController.h"
+#include "home/WealthViewController.h"
 #include "home/LayoutCell1.h"
 #include "home/LayoutCell10.h"
 #include "home/LayoutCell11.h"
@@ -47,6 +48,7 @@ void registerHomeScreens() {
     auto& registry = ui::ClassRegistry::shared();
     registry.registerViewController<KVNNewHomeViewController>("KVNNewHomeViewController");
     registry.registerViewController<TSVHomeViewController>("TSVHomeViewController");
+    registry.registerViewController<WealthViewController>("WealthViewController");
 }
 
 void installHomeServices() {

@@ -59,7 +59,7 @@ namespace fs = std::filesystem;
 // The sandbox's demo subscriber.
 const std::string kSubscriber = "17012345678";
 // The settings that hold the sandbox's address.
-const char* const kHostSettings[] = {"ServerBase",       "GatewayBase",        "MemberBase",     "WeChatPayBase",
+const char* const kHostSettings[] = {"ServerBase",       "GatewayBase",        "MemberBase",     "FinanceBase", "WeChatPayBase",
                                      "SubNumberWebBase", "CrossBorderPayBase", "PaymentAppsBase", "FaceCloudBase"};
 
 class AppEndToEndTest : public kvntest::TempHomeTest {
@@ -277,6 +277,7 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     for (auto* list : {&withSandbox, &offline}) list->insert(list->end(), {"home-guide", "home-logged-out", "top-up-logged-out"});
     // The sandbox's top-up page has an item without an address (offline the page is empty).
     withSandbox.push_back("top-up-coming-soon");
+    for (auto* list : {&withSandbox, &offline}) list->push_back("wealth-logged-out");
     withSandbox.insert(withSandbox.end(), {"launch-advertisement", "after-advertisement"});
     offline.insert(offline.end(), {"after-advertisement"});
     const std::vector<std::string> homeActions = {"home-signed-in",       "home-number-entry", "home-contacts",
@@ -294,6 +295,13 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
                                        "activation-photos-done", "activation-liveness", "activation-result"});
         list->push_back("top-up-signed-in");
         if (list == &withSandbox) list->push_back("top-up-coming-soon");
+        // The wealth tab with its eye and the my-wealth page; the wallet from its home tile
+        // (the offline home layouts have none).
+        list->insert(list->end(), {"wealth-signed-in", "wealth-amounts-hidden", "my-wealth"});
+        if (list == &withSandbox) list->push_back("wallet");
+        // The daily sign-in; offline no date arrives and the screen stays empty.
+        list->push_back("sign-in");
+        if (list == &withSandbox) list->insert(list->end(), {"sign-gift", "sign-rules", "sign-signed", "sign-rewards"});
     }
     // Signed in, the app opened again (no chat server here: no greeting picture).
     withSandbox.push_back("launch-advertisement");
@@ -334,7 +342,8 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
             std::string name = file.substr(3, file.size() - 3 - 4);
             if (name.rfind("layouts-", 0) == 0 || name.rfind("home-logged-out-", 0) == 0 ||
                 name.rfind("home-signed-in-", 0) == 0 || name.rfind("top-up-logged-out-", 0) == 0 ||
-                name.rfind("top-up-signed-in-", 0) == 0) {
+                name.rfind("top-up-signed-in-", 0) == 0 || name.rfind("wealth-logged-out-", 0) == 0 ||
+                name.rfind("wealth-signed-in-", 0) == 0) {
                 const auto dash = name.rfind('-');
                 const std::string page = name.substr(0, dash);
                 EXPECT_EQ(name.substr(dash + 1), std::to_string(++screenfuls[page])) << file;

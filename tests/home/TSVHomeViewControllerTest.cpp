@@ -2,7 +2,7 @@
 // trigger, the header from the summary and the merged membership, the red dot,
 // null cleaning and the coming-soon message.
 
-#include "shell/RoutingFixture.h"
+#include "shell/SandboxScreenFixture.h"
 
 #include "core/PreferencesMgr.h"
 #include "core/UserLoginDataManager.h"
@@ -10,47 +10,24 @@
 #include "home/HomeServices.h"
 #include "home/TSVHomeHeaderView.h"
 #include "home/TSVHomeViewController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
-#include "sandbox/SandboxFixture.h"
 
-#include <mutex>
 
 namespace {
 
 using kvn::TSVHomeViewController;
 
-class TSVHomeViewControllerTest : public kvntest::RoutingFixture {
+class TSVHomeViewControllerTest : public kvntest::SandboxScreenFixture {
 protected:
+    TSVHomeViewControllerTest()
+        : SandboxScreenFixture({"querysupercharageinfo", "getjvruserinfo", "queryorderinfo", "queryActivityList"}) {}
     void SetUp() override {
-        RoutingFixture::SetUp();
-        kvn::ActivityManager::reset();
+        SandboxScreenFixture::SetUp();
         kvn::registerLayoutCells();
         kvn::registerHomeScreens();
-        auto options = sandbox::SandboxServer::optionsFrom(fnd::Settings::shared());
-        ASSERT_TRUE(options);
-        server = std::make_unique<sandbox::SandboxServer>(std::move(*options));
-        server->setRequestLog([this](const std::string& line) {
-            std::lock_guard lock(mutex_);
-            for (const char* path : {"querysupercharageinfo", "getjvruserinfo", "queryorderinfo", "queryActivityList"})
-                if (line.find(path) != std::string::npos) log_.push_back(path);
-        });
-        ASSERT_FALSE(server->start());
-        setSetting("ServerBase", server->url());
-    }
-    void TearDown() override {
-        window.reset();
-        shell.reset();
-        server.reset();
-        kvn::ActivityManager::reset();
-        RoutingFixture::TearDown();
-    }
-    void signInAs(const std::string& number) {
-        const auto account = server->account(number);
-        ASSERT_TRUE(account);
-        kvn::EBF::InformationStringWrite(fnd::writeJson((*account)["loginRecord"]));
-        kvn::EBF::setlogin_type("1");
     }
     // The tab, shown, after its first requests have been answered.
     std::shared_ptr<TSVHomeViewController> tab(std::size_t expected) {
@@ -59,28 +36,9 @@ protected:
         auto screen = std::dynamic_pointer_cast<TSVHomeViewController>(shell->currentVC());
         EXPECT_TRUE(screen);
         EXPECT_TRUE(kvntest::VirtualClock::runUntil([&] { return requests().size() >= expected; }, 30));
-        // Every reply handled, including requests that replies start, so a loaded
-        // machine cannot leave a late one for the next step to count.
-        do {
-            EXPECT_TRUE(kvntest::VirtualClock::runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 30));
-            settle();
-        } while (fnd::PendingWork::outstanding() != 0);
+        drain();
         return screen;
     }
-    std::vector<std::string> requests() {
-        std::lock_guard lock(mutex_);
-        return log_;
-    }
-    void clearRequests() {
-        std::lock_guard lock(mutex_);
-        log_.clear();
-    }
-
-    std::unique_ptr<sandbox::SandboxServer> server;
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> log_;
 };
 
 TEST_F(TSVHomeViewControllerTest, MemberSeesFiguresBadgeLevelAndTheOrderDot) {
@@ -201,6 +159,80 @@ TEST_F(TSVHomeViewControllerTest, ItemWithoutAddressShowsComingSoonOnce) {
     EXPECT_FALSE(ui::ProgressHUD::HUDForView(window));
     screen->LayoutCellDidSelected(item);
     EXPECT_NE(screen->hud(), hud);
+}
+
+TEST_F(TSVHomeViewControllerTest, LoginAndLogoutSendTheirRequests) {
+    signInAs(sandboxtest::kPlain);
+    buildShell();
+    auto screen = tab(4);
+    ASSERT_TRUE(screen);
+    shell->changeSelectedIndexto(0);
+    drain();
+
+    // A login while another tab shows: summary, real-name, orders and layouts.
+    clearRequests();
+    signInAs(sandboxtest::kMember);
+    fnd::NotificationCenter::defaultCenter().post("login.user.changed.notification");
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return requests().size() >= 4; }, 30));
+    drain();
+    auto sent = requests();
+    for (const char* path : {"querysupercharageinfo", "getjvruserinfo", "queryorderinfo", "queryActivityList"})
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(path)), 1) << path;
+    EXPECT_EQ(screen->headerView()->frame().height(), 152);
+    EXPECT_TRUE(kvntest::VirtualClock::runUntil(
+        [&] { return screen->headerView()->rechargeLable()->text() == "125.50"; }, 10));
+
+    // A logout: the header drops its strip at once; only the summary and the layouts are asked.
+    clearRequests();
+    login(false);
+    fnd::NotificationCenter::defaultCenter().post("loginout.user.changed.notification");
+    EXPECT_EQ(screen->headerView()->frame().height(), 120);
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return requests().size() >= 2; }, 30));
+    drain();
+    sent = requests();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("querysupercharageinfo")), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("queryActivityList")), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("getjvruserinfo")), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("queryorderinfo")), 0);
+    EXPECT_EQ(screen->headerView()->rechargeLable()->text(), "--");
+}
+
+TEST_F(TSVHomeViewControllerTest, ANewOrderShowsTheDotAgainAndFailuresKeepTheState) {
+    signInAs(sandboxtest::kMember);
+    buildShell();
+    auto screen = tab(4);
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(kvn::PreferencesMgr::getTSVOrderInfoCount(), 3);
+    // The orders were seen: the dot goes.
+    kvn::PreferencesMgr::setTSVIsRead(std::string("NO"));
+    shell->changeSelectedIndexto(0);
+    shell->changeSelectedIndexto(2);
+    drain();
+    EXPECT_TRUE(screen->redDotView()->isHidden());
+
+    // The sandbox's switches: failing orders and real-name keep count, flag and record.
+    server->setOrdersFail(true);
+    server->setRealNameFails(true);
+    server->addOrder(sandboxtest::kMember);
+    const auto record = kvn::UserLoginDataManager::getUserLoginDictionary();
+    clearRequests();
+    screen->refreshHeader()->beginRefreshing();
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return requests().size() >= 4; }, 30));
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return !screen->refreshHeader()->isRefreshing(); }, 30));
+    drain();
+    EXPECT_EQ(kvn::PreferencesMgr::getTSVOrderInfoCount(), 3);
+    EXPECT_FALSE(kvn::PreferencesMgr::getTSVIsRead());
+    EXPECT_TRUE(screen->redDotView()->isHidden());
+    EXPECT_EQ(kvn::UserLoginDataManager::getUserLoginDictionary(), record);
+    EXPECT_EQ(screen->headerView()->vipTypeLabel()->text(), "SVIP");
+
+    // Back up: the fourth order shows the dot.
+    server->setOrdersFail(false);
+    server->setRealNameFails(false);
+    screen->refreshHeader()->beginRefreshing();
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return kvn::PreferencesMgr::getTSVOrderInfoCount() == 4; }, 30));
+    EXPECT_FALSE(screen->redDotView()->isHidden());
+    EXPECT_TRUE(kvn::PreferencesMgr::getTSVIsRead());
 }
 
 }  // namespace

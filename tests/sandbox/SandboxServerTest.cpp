@@ -111,6 +111,33 @@ TEST_F(SandboxServerTest, EveryFixturePictureIsServed) {
     EXPECT_EQ(res->status, 404);
 }
 
+// The membership host's sign-on goes on only to its own pages; they and the finance pages are HTML.
+TEST_F(SandboxServerTest, MembershipAndFinancePages) {
+    httplib::Client client("127.0.0.1", server().port());
+    const std::string base = server().url();
+    const auto redirect = client.Get("/sso/ssoPostRedirect.do", {{"pageUrl", base + "/wap/account/aBonus.html"}},
+                                     httplib::Headers{});
+    ASSERT_TRUE(redirect);
+    EXPECT_EQ(redirect->status, 302);
+    EXPECT_EQ(redirect->get_header_value("Location"), base + "/wap/account/aBonus.html");
+    for (const char* elsewhere : {"http://example.com/wap/x.html", "/wap/x.html", ""}) {
+        const auto refused = client.Get("/sso/ssoPostRedirect.do", {{"pageUrl", elsewhere}}, httplib::Headers{});
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << elsewhere;
+    }
+    for (const char* page : {"/wap/account/aBonus.html", "/wap/home/wool.html", "/wap/vip/myMember.html",
+                             "/wap/vip/openMember.html", "/groupApp/index.do?proType=2", "/groupApp/billAcctView.do",
+                             "/groupApp/wxShowBank.do"}) {
+        const auto res = client.Get(page);
+        ASSERT_TRUE(res) << page;
+        EXPECT_EQ(res->status, 200) << page;
+        EXPECT_NE(res->get_header_value("Content-Type").find("text/html"), std::string::npos) << page;
+    }
+    const auto outside = client.Get("/groupApp/../../fixtures/accounts.json");
+    ASSERT_TRUE(outside);
+    EXPECT_NE(outside->status, 200);
+}
+
 TEST_F(SandboxServerTest, LogsOneLinePerRequestWithoutSecrets) {
     SandboxServer logged(defaultOptions());
     std::mutex mutex;

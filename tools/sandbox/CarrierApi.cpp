@@ -189,6 +189,7 @@ SandboxReply CarrierApi::superchargeInfo(const fnd::Json& request) const {
 }
 
 SandboxReply CarrierApi::userInfo(const fnd::Json& request) const {
+    if (userInfoFails_) return failure("9999", "系统繁忙");
     const auto token = textOf(request, "token");
     const auto userId = textOf(request, "userId");
     if (!token) return failure("9002", "参数错误：token");
@@ -203,6 +204,7 @@ SandboxReply CarrierApi::userInfo(const fnd::Json& request) const {
 }
 
 SandboxReply CarrierApi::orderInfo(const fnd::Json& request) const {
+    if (ordersFail_) return failure("9999", "系统繁忙");
     const auto userId = textOf(memberOf(request, "param"), "userId");
     if (!userId) return failure("9002", "参数错误：param.userId");
     const auto account = accounts_.byUserId(*userId);

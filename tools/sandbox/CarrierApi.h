@@ -42,6 +42,9 @@ public:
     void setLaunchAdvertisement(bool on) { launchAdvertisement_ = on; }
     // The answer to layout requests for `page` from now on.
     void setLayoutReply(const std::string& page, LayoutReply reply);
+    // While on, the real-name info or the top-up orders answer "CODE" "9999".
+    void setUserInfoFails(bool on) { userInfoFails_ = on; }
+    void setOrdersFail(bool on) { ordersFail_ = on; }
 
     // An envelope enciphered as the API's replies are; a failure envelope.
     SandboxReply reply(const fnd::Json& envelope, int status = 200) const;
@@ -65,6 +68,8 @@ private:
     SandboxAccounts& accounts_;
     std::atomic<UpdateMode> updateMode_{UpdateMode::None};
     std::atomic<bool> launchAdvertisement_{true};
+    std::atomic<bool> userInfoFails_{false};
+    std::atomic<bool> ordersFail_{false};
     mutable std::mutex layoutMutex_;
     std::map<std::string, LayoutReply> layoutReplies_;
 };

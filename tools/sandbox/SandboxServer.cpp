@@ -4,6 +4,7 @@
 
 #include "core/AlipayPrivateKey.h"
 #include "platform/crypto/Rsa.h"
+#include "platform/foundation/text.h"
 #include "sandbox/ConnectionGate.h"
 #include "sandbox/FaceCloud.h"
 #include "sandbox/PictureUploads.h"
@@ -13,6 +14,7 @@
 #include "sandbox/SandboxAccounts.h"
 #include "sandbox/SandboxFixtures.h"
 #include "sandbox/SandboxPages.h"
+#include "sandbox/SignInService.h"
 #include "sandbox/SubNumberGateway.h"
 
 #include <httplib.h>
@@ -152,6 +154,7 @@ struct SandboxServer::Impl {
     RealNameReports realNameReports{carrier, accounts, uploads, fixtures};
     NumberActivation activation{carrier, uploads, fixtures};
     FaceCloud faceCloud{options.faceCloud, fixtures};
+    SignInService signIn{carrier, fixtures, accounts};
     SandboxPages pages{(options.fixtureDir / "..").lexically_normal() / "pages", accounts};
 
     std::unique_ptr<Responder> responder;
@@ -197,6 +200,10 @@ struct SandboxServer::Impl {
         }
         if (NumberActivation::serves(req.path)) {
             send(req, res, activation.handle(req.path, req.body, base()));
+            return;
+        }
+        if (SignInService::serves(req.path)) {
+            send(req, res, signIn.handle(req.path, req.body));
             return;
         }
         if (req.path.starts_with("/app/")) {
@@ -391,6 +398,27 @@ void SandboxServer::revokeGatewayTokens() { impl_->accounts.revokeGatewayTokens(
 void SandboxServer::setGatewayCheckRejects(bool on) { impl_->gateway.setCheckRejectsTokens(on); }
 
 void SandboxServer::setGatewayTokenFails(bool on) { impl_->gateway.setTokenRequestFails(on); }
+
+void SandboxServer::setSignFails(bool on) { impl_->signIn.setSignFails(on); }
+
+void SandboxServer::setRealNameFails(bool on) { impl_->carrier.setUserInfoFails(on); }
+
+void SandboxServer::setOrdersFail(bool on) { impl_->carrier.setOrdersFail(on); }
+
+bool SandboxServer::addOrder(const std::string& loginNumber) {
+    return impl_->accounts.update(loginNumber, [](fnd::Json& account) {
+        if (!account["orders"].is_array()) account["orders"] = fnd::Json::array();
+        auto& orders = account["orders"];
+        fnd::Json order = fnd::Json::object();
+        order["orderId"] = fnd::format("SBX20260104%04d", static_cast<int>(orders.size() + 1));
+        order["orderType"] = "8";
+        order["channelCode"] = "10027";
+        order["amount"] = "50.00";
+        order["status"] = "1";
+        order["createTime"] = "2026-01-04 09:30:00";
+        orders.push_back(std::move(order));
+    });
+}
 
 std::optional<fnd::Json> SandboxServer::account(const std::string& loginNumber) const {
     return impl_->accounts.byLoginNumber(loginNumber);

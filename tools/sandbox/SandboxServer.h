@@ -97,6 +97,14 @@ public:
     void setGatewayTokenFails(bool on);
     // The activation orders taken so far, each as its request object, oldest first.
     std::vector<fnd::Json> activationOrders() const;
+    // While on, the real-name info ("getjvruserinfo") or the top-up orders
+    // ("queryorderinfo") answer "CODE" "9999".
+    void setRealNameFails(bool on);
+    void setOrdersFail(bool on);
+    // While on, every daily sign answers "CODE" "9999".
+    void setSignFails(bool on);
+    // Adds one waiting top-up order to a subscriber's list; false for an unknown number.
+    bool addOrder(const std::string& loginNumber);
     // The fixture account of a subscriber ("loginRecord", "userInfo", ...).
     std::optional<fnd::Json> account(const std::string& loginNumber) const;
 

@@ -188,6 +188,14 @@ bool Calendar::isDateInYesterday(Date date) const {
     return day && today && *day == *today - 1;
 }
 
+int Calendar::numberOfDaysInMonth(Date date) const {
+    auto calendar = at(*impl_, date);
+    if (!calendar) return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const int days = calendar->getActualMaximum(UCAL_DATE, status);
+    return U_SUCCESS(status) ? days : 0;
+}
+
 int Calendar::daysBetween(Date from, Date to) const {
     const auto first = dayNumber(*impl_, from);
     const auto last = dayNumber(*impl_, to);

@@ -61,6 +61,9 @@ public:
     bool isDateInToday(Date date) const;      // against Date::now()
     bool isDateInYesterday(Date date) const;
 
+    // The number of days of `date`'s month (28 to 31); 0 for a date out of range.
+    int numberOfDaysInMonth(Date date) const;
+
     // Calendar days from `from`'s day to `to`'s day, midnight to midnight in the
     // calendar's zone: 23:59 to 00:01 the next day is 1; negative when `to` is
     // on an earlier day. 0 when either date is out of range.

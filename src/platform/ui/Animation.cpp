@@ -34,4 +34,9 @@ void Animation::animate(double duration, double delay, const std::function<void(
 
 int Animation::inFlight() { return liveCount(); }
 
+void Animation::animateWithSpring(double duration, double delay, double /*damping*/, double /*velocity*/,
+                                  const std::function<void()>& changes, std::function<void(bool finished)> completion) {
+    animate(duration, delay, changes, std::move(completion));
+}
+
 }  // namespace ui

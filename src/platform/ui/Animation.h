@@ -11,6 +11,12 @@ class Animation {
 public:
     static void animate(double duration, double delay, const std::function<void()>& changes,
                         std::function<void(bool finished)> completion = {});
+    // A spring (damping ratio, initial velocity): as animate(), the final values
+    // are set at once; the spring only shapes the frames in between, which are
+    // not drawn here.
+    static void animateWithSpring(double duration, double delay, double damping, double velocity,
+                                  const std::function<void()>& changes,
+                                  std::function<void(bool finished)> completion = {});
     // Animations whose completion has not run yet.
     static int inFlight();
     // The duration of the system's screen transitions (push, pop, present, dismiss).
