@@ -4,6 +4,7 @@
 
 #include "app/HomeTour.h"
 #include "app/LayoutGallery.h"
+#include "app/RealNameTour.h"
 #include "core/EBF.h"
 #include "core/FMDBManager.h"
 #include "core/UserLoginDataManager.h"
@@ -765,6 +766,10 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
 
     // 7. A recharge order paid in the cashier with WeChat Pay.
     if (!payRechargeOrder(tour, *delegate)) return std::nullopt;
+
+    // 8. A subscriber awaiting certification certifies the account from a carrier page:
+    //    ID-card camera, liveness check, result page and its safety level page.
+    if (!tourRealName(*delegate, camera, waitForPage)) return std::nullopt;
 
     ui::Application::shared().simulateTerminate();
     return tour.written;

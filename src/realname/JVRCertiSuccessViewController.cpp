@@ -1,17 +1,13 @@
 #include "realname/JVRCertiSuccessViewController.h"
 
-#include "core/CommonFunc.h"
-#include "core/PostHttpRequest.h"
+#include "realname/JVRSafeLevelViewController.h"
+#include "realname/UserRealNameDataManager.h"
+
 #include "core/RealNameRecord.h"
 #include "core/TypeJugdmentManager.h"
 #include "core/UserLoginDataManager.h"
-#include "platform/foundation/AppLog.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Settings.h"
-#include "platform/foundation/TextCut.h"
-#include "platform/foundation/text.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -28,9 +24,6 @@ namespace {
 constexpr double kBandTop = 64;
 constexpr double kInfoHeight = 144;
 constexpr double kRowHeight = 48;
-constexpr double kLevelBarWidth = 16;
-constexpr double kLevelBarHeight = 8;
-constexpr double kLevelBarStep = 20;
 constexpr const char* kAsterisks = "**************";
 
 const ui::Color kGrey240 = ui::Color::hex(0xF0F0F0);
@@ -43,11 +36,6 @@ JVRCertiSuccessViewController::WebPageReturn& webPageReturn() {
     return hook;
 }
 
-// A record value that exists, is not null and is not the empty text.
-bool isFilled(const fnd::Json& value) {
-    return !value.is_null() && !(value.is_string() && value.get_ref<const std::string&>().empty());
-}
-
 fnd::Json field(const fnd::Json& record, const char* key) {
     if (!record.is_object()) return nullptr;
     const auto it = record.find(key);
@@ -56,25 +44,6 @@ fnd::Json field(const fnd::Json& record, const char* key) {
 
 }  // namespace
 
-int SafetyLevel::of(const std::string& tele, const std::string& id, const std::string& face, const std::string& bank) {
-    return static_cast<int>(fnd::utf16Length(tele + id + face + bank));
-}
-
-std::array<ui::Color, 4> SafetyLevel::barColors(int level) {
-    const auto grey = ui::Color::hex(0xE6E6E6);
-    ui::Color lit = grey;
-    switch (level) {
-    case 1: lit = ui::Color::hex(0xF64141); break;
-    case 2: lit = ui::Color::hex(0xFF9600); break;
-    case 3: lit = ui::Color::hex(0xC3E322); break;
-    case 4: lit = ui::Color::hex(0x23E279); break;
-    default: break;
-    }
-    std::array<ui::Color, 4> colors{grey, grey, grey, grey};
-    for (int i = 0; i < std::clamp(level, 0, 4); ++i) colors[static_cast<std::size_t>(i)] = lit;
-    return colors;
-}
-
 std::shared_ptr<JVRCertiSuccessViewController> JVRCertiSuccessViewController::create() {
     return ViewController::make<JVRCertiSuccessViewController>();
 }
@@ -82,20 +51,11 @@ std::shared_ptr<JVRCertiSuccessViewController> JVRCertiSuccessViewController::cr
 void JVRCertiSuccessViewController::setWebPageReturn(WebPageReturn hook) { webPageReturn() = std::move(hook); }
 
 std::string JVRCertiSuccessViewController::maskedName(const std::optional<std::string>& name) {
-    if (!name || name->empty()) return "";
-    return fnd::utf16Mask(*name, 0, 1).value_or("");
+    return RealNameMask::name(name);
 }
 
 std::string JVRCertiSuccessViewController::maskedIdNumber(const std::optional<std::string>& idNumber) {
-    if (!idNumber || idNumber->empty()) return "";
-    const std::size_t length = fnd::utf16Length(*idNumber);
-    if (length < 2) return kAsterisks;
-    // A cut inside a surrogate pair hides that character.
-    const std::string head = fnd::utf16CutTo(*idNumber, 2);
-    std::size_t tailStart = length - 2;
-    if (const auto unit = fnd::utf16CharacterAt(*idNumber, tailStart); unit && *unit >= 0xDC00 && *unit <= 0xDFFF)
-        ++tailStart;
-    return head + kAsterisks + fnd::utf16SubstringFrom(*idNumber, tailStart).value_or("");
+    return RealNameMask::ends(idNumber, kAsterisks);
 }
 
 void JVRCertiSuccessViewController::viewDidLoad() {
@@ -106,38 +66,21 @@ void JVRCertiSuccessViewController::viewDidLoad() {
 }
 
 void JVRCertiSuccessViewController::getRealNameInfo() {
-    fnd::Json body = fnd::Json::object();
-    body["token"] = fnd::describe(UserLoginDataManager::getToken());
-    body["userId"] = fnd::describe(UserLoginDataManager::getJvr_user_id());
-    const auto sender = RealNameRecord::currentSender();
     std::weak_ptr<JVRCertiSuccessViewController> weak =
         std::static_pointer_cast<JVRCertiSuccessViewController>(shared_from_this());
-    PostHttpRequest::POSTRequestUrlStr(
-        fnd::Settings::shared().string("ServerBase") + kPath, fnd::writeJson(body), CommonFunc::bodyKey(),
-        [weak, sender](const fnd::Bytes& reply) {
-            if (reply.empty()) {
-                fnd::AppLog::log("real-name reload: no reply");
-                return;
-            }
-            RealNameRecord::mergeCertification(PostHttpRequest::getResultData(reply), sender,
-                                               CertificationVariant::ResultPage);
-            auto self = weak.lock();
-            if (!self || !self->infoView_) return;
-            self->getUserInfo();
-            self->initSafeLevelLabel();
-        },
-        [](const net::HttpError& error) { fnd::AppLog::log("real-name reload failed: " + error.description); });
+    UserRealNameDataManager::reloadCertification(CertificationVariant::ResultPage,
+                                                  [weak](const std::optional<fnd::Json>&) {
+                                                      auto self = weak.lock();
+                                                      if (!self || !self->infoView_) return;
+                                                      self->getUserInfo();
+                                                      self->initSafeLevelLabel();
+                                                  });
 }
 
 void JVRCertiSuccessViewController::getUserInfo() {
     const auto record = UserLoginDataManager::getUserLoginDictionary().value_or(fnd::Json::object());
     timeLimit_ = field(record, RealNameRecord::kTimeLimit);
-    frontUrl_ = field(record, RealNameRecord::kFrontUrl);
-    backUrlField_ = field(record, RealNameRecord::kBackUrl);
-    faceUrls_ = {field(record, RealNameRecord::kFaceLeftUrl), field(record, RealNameRecord::kFaceMouthUrl),
-                 field(record, RealNameRecord::kFaceBlinkUrl), field(record, RealNameRecord::kFaceHeadUrl)};
-    bankList_ = field(record, RealNameRecord::kBankList);
-    phone_ = field(record, "LOGIN_NBR");
+    factors_ = SafetyFactors::from(record);
 }
 
 void JVRCertiSuccessViewController::createUI() {
@@ -219,17 +162,15 @@ void JVRCertiSuccessViewController::createInfoView() {
     infoView_->addSubview(arrowBtn_);
 
     teleString_ = idString_ = faceString_ = bankString_ = "";
-    if (phone_.is_string() && !phone_.get_ref<const std::string&>().empty()) teleString_ = "0";
+    if (factors_.phoneSatisfied()) teleString_ = "0";
     initSafeLevelLabel();
 }
 
 void JVRCertiSuccessViewController::initSafeLevelLabel() {
     if (!infoView_) return;
-    if (isFilled(frontUrl_) && isFilled(backUrlField_)) idString_ = "0";
-    if (std::none_of(faceUrls_.begin(), faceUrls_.end(),
-                     [](const fnd::Json& url) { return TypeJugdmentManager::isEmptyString(url); }))
-        faceString_ = "0";
-    if (bankList_.is_array() && !bankList_.empty()) bankString_ = "0";
+    if (factors_.idCardSatisfied()) idString_ = "0";
+    if (factors_.faceSatisfied()) faceString_ = "0";
+    if (factors_.bankSatisfied()) bankString_ = "0";
 
     if (!levelLabel_) {
         levelLabel_ = ui::Label::create(ui::Rect::make(16, 2 * kRowHeight, 80, kRowHeight));
@@ -241,15 +182,8 @@ void JVRCertiSuccessViewController::initSafeLevelLabel() {
     }
     for (auto& bar : bars_) bar->removeFromSuperview();
     bars_.clear();
-    const auto colors = SafetyLevel::barColors(safetyLevel());
-    for (std::size_t i = 0; i < colors.size(); ++i) {
-        auto bar = ui::View::create(ui::Rect::make(96 + kLevelBarStep * static_cast<double>(i),
-                                                   2 * kRowHeight + (kRowHeight - kLevelBarHeight) / 2, kLevelBarWidth,
-                                                   kLevelBarHeight));
-        bar->setBackgroundColor(colors[i]);
-        infoView_->addSubview(bar);
-        bars_.push_back(bar);
-    }
+    bars_ = SafetyLevel::addBars(*infoView_, 96, 2 * kRowHeight + (kRowHeight - SafetyLevel::kBarHeight) / 2,
+                                 safetyLevel());
 }
 
 void JVRCertiSuccessViewController::completeBtnClick() {
@@ -272,20 +206,11 @@ void JVRCertiSuccessViewController::completeBtnClick() {
 }
 
 void JVRCertiSuccessViewController::arrowBtnClick() {
-    auto& registry = ui::ClassRegistry::shared();
-    auto next = registry.createViewController(kSafeLevelClassName);
-    if (!next) return;
-    // The safety level page takes the four marks through its "openWith" operation.
-    if (const auto entry = registry.entry(kSafeLevelClassName)) {
-        const auto it = entry->operations.named.find("openWith");
-        using OpenWith = std::function<void(ui::ViewController&, const fnd::Json&)>;
-        if (it != entry->operations.named.end())
-            if (const auto* openWith = std::any_cast<OpenWith>(&it->second))
-                (*openWith)(*next, fnd::Json{{"teleString", teleString_},
-                                             {"idString", idString_},
-                                             {"faceString", faceString_},
-                                             {"bankString", bankString_}});
-    }
+    auto next = JVRSafeLevelViewController::create();
+    next->teleString = teleString_;
+    next->idString = idString_;
+    next->faceString = faceString_;
+    next->bankString = bankString_;
     if (auto navigation = navigationController()) navigation->pushViewController(next, true);
 }
 

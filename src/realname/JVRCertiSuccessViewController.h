@@ -6,7 +6,7 @@
 // certification merge of the result page) and evaluates the factors again.
 
 #include "platform/foundation/Json.h"
-#include "platform/ui/Color.h"
+#include "realname/SafetyLevel.h"
 #include "shell/MySuperViewController.h"
 
 #include <array>
@@ -24,19 +24,10 @@ class View;
 
 namespace kvn {
 
-// The number (0-4) of satisfied verification factors: the length of the four marks
-// ("0" or "") joined in the order phone, ID card, face, bank card.
-struct SafetyLevel {
-    static int of(const std::string& tele, const std::string& id, const std::string& face, const std::string& bank);
-    // The four bars' colours, counted from the left.
-    static std::array<ui::Color, 4> barColors(int level);
-};
-
 class JVRCertiSuccessViewController : public MySuperViewController {
 public:
     static constexpr const char* kClassName = "JVRCertiSuccessViewController";
     static constexpr const char* kPath = "/app/logonin/getjvruserinfo";
-    static constexpr const char* kSafeLevelClassName = "JVRSafeLevelViewController";
 
     static std::shared_ptr<JVRCertiSuccessViewController> create();
 
@@ -87,8 +78,8 @@ public:
 
 private:
     // The stored record's fields this page reads.
-    fnd::Json timeLimit_, frontUrl_, backUrlField_, phone_, bankList_;
-    std::array<fnd::Json, 4> faceUrls_;
+    fnd::Json timeLimit_;
+    SafetyFactors factors_;
     std::string teleString_, idString_, faceString_, bankString_;
     std::shared_ptr<ui::View> infoView_;
     std::shared_ptr<ui::Label> nameValue_, idValue_, levelLabel_;

@@ -36,6 +36,17 @@ const ui::Color kGreyButton = ui::Color::hex(0xCCCCCC);
 
 double screenHeight() { return ui::Screen::main().size().height; }
 
+// The screen's root view: a touch that reaches it (no field, button or other control
+// took it) ends editing.
+class EditingEndingView : public ui::View {
+public:
+    explicit EditingEndingView(ui::Rect frame = {}) : View(frame) {}
+    void touchesBegan(const ui::Touch& touch) override {
+        endEditing(true);
+        View::touchesBegan(touch);
+    }
+};
+
 // A MESSAGE shown as the server sent it when it is not text or does not decode.
 std::string decodedMessage(const std::optional<fnd::Json>& envelope) {
     if (!envelope || !envelope->is_object() || !envelope->contains("MESSAGE")) return "";
@@ -182,6 +193,10 @@ void JVRDocumentUploadViewController::createNextBtnwithColor(const ui::Color& co
     nextBtn_->setBackgroundColor(red ? kBrandRed : kGreyButton);
     nextBtn_->setUserInteractionEnabled(red);
     nextBtn_->setEnabled(red);
+}
+
+void JVRDocumentUploadViewController::loadView() {
+    setView(ui::View::make<EditingEndingView>(ui::Screen::main().bounds()));
 }
 
 void JVRDocumentUploadViewController::textFieldChange() { createNextBtnwithColor(kGreyButton); }

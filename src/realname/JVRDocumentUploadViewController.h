@@ -99,6 +99,8 @@ public:
     const std::shared_ptr<ui::ProgressHUD>& hud() const { return hud_; }
     bool isNextActive() const;
 
+    // The root view ends editing when a touch reaches it (a touch outside the fields).
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;

@@ -1,5 +1,6 @@
 #include "realname/RealNameServices.h"
 
+#include "platform/foundation/Json.h"
 #include "platform/ui/ClassRegistry.h"
 #include "realname/AuditViewController.h"
 #include "realname/DucomentsTakingpicturesViewController.h"
@@ -7,6 +8,9 @@
 #include "realname/JVRCameraViewController.h"
 #include "realname/JVRCertiSuccessViewController.h"
 #include "realname/JVRDocumentUploadViewController.h"
+#include "realname/JVRRealNameInfoViewController.h"
+#include "realname/JVRSafeLevelViewController.h"
+#include "realname/JVRUploadSucessViewController.h"
 #include "realname/NumberActivationViewController.h"
 #include "realname/SuccessViewController.h"
 #include "realname/UserRealNameDataManager.h"
@@ -36,7 +40,20 @@ void registerRealNameScreens() {
     registry.registerViewController<JVRCameraViewController>("JVRCameraViewController");
     registry.registerViewController<FaceRecognitionViewController>(FaceRecognitionViewController::kClassName);
     registry.registerViewController<JVRCertiSuccessViewController>(JVRCertiSuccessViewController::kClassName);
-    registry.registerViewController<JVRDocumentUploadViewController>(JVRDocumentUploadViewController::kClassName);
+    // Openers by name (the bridge's "pullUpRealName") hand over the page's back address.
+    ui::ClassRegistry::Operations certification;
+    certification.named["openWith"] = std::function<void(ui::ViewController&, const fnd::Json&)>(
+        [](ui::ViewController& screen, const fnd::Json& fields) {
+            auto* upload = dynamic_cast<JVRDocumentUploadViewController*>(&screen);
+            if (!upload || !fields.is_object()) return;
+            const auto it = fields.find("backUrl");
+            if (it != fields.end() && it->is_string()) upload->backUrl = it->get<std::string>();
+        });
+    registry.registerViewController<JVRDocumentUploadViewController>(JVRDocumentUploadViewController::kClassName,
+                                                                     std::move(certification));
+    registry.registerViewController<JVRRealNameInfoViewController>(JVRRealNameInfoViewController::kClassName);
+    registry.registerViewController<JVRSafeLevelViewController>(JVRSafeLevelViewController::kClassName);
+    registry.registerViewController<JVRUploadSucessViewController>(JVRUploadSucessViewController::kClassName);
     registry.registerViewController<NumberActivationViewController>(NumberActivationViewController::kClassName);
     ui::ClassRegistry::Operations photoOperations;
     photoOperations.named["openWith"] =

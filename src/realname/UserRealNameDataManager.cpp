@@ -4,6 +4,7 @@
 #include "core/PostHttpRequest.h"
 #include "core/RealNameRecord.h"
 #include "core/UserLoginDataManager.h"
+#include "platform/foundation/AppLog.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/text.h"
 
@@ -36,6 +37,22 @@ void UserRealNameDataManager::getRealNameSuccess(Success success, Failure failur
         [failure](const net::HttpError& error) {
             if (failure) failure(error);
         });
+}
+
+void UserRealNameDataManager::reloadCertification(CertificationVariant variant, Merged merged) {
+    const auto sender = RealNameRecord::currentSender();
+    PostHttpRequest::POSTRequestUrlStr(
+        fnd::Settings::shared().string("ServerBase") + kPath, requestBody(), CommonFunc::bodyKey(),
+        [variant, merged, sender](const fnd::Bytes& reply) {
+            if (reply.empty()) {
+                fnd::AppLog::log("real-name reload: no reply");
+                return;
+            }
+            const auto envelope = PostHttpRequest::getResultData(reply);
+            RealNameRecord::mergeCertification(envelope, sender, variant);
+            if (merged) merged(envelope);
+        },
+        [](const net::HttpError& error) { fnd::AppLog::log("real-name reload failed: " + error.description); });
 }
 
 std::int64_t UserRealNameDataManager::getMemberStatus() const { return UserLoginDataManager::getMemberStatus(); }

@@ -4,6 +4,7 @@
 // login with the membership merge (core/RealNameRecord.h). Runs each time the app
 // becomes active with a stored login, and when a screen hears "updateRealName".
 
+#include "core/RealNameRecord.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/HttpError.h"
 
@@ -31,6 +32,12 @@ public:
     // Sends the request and merges the reply; exactly one callback runs later on the
     // main run loop. When success runs, the login file already holds the merged record.
     static void getRealNameSuccess(Success success, Failure failure);
+
+    // The result and info pages' own reload: the same request, its reply merged with
+    // the page's certification merge; `merged` then gets the reply's envelope (none
+    // when it does not decipher). No reply bytes and transport failures are only logged.
+    using Merged = std::function<void(const std::optional<fnd::Json>& envelope)>;
+    static void reloadCertification(CertificationVariant variant, Merged merged);
 
     // Readers of the stored login, read again on every call.
     std::int64_t getMemberStatus() const;

@@ -71,7 +71,6 @@ const std::vector<StandInScreen>& standInScreens() {
         {"NumberActivationViewController", "号码激活"},
         {"MyWalletViewController", "我的钱包"},
         {"SignViewController", "每日签到"},
-        {"JVRSafeLevelViewController", "安全级别"},
     };
     return screens;
 }

@@ -307,6 +307,11 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     withSandbox.push_back("launch-advertisement");
     for (auto* list : {&withSandbox, &offline}) list->insert(list->end(), {"web-message", "message-centre"});
     withSandbox.insert(withSandbox.end(), {"cashier", "pay-result"});
+    // The real-name road of the subscriber awaiting certification (offline its page does not load).
+    withSandbox.insert(withSandbox.end(), {"realname-page", "realname-certification", "realname-camera-front",
+                                           "realname-certification-front", "realname-camera-back", "realname-certified",
+                                           "realname-liveness", "realname-liveness-motion", "realname-result",
+                                           "realname-safety-level"});
 
     const struct {
         const char* name;

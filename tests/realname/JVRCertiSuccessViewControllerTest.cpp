@@ -8,10 +8,10 @@
 #include "core/UserLoginDataManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "realname/JVRSafeLevelViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -170,20 +170,17 @@ TEST_F(JVRCertiSuccessTest, ConfirmPostsThenReturnsWhereTheStackAllows) {
     }
 }
 
-TEST_F(JVRCertiSuccessTest, TheArrowOpensTheSafetyLevelPageByName) {
-    fnd::Json given;
-    ui::ClassRegistry::Entry entry;
-    entry.viewController = [] { return ui::ViewController::create(); };
-    entry.operations.named["openWith"] = std::function<void(ui::ViewController&, const fnd::Json&)>(
-        [&](ui::ViewController&, const fnd::Json& marks) { given = marks; });
-    ui::ClassRegistry::shared().registerClass("JVRSafeLevelViewController", entry);
+TEST_F(JVRCertiSuccessTest, TheArrowOpensTheSafetyLevelPageWithTheMarks) {
+    server->stop();
     auto page = push();
     page->arrowButton()->sendActions(ui::ControlEventTouchUpInside);
     clock.advance(1);
     EXPECT_EQ(navigation->viewControllers().size(), 3u);
-    EXPECT_EQ(given["teleString"], "0");
-    EXPECT_EQ(given["bankString"], "");
-    ui::ClassRegistry::shared().unregisterClass("JVRSafeLevelViewController");
+    auto level = std::dynamic_pointer_cast<kvn::JVRSafeLevelViewController>(navigation->topViewController());
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->teleString, "0");
+    EXPECT_EQ(level->idString, "");
+    EXPECT_EQ(level->bankString, "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "realname/FaceRecognitionViewController.h"
+#include "realname/RealNameServices.h"
 #include "realname/RealNameToast.h"
 #include "sandbox/RealNameReports.h"
 #include "support/ScriptedLivenessCapture.h"
@@ -185,6 +187,33 @@ TEST_F(CertificationScreenTest, MismatchThenEditRechecksWithoutCertifying) {
     // Typing anywhere greys "下一步".
     screen->nameField()->simulateTyping("x");
     EXPECT_FALSE(screen->isNextActive());
+}
+
+TEST_F(CertificationScreenTest, ATouchOutsideTheFieldsEndsEditing) {
+    shoot(true);
+    screen->firstModifyBtnClick();
+    ASSERT_TRUE(screen->nameField()->isFirstResponder());
+    window->simulateTapAt(ui::Point{screen->nameField()->frame().x() + 2, 640});   // blank screen below the button
+    EXPECT_FALSE(screen->nameField()->isFirstResponder());
+    EXPECT_FALSE(screen->firstIsSure) << "the row is still being edited";
+    screen->nameField()->simulateTap();   // a touch on the field edits again
+    EXPECT_TRUE(screen->nameField()->isFirstResponder());
+}
+
+TEST_F(CertificationScreenTest, OpenedByNameKeepsThePagesBackAddress) {
+    kvn::registerRealNameScreens();
+    auto& registry = ui::ClassRegistry::shared();
+    using OpenWith = std::function<void(ui::ViewController&, const fnd::Json&)>;
+    const auto openWith = registry.operation<OpenWith>("JVRDocumentUploadViewController", "openWith");
+    ASSERT_TRUE(openWith);
+    auto opened = std::dynamic_pointer_cast<JVRDocumentUploadViewController>(
+        registry.createViewController("JVRDocumentUploadViewController"));
+    ASSERT_TRUE(opened);
+    (*openWith)(*opened, fnd::Json{{"backUrl", "http://carrier.test/back"}});
+    EXPECT_EQ(opened->backUrl, "http://carrier.test/back");
+    auto without = JVRDocumentUploadViewController::create();
+    (*openWith)(*without, fnd::Json{{"backUrl", nullptr}});
+    EXPECT_FALSE(without->backUrl);
 }
 
 TEST_F(CertificationScreenTest, TakenNumberUploadAndCertificationFailures) {

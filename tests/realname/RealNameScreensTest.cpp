@@ -1,11 +1,13 @@
 // Draws the real-name screens as a person sees them, into screens/ beside the test
 // binary: the ID-card camera, the certification screen empty, with the front accepted
-// and certified, the liveness screen and the result page, on the whole road of a
-// subscriber without certification to four green bars.
+// and certified, the liveness screen with this machine's kit and the result page, on the
+// whole road of a subscriber without certification to four green bars, and the safety
+// level page; the info page in its two layouts and expired, and the upload success page.
 
 #include "RealNameSandbox.h"
 #include "core/EBF.h"
-#include "platform/kits/LivenessBlob.h"
+#include "platform/kits/LocalLivenessCaptureController.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Image.h"
@@ -17,7 +19,9 @@
 #include "realname/JVRCameraViewController.h"
 #include "realname/JVRCertiSuccessViewController.h"
 #include "realname/JVRDocumentUploadViewController.h"
-#include "support/ScriptedLivenessCapture.h"
+#include "realname/JVRRealNameInfoViewController.h"
+#include "realname/JVRSafeLevelViewController.h"
+#include "realname/JVRUploadSucessViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -80,30 +84,64 @@ TEST_F(RealNameScreensTest, DrawsTheRealNameRoad) {
     realNameScreenshot(*window, "realname-certification-certified");
     ui::AlertView::removeAllVisibleAlerts();
 
-    kvntest::ScriptedLivenessCapture kits;
+    // The liveness check with the kit of this machine: idle with the live picture,
+    // then asking for the first motion.
+    settings.set("CameraAccess", "authorized");
     screen->nextBtnClick();
     clock.advance(1);
+    auto liveness = std::dynamic_pointer_cast<kvn::FaceRecognitionViewController>(navigation->topViewController());
+    ASSERT_TRUE(liveness);
     realNameScreenshot(*window, "realname-liveness");
+    auto kit = std::dynamic_pointer_cast<kit::LocalLivenessCaptureController>(liveness->livenessController());
+    ASSERT_TRUE(kit);
+    kit->startButton()->simulateTap();
+    clock.advance(0.5);
+    EXPECT_EQ(kit->promptLabel()->text(), "请眨眼");
+    realNameScreenshot(*window, "realname-liveness-motion");
 
-    // The kit's run: four frames in a blob signed with the kit's key.
-    ASSERT_EQ(kits.kits().size(), 1u);
-    kit::LivenessBlob blob{{1, 3, 2, 4}, 1, 1, {}};
-    for (int motion : {1, 3, 2, 4})
-        blob.frames.push_back({motion, *ui::Image::named("scene_face_1")->jpegData(0.8)});
-    kits.kits()[0]->succeed(4, blob.write(fnd::Settings::shared().string(kit::LivenessBlob::kKeySetting)));
     std::shared_ptr<kvn::JVRCertiSuccessViewController> page;
     ASSERT_TRUE(clock.runUntil([&] {
         page = std::dynamic_pointer_cast<kvn::JVRCertiSuccessViewController>(navigation->topViewController());
         return page != nullptr;
-    }, 60));
+    }, 600)) << "frames are taken on the capture worker while the countdown ticks on: the virtual time "
+                "allowed bounds real waiting";
     ASSERT_TRUE(clock.runUntil([&] { return page->safetyLevel() == 4; }, 30));
     clock.advance(2);
     EXPECT_FALSE(ui::ProgressHUD::HUDForView(window));
     const auto info = server->account("17011112222").value()["userInfo"];
     EXPECT_EQ(info["isRealName"], "0");
-    EXPECT_EQ(info["certificationInfo"]["certiHtScore"], "0.930000");
+    EXPECT_FALSE(info["certificationInfo"]["certiHtScore"].get<std::string>().empty());
     EXPECT_EQ(page->nameLabel()->text(), "*盒用户");
     realNameScreenshot(*window, "realname-result");
+
+    page->arrowButton()->simulateTap();
+    clock.advance(1);
+    ASSERT_TRUE(std::dynamic_pointer_cast<kvn::JVRSafeLevelViewController>(navigation->topViewController()));
+    realNameScreenshot(*window, "realname-safety-level");
+}
+
+// The info page in both layouts and the expired state, and the upload success page.
+TEST_F(RealNameScreensTest, DrawsTheInfoPages) {
+    const struct { const char* number; bool rate; const char* picture; } pages[] = {
+        {"17012345678", true, "realname-info-rate"},
+        {"17022223333", false, "realname-info-no-face"},
+        {"17033334444", true, "realname-info-expired"},
+    };
+    for (const auto& c : pages) {
+        auto login = server->account(c.number).value()["loginRecord"];
+        if (c.rate) login["certificationInfo"] = {{"certiHtScore", "0.86"}};
+        kvn::EBF::InformationStringWrite(fnd::writeJson(login));
+        auto info = kvn::JVRRealNameInfoViewController::create();
+        navigation->pushViewController(info, false);
+        ASSERT_TRUE(clock.runUntil([&] { return info->mergedReplies() > 0; }, 30));
+        clock.advance(2);
+        realNameScreenshot(*window, c.picture);
+        ui::AlertView::removeAllVisibleAlerts();
+        navigation->popToRootViewController(false);
+    }
+    navigation->pushViewController(kvn::JVRUploadSucessViewController::create(), false);
+    clock.advance(1);
+    realNameScreenshot(*window, "realname-upload-success");
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ SandboxReply PictureUploads::handle(const std::string& path, const std::string& 
     if (path == kJvrUpload) {
         const auto phone = request->find("phone");
         if (phone == request->end() || !phone->is_string()) return carrier_.failure("9002", "参数错误：phone");
-        wanted = request->contains("img5") ? 8 : 4;
+        // Eight face pictures, four ID pictures or one portrait.
+        wanted = request->contains("img5") ? 8 : request->contains("img2") ? 4 : 1;
     }
     std::vector<fnd::Bytes> pictures;
     for (std::size_t i = 1; i <= wanted; ++i) {

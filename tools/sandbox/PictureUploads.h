@@ -1,6 +1,6 @@
 #pragma once
 // The carrier's picture uploads, "/app/uploadFile/upload" (three photos) and
-// "/app/uploadFile/jvrUpload" (four or eight pictures and "phone"): every "imgN" must
+// "/app/uploadFile/jvrUpload" (one, four or eight pictures and "phone"): every "imgN" must
 // be the Base64 text of a JPEG; the pictures are kept in memory and served back under
 // "/uploads/<n>.jpg", and the reply's "img" lists their addresses in key order.
 //

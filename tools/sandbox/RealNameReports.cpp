@@ -7,6 +7,8 @@
 #include "sandbox/SandboxAccounts.h"
 #include "sandbox/SandboxFixtures.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
@@ -35,12 +37,42 @@ std::string text(const fnd::Json& request, const char* key) { return request.at(
 
 std::string RealNameReports::takenMessage() { return fnd::percentEscape("该证件号已被其他账户认证"); }
 
-bool RealNameReports::serves(const std::string& path) { return path == kCertification || path == kLivingScan; }
+bool RealNameReports::serves(const std::string& path) {
+    return path == kCertification || path == kLivingScan || path == kMatchingRate;
+}
+
+SandboxReply RealNameReports::matchingRate(const fnd::Json& request, const std::string& base) {
+    static const std::vector<std::string> keys = {"token", "userId", "htImageUrl"};
+    if (const auto key = misfit(request, keys); !key.empty()) return carrier_.failure("9002", "参数错误：" + key);
+    const auto account = accounts_.byToken(text(request, "token"));
+    if (!account || !(*account)["loginRecord"].contains("JVR_USER_ID") ||
+        (*account)["loginRecord"]["JVR_USER_ID"] != request["userId"])
+        return carrier_.failure("1001", "登录已失效，请重新登录");
+    const auto address = text(request, "htImageUrl");
+    if (!address.starts_with(base + "/uploads/") || !uploads_.picture(address.substr(base.size())))
+        return carrier_.failure("9003", "图片地址无效：htImageUrl");
+    const auto phone = (*account)["loginRecord"]["LOGIN_NBR"].get<std::string>();
+    accounts_.update(phone, [&](fnd::Json& stored) {
+        auto& cert = stored["userInfo"]["certificationInfo"];
+        if (!cert.is_object()) cert = fnd::Json::object();
+        const auto& old = cert["certiHtScore"];
+        const double rate = old.is_string() ? fnd::doubleValue(old.get<std::string>()) : 0;
+        char raised[16];
+        std::snprintf(raised, sizeof raised, "%.2f", std::min(1.0, rate + 0.05));
+        cert["certiHtScore"] = raised;
+        cert["htImageUrl"] = address;
+    });
+    fnd::Json envelope = fnd::Json::object();
+    envelope["CODE"] = "0000";
+    envelope["MESSAGE"] = "成功";
+    return carrier_.reply(envelope);
+}
 
 SandboxReply RealNameReports::handle(const std::string& path, const std::string& body, const std::string& base) {
     const auto plain = kvn::CommonFunc::textFromBase64String(body, carrier_.bodyKey());
     const auto request = plain && !plain->empty() ? fnd::parseJson(*plain) : std::nullopt;
     if (!request || !request->is_object()) return carrier_.failure("9001", "请求报文格式错误");
+    if (path == kMatchingRate) return matchingRate(*request, base);
     const bool certification = path == kCertification;
     if (const auto key = misfit(*request, certification ? kCertificationKeys : kLivingScanKeys); !key.empty())
         return carrier_.failure("9002", "参数错误：" + key);

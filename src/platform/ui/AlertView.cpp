@@ -76,8 +76,19 @@ std::vector<int> AlertView::displayOrder() const {
     return order;
 }
 
+void AlertView::setButtonTitleColor(int index, const Color& color) {
+    buttonTitleColors_[index] = color;
+    if (auto button = buttonAtIndex(index)) button->setTitleColor(color);
+}
+
+std::optional<Color> AlertView::buttonTitleColor(int index) const {
+    const auto it = buttonTitleColors_.find(index);
+    return it == buttonTitleColors_.end() ? std::nullopt : std::optional<Color>(it->second);
+}
+
 void AlertView::placeButton(const std::shared_ptr<Button>& button, int index) {
     button->setFont(index == cancelButtonIndex() ? Font::boldSystem(17) : Font::system(17));
+    if (const auto color = buttonTitleColor(index)) button->setTitleColor(*color);
     box_->addSubview(button);
 }
 

@@ -10,7 +10,9 @@
 // The buttons, the dismissal and the taps are ChoiceOverlay's.
 
 #include "platform/ui/ChoiceOverlay.h"
+#include "platform/ui/Color.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +50,10 @@ public:
     std::shared_ptr<AlertViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<AlertViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
+    // The title colour of one button (an action's own colour); the system's otherwise.
+    void setButtonTitleColor(int index, const Color& color);
+    std::optional<Color> buttonTitleColor(int index) const;
+
     // Puts the alert on top of the key window. Showing a visible alert does nothing.
     void show();
     // The alerts on screen, in the order they were shown.
@@ -75,6 +81,7 @@ private:
     std::string title_;
     std::string message_;
     std::weak_ptr<AlertViewDelegate> delegate_;
+    std::map<int, Color> buttonTitleColors_;
 
     std::shared_ptr<View> box_;
     std::shared_ptr<Label> titleLabel_;
