@@ -7,7 +7,8 @@
 // The home tab's frame: the same reply (layout types 1-18 in turn, pictures from
 // the app's own images) through parseJsonString, the home tab's reload on the page
 // notice and a first render of the window into memory. "budget_ratio" is the time
-// per iteration over the 16.7 ms frame; the goal is under 0.5.
+// per iteration over the 16.7 ms frame; the goal is under 0.5. The same reply
+// stored again writes nothing; "/1" stores a changed reply every frame.
 
 #include "home/ActivityManager.h"
 #include "home/HomeServices.h"
@@ -104,8 +105,17 @@ void BM_ParseHundredSections(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseHundredSections)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// Argument 0: the same reply every frame (a refresh that brings the cached layout
+// again: the store writes nothing). Argument 1: two replies in turn, one section
+// title apart, so every frame writes the preferences file.
 void BM_HomeTabFrame(benchmark::State& state) {
-    const std::string reply = hundredSections(true);
+    const std::string replies[2] = {hundredSections(true), [] {
+                                        std::string other = hundredSections(true);
+                                        const auto at = other.find("精选活动");
+                                        return other.replace(at, 12, "最新活动");
+                                    }()};
+    const bool changing = state.range(0) == 1;
+    std::size_t turn = 0;
     kvn::registerLayoutCells();
     kvn::registerHomeScreens();
     kvn::registerStandInScreens();
@@ -121,7 +131,7 @@ void BM_HomeTabFrame(benchmark::State& state) {
     Clock::duration total{};
     for (auto _ : state) {
         const auto start = Clock::now();
-        manager.parseJsonString(reply, "home");
+        manager.parseJsonString(replies[changing ? turn++ % 2 : 0], "home");
         home->getHomeViewActivityCliked();
         window->layoutIfNeeded();
         cairo_t* cr = cairo_create(surface);
@@ -143,7 +153,7 @@ void BM_HomeTabFrame(benchmark::State& state) {
     state.counters["budget_ratio"] = perIteration / kFrameBudget;
     state.counters["visible_cells"] = static_cast<double>(home->tableView()->visibleCells().size());
 }
-BENCHMARK(BM_HomeTabFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_HomeTabFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -121,6 +121,32 @@ TEST_F(UserDefaultsTest, NullOrRemoveDeletesTheKeyOnDisk) {
     EXPECT_EQ(defaults.dictionaryRepresentation(), Json::object({{"a", "kept"}}));
 }
 
+TEST_F(UserDefaultsTest, StoringTheStoredValueAgainWritesNothingButAnyChangeDoes) {
+    const Json reply = {{"CODE", "0000"}, {"list", Json::array({1, "two", {{"k", 1}}})}};
+    // A marker put in the file behind the store's back shows whether it was written.
+    const auto markFile = [&] { ASSERT_TRUE(AppPaths::writeFileAtomically(defaults.filePath(), "{\"marker\":1}")); };
+    const auto fileText = [&] { return AppPaths::readFile(defaults.filePath()).value_or(""); };
+
+    defaults.set("cache", reply);
+    markFile();
+    defaults.set("cache", reply);
+    EXPECT_EQ(fileText(), "{\"marker\":1}") << "the same value again is not written";
+
+    // Equal as JSON but stored apart (1.0 is not 1), a new key order, a changed value.
+    const Json changed[] = {
+        {{"CODE", "0000"}, {"list", Json::array({1.0, "two", {{"k", 1}}})}},
+        {{"list", Json::array({1, "two", {{"k", 1}}})}, {"CODE", "0000"}},
+        {{"CODE", "0000"}, {"list", Json::array({1, "two", {{"k", 2}}})}},
+    };
+    for (const Json& value : changed) {
+        markFile();
+        defaults.set("cache", value);
+        EXPECT_NE(fileText(), "{\"marker\":1}") << value.dump();
+        defaults.reloadFromDisk();
+        EXPECT_EQ(defaults.object("cache")->dump(), value.dump());
+    }
+}
+
 TEST_F(UserDefaultsTest, BrokenFileReadsAsEmptyAndIsKeptAside) {
     const std::string broken[] = {
         "{\"unterminated\": ", "[1, 2]", "\"just text\"", "", std::string("\xff\xfe\0garbage", 10),

@@ -12,6 +12,24 @@ namespace fnd {
 
 namespace {
 
+// Equal and stored alike: 1 and 1.0 compare equal as JSON but are written apart.
+bool sameStoredValue(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (x.key() != y.key() || !sameStoredValue(*x, *y)) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameStoredValue(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+
 std::int64_t integerFromReal(double value) {
     if (std::isnan(value)) return 0;
     if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
@@ -132,6 +150,8 @@ void UserDefaults::set(const std::string& key, const Json& value) {
     }
     std::lock_guard lock(mutex_);
     ensureLoaded();
+    // Storing what is already stored (a cached reply stored again) writes nothing.
+    if (auto it = values_.find(key); it != values_.end() && !unsaved_ && sameStoredValue(*it, value)) return;
     values_[key] = value;
     write();
 }
