@@ -120,6 +120,7 @@ void JVRDocumentUploadViewController::buildContent() {
     notice->setNumberOfLines(0);
     notice->setFont(ui::Font::system(13));
     notice->setTextColor(ui::Color::hex(0x999999));
+    notice->setLineSpacing(6);
     notice->setText("实名认证仅用于Korvena通信身份验证，不会用作其他用途，身份一旦认证成功，将不可更改");
     view()->addSubview(notice);
 

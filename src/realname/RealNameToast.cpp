@@ -42,6 +42,7 @@ std::shared_ptr<ui::View> RealNameToast::show(const std::string& text, double to
     label->setText(text);
     label->setTextColor(ui::Color::white());
     label->setTextAlignment(ui::TextAlignment::Center);
+    label->setLineSpacing(5);
     label->setFont(ui::Font::system(MySuperViewController::isNarrowScreen() ? 15 : 16));
     box->addSubview(label);
     window->addSubview(box);

@@ -82,7 +82,8 @@ double activationFontSize(double narrowSize) {
 }
 
 ActivationResultHeader addActivationResultHeader(ui::View& view, const std::string& title, const std::string& picture,
-                                                 const std::string& heading, const std::string& text) {
+                                                 const std::string& heading, const std::string& text,
+                                                 double textLineSpacing) {
     const double W = view.bounds().width();
     auto bar = ui::ImageView::create(ui::Rect::make(0, 0, W, MySuperViewController::kBarHeight));
     bar->setImage(ui::Image::named("background"));
@@ -111,6 +112,7 @@ ActivationResultHeader addActivationResultHeader(ui::View& view, const std::stri
     textLabel->setTextColor(ui::Color::white());
     textLabel->setFont(ui::Font::system(textSize));
     textLabel->setNumberOfLines(0);
+    textLabel->setLineSpacing(textLineSpacing);
     banner->addSubview(textLabel);
     view.addSubview(banner);
     return ActivationResultHeader{MySuperViewController::kBarHeight + height, textLabel};
@@ -149,7 +151,7 @@ void SuccessViewController::viewDidLoad() {
     view()->setBackgroundColor(ui::Color::white());
     setTitle(kTitle);
     const auto header = addActivationResultHeader(*view(), kTitle, "default_status_01", "认证通过",
-                                                  "您已通过资料认证，提交人工审核通过后即可使用号码.");
+                                                  "您已通过资料认证，提交人工审核通过后即可使用号码.", 7);
 
     const double fontSize = activationFontSize(14);
     auto card = ui::View::create(ui::Rect::make(kSideMargin, header.bottom + 20, W - 2 * kSideMargin, 2 * kRowHeight + 1));

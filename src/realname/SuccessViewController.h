@@ -92,7 +92,8 @@ struct ActivationResultHeader {
     std::shared_ptr<ui::Label> text;  // the banner's text
 };
 ActivationResultHeader addActivationResultHeader(ui::View& view, const std::string& title, const std::string& picture,
-                                                 const std::string& heading, const std::string& text);
+                                                 const std::string& heading, const std::string& text,
+                                                 double textLineSpacing = 0);
 // The pages' font size: one point larger on screens wider than 320 points.
 double activationFontSize(double narrowSize);
 

@@ -15,9 +15,11 @@
 #include "platform/foundation/Settings.h"
 #include "platform/kits/XmppInstantMessagingClient.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "shell/RoutingServices.h"
 #include "support/TempHome.h"
@@ -201,6 +203,36 @@ TEST_F(ChatScreenEndToEndTest, TalksToTheResponder) {
     // Clear, then leaving keeps nothing to show.
     screen->deleteAllMessages();
     EXPECT_TRUE(screen->dataSource().empty());
+}
+
+TEST_F(ChatScreenEndToEndTest, SendFailsWhileTheServerIsStoppedAndTheRetryButtonResendsIt) {
+    // A short send time-out so the failure comes quickly.
+    auto config = client->config();
+    config.sendTimeout = 1.5;
+    client = std::make_shared<kit::XmppInstantMessagingClient>(config);
+    kit::InstantMessagingClient::setShared(client);
+    open();
+    ASSERT_TRUE(sandbox_->server().suspend());
+    struct Resume {
+        ~Resume() { sandbox_->server().resume(); }
+    } resumeOnExit;
+    const auto before = messageRows();
+    screen->sendTextMessage("在吗");
+    ASSERT_TRUE(waitFor([&] { return messageRows() > before; }));
+    auto sent = lastModel();
+    ASSERT_TRUE(sent && sent->isSender);
+    ASSERT_TRUE(waitFor([&] { return sent->status() == kit::kDeliveryFailed; }));
+    screen->tableView()->layoutIfNeeded();
+    const auto rows = screen->dataSource().size();
+    auto cell = std::dynamic_pointer_cast<EMChatViewCell>(
+        screen->tableView()->cellForRowAtIndexPath({0, static_cast<int>(rows - 1)}));
+    ASSERT_TRUE(cell);
+    cell->layoutIfNeeded();
+    EXPECT_FALSE(cell->retryButton()->isHidden());
+
+    ASSERT_TRUE(sandbox_->server().resume());
+    cell->retryButton()->simulateTap();
+    EXPECT_TRUE(waitFor([&] { return sent->status() == kit::kDelivered; }));
 }
 
 TEST_F(ChatScreenEndToEndTest, LoginElsewhereShowsTheAlertAndCloses) {

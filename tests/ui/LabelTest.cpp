@@ -1,7 +1,10 @@
 #include "platform/ui/Label.h"
+#include "platform/ui/Painter.h"
 #include "platform/ui/TextMeasure.h"
 
 #include <gtest/gtest.h>
+
+#include <cairo.h>
 
 #include <cmath>
 
@@ -128,6 +131,41 @@ TEST(Label, AttributedRunsChangeTheMeasureAndPlainTextDropsThem) {
     const Size plain = label->sizeThatFits(Size{});
     EXPECT_GT(rich.height, plain.height);
     EXPECT_GT(rich.width, plain.width);
+}
+
+TEST(Label, LineSpacingGoesBetweenLinesOnlyAndAllLinesStillDraw) {
+    auto label = Label::create();
+    label->setNumberOfLines(0);
+    label->setText("实名认证仅用于身份验证，不会用作其他用途，身份一旦认证成功，将不可更改");
+    const Size plain = label->sizeThatFits(Size{120, 0});
+    label->setLineSpacing(6);
+    const Size spaced = label->sizeThatFits(Size{120, 0});
+    const int lines = TextMeasure::lineCount(label->text(), label->font(), 120);
+    ASSERT_GE(lines, 3);
+    EXPECT_NEAR(spaced.height - plain.height, 6.0 * (lines - 1), 1.0);
+    EXPECT_EQ(spaced.width, plain.width);
+
+    label->setText("单行");
+    const Size oneSpaced = label->sizeThatFits(Size{120, 0});
+    label->setLineSpacing(-3);
+    EXPECT_EQ(label->lineSpacing(), 0);
+    EXPECT_EQ(label->sizeThatFits(Size{120, 0}), oneSpaced) << "one line gets no spacing";
+
+    // A rect exactly as high as the spaced text keeps every line.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 400);
+    cairo_t* cr = cairo_create(surface);
+    {
+        Painter painter(cr);
+        TextStyle style;
+        style.font = Font::system(17);
+        style.lineSpacing = 6;
+        const std::string text = "实名认证仅用于身份验证，不会用作其他用途，身份一旦认证成功，将不可更改";
+        const Size measured = TextMeasure::sizeOfText(AttributedText(text), style, 120);
+        const Size drawn = painter.drawText(text, Rect::make(0, 0, 120, measured.height), style);
+        EXPECT_NEAR(drawn.height, measured.height, 0.01);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
 }
 
 }  // namespace

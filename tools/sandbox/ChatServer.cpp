@@ -199,6 +199,10 @@ void ChatServer::stop() {
     pid_ = -1;
 }
 
+bool ChatServer::suspend() const { return pid_ > 0 && ::kill(pid_, SIGSTOP) == 0; }
+
+bool ChatServer::resume() const { return pid_ > 0 && ::kill(pid_, SIGCONT) == 0; }
+
 bool ChatServer::prosodyctl(const std::string& command, const std::string& argument) const {
     return run({"prosodyctl", "--config", configFile().string(), command, argument}, folder_ / "prosodyctl.log") == 0;
 }

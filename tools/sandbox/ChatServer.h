@@ -28,6 +28,10 @@ public:
     // listens; none on success, else what went wrong.
     std::optional<std::string> start();
     void stop();
+    // Stops the running server in place (SIGSTOP) and lets it go on (SIGCONT): its
+    // connections stay open but nothing is answered meanwhile. True when signalled.
+    bool suspend() const;
+    bool resume() const;
     bool isRunning() const { return pid_ > 0; }
 
     const std::string& domain() const { return options_.domain; }

@@ -31,6 +31,7 @@ TextStyle Label::textStyle() const {
     style.alignment = alignment_;
     style.numberOfLines = numberOfLines_;
     style.lineBreakMode = lineBreakMode_;
+    style.lineSpacing = lineSpacing_;
     return style;
 }
 

@@ -37,6 +37,9 @@ public:
     // Default TruncateTail.
     LineBreakMode lineBreakMode() const { return lineBreakMode_; }
     void setLineBreakMode(LineBreakMode mode) { lineBreakMode_ = mode; }
+    // Extra points between lines (a paragraph style's line spacing). Default 0.
+    double lineSpacing() const { return lineSpacing_; }
+    void setLineSpacing(double spacing) { lineSpacing_ = spacing > 0 ? spacing : 0; }
 
     // The text's size within `size.width` (unbounded when 0) and the line
     // limit, rounded up to whole points.
@@ -58,6 +61,7 @@ private:
     TextAlignment alignment_ = TextAlignment::Left;
     int numberOfLines_ = 1;
     LineBreakMode lineBreakMode_ = LineBreakMode::TruncateTail;
+    double lineSpacing_ = 0;
 };
 
 }  // namespace ui

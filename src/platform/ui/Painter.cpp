@@ -311,9 +311,8 @@ Size Painter::drawText(const AttributedText& text, const Rect& rect, const TextS
         int fitting = 0;
         PangoLayoutIter* iter = pango_layout_get_iter(layout);
         do {
-            int y0 = 0, y1 = 0;
-            pango_layout_iter_get_line_yrange(iter, &y0, &y1);
-            if (fitting > 0 && static_cast<double>(y1) / PANGO_SCALE > rect.height() + 0.5) break;
+            const int bottom = pangotext::lineBottom(iter);
+            if (fitting > 0 && static_cast<double>(bottom) / PANGO_SCALE > rect.height() + 0.5) break;
             ++fitting;
         } while (pango_layout_iter_next_line(iter));
         pango_layout_iter_free(iter);

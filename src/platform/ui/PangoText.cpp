@@ -75,6 +75,8 @@ PangoLayout* createLayout(PangoContext* context, const std::string& rawText, con
 
     pango_layout_set_alignment(layout, pangoAlignment(style.alignment));
     pango_layout_set_justify(layout, style.alignment == TextAlignment::Justified);
+    if (std::isfinite(style.lineSpacing) && style.lineSpacing > 0)
+        pango_layout_set_spacing(layout, toPango(style.lineSpacing));
 
     const bool wraps = std::isfinite(width) && width > 0;
     if (wraps) {
@@ -123,6 +125,12 @@ PangoLayout* createLayout(PangoContext* context, const std::string& rawText, con
     return layout;
 }
 
+int lineBottom(PangoLayoutIter* iter) {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    return logical.y + logical.height;
+}
+
 Size measure(PangoLayout* layout, int maxLines, int* linesOut) {
     const char* text = pango_layout_get_text(layout);
     if (text == nullptr || *text == '\0') {
@@ -140,9 +148,7 @@ Size measure(PangoLayout* layout, int maxLines, int* linesOut) {
         PangoRectangle lineLogical;
         pango_layout_line_get_extents(line, nullptr, &lineLogical);
         maxWidth = std::max(maxWidth, lineLogical.width);
-        int y0 = 0, y1 = 0;
-        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
-        bottom = y1;
+        bottom = lineBottom(iter);
         ++index;
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);

@@ -17,6 +17,11 @@ namespace ui::pangotext {
 PangoLayout* createLayout(PangoContext* context, const std::string& text, const std::vector<TextRun>& runs,
                           const TextStyle& style, double width, int maxLines);
 
+// Bottom of the current line's ink-independent (logical) extent, in Pango
+// units: unlike the line's y-range it leaves out the half of the line spacing
+// that Pango gives the space below a line.
+int lineBottom(PangoLayoutIter* iter);
+
 // Size of the first `maxLines` lines (all when 0) and, optionally, their count.
 Size measure(PangoLayout* layout, int maxLines, int* linesOut = nullptr);
 

@@ -21,6 +21,7 @@ struct TextStyle {
     TextAlignment alignment = TextAlignment::Left;
     int numberOfLines = 0;  // 0: as many as needed
     LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
+    double lineSpacing = 0;  // extra points between lines (none after the last)
 };
 
 class TextMeasure {
