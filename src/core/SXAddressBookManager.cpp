@@ -188,6 +188,26 @@ void SXAddressBookManager::creatItemWithName(const std::optional<std::string>& n
     getPersonInfoArray();
 }
 
+std::string SXAddressBookManager::comparablePhone(const std::string& number) {
+    std::string digits;
+    for (char c : number)
+        if (c >= '0' && c <= '9') digits += c;
+    for (const std::string prefix : {"0086", "86"})
+        if (digits.size() == prefix.size() + 11 && digits.compare(0, prefix.size(), prefix) == 0)
+            return digits.substr(prefix.size());
+    return digits;
+}
+
+std::shared_ptr<SXPersonInfoEntity> SXAddressBookManager::contactWithPhone(const std::optional<std::string>& number) {
+    if (!number) return nullptr;
+    const std::string wanted = comparablePhone(*number);
+    if (wanted.empty()) return nullptr;
+    for (const auto& record : allContacts())
+        for (const auto& phone : record->phones())
+            if (comparablePhone(phone) == wanted) return record;
+    return nullptr;
+}
+
 void SXAddressBookManager::presentPageOnTarget(const std::shared_ptr<ui::ViewController>& target,
                                                SXAddressBookBackEnd::ChooseAction chooseAction) {
     backEnd().presentPageOnTarget(target, std::move(chooseAction));

@@ -59,6 +59,11 @@ public:
     // does, removes the contacts of that full name that this facade created earlier,
     // creates the contact and re-reads the cache. Contacts of the user are never removed.
     void creatItemWithName(const std::optional<std::string>& name, const std::optional<std::string>& phone);
+    // The cached contact one of whose phones is the number: digits only, a leading
+    // "0086" or "86" dropped when 11 digits remain; none for a number without digits.
+    std::shared_ptr<SXPersonInfoEntity> contactWithPhone(const std::optional<std::string>& number);
+    static std::string comparablePhone(const std::string& number);
+
     void presentPageOnTarget(const std::shared_ptr<ui::ViewController>& target,
                              SXAddressBookBackEnd::ChooseAction chooseAction);
 

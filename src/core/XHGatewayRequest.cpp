@@ -70,9 +70,13 @@ XHGatewayRequest::Reply XHGatewayRequest::readReply(const fnd::Bytes& reply) {
     Reply out;
     const auto parsed = fnd::parseJson(std::string(reply.begin(), reply.end()));
     if (!parsed || !parsed->is_object()) return out;
+    out.isObject = true;
     out.respCode = textAt(*parsed, "respCode");
+    out.respMsg = textAt(*parsed, "respMsg");
     const auto data = parsed->find("data");
     if (data == parsed->end()) return out;
+    if (data->is_object())
+        if (const auto xmdn = data->find("xmdn"); xmdn != data->end()) out.xmdn = *xmdn;
     out.token = textAt(*data, "token");
     out.flag = textAt(*data, "flag");
     out.powerOffFlag = textAt(*data, "powerOffFlag");

@@ -50,10 +50,13 @@ public:
     // What the app reads of a reply. Fields of another kind than text count as
     // missing; a reply that is not a JSON object has no code.
     struct Reply {
+        bool isObject = false;  // the reply was a JSON object
         std::optional<std::string> respCode;
+        std::optional<std::string> respMsg;
         std::optional<std::string> token;         // "data"."token"
         std::optional<std::string> flag;          // "data"."flag"
         std::optional<std::string> powerOffFlag;  // "data"."powerOffFlag"
+        std::optional<fnd::Json> xmdn;            // "data"."xmdn" of any kind
     };
     static Reply readReply(const fnd::Bytes& reply);
 };

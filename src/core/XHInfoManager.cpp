@@ -17,6 +17,42 @@ void XHInfoManager::setPowerOffFlag(std::optional<std::string> flag) {
     powerOffFlag_ = std::move(flag);
 }
 
-void XHInfoManager::reset() { setPowerOffFlag(std::nullopt); }
+std::optional<std::string> XHInfoManager::xiaohao() const {
+    std::lock_guard lock(mutex_);
+    return xiaohao_;
+}
+
+void XHInfoManager::setXiaohao(std::optional<std::string> number) {
+    std::lock_guard lock(mutex_);
+    xiaohao_ = std::move(number);
+}
+
+std::optional<std::string> XHInfoManager::numberB() const {
+    std::lock_guard lock(mutex_);
+    return numberB_;
+}
+
+void XHInfoManager::setNumberB(std::optional<std::string> number) {
+    std::lock_guard lock(mutex_);
+    numberB_ = std::move(number);
+}
+
+bool XHInfoManager::isCall() const {
+    std::lock_guard lock(mutex_);
+    return isCall_;
+}
+
+void XHInfoManager::setIsCall(bool calling) {
+    std::lock_guard lock(mutex_);
+    isCall_ = calling;
+}
+
+void XHInfoManager::reset() {
+    std::lock_guard lock(mutex_);
+    powerOffFlag_.reset();
+    xiaohao_.reset();
+    numberB_.reset();
+    isCall_ = false;
+}
 
 }  // namespace kvn

@@ -1,8 +1,8 @@
 #pragma once
 // The shared sub-number state: one object for the whole run, created on first use.
-// The sub-number entry sets powerOffFlag from a successful number check; the dial
-// screen and the call-event handler (on the telephony thread) read and change the
-// call state, so every field is guarded.
+// The sub-number entry sets powerOffFlag from a successful number check; the relay
+// call sets the call fields, and the call-event handler (on the telephony thread)
+// reads and clears them, so every field is guarded.
 
 #include <mutex>
 #include <optional>
@@ -18,6 +18,15 @@ public:
     std::optional<std::string> powerOffFlag() const;
     void setPowerOffFlag(std::optional<std::string> flag);
 
+    // The relay number and the called number of the last relay call.
+    std::optional<std::string> xiaohao() const;
+    void setXiaohao(std::optional<std::string> number);
+    std::optional<std::string> numberB() const;
+    void setNumberB(std::optional<std::string> number);
+    // A relay call was handed to the phone and not yet reported.
+    bool isCall() const;
+    void setIsCall(bool calling);
+
     // Back to the state of a fresh run (between tests).
     void reset();
 
@@ -26,6 +35,9 @@ private:
 
     mutable std::mutex mutex_;
     std::optional<std::string> powerOffFlag_;
+    std::optional<std::string> xiaohao_;
+    std::optional<std::string> numberB_;
+    bool isCall_ = false;
 };
 
 }  // namespace kvn

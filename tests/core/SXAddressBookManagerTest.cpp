@@ -167,6 +167,24 @@ TEST_F(FacadeTest, HighlightIgnoresCaseWithoutOverlaps) {
     EXPECT_FALSE(facade().highLight(std::nullopt, "a"));
 }
 
+TEST_F(FacadeTest, PartyIsFoundByItsWholeNumber) {
+    userAdds({facadeContact("", "Adam", {"1008611"}), facadeContact("张", "三", {"5-67", "10086"}),
+              facadeContact("李", "四", {"+86 138-1234-5678"})});
+    const struct { std::optional<std::string> party; const char* name; } cases[] = {
+        {"10086", "张三"},         {"1008611", "Adam"},        {"13812345678", "李四"},
+        {"8613812345678", "李四"}, {"008613812345678", "李四"}, {"+86 13812345678", "李四"},
+        {"567", "张三"},           {"1008", nullptr},           {"", nullptr},
+        {"abc", nullptr},          {std::nullopt, nullptr},     {"861008611", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto found = facade().contactWithPhone(c.party);
+        if (c.name)
+            EXPECT_EQ(found ? found->displayName() : "none", c.name) << c.party.value_or("none");
+        else
+            EXPECT_FALSE(found) << c.party.value_or("none");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Flavours, FacadeTest, ::testing::Values("8.4", "10.3"));
 
 // The relay contact: created once, replaces only what the facade made, never the user's.

@@ -420,6 +420,8 @@ bool SandboxServer::addOrder(const std::string& loginNumber) {
     });
 }
 
+SubNumberGateway& SandboxServer::gateway() { return impl_->gateway; }
+
 std::optional<fnd::Json> SandboxServer::account(const std::string& loginNumber) const {
     return impl_->accounts.byLoginNumber(loginNumber);
 }

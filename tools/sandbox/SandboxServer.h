@@ -29,6 +29,8 @@
 
 namespace sandbox {
 
+class SubNumberGateway;
+
 class SandboxServer {
 public:
     struct Options {
@@ -95,6 +97,8 @@ public:
     void setGatewayCheckRejects(bool on);
     // Every gateway token request fails ("E100002") while on.
     void setGatewayTokenFails(bool on);
+    // The gateway itself: how callB answers, the calls it placed, the last bodies.
+    SubNumberGateway& gateway();
     // The activation orders taken so far, each as its request object, oldest first.
     std::vector<fnd::Json> activationOrders() const;
     // While on, the real-name info ("getjvruserinfo") or the top-up orders

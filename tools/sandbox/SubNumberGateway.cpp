@@ -37,9 +37,15 @@ SandboxReply SubNumberGateway::handle(const std::string& service, const std::str
                                       const std::string& body) const {
     const bool token = service == "TokenService" && method == "getToken";
     const bool check = service == "ShortNumberService" && method == "checkShortNum";
-    if (!token && !check) return answer("E100004", "服务不存在");
+    const bool call = service == "ShortNumberService" && method == "callB";
+    if (!token && !check && !call) return answer("E100004", "服务不存在");
+    {
+        std::lock_guard lock(mutex_);
+        lastBodies_[method] = body.substr(0, 64 * 1024);
+    }
     const auto request = fnd::parseJson(body);
     if (!request || !request->is_object()) return answer("E100001", "请求报文格式错误");
+    if (call) return callB(*request);
     return token ? getToken(*request) : checkShortNum(*request);
 }
 
@@ -76,6 +82,52 @@ SandboxReply SubNumberGateway::checkShortNum(const fnd::Json& request) const {
         }
     }
     return answer("000000", "成功", std::move(data));
+}
+
+SandboxReply SubNumberGateway::callB(const fnd::Json& request) const {
+    const CallMode mode = callMode_;
+    if (mode == CallMode::NoBytes) return SandboxReply{200, "application/json;charset=UTF-8", "", "no bytes"};
+    const auto token = textOf(request, "token");
+    const auto mdn = token ? accounts_.gatewayNumber(*token) : std::nullopt;
+    if (mode == CallMode::TokenAlwaysRejected || !mdn) return answer("E100003", "token已失效");
+    const auto bmdn = textOf(request, "bmdn");
+    if (!bmdn || bmdn->empty()) return missing("bmdn");
+    if (mode == CallMode::Failure) return answer("E100005", "呼叫失败");
+    std::string relay;
+    if (mode == CallMode::MalformedRelay) {
+        relay = "*#06#";
+    } else if (mode == CallMode::Normal) {
+        if (const auto account = accounts_.byLoginNumber(*mdn)) {
+            const auto sub = account->find("subNumber");
+            if (sub != account->end() && sub->is_object()) {
+                const auto pool = sub->find("relayPool");
+                if (pool != sub->end() && pool->is_array() && !pool->empty()) {
+                    std::lock_guard lock(mutex_);
+                    const auto& entry = (*pool)[nextRelay_[*mdn]++ % pool->size()];
+                    if (entry.is_string()) relay = entry.get<std::string>();
+                }
+            }
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back({*mdn, *bmdn, relay});
+    }
+    fnd::Json data = fnd::Json::object();
+    data["xmdn"] = relay;
+    return answer("000000", "成功", std::move(data));
+}
+
+std::vector<SubNumberGateway::Call> SubNumberGateway::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::optional<std::string> SubNumberGateway::lastBody(const std::string& method) const {
+    std::lock_guard lock(mutex_);
+    const auto it = lastBodies_.find(method);
+    if (it == lastBodies_.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace sandbox

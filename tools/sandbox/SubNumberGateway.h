@@ -10,6 +10,11 @@
 // ShortNumberService.checkShortNum needs a token this gateway issued; an unknown
 // or missing one gets "E100003", which sends the app to renew it.
 //
+// ShortNumberService.callB needs such a token too and a "bmdn"; it answers "xmdn",
+// the next number of the calling subscriber's relay pool (the fixture's
+// "subNumber"."relayPool"; none gives an empty "xmdn"), and remembers the call.
+// The last body of each method is kept in memory for tests; bodies are never logged.
+//
 // Other codes: "E100001" a body that is not a JSON object or lacks a field,
 // "E100002" a wrong app key or signature, "E100004" an unknown service or method.
 // Thread-safe.
@@ -18,7 +23,11 @@
 #include "sandbox/SandboxReply.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace sandbox {
 
@@ -36,15 +45,41 @@ public:
     void setCheckRejectsTokens(bool on) { checkRejects_ = on; }
     void setTokenRequestFails(bool on) { tokenFails_ = on; }
 
+    // How callB answers.
+    enum class CallMode {
+        Normal,
+        EmptyRelay,      // "000000" with "xmdn" ""
+        MalformedRelay,  // "000000" with "xmdn" "*#06#"
+        Failure,         // "E100005" with "respMsg" "呼叫失败"
+        NoBytes,         // an empty reply
+        TokenAlwaysRejected,  // "E100003" every time
+    };
+    void setCallMode(CallMode mode) { callMode_ = mode; }
+
+    struct Call {
+        std::string mdn;   // the calling subscriber
+        std::string bmdn;  // the number called
+        std::string xmdn;  // the relay number handed out
+    };
+    std::vector<Call> calls() const;
+    // The last body received for the method ("getToken", "callB", ...); none before one.
+    std::optional<std::string> lastBody(const std::string& method) const;
+
 private:
     SandboxReply getToken(const fnd::Json& request) const;
     SandboxReply checkShortNum(const fnd::Json& request) const;
+    SandboxReply callB(const fnd::Json& request) const;
 
     std::string appKey_;
     std::string secret_;
     SandboxAccounts& accounts_;
     std::atomic<bool> checkRejects_{false};
     std::atomic<bool> tokenFails_{false};
+    std::atomic<CallMode> callMode_{CallMode::Normal};
+    mutable std::mutex mutex_;
+    mutable std::vector<Call> calls_;
+    mutable std::map<std::string, std::size_t> nextRelay_;  // per subscriber
+    mutable std::map<std::string, std::string> lastBodies_;
 };
 
 }  // namespace sandbox
