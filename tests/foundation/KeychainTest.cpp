@@ -76,3 +76,21 @@ TEST_F(KeychainTest, BrokenStoreIsKeptAsideAndStartsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KeychainTest, PersistentReferencesResolveWhileTheItemExists) {
+    EXPECT_FALSE(fnd::Keychain::persistentReference("kvn.ipsec.vpn_config", "PSK")) << "no item, no reference";
+    ASSERT_TRUE(fnd::Keychain::set("kvn.ipsec.vpn_config", "PSK", "first"));
+    const auto reference = fnd::Keychain::persistentReference("kvn.ipsec.vpn_config", "PSK");
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(fnd::Keychain::valueForPersistentReference(*reference), "first");
+    ASSERT_TRUE(fnd::Keychain::set("kvn.ipsec.vpn_config", "PSK", "second"));
+    EXPECT_EQ(fnd::Keychain::valueForPersistentReference(*reference), "second") << "the reference names the item";
+    EXPECT_TRUE(fnd::Keychain::remove("kvn.ipsec.vpn_config", "PSK"));
+    EXPECT_FALSE(fnd::Keychain::valueForPersistentReference(*reference));
+    for (const std::string bad : {"", "PSK", "keychain-ref:", "keychain-ref:[1,2]", "keychain-ref:{\"a\":1}"})
+        EXPECT_FALSE(fnd::Keychain::valueForPersistentReference(fnd::Bytes(bad.begin(), bad.end()))) << bad;
+}
+
+}  // namespace

@@ -76,6 +76,8 @@ TEST_F(CallRecorderTest, SharedKitsCanBeReplacedAndReset) {
     struct FakeFeedback : kit::FeedbackClient {
         std::string key;
         void setAppkey(const std::string& appKey) override { key = appKey; }
+        void updateUserInfo(const std::optional<fnd::Json>&, Completion) override {}
+        void post(const kit::FeedbackPost&, Completion) override {}
     };
     auto fake = std::make_shared<FakeFeedback>();
     kit::FeedbackClient::setShared(fake);

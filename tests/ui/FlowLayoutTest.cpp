@@ -254,3 +254,62 @@ TEST_F(FlowLayoutTest, ElementsInRectAreCopiesInItemOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sections of given item counts, each with its own header size.
+struct SectionedGrid : ui::CollectionViewDataSource, ui::CollectionViewDelegateFlowLayout {
+    std::vector<int> counts;
+    std::vector<ui::Size> headers;
+    int numberOfSectionsInCollectionView(ui::CollectionView&) override { return static_cast<int>(counts.size()); }
+    int numberOfItemsInSection(ui::CollectionView&, int section) override { return counts[std::size_t(section)]; }
+    std::shared_ptr<ui::CollectionViewCell> cellForItemAtIndexPath(ui::CollectionView& cv,
+                                                                   const ui::IndexPath& ip) override {
+        return cv.dequeueReusableCellWithReuseIdentifier("cell", ip);
+    }
+    std::optional<ui::Size> sizeForItemAtIndexPath(ui::CollectionView& cv, const ui::FlowLayout&,
+                                                   const ui::IndexPath& ip) override {
+        const double w = cv.bounds().width();
+        return ip.section == 1 ? ui::Size{w * 0.5 - 0.5, 72} : ui::Size{w, ip.section == 0 ? 160.0 : 48.0};
+    }
+    std::optional<ui::Size> referenceSizeForHeaderInSection(ui::CollectionView&, const ui::FlowLayout&,
+                                                            int section) override {
+        return headers[std::size_t(section)];
+    }
+};
+
+}  // namespace
+
+TEST_F(FlowLayoutTest, SectionsStartNewLinesAfterTheirHeaderGap) {
+    auto sections = std::make_shared<SectionedGrid>();
+    sections->counts = {1, 4, 2};
+    sections->headers = {{0, 0}, {0, 0}, {375, 16}};
+    layout = std::make_shared<FlowLayout>();
+    layout->setMinimumLineSpacing(1);
+    layout->setMinimumInteritemSpacing(1);
+    cv = CollectionView::create(Rect::make(0, 0, 375, 600), layout);
+    cv->setDataSource(sections);
+    cv->setDelegate(sections);
+    cv->reloadData();
+    const auto at = [&](int item, int section) {
+        auto attributes = cv->layoutAttributesForItemAtIndexPath(IndexPath::forItem(item, section));
+        EXPECT_TRUE(attributes) << item << "," << section;
+        return attributes ? attributes->frame : Rect{};
+    };
+    EXPECT_EQ(cv->numberOfSections(), 3);
+    EXPECT_EQ(at(0, 0), Rect::make(0, 0, 375, 160));
+    EXPECT_EQ(at(0, 1), Rect::make(0, 160, 187, 72)) << "a new section starts a new line, no line spacing before it";
+    EXPECT_EQ(at(1, 1), Rect::make(188, 160, 187, 72));
+    EXPECT_EQ(at(3, 1), Rect::make(188, 233, 187, 72));
+    EXPECT_EQ(at(0, 2), Rect::make(0, 305 + 16, 375, 48)) << "the header is a 16-point gap";
+    EXPECT_EQ(at(1, 2), Rect::make(0, 321 + 49, 375, 48));
+    EXPECT_EQ(cv->contentSize(), (Size{375, 370 + 48}));
+    EXPECT_FALSE(cv->layoutAttributesForItemAtIndexPath(IndexPath::forItem(2, 2)));
+    EXPECT_FALSE(cv->layoutAttributesForItemAtIndexPath(IndexPath::forItem(0, 3)));
+    EXPECT_EQ(cv->numberOfItemsInSection(1), 4);
+    EXPECT_TRUE(cv->cellForItemAtIndexPath(IndexPath::forItem(1, 2))) << "cells of later sections are placed";
+
+    sections->counts = {1, 0, 1};
+    cv->reloadData();
+    EXPECT_EQ(at(0, 2), Rect::make(0, 160 + 16, 375, 48)) << "an empty section takes no room";
+}

@@ -175,3 +175,17 @@ TEST_F(ImageCacheTest, LaterPictureWinsOverALoadStillRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImageCacheTest, DiskSizeCountsTheStoredCopies) {
+    EXPECT_EQ(ImageCache::shared().diskSize(), 0u) << "no folder yet";
+    const std::string url = server.url("/logo@2x.png");
+    ASSERT_TRUE(load(url));
+    const auto stored = std::filesystem::file_size(ImageCache::shared().diskPath(url));
+    EXPECT_EQ(ImageCache::shared().diskSize(), stored);
+    EXPECT_TRUE(ImageCache::shared().clearDisk());
+    EXPECT_EQ(ImageCache::shared().diskSize(), 0u);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "sandbox/FaceCloud.h"
 #include "sandbox/PictureUploads.h"
 #include "sandbox/NumberActivation.h"
+#include "sandbox/FeedbackService.h"
 #include "sandbox/RealNameReports.h"
 #include "sandbox/PlaceholderPicture.h"
 #include "sandbox/SandboxAccounts.h"
@@ -102,7 +103,7 @@ std::optional<std::string> keepFormWhole(const std::string& request) {
     const std::string line = request.substr(0, lineEnd);
     const auto space = line.find(' ');
     const auto path = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
-    if (space == std::string::npos || !FaceCloud::serves(path)) return std::nullopt;
+    if (space == std::string::npos || !(FaceCloud::serves(path) || FeedbackService::serves(path))) return std::nullopt;
     for (auto at = lineEnd + 2; at < headersEnd;) {
         const auto end = request.find("\r\n", at);
         std::string header = request.substr(at, end - at);
@@ -155,6 +156,7 @@ struct SandboxServer::Impl {
     NumberActivation activation{carrier, uploads, fixtures};
     FaceCloud faceCloud{options.faceCloud, fixtures};
     SignInService signIn{carrier, fixtures, accounts};
+    FeedbackService feedback;
     SandboxPages pages{(options.fixtureDir / "..").lexically_normal() / "pages", accounts};
 
     std::unique_ptr<Responder> responder;
@@ -190,6 +192,12 @@ struct SandboxServer::Impl {
             send(req, res, faceCloud.handle(req.path, type, req.body));
             return;
         }
+        if (FeedbackService::serves(req.path)) {
+            const auto type = req.has_header(kFormTypeHeader) ? req.get_header_value(kFormTypeHeader)
+                                                               : req.get_header_value("Content-Type");
+            send(req, res, feedback.handle(req.path, type, req.get_header_value("X-Feedback-AppKey"), req.body));
+            return;
+        }
         if (PictureUploads::serves(req.path)) {
             send(req, res, uploads.handle(req.path, req.body, base()));
             return;
@@ -218,6 +226,12 @@ struct SandboxServer::Impl {
     }
 
     void get(const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/sandbox/feedback") {
+            fnd::Json kinds = fnd::Json::array();
+            for (const auto& entry : feedback.received()) kinds.push_back(entry.kind);
+            send(req, res, SandboxReply{200, "application/json", fnd::writeJson(kinds), "feedback"});
+            return;
+        }
         const auto question = req.target.find('?');
         if (auto reply = payments.get(req.path, question == std::string::npos ? "" : req.target.substr(question + 1))) {
             send(req, res, *reply);
@@ -388,6 +402,10 @@ void SandboxServer::setOcrMode(OcrMode mode) { impl_->faceCloud.setOcrMode(mode)
 void SandboxServer::setUploadMode(UploadMode mode) { impl_->uploads.setMode(mode); }
 
 std::size_t SandboxServer::uploadedPictures() const { return impl_->uploads.count(); }
+
+void SandboxServer::setFeedbackFails(bool on) { impl_->feedback.setFails(on); }
+
+std::vector<FeedbackReceived> SandboxServer::feedbackReceived() const { return impl_->feedback.received(); }
 
 std::optional<std::string> SandboxServer::issueToken(const std::string& loginNumber) {
     return impl_->accounts.issueToken(loginNumber);

@@ -15,6 +15,7 @@
 #include "platform/foundation/Settings.h"
 #include "sandbox/CarrierApi.h"
 #include "sandbox/FaceCloud.h"
+#include "sandbox/FeedbackService.h"
 #include "sandbox/PaymentServices.h"
 #include "sandbox/PictureUploads.h"
 
@@ -109,6 +110,9 @@ public:
     void setSignFails(bool on);
     // Adds one waiting top-up order to a subscriber's list; false for an unknown number.
     bool addOrder(const std::string& loginNumber);
+    // Every feedback request fails while on; what the feedback service received so far.
+    void setFeedbackFails(bool on);
+    std::vector<FeedbackReceived> feedbackReceived() const;
     // The fixture account of a subscriber ("loginRecord", "userInfo", ...).
     std::optional<fnd::Json> account(const std::string& loginNumber) const;
 

@@ -74,4 +74,24 @@ bool Keychain::remove(const std::string& service, const std::string& account) {
     return writeItems(path, *items);
 }
 
+namespace {
+constexpr std::string_view kReferencePrefix = "keychain-ref:";
+}
+
+std::optional<Bytes> Keychain::persistentReference(const std::string& service, const std::string& account) {
+    if (!get(service, account)) return std::nullopt;
+    const std::string text = std::string(kReferencePrefix) + writeJson(Json::array({service, account}));
+    return Bytes(text.begin(), text.end());
+}
+
+std::optional<std::string> Keychain::valueForPersistentReference(const Bytes& reference) {
+    const std::string text(reference.begin(), reference.end());
+    if (!text.starts_with(kReferencePrefix)) return std::nullopt;
+    const auto parsed = parseJson(text.substr(kReferencePrefix.size()));
+    if (!parsed || !parsed->is_array() || parsed->size() != 2 || !(*parsed)[0].is_string() ||
+        !(*parsed)[1].is_string())
+        return std::nullopt;
+    return get((*parsed)[0].get<std::string>(), (*parsed)[1].get<std::string>());
+}
+
 }  // namespace fnd

@@ -105,17 +105,22 @@ void CollectionView::reloadData() {
     visible_.clear();
     selected_.clear();
     const auto source = dataSource();
-    numberOfItems_ = source ? std::max(0, source->numberOfItemsInSection(*this, 0)) : 0;
+    items_.clear();
+    const int sections = source ? std::max(0, source->numberOfSectionsInCollectionView(*this)) : 0;
+    for (int section = 0; section < sections; ++section)
+        items_.push_back(std::max(0, source->numberOfItemsInSection(*this, section)));
     loaded_ = true;
     prepareLayout();
     busy_ = false;
     placeVisibleCells();
 }
 
-int CollectionView::numberOfItemsInSection(int section) const { return section == 0 ? numberOfItems_ : 0; }
+int CollectionView::numberOfItemsInSection(int section) const {
+    return section >= 0 && std::size_t(section) < items_.size() ? items_[std::size_t(section)] : 0;
+}
 
 bool CollectionView::isValidItem(const IndexPath& indexPath) const {
-    return indexPath.section == 0 && indexPath.row >= 0 && indexPath.row < numberOfItems_;
+    return indexPath.row >= 0 && indexPath.row < numberOfItemsInSection(indexPath.section);
 }
 
 void CollectionView::prepareLayout() {

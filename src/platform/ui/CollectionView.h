@@ -1,5 +1,5 @@
 #pragma once
-// A scrolling grid of item cells in one section, placed by a layout object
+// A scrolling grid of item cells in sections, placed by a layout object
 // (FlowLayout, or a subclass that adjusts what it computes).
 //
 // reloadData() asks the data source for the number of items, lets the layout
@@ -41,6 +41,7 @@ class CollectionView;
 class CollectionViewDataSource {
 public:
     virtual ~CollectionViewDataSource() = default;
+    virtual int numberOfSectionsInCollectionView(CollectionView&) { return 1; }
     virtual int numberOfItemsInSection(CollectionView&, int section) = 0;
     // Normally a dequeued cell; none leaves the item empty.
     virtual std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView&, const IndexPath&) = 0;
@@ -84,7 +85,8 @@ public:
 
     // --- data ---
     void reloadData();
-    int numberOfSections() const { return 1; }
+    // As of the last reload (1 before the first).
+    int numberOfSections() const { return loaded_ ? static_cast<int>(items_.size()) : 1; }
     // As of the last reload.
     int numberOfItemsInSection(int section) const;
 
@@ -132,7 +134,7 @@ private:
     std::map<IndexPath, Rect> framesBeingPlaced_;
     std::set<IndexPath> selected_;
     std::weak_ptr<CollectionViewCell> touchedCell_;
-    int numberOfItems_ = 0;
+    std::vector<int> items_;  // per section
     bool loaded_ = false;
     bool busy_ = false;         // reloading or placing cells
     bool placeAgain_ = false;   // asked to place cells while busy

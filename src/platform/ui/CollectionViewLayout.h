@@ -1,6 +1,5 @@
 #pragma once
-// The base of collection view layouts: where each item of the view's one
-// section goes and how large the content is. The collection view asks
+// The base of collection view layouts: where each item of the view's
 // prepareLayout() whenever its data was reloaded, its size changed or the
 // layout was invalidated, then places the cells of layoutAttributesForElementsInRect
 // for its visible rectangle, exactly as that list says.
@@ -22,7 +21,7 @@ class CollectionView;
 // Where one item sits, in the content's coordinates. A plain value: every list
 // a layout hands out is a copy its receiver may change.
 struct CollectionViewLayoutAttributes {
-    IndexPath indexPath;  // section 0: the view has one section
+    IndexPath indexPath;
     Rect frame;
     bool hidden = false;
 

@@ -39,70 +39,85 @@ void FlowLayout::setSectionInset(EdgeInsets inset) {
     invalidateLayout();
 }
 
+void FlowLayout::setHeaderReferenceSize(Size size) {
+    headerSize_ = size;
+    invalidateLayout();
+}
+
 void FlowLayout::prepareLayout() {
     attributes_.clear();
+    sectionStart_.clear();
     contentSize_ = {};
     auto view = collectionView();
     if (!view) return;
     CollectionView& cv = *view;
     const Size viewSize = cv.bounds().size;
     preparedFor_ = viewSize;
-    const int count = cv.numberOfItemsInSection(0);
     const auto flow = std::dynamic_pointer_cast<CollectionViewDelegateFlowLayout>(cv.delegate());
-
-    const EdgeInsets inset = length(flow ? flow->insetForSectionAtIndex(cv, *this, 0).value_or(sectionInset_) : sectionInset_);
-    const double lineSpacing =
-        length(flow ? flow->minimumLineSpacingForSectionAtIndex(cv, *this, 0).value_or(lineSpacing_) : lineSpacing_);
-    const double itemSpacing = length(
-        flow ? flow->minimumInteritemSpacingForSectionAtIndex(cv, *this, 0).value_or(interitemSpacing_) : interitemSpacing_);
-
     // "Along" runs inside a line, "across" from line to line (the scroll direction).
     const bool vertical = direction_ == ScrollDirection::Vertical;
-    const double available =
-        vertical ? viewSize.width - inset.left - inset.right : viewSize.height - inset.top - inset.bottom;
-    const double alongStart = vertical ? inset.left : inset.top;
-    const double acrossStart = vertical ? inset.top : inset.left;
 
-    attributes_.resize(static_cast<std::size_t>(count));
-    std::vector<Size> sizes(attributes_.size());
-    for (int i = 0; i < count; ++i) {
-        const IndexPath indexPath = IndexPath::forItem(i, 0);
-        sizes[std::size_t(i)] = length(flow ? flow->sizeForItemAtIndexPath(cv, *this, indexPath).value_or(itemSize_) : itemSize_);
-        attributes_[std::size_t(i)].indexPath = indexPath;
-    }
+    double across = 0;  // where the next section starts
+    for (int section = 0; section < cv.numberOfSections(); ++section) {
+        const int count = cv.numberOfItemsInSection(section);
+        const EdgeInsets inset =
+            length(flow ? flow->insetForSectionAtIndex(cv, *this, section).value_or(sectionInset_) : sectionInset_);
+        const double lineSpacing = length(
+            flow ? flow->minimumLineSpacingForSectionAtIndex(cv, *this, section).value_or(lineSpacing_) : lineSpacing_);
+        const double itemSpacing =
+            length(flow ? flow->minimumInteritemSpacingForSectionAtIndex(cv, *this, section).value_or(interitemSpacing_)
+                        : interitemSpacing_);
+        const Size header =
+            length(flow ? flow->referenceSizeForHeaderInSection(cv, *this, section).value_or(headerSize_) : headerSize_);
 
-    double across = acrossStart;  // where the current line starts
-    std::size_t first = 0;
-    int lines = 0;
-    while (first < sizes.size()) {
-        // Fill the line greedily.
-        double used = 0, thickness = 0;
-        std::size_t end = first;
-        while (end < sizes.size()) {
-            const double along = vertical ? sizes[end].width : sizes[end].height;
-            if (end > first && used + itemSpacing + along > available + kFitTolerance) break;
-            used += (end > first ? itemSpacing : 0) + along;
-            thickness = std::max(thickness, vertical ? sizes[end].height : sizes[end].width);
-            ++end;
+        const double available =
+            vertical ? viewSize.width - inset.left - inset.right : viewSize.height - inset.top - inset.bottom;
+        const double alongStart = vertical ? inset.left : inset.top;
+        across += (vertical ? header.height : header.width) + (vertical ? inset.top : inset.left);
+
+        const std::size_t base = attributes_.size();
+        sectionStart_.push_back(base);
+        attributes_.resize(base + static_cast<std::size_t>(std::max(0, count)));
+        std::vector<Size> sizes(attributes_.size() - base);
+        for (int i = 0; i < count; ++i) {
+            const IndexPath indexPath = IndexPath::forItem(i, section);
+            sizes[std::size_t(i)] =
+                length(flow ? flow->sizeForItemAtIndexPath(cv, *this, indexPath).value_or(itemSize_) : itemSize_);
+            attributes_[base + std::size_t(i)].indexPath = indexPath;
         }
-        if (lines > 0) across += lineSpacing;
-        // Place it from the leading edge, each item centred across the line.
-        double along = alongStart;
-        for (std::size_t i = first; i < end; ++i) {
-            const Size s = sizes[i];
-            const double alongSize = vertical ? s.width : s.height;
-            const double acrossSize = vertical ? s.height : s.width;
-            const double acrossPos = across + (thickness - acrossSize) / 2;
-            attributes_[i].frame = vertical ? Rect::make(along, acrossPos, s.width, s.height)
-                                            : Rect::make(acrossPos, along, s.width, s.height);
-            along += alongSize + itemSpacing;
+
+        std::size_t first = 0;
+        int lines = 0;
+        while (first < sizes.size()) {
+            // Fill the line greedily.
+            double used = 0, thickness = 0;
+            std::size_t end = first;
+            while (end < sizes.size()) {
+                const double along = vertical ? sizes[end].width : sizes[end].height;
+                if (end > first && used + itemSpacing + along > available + kFitTolerance) break;
+                used += (end > first ? itemSpacing : 0) + along;
+                thickness = std::max(thickness, vertical ? sizes[end].height : sizes[end].width);
+                ++end;
+            }
+            if (lines > 0) across += lineSpacing;
+            // Place it from the leading edge, each item centred across the line.
+            double along = alongStart;
+            for (std::size_t i = first; i < end; ++i) {
+                const Size s = sizes[i];
+                const double alongSize = vertical ? s.width : s.height;
+                const double acrossSize = vertical ? s.height : s.width;
+                const double acrossPos = across + (thickness - acrossSize) / 2;
+                attributes_[base + i].frame = vertical ? Rect::make(along, acrossPos, s.width, s.height)
+                                                       : Rect::make(acrossPos, along, s.width, s.height);
+                along += alongSize + itemSpacing;
+            }
+            across += thickness;
+            ++lines;
+            first = end;
         }
-        across += thickness;
-        ++lines;
-        first = end;
+        across += vertical ? inset.bottom : inset.right;
     }
-    const double extent = across + (vertical ? inset.bottom : inset.right);
-    contentSize_ = vertical ? Size{viewSize.width, extent} : Size{extent, viewSize.height};
+    contentSize_ = vertical ? Size{viewSize.width, across} : Size{across, viewSize.height};
 }
 
 std::vector<CollectionViewLayoutAttributes> FlowLayout::layoutAttributesForElementsInRect(const Rect& rect) const {
@@ -114,9 +129,14 @@ std::vector<CollectionViewLayoutAttributes> FlowLayout::layoutAttributesForEleme
 
 std::optional<CollectionViewLayoutAttributes> FlowLayout::layoutAttributesForItemAtIndexPath(
     const IndexPath& indexPath) const {
-    if (indexPath.section != 0 || indexPath.row < 0 || std::size_t(indexPath.row) >= attributes_.size())
+    if (indexPath.section < 0 || std::size_t(indexPath.section) >= sectionStart_.size() || indexPath.row < 0)
         return std::nullopt;
-    return attributes_[std::size_t(indexPath.row)];
+    const std::size_t index = sectionStart_[std::size_t(indexPath.section)] + std::size_t(indexPath.row);
+    const std::size_t end = std::size_t(indexPath.section) + 1 < sectionStart_.size()
+                                ? sectionStart_[std::size_t(indexPath.section) + 1]
+                                : attributes_.size();
+    if (index >= end) return std::nullopt;
+    return attributes_[index];
 }
 
 bool FlowLayout::shouldInvalidateLayoutForBoundsChange(const Rect& newBounds) const {

@@ -10,9 +10,12 @@
 // the lines plus the spacings between them along the scroll direction, and the
 // view's own size across it.
 //
+// Each section starts a new line; a section's header is an empty gap of the
+// header size's height (width when scrolling horizontally) before its inset.
+//
 // The view's delegate, when it is a CollectionViewDelegateFlowLayout, may
-// answer each item's size, the section insets and the two spacings; what it
-// leaves unanswered comes from the layout's properties.
+// answer each item's size, the section insets, the two spacings and the header
+// sizes; what it leaves unanswered comes from the layout's properties.
 
 #include <memory>
 #include <optional>
@@ -44,6 +47,9 @@ public:
                                                                            int /*section*/) {
         return std::nullopt;
     }
+    virtual std::optional<Size> referenceSizeForHeaderInSection(CollectionView&, const FlowLayout&, int /*section*/) {
+        return std::nullopt;
+    }
 };
 
 class FlowLayout : public CollectionViewLayout {
@@ -62,6 +68,9 @@ public:
     void setMinimumInteritemSpacing(double spacing);
     EdgeInsets sectionInset() const { return sectionInset_; }
     void setSectionInset(EdgeInsets inset);
+    // Every section's header size unless the delegate answers; none by default.
+    Size headerReferenceSize() const { return headerSize_; }
+    void setHeaderReferenceSize(Size size);
 
     void prepareLayout() override;
     Size collectionViewContentSize() const override { return contentSize_; }
@@ -77,8 +86,10 @@ private:
     double lineSpacing_ = 10;
     double interitemSpacing_ = 10;
     EdgeInsets sectionInset_;
+    Size headerSize_{0, 0};
 
-    std::vector<CollectionViewLayoutAttributes> attributes_;  // item order
+    std::vector<CollectionViewLayoutAttributes> attributes_;  // section, then item order
+    std::vector<std::size_t> sectionStart_;                    // each section's first index in attributes_
     Size contentSize_;
     Size preparedFor_;  // the view's size at the last prepareLayout()
 };

@@ -118,6 +118,20 @@ bool ImageCache::clearDisk() {
     return !fnd::AppPaths::fileExists(dir) || fnd::AppPaths::removeContents(dir);
 }
 
+std::uintmax_t ImageCache::diskSize() const {
+    std::error_code error;
+    std::uintmax_t total = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(directory(), error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
+            const auto size = it->file_size(sizeError);
+            if (!sizeError) total += size;
+        }
+    }
+    return total;
+}
+
 void ImageCache::finish(const std::string& url, const std::shared_ptr<Image>& image) {
     auto it = pending_.find(url);
     if (it == pending_.end()) return;

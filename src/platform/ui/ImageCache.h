@@ -43,6 +43,8 @@ public:
 
     void clearMemory();
     bool clearDisk();
+    // Bytes the disk copies take (0 when there are none).
+    std::uintmax_t diskSize() const;
     std::filesystem::path directory() const;
     std::filesystem::path diskPath(const std::string& url) const;
     // Memory held by decoded pictures; the oldest are dropped past the limit.

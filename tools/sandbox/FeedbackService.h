@@ -1,0 +1,44 @@
+#pragma once
+// The feedback service: "/feedback/userinfo" takes the user's information (a JSON
+// object, or null), "/feedback/post" a text ({"content"} as JSON) or a picture (a JPEG
+// in the multipart field "media_image"). Every request needs the "X-Feedback-AppKey"
+// header. Answers {"code": 0}; a request it cannot read gets a non-zero code, and the
+// fixture switch makes every request fail (500, {"code": 500}). What it got is kept
+// for tests and the tour. Thread-safe.
+
+#include "sandbox/SandboxReply.h"
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+struct FeedbackReceived {
+    std::string kind;          // "userinfo", "content" or "media_image"
+    std::string text;          // the information as JSON text, or the content
+    std::size_t pictureBytes = 0;
+};
+
+class FeedbackService {
+public:
+    static bool serves(const std::string& path);
+    SandboxReply handle(const std::string& path, const std::string& contentType, const std::string& appKey,
+                        const std::string& body);
+
+    void setFails(bool on) { fails_ = on; }
+    std::vector<FeedbackReceived> received() const;
+
+private:
+    SandboxReply answer(int code, const std::string& note, int status = 200) const;
+    void keep(FeedbackReceived entry);
+
+    std::atomic<bool> fails_{false};
+    mutable std::mutex mutex_;
+    std::vector<FeedbackReceived> received_;
+};
+
+}  // namespace sandbox
