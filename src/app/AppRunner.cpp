@@ -4,6 +4,7 @@
 
 #include "app/HomeTour.h"
 #include "app/LayoutGallery.h"
+#include "app/MyTour.h"
 #include "app/RealNameTour.h"
 #include "core/EBF.h"
 #include "core/FMDBManager.h"
@@ -770,6 +771,10 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     // 8. A subscriber awaiting certification certifies the account from a carrier page:
     //    ID-card camera, liveness check, result page and its safety level page.
     if (!tourRealName(*delegate, camera, waitForPage)) return std::nullopt;
+
+    // 9. The signed-in My tab with the VPN switched on, the personal centre, the
+    //    settings, a feedback, and the logout onto the login page.
+    if (!tourMyPages(*delegate, camera)) return std::nullopt;
 
     ui::Application::shared().simulateTerminate();
     return tour.written;

@@ -3,6 +3,7 @@
 #include "chat/ChatViewController.h"
 #include "chat/EMIMHelper.h"
 #include "chat/Emoji.h"
+#include "chat/KVNFeedbackViewController.h"
 #include "platform/foundation/Settings.h"
 #include "platform/kits/InstantMessagingClient.h"
 #include "platform/kits/XmppInstantMessagingClient.h"
@@ -17,6 +18,7 @@ void installChatServices() {
     if (auto port = fnd::Settings::shared().value("IMPort"); port && port->is_number_integer())
         kit::InstantMessagingClient::setShared(
             std::make_shared<kit::XmppInstantMessagingClient>(kit::XmppInstantMessagingClient::Config::fromSettings()));
+    KVNFeedbackViewController::registerClass();
     auto& services = RoutingServices::shared();
     services.customerServiceName = [] { return EMIMHelper::defaultHelper().cname; };
     services.loginChat = [](std::function<void(bool)> completion) {

@@ -1,5 +1,8 @@
 #include "my/MyServices.h"
 
+#include "my/KVNNewMyViewController.h"
+#include "my/MyPersonalCenterViewController.h"
+#include "my/MySetViewController.h"
 #include "my/MyWalletViewController.h"
 #include "my/MyWealthViewController.h"
 #include "my/SignViewController.h"
@@ -13,6 +16,9 @@ void registerMyScreens() {
     registry.registerViewController<MyWalletViewController>("MyWalletViewController");
     registry.registerViewController<MyWealthViewController>("MyWealthViewController");
     registry.registerViewController<SignViewController>("SignViewController");
+    registry.registerViewController<KVNNewMyViewController>(KVNNewMyViewController::kClassName);
+    registry.registerViewController<MySetViewController>(MySetViewController::kClassName);
+    registry.registerViewController<MyPersonalCenterViewController>(MyPersonalCenterViewController::kClassName);
 }
 
 void installMyServices() { registerMyScreens(); }

@@ -71,6 +71,7 @@ const std::vector<StandInScreen>& standInScreens() {
         {"NumberActivationViewController", "号码激活"},
         {"MyWalletViewController", "我的钱包"},
         {"SignViewController", "每日签到"},
+        {"KVNFeedbackViewController", "意见反馈"},
     };
     return screens;
 }
