@@ -9,6 +9,7 @@
 #include "platform/device/VpnManager.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/kits/PaymentApps.h"
@@ -103,15 +104,22 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
         toggle->sendActions(ui::ControlEventValueChanged);
         loop.runUntil([&] { return vpn->status() == device::VpnStatus::Disconnected; }, kReply);
     }
+    // The row is photographed while the tunnel reports connecting, as the status arrives.
+    bool connectingShot = false, shotTaken = true;
+    auto watch = fnd::NotificationCenter::defaultCenter().addObserver(
+        device::VpnManager::kStatusDidChange, [&](const fnd::Notification&) {
+            if (connectingShot || vpn->status() != device::VpnStatus::Connecting) return;
+            connectingShot = true;
+            shotTaken = camera.snapshot("my-vpn-connecting");
+        });
     toggle = switchOf();
     toggle->setOn(true);
     toggle->sendActions(ui::ControlEventValueChanged);
-    if (!loop.runUntil([&] { return vpn->status() == device::VpnStatus::Connecting; }, kReply))
-        return camera.fail("the VPN did not start connecting");
-    loop.runPending();
-    if (vpn->status() == device::VpnStatus::Connecting && !camera.snapshot("my-vpn-connecting")) return false;
     if (!loop.runUntil([&] { return vpn->status() == device::VpnStatus::Connected; }, kReply))
         return camera.fail("the VPN did not connect");
+    watch.reset();
+    if (!connectingShot) return camera.fail("the VPN row never showed connecting");
+    if (!shotTaken) return false;
     loop.advance(kSettle);
     if (!camera.snapshot("my-vpn-on")) return false;
 
@@ -139,17 +147,23 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
     form->textViewDidChange(*form->txtView());
     if (!camera.snapshot("my-feedback")) return false;
     const auto before = feedbackReceived();
-    form->submit();
-    const auto thanked = [&] {
-        auto hud = ui::ProgressHUD::HUDForView(form->view());
-        return hud && hud->labelText() == "已收到，感谢您的反馈";
-    };
-    if (!loop.runUntil(thanked, kReply)) return camera.fail("the feedback was not taken");
-    if (!camera.snapshot("my-feedback-sent")) return false;
-    if (!loop.runUntil([&] { return nav->topViewController() == settings; }, kReply))
-        return camera.fail("the form did not close after the feedback");
-    if (before && feedbackReceived().value_or(0) <= *before)
-        return camera.fail("the feedback did not reach the feedback service");
+    if (before) {
+        form->submit();
+        const auto thanked = [&] {
+            auto hud = ui::ProgressHUD::HUDForView(form->view());
+            return hud && hud->labelText() == "已收到，感谢您的反馈";
+        };
+        if (!loop.runUntil(thanked, kReply)) return camera.fail("the feedback was not taken");
+        if (!camera.snapshot("my-feedback-sent")) return false;
+        if (!loop.runUntil([&] { return nav->topViewController() == settings; }, kReply))
+            return camera.fail("the form did not close after the feedback");
+        if (feedbackReceived().value_or(0) <= *before)
+            return camera.fail("the feedback did not reach the feedback service");
+    } else {
+        fnd::AppLog::log("tour: no feedback service");
+        nav->popViewController(false);
+        loop.advance(kSettle);
+    }
 
     // Logout onto the login page.
     settings->doLoginOut();
