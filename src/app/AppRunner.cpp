@@ -13,6 +13,7 @@
 #include "home/ActivityManager.h"
 #include "home/HomeServices.h"
 #include "home/LayoutCell1.h"
+#include "platform/device/VpnManager.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -786,6 +787,8 @@ void AppRunner::shutDown() {
     fnd::RunLoop::main().reset();
     ShellServices::reset();
     ActivityManager::reset();
+    // The local tunnel belongs to the run: a later start begins disconnected.
+    device::VpnManager::setShared(nullptr);
 }
 
 int AppRunner::main(int argc, char** argv) {

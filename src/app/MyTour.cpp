@@ -23,12 +23,21 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "realname/JVRCameraViewController.h"
+#include "realname/JVRDocumentUploadViewController.h"
+#include "realname/JVRRealNameInfoViewController.h"
+#include "realname/JVRSafeLevelViewController.h"
 #include "shell/AppDelegate.h"
 #include "shell/TSVRootViewController.h"
 #include "shell/TabBar.h"
 #include "shell/TabBarButton.h"
 
 #include <filesystem>
+#include <cstdint>
+#include <map>
+#include <tuple>
+
+#include <sys/stat.h>
 
 namespace kvn {
 
@@ -62,14 +71,125 @@ void settle() {
     loop.advance(kSettle);
 }
 
-bool documentsEmpty() {
+// A file's identity: device, inode and change time (a new file may reuse a freed inode).
+using FileIdentity = std::tuple<dev_t, ino_t, std::int64_t, long>;
+
+// The entries of Documents by name, with their file identities.
+std::map<std::string, FileIdentity> documentEntries() {
+    std::map<std::string, FileIdentity> entries;
     std::error_code error;
     for (auto it = std::filesystem::directory_iterator(fnd::AppPaths::documents(), error);
          !error && it != std::filesystem::directory_iterator(); ++it) {
-        // The logged-out flag written by the logout itself may be there.
-        if (it->path().filename() != "Individual") return false;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) == 0)
+            entries[it->path().filename().string()] = {info.st_dev, info.st_ino, std::int64_t(info.st_ctim.tv_sec),
+                                                       info.st_ctim.tv_nsec};
     }
-    return !UserLoginDataManager::getUserLoginDictionary();
+    return entries;
+}
+
+// What the logout left behind: an entry of Documents that was there before it (the app
+// may write new files at once, such as the message store it opens again), or the login
+// record; none when clean.
+std::optional<std::string> leftAfterLogout(const std::map<std::string, FileIdentity>& before) {
+    for (const auto& [name, identity] : documentEntries()) {
+        const auto it = before.find(name);
+        if (it != before.end() && it->second == identity) return name;
+    }
+    if (UserLoginDataManager::getUserLoginDictionary()) return "the login record";
+    return std::nullopt;
+}
+
+// The sandbox's verified subscriber without ID-card pictures, as its login record is
+// stored once the app has fetched the real-name status.
+constexpr const char* kNoIdImagesLogin =
+    R"({"LOGIN_NBR":"17055556666","PWD":"","CUST_NAME":"王","cnName":"王","CUST_ID":"800007",)"
+    R"("TOKEN":"sandbox-token-17055556666","JVR_USER_ID":"900007","CONTRACT_ID":"C800007","nickName":"",)"
+    R"("isrealname":"0"})";
+
+void signInWith(const std::string& record) {
+    EBF::setlogin_type("1");
+    EBF::InformationStringWrite(record);
+    fnd::NotificationCenter::defaultCenter().post("login.user.changed.notification");
+}
+
+void selectTab(TSVRootViewController& shell, int index) {
+    if (auto bar = shell.tabBarView())
+        if (auto button = bar->buttonAtIndex(index)) button->simulateTap();
+    fnd::RunLoop::main().advance(kSettle);
+}
+
+// The personal centre's real-name row: the info page for a verified user, after its reload.
+std::shared_ptr<JVRRealNameInfoViewController> openRealNameInfo(const std::shared_ptr<ui::NavigationController>& nav,
+                                                                 MyPersonalCenterViewController& centre) {
+    centre.myTable()->simulateTapRow(ui::IndexPath::forRow(0, 1));
+    fnd::RunLoop::main().advance(kSettle);
+    auto info = std::dynamic_pointer_cast<JVRRealNameInfoViewController>(nav->topViewController());
+    if (!info) return nullptr;
+    fnd::RunLoop::main().runUntil([&] { return info->mergedReplies() > 0; }, kReply);
+    settle();
+    return info;
+}
+
+// A verified subscriber without ID-card pictures: My tab, personal centre, the info page,
+// its completeness row to the safety level page, whose ID-card row opens the certification
+// screen and its camera. The tour's own login comes back at the end.
+bool tourIdCardRoad(TSVRootViewController& shell, const std::shared_ptr<ui::NavigationController>& nav,
+                    const TourCamera& camera) {
+    auto& loop = fnd::RunLoop::main();
+    const auto ownLogin = EBF::ReadInformationString();
+    signInWith(kNoIdImagesLogin);
+    struct RestoreLogin {
+        std::optional<std::string> record;
+        ~RestoreLogin() {
+            if (record) signInWith(*record);
+        }
+    } restoreLogin{ownLogin};
+    nav->popToRootViewController(false);
+    selectTab(shell, 0);
+    selectTab(shell, kMyTab);
+    const auto page = std::dynamic_pointer_cast<KVNNewMyViewController>(shell.currentVC());
+    if (!page) return camera.fail("the My tab is not the My page");
+    settle();
+    page->collectionView()->setContentOffset({0, 0});
+    page->collectionView()->simulateTapOnItem(ui::IndexPath::forItem(0, 0));
+    settle();
+    const auto centre = std::dynamic_pointer_cast<MyPersonalCenterViewController>(nav->topViewController());
+    if (!centre) return camera.fail("the header did not open the personal centre");
+    const auto info = openRealNameInfo(nav, *centre);
+    if (!info) return camera.fail("the real-name row did not open the info page");
+    if (!camera.snapshot("realname-info-no-id-images")) return false;
+
+    const auto table = info->cnTable();
+    std::optional<ui::IndexPath> completeness;
+    for (int section = 0; section < table->numberOfSections() && !completeness; ++section)
+        for (int row = 0; row < table->numberOfRowsInSection(section); ++row) {
+            const auto path = ui::IndexPath::forRow(row, section);
+            if (info->rowKind(path) == JVRRealNameInfoViewController::RowKind::Completeness) completeness = path;
+        }
+    if (!completeness) return camera.fail("the info page has no completeness row");
+    table->simulateTapRow(*completeness);
+    loop.advance(kSettle);
+    const auto level = std::dynamic_pointer_cast<JVRSafeLevelViewController>(nav->topViewController());
+    if (!level) return camera.fail("the completeness row did not open the safety level page");
+    if (level->idString == "0") return camera.fail("the subscriber without ID-card pictures has its ID card done");
+    if (!camera.snapshot("realname-safety-no-id-images")) return false;
+
+    level->safeTable()->simulateTapRow(ui::IndexPath::forRow(1, 0));
+    loop.advance(kSettle);
+    const auto upload = std::dynamic_pointer_cast<JVRDocumentUploadViewController>(nav->topViewController());
+    if (!upload) return camera.fail("the ID-card row did not open the certification screen");
+    if (!camera.snapshot("realname-certification-from-safety")) return false;
+    upload->firstButton()->simulateTap();
+    loop.advance(kSettle);
+    const auto shooter = std::dynamic_pointer_cast<JVRCameraViewController>(upload->presentedViewController());
+    if (!shooter) return camera.fail("the certification screen did not open the ID-card camera");
+    if (!camera.snapshot("realname-camera-from-safety")) return false;
+    shooter->cancelButton()->simulateTap();
+    loop.advance(kSettle);
+    nav->popToRootViewController(false);
+    loop.advance(kSettle);
+    return true;
 }
 
 }  // namespace
@@ -130,7 +250,17 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
     if (!nav || !std::dynamic_pointer_cast<MyPersonalCenterViewController>(nav->topViewController()))
         return camera.fail("the header did not open the personal centre");
     if (!camera.snapshot("my-personal-centre")) return false;
-    nav->popViewController(false);
+    // A verified user's real-name row opens the info page (offline the status never
+    // arrived: the user is not verified and the road ends here).
+    const auto centre = std::dynamic_pointer_cast<MyPersonalCenterViewController>(nav->topViewController());
+    if (MyPersonalCenterViewController::isVerified(centre->isRealName(), centre->cnName())) {
+        if (!openRealNameInfo(nav, *centre)) return camera.fail("the real-name row did not open the info page");
+        if (!camera.snapshot("my-realname-info")) return false;
+        if (!tourIdCardRoad(*shell, nav, camera)) return false;
+        selectTab(*shell, 0);
+        selectTab(*shell, kMyTab);
+    }
+    nav->popToRootViewController(false);
     loop.advance(kSettle);
 
     // The settings, then the feedback form from them.
@@ -166,6 +296,7 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
     }
 
     // Logout onto the login page.
+    const auto beforeLogout = documentEntries();
     settings->doLoginOut();
     const auto alerts = ui::AlertView::visibleAlerts();
     if (alerts.empty()) return camera.fail("the logout asked nothing");
@@ -173,7 +304,7 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
     alerts.back()->simulateTapButton(0);
     loop.advance(kSettle);
     if (UserLoginDataManager::isLogin()) return camera.fail("the logout left the user logged in");
-    if (!documentsEmpty()) return camera.fail("the logout left files in Documents");
+    if (const auto left = leftAfterLogout(beforeLogout)) return camera.fail("the logout left " + *left + " in Documents");
     if (!camera.snapshot("my-logout-login-page")) return false;
     nav->popToRootViewController(false);
     loop.advance(kSettle);

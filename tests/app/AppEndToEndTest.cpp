@@ -59,7 +59,7 @@ namespace fs = std::filesystem;
 // The sandbox's demo subscriber.
 const std::string kSubscriber = "17012345678";
 // The settings that hold the sandbox's address.
-const char* const kHostSettings[] = {"ServerBase",       "GatewayBase",        "MemberBase",     "FinanceBase", "WeChatPayBase",
+const char* const kHostSettings[] = {"ServerBase",       "GatewayBase",        "MemberBase",     "FinanceBase", "FeedbackBase", "WeChatPayBase",
                                      "SubNumberWebBase", "CrossBorderPayBase", "PaymentAppsBase", "FaceCloudBase"};
 
 class AppEndToEndTest : public kvntest::TempHomeTest {
@@ -312,6 +312,19 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
                                            "realname-certification-front", "realname-camera-back", "realname-certified",
                                            "realname-liveness", "realname-liveness-motion", "realname-result",
                                            "realname-safety-level"});
+    // The My tab with the VPN switched on, the personal centre, the settings and the feedback
+    // form (sent only where a feedback service answers), then the logout onto the login page.
+    for (auto* list : {&withSandbox, &offline}) {
+        list->insert(list->end(), {"my-signed-in", "my-vpn-connecting", "my-vpn-on", "my-personal-centre"});
+        // With the sandbox the user is verified: the real-name info page, then a verified
+        // subscriber without ID-card pictures from the safety level page to the ID-card camera.
+        if (list == &withSandbox)
+            list->insert(list->end(), {"my-realname-info", "realname-info-no-id-images", "realname-safety-no-id-images",
+                                       "realname-certification-from-safety", "realname-camera-from-safety"});
+        list->insert(list->end(), {"my-settings", "my-feedback"});
+        if (list == &withSandbox) list->push_back("my-feedback-sent");
+        list->insert(list->end(), {"my-logout-alert", "my-logout-login-page", "my-logged-out"});
+    }
 
     const struct {
         const char* name;
@@ -358,16 +371,9 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
             names.push_back(name);
         }
         EXPECT_EQ(names, c.pictures);
-        // Back in the app after signing in, it fetched the real-name status into the login.
-        const auto record = UserLoginDataManager::getUserLoginDictionary();
-        ASSERT_TRUE(record);
-        if (c.serverUp) {
-            EXPECT_EQ(record->value("isrealname", ""), "0");
-            EXPECT_EQ(record->value("vipmemberType", ""), "SVIP");
-            EXPECT_TRUE((*record)["certificationInfo"].is_object());
-        } else {
-            EXPECT_FALSE(record->contains("isrealname"));
-        }
+        // The tour ends with the logout: the user logged out, the login record gone.
+        EXPECT_FALSE(UserLoginDataManager::isLogin());
+        EXPECT_FALSE(UserLoginDataManager::getUserLoginDictionary());
         AppRunner::shutDown();
         FMDBManager::shareInstance().close();
         ASSERT_FALSE(AppRunner::prepare({}));

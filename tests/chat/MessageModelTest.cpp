@@ -5,6 +5,7 @@
 #include "chat/MessageModel.h"
 #include "chat/MessageReadManager.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 

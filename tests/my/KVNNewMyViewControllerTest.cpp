@@ -16,9 +16,11 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshHeader.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Switch.h"
 
@@ -179,6 +181,16 @@ TEST_F(MyPageTest, TilesComeFromTheCachedLayoutWithInertFillersAndRibbons) {
     EXPECT_EQ(member->colorLbl()->text(), "VIP");
     EXPECT_DOUBLE_EQ(member->colorLbl()->transformAngle(), 0.8653981633974482);
 
+    // The wallet's ribbon sits in the top-left corner, turned anticlockwise, in its own colour.
+    auto wallet = cell<kvn::MyMidCollectionViewCell>(screen, 1, 1);
+    ASSERT_TRUE(wallet && wallet->colorBgView());
+    EXPECT_TRUE(wallet->colorBgView()->isLeft());
+    EXPECT_EQ(wallet->colorBgView()->frame(), ui::Rect::make(0, 0, 30, 25));
+    EXPECT_EQ(wallet->colorBgView()->colorString(), "#f64141");
+    EXPECT_EQ(wallet->colorLbl()->frame(), ui::Rect::make(-20, 5, 60, 10));
+    EXPECT_EQ(wallet->colorLbl()->text(), "返现");
+    EXPECT_DOUBLE_EQ(wallet->colorLbl()->transformAngle(), -0.7053981633974483);
+
     auto plain = cell<kvn::MyMidCollectionViewCell>(screen, 0, 1);
     EXPECT_TRUE(plain->colorLbl()->isHidden());
     EXPECT_TRUE(plain->selectedColorOn());
@@ -234,7 +246,7 @@ TEST_F(MyPageTest, RealNameRequestMergesTheMembershipOnce) {
     EXPECT_EQ((*record)["isrealname"], "0");
     EXPECT_FALSE(record->contains("memberType"));
     EXPECT_EQ((*record)["TOKEN"], "sandbox-token-17012345678");
-    EXPECT_EQ(screen->matchRate(), "92.5");
+    EXPECT_EQ(screen->matchRate(), "0.86");
 
     reappear(screen);
     reappear(screen);
@@ -247,6 +259,53 @@ TEST_F(MyPageTest, RealNameRequestMergesTheMembershipOnce) {
     fnd::NotificationCenter::defaultCenter().post("updateRealName");
     drain();
     EXPECT_FALSE(kvn::UserLoginDataManager::getUserLoginDictionary()->contains("vipmemberType"));
+}
+
+// Broken or odd real-name replies of the sandbox's subscribers: a "MESSAGE" that is not JSON
+// leaves the record as it was; a numeric "memberStatus" merged in reads as no svip status.
+TEST_F(MyPageTest, OddRealNameRepliesFollowTheirFailurePaths) {
+    signInAs("17044445555");
+    const auto before = kvn::UserLoginDataManager::getUserLoginDictionary();
+    auto screen = page();
+    fnd::NotificationCenter::defaultCenter().post("updateRealName");
+    drain();
+    ASSERT_EQ(requestCount("getjvruserinfo"), 1u);
+    EXPECT_FALSE(screen->matchRate());
+    EXPECT_EQ(kvn::UserLoginDataManager::getUserLoginDictionary(), before);
+
+    signInAs("17055556666");
+    reappear(screen);
+    fnd::NotificationCenter::defaultCenter().post("updateRealName");
+    drain();
+    const auto record = kvn::UserLoginDataManager::getUserLoginDictionary();
+    ASSERT_TRUE(record);
+    EXPECT_EQ((*record)["memberStatus"], 101);
+    EXPECT_EQ((*record)["isrealname"], "0");
+    EXPECT_FALSE(screen->matchRate()) << "no face-match score";
+    auto top = cell<kvn::MyTopCollectionViewCell>(screen, 0, 0);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->lblName()->text(), "王");
+    EXPECT_EQ(top->vipmemberTypeBgImg()->image(), ui::Image::named("member_ic_vip_grey.png"));
+    EXPECT_TRUE(top->vipmemberTypeLbl()->isHidden());
+}
+
+// Pulling the page down past the header's threshold downloads page "my" and the real-name
+// info once each; the header ends refreshing 1.5 s later.
+TEST_F(MyPageTest, PullToRefreshReloadsTilesAndRealName) {
+    signInAs(mytest::kDemoNumber);
+    auto screen = page();
+    drain();
+    const auto layouts = requestCount("queryActivityList");
+    const auto infos = requestCount("getjvruserinfo");
+    screen->collectionView()->simulateDrag({0, -(ui::RefreshHeader::kHeight + 30)});
+    ASSERT_TRUE(screen->myHeader()->isRefreshing());
+    kvntest::VirtualClock::advance(0.1);
+    kvntest::VirtualClock::runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 30);
+    EXPECT_EQ(requestCount("queryActivityList"), layouts + 1);
+    EXPECT_EQ(requestCount("getjvruserinfo"), infos + 1);
+    EXPECT_EQ(screen->dataArray().size(), 7u);
+    kvntest::VirtualClock::advance(KVNNewMyViewController::kRefreshSeconds);
+    EXPECT_FALSE(screen->myHeader()->isRefreshing());
 }
 
 TEST_F(MyPageTest, TapsOpenTheirScreens) {

@@ -1,8 +1,9 @@
 #pragma once
 // The My page's screens under test: the running-app fixture of the shell (window, main
-// tab shell, recording web pages and push client), the in-process sandbox as carrier,
-// membership and feedback host, a scriptable local VPN manager, the VPN settings with
-// the sandbox's demo number on the allow list, and sign-in helpers.
+// tab shell, recording web pages and push client), the real-name screens these pages
+// open, the in-process sandbox as carrier, membership and feedback host, a scriptable
+// local VPN manager, the VPN settings with the sandbox's demo number on the allow list,
+// and sign-in helpers.
 
 #include "shell/RoutingFixture.h"
 
@@ -16,6 +17,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/WebsiteDataStore.h"
+#include "realname/RealNameServices.h"
 #include "sandbox/SandboxServer.h"
 
 #include <memory>
@@ -38,6 +40,7 @@ protected:
         kvn::ActivityManager::reset();
         kvn::registerLayoutCells();
         kvn::registerMyScreens();
+        kvn::registerRealNameScreens();
         buildShell();  // its My tab is the real page now
         auto options = sandbox::SandboxServer::optionsFrom(fnd::Settings::shared());
         ASSERT_TRUE(options);

@@ -7,6 +7,8 @@
 #include "core/UserLoginDataManager.h"
 #include "my/MyPersonalCenterViewController.h"
 #include "my/MySetViewController.h"
+#include "realname/JVRDocumentUploadViewController.h"
+#include "realname/JVRRealNameInfoViewController.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistry.h"
@@ -95,13 +97,43 @@ TEST_F(PersonalCentreTest, FetchMergesTheCertificationAndRowsReadTheRecord) {
     EXPECT_EQ(avatar->borderWidth(), 0) << "no head address: the small default picture";
     auto realName = row(screen, 0, 1);
     EXPECT_EQ(value(realName), "*盒用户");
-    EXPECT_EQ(screen->matchRate(), "92.5") << "read from the merged record's certificationInfo";
+    EXPECT_EQ(screen->matchRate(), "0.86") << "read from the merged record's certificationInfo";
 
     // The tap follows the same predicate.
     realName = row(screen, 0, 1);
     screen->myTable()->simulateTapRow(IndexPath::forRow(0, 1));
     settle();
-    EXPECT_EQ(rootNav()->topViewController()->title(), "实名信息");
+    EXPECT_TRUE(std::dynamic_pointer_cast<kvn::JVRRealNameInfoViewController>(rootNav()->topViewController()))
+        << "the real-name info page";
+}
+
+// The sandbox's odd subscribers: a one-character name, no "timelimit" and no face-match
+// score; and a reply whose "MESSAGE" is not JSON.
+TEST_F(PersonalCentreTest, OddRepliesKeepTheRecordAndShowTheirRows) {
+    signInAs("17055556666", [](fnd::Json& r) {
+        r["isrealname"] = "0";
+        r["CERTIMELIMIT"] = "20100101-20300101";
+    });
+    auto screen = open();
+    drain();
+    auto record = kvn::UserLoginDataManager::getUserLoginDictionary();
+    ASSERT_TRUE(record);
+    EXPECT_EQ((*record)["CERTIMELIMIT"], "20100101-20300101") << "a null timelimit keeps the stored one";
+    EXPECT_EQ((*record)["CERNAME"], "王");
+    EXPECT_FALSE(record->contains("CERTI_ZM_URL"));
+    EXPECT_EQ((*record)["memberStatus"], 101) << "stored unchanged";
+    EXPECT_EQ(value(row(screen, 0, 1)), "*");
+    auto arrow = std::dynamic_pointer_cast<ui::ImageView>(row(screen, 0, 1)->contentView()->viewWithTag(5));
+    EXPECT_EQ(arrow->image(), ui::Image::named("me_ic_remind.png")) << "verified without a score";
+    rootNav()->popViewController(false);
+    settle();
+
+    signInAs("17044445555", [](fnd::Json& r) { r["isrealname"] = "0"; });
+    const auto before = kvn::UserLoginDataManager::getUserLoginDictionary();
+    screen = open();
+    drain();
+    EXPECT_EQ(kvn::UserLoginDataManager::getUserLoginDictionary(), before) << "rewritten unchanged";
+    EXPECT_EQ(value(row(screen, 0, 1)), "*护用户") << "the rows read the record again";
 }
 
 TEST_F(PersonalCentreTest, UnverifiedRowsAndTheReminderIcon) {
@@ -115,7 +147,8 @@ TEST_F(PersonalCentreTest, UnverifiedRowsAndTheReminderIcon) {
     EXPECT_EQ(avatar->borderWidth(), 2) << "an empty head address is still the round bordered avatar";
     screen->myTable()->simulateTapRow(IndexPath::forRow(0, 1));
     settle();
-    EXPECT_EQ(rootNav()->topViewController()->title(), "实名认证") << "the certification screen";
+    EXPECT_TRUE(std::dynamic_pointer_cast<kvn::JVRDocumentUploadViewController>(rootNav()->topViewController()))
+        << "the certification screen";
     rootNav()->popViewController(false);
 
     writeRecord({{"LOGIN_NBR", "17000000009"}, {"isrealname", "0"}, {"cnName", "王"},
@@ -176,7 +209,7 @@ TEST_F(SettingsTest, TapsLoggedIn) {
     auto screen = open();
     EXPECT_EQ(screen->myTable()->numberOfSections(), 4);
     tap(screen, 1, 0);
-    EXPECT_EQ(rootNav()->topViewController()->title(), "实名认证");
+    EXPECT_TRUE(std::dynamic_pointer_cast<kvn::JVRDocumentUploadViewController>(rootNav()->topViewController()));
     rootNav()->popViewController(false);
 
     signInAs(mytest::kDemoNumber, [](fnd::Json& r) {

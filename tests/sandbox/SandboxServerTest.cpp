@@ -127,7 +127,9 @@ TEST_F(SandboxServerTest, MembershipAndFinancePages) {
     }
     for (const char* page : {"/wap/account/aBonus.html", "/wap/home/wool.html", "/wap/vip/myMember.html",
                              "/wap/vip/openMember.html", "/groupApp/index.do?proType=2", "/groupApp/billAcctView.do",
-                             "/groupApp/wxShowBank.do"}) {
+                             "/groupApp/wxShowBank.do", "/groupApp/payPswdreSet.do", "/wap/activity/acceptInvite.html",
+                             "/wap/home/headImg.html", "/wap/home/nickname.html", "/app/xq/html/xq_customerService.html",
+                             "/app/xq/html/xq_about.html"}) {
         const auto res = client.Get(page);
         ASSERT_TRUE(res) << page;
         EXPECT_EQ(res->status, 200) << page;

@@ -198,8 +198,10 @@ SandboxReply CarrierApi::userInfo(const fnd::Json& request) const {
     if (!account || textOf(memberOf(*account, "loginRecord"), "JVR_USER_ID") != *userId)
         return failure("1001", "登录已失效，请重新登录");
     auto envelope = success();
-    // The user's data travels as JSON text inside "MESSAGE".
-    envelope["MESSAGE"] = fnd::writeJson(objectOrEmpty(memberOf(*account, "userInfo")));
+    // The user's data travels as JSON text inside "MESSAGE"; an account with a
+    // "userInfoMessage" text gets that text as it stands (a broken reply).
+    if (const auto raw = textOf(*account, "userInfoMessage")) envelope["MESSAGE"] = *raw;
+    else envelope["MESSAGE"] = fnd::writeJson(objectOrEmpty(memberOf(*account, "userInfo")));
     return reply(envelope);
 }
 

@@ -3,7 +3,8 @@
 //
 // Accounts come from the "accounts" fixture: each holds the login record the web
 // login page would store ("loginRecord", with "LOGIN_NBR", "TOKEN", "JVR_USER_ID",
-// "CUST_ID", ...) and the data the API serves for it. The fixture tokens are
+// "CUST_ID", ...) and the data the API serves for it ("userInfo" for the real-name
+// info, or "userInfoMessage", a text sent as it stands). The fixture tokens are
 // always valid; further carrier tokens are issued by issueToken(). Gateway tokens
 // are issued by the gateway's token request and can all be revoked at once, so a
 // client's renewal path runs. Thread-safe.
