@@ -4,6 +4,7 @@
 // phone hits) and, in the same iteration, a naive scan that matches every entry of the
 // all-entries list with the same matcher and sorts alike. Reported: the time per query
 // (goal: under 1 ms) and "ratio", the naive scan's time over the search's.
+// BM_PolyphoneChain times one name match whose chains grow exponentially with the text.
 
 #include "subnumber/search/SearchTree.h"
 
@@ -173,6 +174,28 @@ BENCHMARK_CAPTURE(BM_Search, zhangs, std::u16string(u"zhangs"), false)->Unit(ben
 BENCHMARK_CAPTURE(BM_Search, zhang_s, std::u16string(u"张s"), false)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Search, phone_138, std::u16string(u"138"), false)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_Search, keypad_97, std::u16string(u"97"), true)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// One name of 20 polyphones that each read na, nai, ne and nei, and a text whose last unit
+// fails at every position: the first seed's chains number 4^19, the match's states a few
+// hundred. Reported: the time of one name match.
+void BM_PolyphoneChain(benchmark::State& state) {
+    PinYinLoadMultiTable(KVN_SOURCE_DIR "/resources/multipy_unicode.dat");
+    SearchTree tree;
+    SearchTreeInit(&tree);
+    const std::u16string name = std::u16string(20, u'那') + u"x";
+    const std::u16string text = std::u16string(19, u'n') + u"x";
+    SearchTreeAddData(&tree, 1, units(name), name.size(), nullptr, 0);
+    SearchTreeSearch(&tree, units(text), text.size(), nullptr, nullptr, nullptr);
+    const SearchData* entry = SearchTreeFindData(&tree, 1);
+    std::int32_t score = 0;
+    for (auto _ : state) {
+        score = SearchTreeMatchName(&tree, entry, tree.iCurSeachData, 0);
+        benchmark::DoNotOptimize(score);
+    }
+    state.counters["start"] = static_cast<double>(static_cast<std::uint32_t>(score) >> 24);
+    SearchTreeFree(&tree);
+}
+BENCHMARK(BM_PolyphoneChain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

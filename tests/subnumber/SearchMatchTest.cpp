@@ -1,6 +1,10 @@
 #include "SearchTestSupport.h"
 
+#include "subnumber/search/SearchInternal.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace kvn::test {
 namespace {
@@ -75,6 +79,62 @@ TEST_F(SearchMatching, StartsPast127AreStillHits) {
     EXPECT_LT(tree.score(2, u"z"), 0);
     EXPECT_EQ(tree.score(1, u"z"), score(255, 255, false, false));
     EXPECT_EQ(tree.search(u"z"), (Ids{2, 1}));
+}
+
+TEST_F(SearchMatching, PolyphonesSharingAnInitialAreExploredOncePerState) {
+    // 那 reads na, nai, ne and nei: after each "n" every position offers four ways on, so
+    // the first seed's chains, all failing at the "x", number 4^19.
+    tree.add(1, std::u16string(20, u'那') + u"x");
+    EXPECT_EQ(tree.score(1, std::u16string(19, u'n') + u"x"), score(1, 20, false, false));
+    EXPECT_EQ(tree.search(std::u16string(19, u'n') + u"x"), (Ids{1}));
+    tree.add(2, std::u16string(200, u'差'));  // cha, chai, ci
+    EXPECT_EQ(tree.score(2, std::u16string(150, u'c') + u"q"), SEARCH_NO_MATCH);
+    EXPECT_EQ(tree.score(2, std::u16string(150, u'c')), score(0, 149, false, false));
+}
+
+// Remembering dead states changes no score and no trace: random names of polyphones that
+// share initials, against texts spelled from them (half of them spoilt at the end),
+// matched with it from the first node and without it.
+TEST_F(SearchMatching, DeadStatesChangeNoMatch) {
+    const std::u16string nameUnits = u"那差著长重行张三an-h，";
+    std::mt19937 random(28);
+    auto textFor = [&](const std::u16string& name) {
+        std::u16string text;
+        for (std::size_t j = random() % name.size(); j < name.size() && text.size() < 8; ++j) {
+            std::uint16_t folded = 0;
+            std::uint16_t readings[PINYIN_MAX_READINGS];
+            const int count = PinYinGetReadings(name[j], &folded, readings);
+            if (count == 0) {
+                text += static_cast<char16_t>(folded);
+                continue;
+            }
+            const char* syllable = PinYinSyllables[readings[random() % static_cast<unsigned>(count)]];
+            for (int k = 1 + static_cast<int>(random() % 2); k > 0 && *syllable; --k) text += *syllable++;
+        }
+        if (random() % 2) text.back() = u"nacxq"[random() % 5];
+        return text;
+    };
+    auto match = [&](std::int64_t id, std::int64_t threshold) {
+        const std::int64_t previous = SearchSetDeadStateThreshold(threshold);
+        const std::int32_t result =
+            SearchTreeMatchName(tree.get(), SearchTreeFindData(tree.get(), id), tree.get()->iCurSeachData, 1);
+        SearchSetDeadStateThreshold(previous);
+        Ids trace{result};
+        for (std::int64_t i = 0; i < tree.get()->iMatchTrace.size; ++i)
+            trace.push_back(tree.get()->iMatchTrace.GetValue(&tree.get()->iMatchTrace, i));
+        return trace;
+    };
+    int matched = 0;
+    for (int id = 0; id < 400; ++id) {
+        std::u16string name;
+        for (int k = 1 + static_cast<int>(random() % 10); k > 0; --k) name += nameUnits[random() % nameUnits.size()];
+        tree.add(id, name);
+        tree.search(textFor(name));
+        const Ids remembered = match(id, 0);
+        EXPECT_EQ(remembered, match(id, INT64_MAX)) << id;
+        matched += remembered.front() != SEARCH_NO_MATCH;
+    }
+    EXPECT_GT(matched, 100);
 }
 
 TEST_F(SearchMatching, KeypadTranslationScansEveryEntryForADigit) {

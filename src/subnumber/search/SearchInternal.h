@@ -7,6 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* The element at 0 <= index < size, without the range check of GetValue (hot loops). */
 static inline int64_t SearchArrayAt(const Array* array, int64_t index) {
     return array->pIndexData[index / ARRAY_CHUNK_ELEMENTS][index % ARRAY_CHUNK_ELEMENTS];
@@ -24,7 +28,14 @@ SearchData* SearchDataCreate(int64_t id, const uint16_t* name, size_t nameLen, c
 void SearchDataFree(SearchData* data);
 /* The list of a character without readings, by its folded code. */
 int SearchListForFolded(uint16_t folded);
+/* Sets how many nodes a name match makes before it remembers the states it found dead
+ * (4,096 by default; results never depend on it); answers the previous value. */
+int64_t SearchSetDeadStateThreshold(int64_t nodes);
 /* Frees the polyphone table and the matching's work areas when the process exits. */
 void SearchRegisterExitCleanup(void);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -40,12 +40,23 @@ typedef struct SearchBuffer {
     size_t capacity; /* in elements */
 } SearchBuffer;
 
+/* Match states (node code and depth) whose every continuation has failed, so that a
+ * state reached again along another chain is not explored again. A name of polyphones
+ * sharing their initials ("那那那...") otherwise takes time exponential in the text's
+ * length. Open addressing; key 0 marks a free slot. */
+typedef struct MatchStateSet {
+    uint64_t* slots;
+    size_t capacity; /* a power of two, or 0 */
+    size_t count;
+} MatchStateSet;
+
 static Array MatchNodePool;        /* blocks of MATCH_NODES_PER_BLOCK nodes */
 static int64_t MatchNodeCapacity;  /* nodes in the pool */
 static SearchBuffer WorkStack;     /* MatchNode pointers */
 static SearchBuffer FailureTable;  /* size_t */
 static SearchBuffer NameUnits;     /* UnitReadings of the name being matched */
 static SearchBuffer TextUnits;     /* TextUnit of the search text */
+static MatchStateSet DeadStates;   /* states explored without a match in the current match */
 
 static uint8_t SyllableLength[PINYIN_SYLLABLE_COUNT];
 
@@ -66,6 +77,10 @@ void SearchTreeFreeWorkAreas(void) {
     SearchRelease(&FailureTable);
     SearchRelease(&NameUnits);
     SearchRelease(&TextUnits);
+    free(DeadStates.slots);
+    DeadStates.slots = NULL;
+    DeadStates.capacity = 0;
+    DeadStates.count = 0;
 }
 
 static void SearchExitCleanup(void) {
@@ -168,6 +183,78 @@ static int SearchPrepareName(const SearchData* entry) {
 
 /* ---- Name match ---------------------------------------------------------------------- */
 
+/* Nodes a match makes before it starts remembering dead states: ordinary names never
+ * get there, so they pay nothing for it. */
+static int64_t MatchStatesAfterNodes = 4096;
+
+int64_t SearchSetDeadStateThreshold(int64_t nodes) {
+    int64_t previous = MatchStatesAfterNodes;
+    MatchStatesAfterNodes = nodes;
+    return previous;
+}
+
+static size_t MatchStateSlot(const MatchStateSet* set, uint64_t key) {
+    uint64_t hash = key * UINT64_C(0x9E3779B97F4A7C15);
+    return (size_t)(hash ^ hash >> 32) & (set->capacity - 1);
+}
+
+static int MatchStateKnown(const MatchStateSet* set, uint64_t key) {
+    if (set->count == 0) return 0;
+    for (size_t slot = MatchStateSlot(set, key);; slot = (slot + 1) & (set->capacity - 1)) {
+        if (set->slots[slot] == key) return 1;
+        if (set->slots[slot] == 0) return 0;
+    }
+}
+
+/* Adds a key (not yet in the set); 0 when memory runs out. */
+static int MatchStateAdd(MatchStateSet* set, uint64_t key) {
+    if ((set->count + 1) * 2 > set->capacity) {
+        size_t capacity = set->capacity ? set->capacity * 2 : 1024;
+        if (capacity > SIZE_MAX / sizeof(uint64_t)) return 0;
+        uint64_t* slots = calloc(capacity, sizeof(uint64_t));
+        if (!slots) return 0;
+        MatchStateSet grown = {slots, capacity, 0};
+        for (size_t i = 0; i < set->capacity; ++i)
+            if (set->slots[i]) {
+                size_t slot = MatchStateSlot(&grown, set->slots[i]);
+                while (slots[slot]) slot = (slot + 1) & (capacity - 1);
+                slots[slot] = set->slots[i];
+            }
+        grown.count = set->count;
+        free(set->slots);
+        *set = grown;
+    }
+    size_t slot = MatchStateSlot(set, key);
+    while (set->slots[slot]) slot = (slot + 1) & (set->capacity - 1);
+    set->slots[slot] = key;
+    set->count++;
+    return 1;
+}
+
+static void MatchStateClear(MatchStateSet* set) {
+    if (set->count == 0) return;
+    memset(set->slots, 0, set->capacity * sizeof(uint64_t));
+    set->count = 0;
+}
+
+/* What the search below a node depends on: its code and depth, never its parents. A
+ * state met again after its first exploration has therefore no match below it either.
+ * Unique while code < n * 64 and depth <= m; never 0 (depth >= 1). */
+typedef struct MatchStates {
+    int active;     /* remembering, once the match made MatchStatesAfterNodes nodes */
+    int usable;     /* the keys fit 64 bits */
+    uint64_t stride; /* m + 1 */
+} MatchStates;
+
+static uint64_t MatchStateKey(const MatchStates* states, int64_t code, int64_t depth) {
+    return (uint64_t)code * states->stride + (uint64_t)depth;
+}
+
+/* A state explored before in this match (it leads to no match). */
+static int MatchStateDead(const MatchStates* states, int64_t code, int64_t depth) {
+    return states->active && MatchStateKnown(&DeadStates, MatchStateKey(states, code, depth));
+}
+
 static int SearchPush(size_t* top, MatchNode* node) {
     if (!SearchReserve(&WorkStack, *top + 1, sizeof(MatchNode*))) return 0;
     ((MatchNode**)WorkStack.data)[(*top)++] = node;
@@ -181,11 +268,12 @@ static int SearchPush(size_t* top, MatchNode* node) {
 /* Pushes (j, r, 0) for every reading r of name unit j whose first letter matches c,
  * reading 0 first, so the highest matching reading ends on top. */
 static int SearchPushReadings(const SearchTree* tree, int64_t j, const TextUnit* c, int64_t depth, MatchNode* parent,
-                              int firstOnly, int64_t* nodes, size_t* top) {
+                              int firstOnly, const MatchStates* states, int64_t* nodes, size_t* top) {
     const UnitReadings* name = &((const UnitReadings*)NameUnits.data)[j];
     int readings = name->count > 0 ? name->count : 1;
     for (int r = 0; r < readings; ++r) {
         if (!PinYinMatchLetter(tree, name, r, 0, c)) continue;
+        if (MatchStateDead(states, j * 64 + r * 8, depth)) continue;
         MatchNode* node = MatchNodeAt((*nodes)++);
         if (!node) return 0;
         node->code = j * 64 + r * 8;
@@ -219,16 +307,17 @@ static int32_t SearchScore(const MatchNode* match, int64_t n) {
     return (int32_t)score;
 }
 
-static int32_t SearchMatchUnits(SearchTree* tree, const SearchData* entry, const TextUnit* s, int64_t m, int trace) {
+static int32_t SearchMatchChain(SearchTree* tree, const SearchData* entry, const TextUnit* s, int64_t m, int trace) {
     if (trace) tree->iMatchTrace.Reset(&tree->iMatchTrace);
     int64_t n = entry->nameLen;
     if (n == 0 || m == 0 || !SearchPrepareName(entry)) return SEARCH_NO_MATCH;
 
     const UnitReadings* names = NameUnits.data;
+    MatchStates states = {0, (uint64_t)n <= UINT64_MAX / 64 / ((uint64_t)m + 1), (uint64_t)m + 1};
     int64_t nodes = 0;
     size_t top = 0;
     for (int64_t i = n - 1; i >= 0; --i)
-        if (!SearchPushReadings(tree, i, &s[0], 1, NULL, m == 1, &nodes, &top)) return SEARCH_NO_MATCH;
+        if (!SearchPushReadings(tree, i, &s[0], 1, NULL, m == 1, &states, &nodes, &top)) return SEARCH_NO_MATCH;
 
     MatchNode* match = NULL;
     while (top > 0) {
@@ -239,13 +328,21 @@ static int32_t SearchMatchUnits(SearchTree* tree, const SearchData* entry, const
             match = node;
             break;
         }
+        if (!states.active && states.usable && nodes >= MatchStatesAfterNodes) states.active = 1;
+        if (states.active) {
+            if (MatchStateDead(&states, node->code, d)) {
+                top--;
+                continue;
+            }
+            if (!MatchStateAdd(&DeadStates, MatchStateKey(&states, node->code, d))) return SEARCH_NO_MATCH;
+        }
         int64_t i = CODE_POSITION(node->code);
         int r = CODE_READING(node->code);
         int p = CODE_LETTER(node->code);
         const TextUnit* c = &s[d];
         int skip = 1;
         if (c->count == 0) {
-            if (PinYinMatchLetter(tree, &names[i], r, p + 1, c)) {
+            if (PinYinMatchLetter(tree, &names[i], r, p + 1, c) && !MatchStateDead(&states, node->code + 1, d + 1)) {
                 MatchNode* next = MatchNodeAt(nodes++);
                 if (!next) return SEARCH_NO_MATCH;
                 next->code = node->code + 1;
@@ -261,13 +358,19 @@ static int32_t SearchMatchUnits(SearchTree* tree, const SearchData* entry, const
         }
         int64_t j = i + 1;
         while (skip && j < n && names[j].count == 0 && !SearchIsAsciiAlnum(names[j].folded)) j++;
-        if (j < n && !SearchPushReadings(tree, j, c, d + 1, node, 0, &nodes, &top)) return SEARCH_NO_MATCH;
+        if (j < n && !SearchPushReadings(tree, j, c, d + 1, node, 0, &states, &nodes, &top)) return SEARCH_NO_MATCH;
     }
     if (!match) return SEARCH_NO_MATCH;
     if (trace)
         for (const MatchNode* node = match; node; node = node->pParent)
             tree->iMatchTrace.Append(&tree->iMatchTrace, node->code);
     return SearchScore(match, n);
+}
+
+static int32_t SearchMatchUnits(SearchTree* tree, const SearchData* entry, const TextUnit* s, int64_t m, int trace) {
+    int32_t score = SearchMatchChain(tree, entry, s, m, trace);
+    MatchStateClear(&DeadStates);
+    return score;
 }
 
 int32_t SearchTreeMatchName(SearchTree* tree, const SearchData* entry, const SearchData* text, int trace) {
