@@ -17,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageCache.h"
@@ -62,6 +63,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <cstdio>
 #include <cstdlib>
@@ -595,6 +597,65 @@ bool payRechargeOrder(Tour& tour, const AppDelegate& delegate) {
     return tour.snapshot(delegate, "pay-result");
 }
 
+// Taps a button of the page shown in `page` (by its id) as a person would: at its centre.
+bool tapPageButton(const AppDelegate& delegate, IndexViewController& page, const std::string& id) {
+    auto& loop = fnd::RunLoop::main();
+    const auto webView = page.indexWebView();
+    std::optional<std::string> box;
+    bool answered = false;
+    webView->evaluateJavaScript("(function(){var b=document.getElementById('" + id + "');if(!b)return '';"
+                                "b.scrollIntoView({block:'center'});var r=b.getBoundingClientRect();"
+                                "return (r.left+r.width/2)+','+(r.top+r.height/2);})()",
+                                [&](const std::optional<std::string>& value) {
+                                    box = value;
+                                    answered = true;
+                                });
+    loop.runUntil([&] { return answered; }, 5);
+    const auto comma = box ? box->find(',') : std::string::npos;
+    if (comma == std::string::npos) return false;
+    const ui::Point centre{std::atof(box->substr(0, comma).c_str()), std::atof(box->substr(comma + 1).c_str())};
+    delegate.window()->simulateTapAt(webView->convertPointTo(centre, nullptr));
+    return true;
+}
+
+// The recharge page's own button pays its order in the cashier; back on the page, its
+// share button opens the share menu.
+bool payAndShareFromThePage(Tour& tour, const AppDelegate& delegate) {
+    auto& loop = fnd::RunLoop::main();
+    const auto shell = delegate.tsvBarController();
+    const auto nav = shell ? shell->navigationController() : nullptr;
+    if (!nav) return tour.fail("no tab shell for the recharge page");
+    nav->popToRootViewController(false);
+    auto page = IndexViewController::create();
+    page->urlHome = IndexViewController::rechargePageAddress();
+    nav->pushViewController(page, false);
+    loop.advance(kSettleSeconds);
+    if (!waitForPage(*page, "!!document.getElementById('callUniPay') || document.title === '网络异常'"))
+        return tour.fail("the recharge page did not load");
+    if (!tapPageButton(delegate, *page, "callUniPay")) {
+        fnd::AppLog::log("tour: the recharge page has no buttons");
+        return true;
+    }
+    if (!loop.runUntil([&] { return std::dynamic_pointer_cast<UnifiedPayViewController>(nav->topViewController()) != nullptr; },
+                       kReplySeconds))
+        return tour.fail("the page's button did not open the cashier");
+    loop.advance(kSettleSeconds);
+    if (!tour.snapshot(delegate, "cashier-from-page")) return false;
+    nav->popViewController(false);
+    loop.advance(kSettleSeconds);
+
+    if (!tapPageButton(delegate, *page, "setShareContent") || !tapPageButton(delegate, *page, "makemoney"))
+        return tour.fail("the recharge page has no share buttons");
+    if (!loop.runUntil([] { return !ui::ActionSheet::visibleSheets().empty(); }, kReplySeconds))
+        return tour.fail("the share menu did not open");
+    loop.advance(kSettleSeconds);
+    if (!tour.snapshot(delegate, "share-menu")) return false;
+    const auto menu = ui::ActionSheet::visibleSheets().back();
+    menu->simulateTapButton(menu->cancelButtonIndex());
+    loop.advance(kSettleSeconds);
+    return true;
+}
+
 }  // namespace
 
 bool AppRunner::returnToWebPage(ui::ViewController& screen, const std::string& url) {
@@ -766,6 +827,8 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
 
     // 7. A recharge order paid in the cashier with WeChat Pay.
     if (!payRechargeOrder(tour, *delegate)) return std::nullopt;
+    //    The recharge page pays through its own button and opens its share menu.
+    if (!payAndShareFromThePage(tour, *delegate)) return std::nullopt;
 
     // 8. A subscriber awaiting certification certifies the account from a carrier page:
     //    ID-card camera, liveness check, result page and its safety level page.

@@ -23,6 +23,7 @@
 #include "web/JsControlManager.h"
 #include "web/UrlSchemeMananger.h"
 #include "web/WebBridgeHandlers.h"
+#include "web/WebSupport.h"
 
 namespace kvn {
 
@@ -52,12 +53,6 @@ std::vector<std::string> splitAtQuestionMarks(const std::string& text) {
 
 // The script argument as a JSON literal: returnWX("0").
 std::string literal(const std::string& text) { return fnd::writeJson(fnd::Json(text)); }
-
-std::shared_ptr<ui::NavigationController> tabShellNavigation() {
-    const auto& tabShell = RoutingServices::shared().tabShell;
-    auto shell = tabShell ? tabShell() : nullptr;
-    return shell ? shell->navigationController() : nullptr;
-}
 
 }  // namespace
 
@@ -213,8 +208,12 @@ void IndexViewController::indexViewEndFinish(const std::string& tag) {
 }
 
 void IndexViewController::callUniShare(const fnd::Json& shareDictionary) {
-    if (rightBtn()) rightBtn()->setHidden(false);
+    showShareButton();
     JsControlManager::shareInstance().callUniShare(shareDictionary, *this, bridge_);
+}
+
+void IndexViewController::showShareButton() {
+    if (rightBtn()) rightBtn()->setHidden(false);
 }
 
 void IndexViewController::customLeftItem() { backOnlyPops_ = true; }
@@ -236,7 +235,8 @@ void IndexViewController::leftBarButtonItemClick(ui::Button&) {
 }
 
 void IndexViewController::rightBarButtonItemClick(ui::Button&) {
-    if (shareDictionary_) callUniShare(*shareDictionary_);
+    // Without share data the menu offers no platform.
+    callUniShare(shareDictionary_.value_or(fnd::Json::object()));
 }
 
 void IndexViewController::close() { exitByMode(Exit::Close); }

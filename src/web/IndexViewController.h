@@ -87,6 +87,7 @@ public:
     void indexViewEndFinish(const std::string& tag) override;
     // Shows the share button and hands the dictionary on to the sharing flow.
     void callUniShare(const fnd::Json& shareDictionary);
+    void showShareButton();
     // The back button only pops this screen.
     void customLeftItem();
 

@@ -20,6 +20,7 @@
 #include "shell/PayResultRouter.h"
 #include "web/IndexViewController.h"
 #include "web/PagePayments.h"
+#include "web/WebSupport.h"
 
 namespace kvn {
 
@@ -28,13 +29,6 @@ namespace {
 constexpr const char* kOnlyAliPay = "OnlyAliPay";
 constexpr const char* kAlipayNotifyPath = "/ecp/order/payNotifyAction!alipayNotify.do";
 constexpr const char* kPaidStatus = "9000";
-
-std::optional<std::string> textIn(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
 
 }  // namespace
 
@@ -51,10 +45,10 @@ void IndexViewController::ClickedPay() {
     fields.out_trade_no = orderId;
     fields.subject = orderName;
     fields.total_fee = payFeeText;
-    fields.notify_url = onlyAliPay ? (onlyAliPayOrder ? textIn(*onlyAliPayOrder, "notify_url") : std::nullopt)
+    fields.notify_url = onlyAliPay ? (onlyAliPayOrder ? jsonText(*onlyAliPayOrder, "notify_url") : std::nullopt)
                                    : std::optional<std::string>(baseAddress() + kAlipayNotifyPath);
     fields.it_b_pay =
-        AlipayOrderString::itBPay(onlyAliPayOrder ? textIn(*onlyAliPayOrder, "timeout_express") : std::nullopt);
+        AlipayOrderString::itBPay(onlyAliPayOrder ? jsonText(*onlyAliPayOrder, "timeout_express") : std::nullopt);
     const auto result = AlipayOrderString(std::move(fields)).sign();
     if (result.status == AlipayOrderString::Status::UnsafeValue) {
         AlipayOrderString::showUnsafeAlert();
@@ -69,11 +63,11 @@ void IndexViewController::ClickedPay() {
         result.signedOrderString, UnifiedPayViewController::kAppScheme, [weak](const fnd::Json& outcome) {
             auto screen = weak.lock();
             if (!screen) return;
-            const bool paid = textIn(outcome, "resultStatus") == std::optional<std::string>(kPaidStatus);
+            const bool paid = jsonText(outcome, "resultStatus") == std::optional<std::string>(kPaidStatus);
             std::optional<std::string> address;
             if (screen->payType == std::optional<std::string>(kOnlyAliPay)) {
                 if (screen->onlyAliPayOrder)
-                    address = textIn(*screen->onlyAliPayOrder, paid ? "call_back_succUrl" : "call_back_failUrl");
+                    address = jsonText(*screen->onlyAliPayOrder, paid ? "call_back_succUrl" : "call_back_failUrl");
             } else {
                 // This screen pays no order kind directly: the failure page's "type=" stays empty.
                 address = paid ? PayResultRouter::orderSuccessPage(screen->orderId, screen->payFeeText)
@@ -98,7 +92,7 @@ bool needsLogin(const std::string& kind) {
 std::string twoDecimals(const fnd::Json& order) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f",
-                  static_cast<double>(fnd::floatValue(textIn(order, "pay_fee").value_or(""))));
+                  static_cast<double>(fnd::floatValue(jsonText(order, "pay_fee").value_or(""))));
     return buffer;
 }
 
@@ -107,7 +101,7 @@ std::string twoDecimals(const fnd::Json& order) {
 void IndexViewController::alibabaPay(const std::string& orderText) {
     auto& screen = *this;
     const fnd::Json order = IndexViewController::notRoundPrice(orderText);
-    const auto kind = textIn(order, "pay_type");
+    const auto kind = jsonText(order, "pay_type");
     if (kind && needsLogin(*kind)) {
         if (UserLoginDataManager::isLogin()) screen.goToUnifiedPayData(fnd::writeJson(order));
         else screen.enterWebStr(IndexViewController::loginPageAddress());
@@ -117,20 +111,20 @@ void IndexViewController::alibabaPay(const std::string& orderText) {
     if (kind == std::optional<std::string>(kOnlyAliPay)) {
         if (!PreferencesMgr::validateSignWithData(order)) return;
         screen.onlyAliPayOrder = order;
-        screen.orderId = textIn(order, "order_id");
-        screen.orderName = textIn(order, "order_name");
+        screen.orderId = jsonText(order, "order_id");
+        screen.orderName = jsonText(order, "order_name");
         screen.payFeeText = twoDecimals(order);
         screen.payType = kind;
         if (delegate) {
-            delegate->call_back_succUrl = textIn(order, "call_back_succUrl");
-            delegate->call_back_failUrl = textIn(order, "call_back_failUrl");
+            delegate->call_back_succUrl = jsonText(order, "call_back_succUrl");
+            delegate->call_back_failUrl = jsonText(order, "call_back_failUrl");
             delegate->pay_type = kind;
         }
         screen.ClickedPay();
         return;
     }
-    screen.orderId = textIn(order, "order_id");
-    screen.orderName = textIn(order, "order_name");
+    screen.orderId = jsonText(order, "order_id");
+    screen.orderName = jsonText(order, "order_name");
     screen.payFeeText = twoDecimals(order);
     screen.payType = kind;
     if (delegate) {
@@ -169,13 +163,13 @@ void IndexViewController::wxpay(const std::optional<std::string>& requestText) {
         return;
     }
     kit::WeChatPayReq pay;
-    pay.appId = textIn(*request, "appid").value_or("");
-    pay.partnerId = textIn(*request, "partnerid").value_or("");
-    pay.prepayId = textIn(*request, "prepayid").value_or("");
-    pay.nonceStr = textIn(*request, "noncestr").value_or("");
+    pay.appId = jsonText(*request, "appid").value_or("");
+    pay.partnerId = jsonText(*request, "partnerid").value_or("");
+    pay.prepayId = jsonText(*request, "prepayid").value_or("");
+    pay.nonceStr = jsonText(*request, "noncestr").value_or("");
     pay.timeStamp = static_cast<std::uint32_t>(stamp);
-    pay.package = textIn(*request, "package").value_or("");
-    pay.sign = textIn(*request, "sign").value_or("");
+    pay.package = jsonText(*request, "package").value_or("");
+    pay.sign = jsonText(*request, "sign").value_or("");
     const bool opened = wechat->sendPayReq(pay);
     fnd::AppLog::log(std::string("wxpay: WeChat ") + (opened ? "opened" : "could not be opened"));
 }

@@ -26,6 +26,8 @@
 #include "shell/RoutingServices.h"
 #include "shell/TSVRootViewController.h"
 #include "web/IndexViewController.h"
+#include "web/JsControlManager.h"
+#include "web/WebSupport.h"
 
 namespace kvn {
 
@@ -176,12 +178,6 @@ void getRechargeHistory(const ui::JsResponder& respond) {
 
 // ---- native flows ----
 
-std::shared_ptr<ui::NavigationController> tabShellNavigation() {
-    const auto& tabShell = RoutingServices::shared().tabShell;
-    auto shell = tabShell ? tabShell() : nullptr;
-    return shell ? shell->navigationController() : nullptr;
-}
-
 // A screen of another flow, made by class name and given its opening fields through
 // the class's "openWith" operation when it has one.
 std::shared_ptr<ui::ViewController> flowScreen(const std::string& className, const fnd::Json& fields) {
@@ -198,13 +194,6 @@ std::shared_ptr<ui::ViewController> flowScreen(const std::string& className, con
 void pushOnTabShell(const std::shared_ptr<ui::ViewController>& screen) {
     if (!screen) return;
     if (auto nav = tabShellNavigation()) nav->pushViewController(screen, true);
-}
-
-std::optional<std::string> textOf(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
 }
 
 fnd::Json parsedObject(const fnd::Json& data) {
@@ -240,7 +229,7 @@ void goHomePage() {
 void pullUpRealName(const fnd::Json& data) {
     if (!UserLoginDataManager::isLogin()) return;
     const auto record = UserLoginDataManager::getUserLoginDictionary();
-    if (record && textOf(*record, "isrealname") == std::optional<std::string>("0")) return;
+    if (record && jsonText(*record, "isrealname") == std::optional<std::string>("0")) return;
     fnd::Json fields = fnd::Json::object();
     fields["backUrl"] = data.is_string() ? data : fnd::Json(nullptr);
     pushOnTabShell(flowScreen("JVRDocumentUploadViewController", fields));
@@ -258,6 +247,31 @@ void getVerifiedSuccessData(const fnd::Json& data) {
     }
     EBF::InformationStringWrite(fnd::writeJson(merged));
     fnd::NotificationCenter::defaultCenter().post(kLoginChanged);
+}
+
+// ---- sharing ----
+
+// "setShareContent": the page's five values become the screen's share dictionary.
+void setShareContent(IndexViewController& screen, const fnd::Json& data) {
+    const auto text = bridgeDataText(data);
+    const auto content = text ? fnd::parseJson(*text) : std::nullopt;
+    if (!content || !content->is_object()) {
+        fnd::AppLog::log("setShareContent: the data is not an object; the share data stays");
+        return;
+    }
+    screen.setShareDictionary(JsControlManager::getOldDicForTitle(
+        jsonText(*content, "url_title"), jsonText(*content, "desc"), jsonText(*content, "url"),
+        jsonText(*content, "wxurl"), jsonText(*content, "img")));
+}
+
+// "callUniShare": the page's own share dictionary, and the share button.
+void keepShareDictionary(IndexViewController& screen, const fnd::Json& data, const ui::JsResponder& respond) {
+    screen.showShareButton();
+    const auto text = bridgeDataText(data);
+    auto dictionary = text ? fnd::parseJson(*text) : std::nullopt;
+    if (dictionary && dictionary->is_object()) screen.setShareDictionary(std::move(*dictionary));
+    else screen.setShareDictionary(std::nullopt);
+    answerEmpty(respond);
 }
 
 // Handlers of flows that come later: they answer as the table says and do nothing else yet.
@@ -299,8 +313,15 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
         respond(fnd::Json(owner.messageList));
     };
 
-    bridge.registerHandler("setShareContent", notYetAvailable("setShareContent", false));
-    bridge.registerHandler("makemoney", notYetAvailable("makemoney", false));
+    bridge.registerHandler("setShareContent", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
+                                                                  const ui::JsResponder&) {
+        setShareContent(owner, data);
+    }));
+    bridge.registerHandler("makemoney", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
+                                                            const ui::JsResponder&) {
+        JsControlManager::shareInstance().callUniShare(owner.shareDictionary().value_or(fnd::Json::object()), owner,
+                                                       owner.bridge());
+    }));
     bridge.registerHandler("umenganalytics", plain([](const fnd::Json& data, const ui::JsResponder& respond) {
         if (auto eventId = bridgeDataText(data)) kit::AnalyticsClient::shared()->event(*eventId);
         answerEmpty(respond);
@@ -329,7 +350,7 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
         owner.goToUnifiedPayData(bridgeDataText(data).value_or(""));
         answerEmpty(respond);
     }));
-    bridge.registerHandler("callUniShare", notYetAvailable("callUniShare", true));
+    bridge.registerHandler("callUniShare", onScreen(screen, keepShareDictionary));
     bridge.registerHandler("alibabaPay", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
                                                              const ui::JsResponder& respond) {
         auto keep = owner.shared_from_this();
@@ -384,8 +405,7 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     }));
     bridge.registerHandler("gotoXiaoHao", plain([](const fnd::Json&, const ui::JsResponder&) {
         if (auto nav = tabShellNavigation()) nav->popToRootViewController(false);
-        // The sub-number entry (its token and flag) comes with the tap routing.
-        fnd::AppLog::log("gotoXiaoHao: the sub-number entry is not available yet");
+        ActivityManager::shareInstance().getXiaoHaoTokenAndFlag();
     }));
     bridge.registerHandler("getVerifiedSuccessData", plain([](const fnd::Json& data, const ui::JsResponder&) {
         getVerifiedSuccessData(data);
@@ -400,9 +420,9 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     bridge.registerHandler("callModifyNumberActivationOrder", plain([](const fnd::Json& data, const ui::JsResponder&) {
         const fnd::Json order = parsedObject(data);
         fnd::Json fields = fnd::Json::object();
-        fields["modifyOrder"] = textOf(order, "order_id") ? fnd::Json(*textOf(order, "order_id")) : fnd::Json(nullptr);
+        fields["modifyOrder"] = jsonText(order, "order_id") ? fnd::Json(*jsonText(order, "order_id")) : fnd::Json(nullptr);
         fields["deviceNumber"] =
-            textOf(order, "phone_number") ? fnd::Json(*textOf(order, "phone_number")) : fnd::Json(nullptr);
+            jsonText(order, "phone_number") ? fnd::Json(*jsonText(order, "phone_number")) : fnd::Json(nullptr);
         pushOnTabShell(flowScreen("DucomentsTakingpicturesViewController", fields));
     }));
     bridge.registerHandler("pullUpRealName", plain([](const fnd::Json& data, const ui::JsResponder&) {

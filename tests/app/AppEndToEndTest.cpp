@@ -306,7 +306,7 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     // Signed in, the app opened again (no chat server here: no greeting picture).
     withSandbox.push_back("launch-advertisement");
     for (auto* list : {&withSandbox, &offline}) list->insert(list->end(), {"web-message", "message-centre"});
-    withSandbox.insert(withSandbox.end(), {"cashier", "pay-result"});
+    withSandbox.insert(withSandbox.end(), {"cashier", "pay-result", "cashier-from-page", "share-menu"});
     // The real-name road of the subscriber awaiting certification (offline its page does not load).
     withSandbox.insert(withSandbox.end(), {"realname-page", "realname-certification", "realname-camera-front",
                                            "realname-certification-front", "realname-camera-back", "realname-certified",

@@ -1,10 +1,27 @@
 // The web page screen on the real engine against the in-process sandbox: the
 // bridge-check page, a page of another origin, the login through the login
-// pseudo-URL, and the fallback page for a refused connection.
+// pseudo-URL, the fallback page for a refused connection, and the recharge
+// page's buttons: payments, sharing, native flows and signed app-call links.
 
 #include "shell/RoutingFixture.h"
 
+#include <algorithm>
+
+#include "core/AlertHook.h"
 #include "core/UserLoginDataManager.h"
+#include "home/ActivityManager.h"
+#include "pay/PayMethodModel.h"
+#include "pay/UnifiedPayViewController.h"
+#include "platform/kits/AlipayClient.h"
+#include "platform/kits/LocalAlipayClient.h"
+#include "platform/kits/LocalSharingClient.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/TableView.h"
+#include "shell/TSVRootViewController.h"
+#include "web/JsControlManager.h"
 #include "platform/ui/WebView.h"
 #include "platform/webkit/WebKitEngine.h"
 #include "sandbox/SandboxServer.h"
@@ -31,8 +48,16 @@ protected:
         setSetting("ServerBase", sandbox_->url());
         setSetting("LoginPseudoUrl", "http://kvnlogin");
         setSetting("WebBridgeOrigins", fnd::Json::array({sandbox_->url()}));
+        setSetting("PaymentAppsBase", sandbox_->url());
+        setSetting("AlipayReturn", "callback");
+        setSetting("ShareOutcome", "success");
+        kit::AlipayClient::setShared(std::make_shared<kit::LocalAlipayClient>(recorder));
     }
     void TearDown() override {
+        ui::ActionSheet::removeAllVisibleSheets();
+        kvn::JsControlManager::shareInstance().clearShareMessage();
+        kit::AlipayClient::setShared(nullptr);
+        kvn::ActivityManager::reset();
         RoutingFixture::TearDown();
         sandbox_.reset();
     }
@@ -61,6 +86,23 @@ protected:
                 return !view->isLoading() && view->mainDocumentURL() && evaluate(screen, condition) == "true";
             },
             30);
+    }
+
+    // The recharge page, loaded, with its bridge ready.
+    std::shared_ptr<IndexViewController> rechargePage() {
+        auto page = push(sandbox_->url("/app/xq/html/recharge.html"));
+        EXPECT_TRUE(waitFor(*page, "!!window.KvnBridge && !!document.getElementById('makemoney')"));
+        return page;
+    }
+    static void click(IndexViewController& page, const std::string& id) {
+        evaluate(page, "document.getElementById('" + id + "').click(); 'ok'");
+    }
+    template <class Screen>
+    std::shared_ptr<Screen> waitForTop() {
+        std::shared_ptr<Screen> top;
+        VirtualClock::runUntil([&] { return (top = std::dynamic_pointer_cast<Screen>(rootNav()->topViewController())) != nullptr; },
+                               30);
+        return top;
     }
 
     std::unique_ptr<sandbox::SandboxServer> sandbox_;
@@ -104,6 +146,102 @@ TEST_F(WebEngineEndToEndTest, RefusedConnectionShowsTheFallbackPage) {
     auto screen = push("http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/app/xq/html/login.html");
     ASSERT_TRUE(waitFor(*screen, "document.title === '网络异常'"));
     EXPECT_EQ(screen->indexWebView()->mainDocumentURL().value_or("").rfind("file://", 0), 0u);
+}
+
+TEST_F(WebEngineEndToEndTest, PagesOrderIsPaidInTheCashierAndEndsOnTheResultPage) {
+    login(true);
+    auto page = rechargePage();
+    click(*page, "callUniPay");
+    auto cashier = waitForTop<kvn::UnifiedPayViewController>();
+    ASSERT_TRUE(cashier);
+    settle();
+    const auto& options = cashier->payMethodArr();
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i].payMethod_Type != kvn::PayMethodModel::kAlipay) continue;
+        if (i != cashier->selectIndex()) cashier->tableView()->simulateTapRow(ui::IndexPath::forRow(static_cast<int>(i), 1));
+    }
+    cashier->payButton()->simulateTap();
+    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->topViewController() != cashier; }, 30));
+    auto result = std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->mesStr, std::string("successPayResult"));
+    EXPECT_TRUE(waitFor(*result, "document.title === '支付成功'"));
+}
+
+TEST_F(WebEngineEndToEndTest, DirectAlipayPaymentShowsItsResultInTheSameWebView) {
+    login(true);
+    auto page = rechargePage();
+    // A wrong signature stops at the alert: nothing reaches Alipay.
+    std::vector<std::string> alerts;
+    kvn::AlertHook::set([&](const std::string&, const std::string& message, const std::string&) { alerts.push_back(message); });
+    click(*page, "aliBadSign");
+    VirtualClock::runUntil([&] { return !alerts.empty(); }, 30);
+    kvn::AlertHook::set({});
+    EXPECT_EQ(alerts, std::vector<std::string>{"支付订单异常，请重新下单"});
+    EXPECT_EQ(recorder->count("Alipay", "payOrder"), 0u);
+
+    click(*page, "aliOnly");
+    ASSERT_TRUE(waitFor(*page, "document.title === '支付成功'"));
+    EXPECT_EQ(rootNav()->topViewController(), page);
+    EXPECT_NE(page->indexWebView()->mainDocumentURL().value_or("").find("from=onlyalipay"), std::string::npos);
+    const auto paid = recorder->last("Alipay", "payOrder");
+    ASSERT_TRUE(paid);
+    EXPECT_NE(paid->args[0].get<std::string>().find(R"(it_b_pay="15m")"), std::string::npos);
+}
+
+TEST_F(WebEngineEndToEndTest, ShareReachesThePageOnce) {
+    auto page = rechargePage();
+    click(*page, "setShareContent");
+    click(*page, "makemoney");
+    ASSERT_TRUE(VirtualClock::runUntil([] { return !ui::ActionSheet::visibleSheets().empty(); }, 10));
+    auto sheet = ui::ActionSheet::visibleSheets().back();
+    ASSERT_EQ(sheet->buttonTitleAtIndex(0), std::string("微信好友"));
+    ASSERT_TRUE(sheet->simulateTapButton(0));
+    ASSERT_TRUE(waitFor(*page, "document.getElementById('shareCount').textContent === '1'"));
+    settle();
+    EXPECT_EQ(evaluate(*page, "document.getElementById('shareCount').textContent"), "1");
+    EXPECT_EQ(evaluate(*page, "document.getElementById('shareLast').textContent"),
+              R"({"shareType":"weixinshare","shareFlag":1})");
+    const auto shared = recorder->last("Sharing", "share");
+    ASSERT_TRUE(shared);
+    EXPECT_NE(shared->args[1]["webPage"]["address"].get<std::string>().find("#wx"), std::string::npos);
+    EXPECT_FALSE(kvn::JsControlManager::shareInstance().shareDic());
+}
+
+TEST_F(WebEngineEndToEndTest, NativeFlowButtonsOpenTheirScreens) {
+    login(true);
+    for (const char* button : {"onlineService", "gotoXiaoHao", "callNumberActivation", "callModifyNumberActivationOrder",
+                               "pullUpRealName", "forgetPassword", "toVelMora"}) {
+        SCOPED_TRACE(button);
+        auto page = rechargePage();
+        click(*page, button);
+        const bool opened = VirtualClock::runUntil(
+            [&] { return rootNav()->topViewController() != page || page->presentedViewController(); }, 30);
+        EXPECT_TRUE(opened);
+        if (auto presented = page->presentedViewController()) page->dismissViewController(false);
+        rootNav()->popToRootViewController(false);
+        settle();
+    }
+}
+
+TEST_F(WebEngineEndToEndTest, SignedLinksDialAndOpenTheSubNumberPersonalCentre) {
+    ui::Application::shared().setSchemeOpenable("tel", true);
+    auto page = rechargePage();
+    click(*page, "linkCall");
+    ASSERT_TRUE(VirtualClock::runUntil(
+        [] {
+            const auto opened = ui::Application::shared().openedURLs();
+            return std::find(opened.begin(), opened.end(), "tel://10086") != opened.end();
+        },
+        30));
+
+    page = rechargePage();
+    click(*page, "linkXiaohao");
+    auto subNumber = waitForTop<kvn::TSVRootViewController>();
+    ASSERT_TRUE(subNumber);
+    EXPECT_EQ(subNumber->rootType(), kvn::RootTypeSubNumber);
+    EXPECT_EQ(subNumber->selectedIndex(), 2);
+    EXPECT_EQ(rootNav()->viewControllers().size(), 2u);
 }
 
 }  // namespace

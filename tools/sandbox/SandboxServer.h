@@ -16,6 +16,7 @@
 #include "sandbox/CarrierApi.h"
 #include "sandbox/FaceCloud.h"
 #include "sandbox/PaymentServices.h"
+#include "sandbox/SandboxPages.h"
 #include "sandbox/PictureUploads.h"
 
 #include <cstddef>
@@ -48,6 +49,8 @@ public:
         PaymentServices::Keys payment;
         // The face cloud's API id and secret and the liveness kit's key.
         FaceCloud::Keys faceCloud;
+        // The app-call links' prefix and authenticity pieces, for the link signer.
+        SandboxPages::LinkKeys appCallLinks;
     };
 
     // The most body bytes a request to `path` may carry (chunked or not): 32 MiB for
