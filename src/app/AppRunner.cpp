@@ -4,7 +4,9 @@
 
 #include "app/HomeTour.h"
 #include "app/LayoutGallery.h"
+#include "app/PartnerTour.h"
 #include "app/RealNameTour.h"
+#include "app/WebTour.h"
 #include "core/EBF.h"
 #include "core/FMDBManager.h"
 #include "core/UserLoginDataManager.h"
@@ -384,26 +386,8 @@ std::shared_ptr<IndexViewController> shownWebPage(const AppDelegate& delegate, b
 
 // Waits until the page has loaded and `ready` holds in it, then renews its picture.
 bool waitForPage(IndexViewController& page, const std::string& ready) {
-    auto& loop = fnd::RunLoop::main();
     auto webView = page.indexWebView();
-    if (!webView) return false;
-    bool holds = false;
-    const bool loaded = loop.runUntil(
-        [&] {
-            if (holds || webView->isLoading() || !webView->mainDocumentURL()) return holds;
-            bool answered = false;
-            webView->evaluateJavaScript(ready, [&](const std::optional<std::string>& value) {
-                holds = value == "true";
-                answered = true;
-            });
-            loop.runUntil([&] { return answered; }, 5);
-            return holds;
-        },
-        kPageSeconds);
-    bool renewed = false;
-    webView->renewSnapshot([&] { renewed = true; });
-    loop.runUntil([&] { return renewed; }, 5);
-    return loaded;
+    return webView && waitForWebPage(*webView, ready);
 }
 
 // The tour's push notification, opened as a tap on it opens it: `jumpPage` says where
@@ -599,23 +583,8 @@ bool payRechargeOrder(Tour& tour, const AppDelegate& delegate) {
 
 // Taps a button of the page shown in `page` (by its id) as a person would: at its centre.
 bool tapPageButton(const AppDelegate& delegate, IndexViewController& page, const std::string& id) {
-    auto& loop = fnd::RunLoop::main();
-    const auto webView = page.indexWebView();
-    std::optional<std::string> box;
-    bool answered = false;
-    webView->evaluateJavaScript("(function(){var b=document.getElementById('" + id + "');if(!b)return '';"
-                                "b.scrollIntoView({block:'center'});var r=b.getBoundingClientRect();"
-                                "return (r.left+r.width/2)+','+(r.top+r.height/2);})()",
-                                [&](const std::optional<std::string>& value) {
-                                    box = value;
-                                    answered = true;
-                                });
-    loop.runUntil([&] { return answered; }, 5);
-    const auto comma = box ? box->find(',') : std::string::npos;
-    if (comma == std::string::npos) return false;
-    const ui::Point centre{std::atof(box->substr(0, comma).c_str()), std::atof(box->substr(comma + 1).c_str())};
-    delegate.window()->simulateTapAt(webView->convertPointTo(centre, nullptr));
-    return true;
+    auto webView = page.indexWebView();
+    return webView && delegate.window() && tapWebElement(*delegate.window(), *webView, id);
 }
 
 // The recharge page's own button pays its order in the cashier; back on the page, its
@@ -829,6 +798,8 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     if (!payRechargeOrder(tour, *delegate)) return std::nullopt;
     //    The recharge page pays through its own button and opens its share menu.
     if (!payAndShareFromThePage(tour, *delegate)) return std::nullopt;
+    //    The partner tab, on one of its own pages full-page; "我的订单" and the order chooser.
+    if (!tourPartnerAndOrders(*delegate, camera)) return std::nullopt;
 
     // 8. A subscriber awaiting certification certifies the account from a carrier page:
     //    ID-card camera, liveness check, result page and its safety level page.

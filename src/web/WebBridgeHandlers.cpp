@@ -125,21 +125,6 @@ std::string deviceIdentifierPair() {
     return fnd::writeJson(fnd::Json::object({{"imei", encoded}, {"mac", encoded}}));
 }
 
-void encipher(const fnd::Json& data, const ui::JsResponder& respond) {
-    const auto text = bridgeDataText(data);
-    respond(fnd::Json(text ? CommonFunc::base64StringFromText(*text, CommonFunc::bodyKey()) : std::string()));
-}
-
-void decipher(const fnd::Json& data, const ui::JsResponder& respond) {
-    const auto text = bridgeDataText(data);
-    if (!text || text->empty()) {
-        answerEmpty(respond);
-        return;
-    }
-    if (auto plain = CommonFunc::textFromBase64String(*text, CommonFunc::bodyKey())) respond(fnd::Json(*plain));
-    else respond.answerWithoutData();
-}
-
 std::string npwLoginSession() {
     const auto value = fnd::Settings::shared().value("NPWLoginSession");
     if (!value) return "";
@@ -218,14 +203,6 @@ void toVelMora(IndexViewController& screen) {
                                                        : IndexViewController::loginPageAddress());
 }
 
-void goHomePage() {
-    const auto& tabShell = RoutingServices::shared().tabShell;
-    auto shell = tabShell ? tabShell() : nullptr;
-    if (!shell) return;
-    shell->changeSelectedIndexto(0);
-    if (auto nav = shell->navigationController()) nav->popToRootViewController(true);
-}
-
 void pullUpRealName(const fnd::Json& data) {
     if (!UserLoginDataManager::isLogin()) return;
     const auto record = UserLoginDataManager::getUserLoginDictionary();
@@ -253,24 +230,13 @@ void getVerifiedSuccessData(const fnd::Json& data) {
 
 // "setShareContent": the page's five values become the screen's share dictionary.
 void setShareContent(IndexViewController& screen, const fnd::Json& data) {
-    const auto text = bridgeDataText(data);
-    const auto content = text ? fnd::parseJson(*text) : std::nullopt;
-    if (!content || !content->is_object()) {
-        fnd::AppLog::log("setShareContent: the data is not an object; the share data stays");
-        return;
-    }
-    screen.setShareDictionary(JsControlManager::getOldDicForTitle(
-        jsonText(*content, "url_title"), jsonText(*content, "desc"), jsonText(*content, "url"),
-        jsonText(*content, "wxurl"), jsonText(*content, "img")));
+    if (auto dictionary = bridgeShareContent(data)) screen.setShareDictionary(std::move(dictionary));
 }
 
 // "callUniShare": the page's own share dictionary, and the share button.
 void keepShareDictionary(IndexViewController& screen, const fnd::Json& data, const ui::JsResponder& respond) {
     screen.showShareButton();
-    const auto text = bridgeDataText(data);
-    auto dictionary = text ? fnd::parseJson(*text) : std::nullopt;
-    if (dictionary && dictionary->is_object()) screen.setShareDictionary(std::move(*dictionary));
-    else screen.setShareDictionary(std::nullopt);
+    screen.setShareDictionary(bridgeShareDictionary(data));
     answerEmpty(respond);
 }
 
@@ -290,6 +256,52 @@ std::optional<std::string> bridgeDataText(const fnd::Json& data) {
     return std::nullopt;
 }
 
+void bridgeServerVersion(const fnd::Json&, const ui::JsResponder& respond) {
+    respond(fnd::Json(fnd::Bundle::shortVersion()));
+}
+
+void bridgeEncipher(const fnd::Json& data, const ui::JsResponder& respond) {
+    const auto text = bridgeDataText(data);
+    respond(fnd::Json(text ? CommonFunc::base64StringFromText(*text, CommonFunc::bodyKey()) : std::string()));
+}
+
+void bridgeDecipher(const fnd::Json& data, const ui::JsResponder& respond) {
+    const auto text = bridgeDataText(data);
+    if (!text || text->empty()) {
+        answerEmpty(respond);
+        return;
+    }
+    if (auto plain = CommonFunc::textFromBase64String(*text, CommonFunc::bodyKey())) respond(fnd::Json(*plain));
+    else respond.answerWithoutData();
+}
+
+void bridgeGoHomePage() {
+    const auto& tabShell = RoutingServices::shared().tabShell;
+    auto shell = tabShell ? tabShell() : nullptr;
+    if (!shell) return;
+    shell->changeSelectedIndexto(0);
+    if (auto nav = shell->navigationController()) nav->popToRootViewController(true);
+}
+
+std::optional<fnd::Json> bridgeShareContent(const fnd::Json& data) {
+    const auto text = bridgeDataText(data);
+    const auto content = text ? fnd::parseJson(*text) : std::nullopt;
+    if (!content || !content->is_object()) {
+        fnd::AppLog::log("setShareContent: the data is not an object; the share data stays");
+        return std::nullopt;
+    }
+    return JsControlManager::getOldDicForTitle(jsonText(*content, "url_title"), jsonText(*content, "desc"),
+                                               jsonText(*content, "url"), jsonText(*content, "wxurl"),
+                                               jsonText(*content, "img"));
+}
+
+std::optional<fnd::Json> bridgeShareDictionary(const fnd::Json& data) {
+    const auto text = bridgeDataText(data);
+    auto dictionary = text ? fnd::parseJson(*text) : std::nullopt;
+    if (dictionary && dictionary->is_object()) return std::move(*dictionary);
+    return std::nullopt;
+}
+
 std::string bridgeMessageList() {
     fnd::Json list = fnd::Json::array();
     for (const auto& message : FMDBManager::shareInstance().select()) {
@@ -305,9 +317,7 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     const Screen screen = std::static_pointer_cast<IndexViewController>(screenRef.shared_from_this());
     const auto plain = [](std::function<void(const fnd::Json&, const ui::JsResponder&)> handler) { return handler; };
 
-    const auto serverVersion = plain([](const fnd::Json&, const ui::JsResponder& respond) {
-        respond(fnd::Json(fnd::Bundle::shortVersion()));
-    });
+    const auto serverVersion = plain(bridgeServerVersion);
     const auto messageList = [](IndexViewController& owner, const ui::JsResponder& respond) {
         owner.messageList = bridgeMessageList();
         respond(fnd::Json(owner.messageList));
@@ -410,9 +420,9 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     bridge.registerHandler("getVerifiedSuccessData", plain([](const fnd::Json& data, const ui::JsResponder&) {
         getVerifiedSuccessData(data);
     }));
-    bridge.registerHandler("encrypDataWithdes", plain(encipher));
-    bridge.registerHandler("decrypDataWithdes", plain(decipher));
-    bridge.registerHandler("goHomePage", plain([](const fnd::Json&, const ui::JsResponder&) { goHomePage(); }));
+    bridge.registerHandler("encrypDataWithdes", plain(bridgeEncipher));
+    bridge.registerHandler("decrypDataWithdes", plain(bridgeDecipher));
+    bridge.registerHandler("goHomePage", plain([](const fnd::Json&, const ui::JsResponder&) { bridgeGoHomePage(); }));
     bridge.registerHandler("copyContentToPasteboard", notYetAvailable("copyContentToPasteboard", false));
     bridge.registerHandler("callNumberActivation", plain([](const fnd::Json&, const ui::JsResponder&) {
         pushOnTabShell(flowScreen("NumberActivationViewController", fnd::Json::object()));

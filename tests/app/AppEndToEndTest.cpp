@@ -60,7 +60,8 @@ namespace fs = std::filesystem;
 const std::string kSubscriber = "17012345678";
 // The settings that hold the sandbox's address.
 const char* const kHostSettings[] = {"ServerBase",       "GatewayBase",        "MemberBase",     "FinanceBase", "WeChatPayBase",
-                                     "SubNumberWebBase", "CrossBorderPayBase", "PaymentAppsBase", "FaceCloudBase"};
+                                     "SubNumberWebBase", "CrossBorderPayBase", "PaymentAppsBase", "FaceCloudBase",
+                                     "AirTravelWebBase"};
 
 class AppEndToEndTest : public kvntest::TempHomeTest {
 protected:
@@ -307,6 +308,8 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     withSandbox.push_back("launch-advertisement");
     for (auto* list : {&withSandbox, &offline}) list->insert(list->end(), {"web-message", "message-centre"});
     withSandbox.insert(withSandbox.end(), {"cashier", "pay-result", "cashier-from-page", "share-menu"});
+    // The partner tab, full-page on one of its own pages, and the order pages.
+    withSandbox.insert(withSandbox.end(), {"partner-tab", "partner-full", "orders-grid", "orders-chooser"});
     // The real-name road of the subscriber awaiting certification (offline its page does not load).
     withSandbox.insert(withSandbox.end(), {"realname-page", "realname-certification", "realname-camera-front",
                                            "realname-certification-front", "realname-camera-back", "realname-certified",

@@ -2,6 +2,7 @@
 // bridge-check page, a page of another origin, the login through the login
 // pseudo-URL, the fallback page for a refused connection, and the recharge
 // page's buttons: payments, sharing, native flows and signed app-call links.
+// Then the partner tab and the order pages.
 
 #include "shell/RoutingFixture.h"
 
@@ -27,6 +28,9 @@
 #include "sandbox/SandboxServer.h"
 #include "support/LoopbackServer.h"
 #include "web/IndexViewController.h"
+#include "web/KVNActivityViewController.h"
+#include "web/MyOrderView.h"
+#include "web/MyOrderViewController.h"
 #include "web/WebServices.h"
 
 namespace kvntest {
@@ -49,6 +53,8 @@ protected:
         setSetting("LoginPseudoUrl", "http://kvnlogin");
         setSetting("WebBridgeOrigins", fnd::Json::array({sandbox_->url()}));
         setSetting("PaymentAppsBase", sandbox_->url());
+        setSetting("FinanceBase", sandbox_->url());
+        setSetting("AirTravelWebBase", sandbox_->url());
         setSetting("AlipayReturn", "callback");
         setSetting("ShareOutcome", "success");
         kit::AlipayClient::setShared(std::make_shared<kit::LocalAlipayClient>(recorder));
@@ -69,21 +75,28 @@ protected:
         return screen;
     }
     // Runs a script in the page and returns its result.
-    static std::optional<std::string> evaluate(IndexViewController& screen, const std::string& script) {
+    static std::optional<std::string> evaluate(ui::WebView& view, const std::string& script) {
         bool done = false;
         std::optional<std::string> result;
-        screen.indexWebView()->evaluateJavaScript(script, [&](const std::optional<std::string>& value) {
+        view.evaluateJavaScript(script, [&](const std::optional<std::string>& value) {
             result = value;
             done = true;
         });
         VirtualClock::runUntil([&] { return done; }, 30);
         return result;
     }
+    static std::optional<std::string> evaluate(IndexViewController& screen, const std::string& script) {
+        return evaluate(*screen.indexWebView(), script);
+    }
+    static bool waitFor(ui::WebView& view, const std::string& condition) {
+        return VirtualClock::runUntil(
+            [&] { return !view.isLoading() && view.mainDocumentURL() && evaluate(view, condition) == "true"; }, 30);
+    }
     static bool waitFor(IndexViewController& screen, const std::string& condition) {
         return VirtualClock::runUntil(
             [&] {
                 const auto view = screen.indexWebView();
-                return !view->isLoading() && view->mainDocumentURL() && evaluate(screen, condition) == "true";
+                return !view->isLoading() && view->mainDocumentURL() && evaluate(*view, condition) == "true";
             },
             30);
     }
@@ -94,15 +107,31 @@ protected:
         EXPECT_TRUE(waitFor(*page, "!!window.KvnBridge && !!document.getElementById('makemoney')"));
         return page;
     }
-    static void click(IndexViewController& page, const std::string& id) {
-        evaluate(page, "document.getElementById('" + id + "').click(); 'ok'");
+    static void click(ui::WebView& view, const std::string& id) {
+        evaluate(view, "document.getElementById('" + id + "').click(); 'ok'");
     }
+    static void click(IndexViewController& page, const std::string& id) { click(*page.indexWebView(), id); }
     template <class Screen>
     std::shared_ptr<Screen> waitForTop() {
         std::shared_ptr<Screen> top;
         VirtualClock::runUntil([&] { return (top = std::dynamic_pointer_cast<Screen>(rootNav()->topViewController())) != nullptr; },
                                30);
         return top;
+    }
+
+    // The cashier that opened pays with Alipay; the result page screen that follows.
+    std::shared_ptr<IndexViewController> payInTheCashierWithAlipay() {
+        auto cashier = waitForTop<kvn::UnifiedPayViewController>();
+        if (!cashier) return nullptr;
+        settle();
+        const auto& options = cashier->payMethodArr();
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            if (options[i].payMethod_Type != kvn::PayMethodModel::kAlipay) continue;
+            if (i != cashier->selectIndex()) cashier->tableView()->simulateTapRow(ui::IndexPath::forRow(static_cast<int>(i), 1));
+        }
+        cashier->payButton()->simulateTap();
+        if (!VirtualClock::runUntil([&] { return rootNav()->topViewController() != cashier; }, 30)) return nullptr;
+        return std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
     }
 
     std::unique_ptr<sandbox::SandboxServer> sandbox_;
@@ -152,17 +181,7 @@ TEST_F(WebEngineEndToEndTest, PagesOrderIsPaidInTheCashierAndEndsOnTheResultPage
     login(true);
     auto page = rechargePage();
     click(*page, "callUniPay");
-    auto cashier = waitForTop<kvn::UnifiedPayViewController>();
-    ASSERT_TRUE(cashier);
-    settle();
-    const auto& options = cashier->payMethodArr();
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        if (options[i].payMethod_Type != kvn::PayMethodModel::kAlipay) continue;
-        if (i != cashier->selectIndex()) cashier->tableView()->simulateTapRow(ui::IndexPath::forRow(static_cast<int>(i), 1));
-    }
-    cashier->payButton()->simulateTap();
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->topViewController() != cashier; }, 30));
-    auto result = std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
+    auto result = payInTheCashierWithAlipay();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->mesStr, std::string("successPayResult"));
     EXPECT_TRUE(waitFor(*result, "document.title === '支付成功'"));
@@ -242,6 +261,84 @@ TEST_F(WebEngineEndToEndTest, SignedLinksDialAndOpenTheSubNumberPersonalCentre) 
     EXPECT_EQ(subNumber->rootType(), kvn::RootTypeSubNumber);
     EXPECT_EQ(subNumber->selectedIndex(), 2);
     EXPECT_EQ(rootNav()->viewControllers().size(), 2u);
+}
+
+TEST_F(WebEngineEndToEndTest, PartnerTabKeepsItsPageAndOpensEverythingElseOverTheTabBar) {
+    login(false);
+    buildShell();   // with the partner tab
+    shell->changeSelectedIndexto(1);
+    settle();
+    auto tab = std::dynamic_pointer_cast<kvn::KVNActivityViewController>(shell->currentVC());
+    ASSERT_TRUE(tab);
+    auto view = tab->MoneyWebView();
+    ASSERT_TRUE(waitFor(*view, "!!window.KvnBridge && !!document.getElementById('detail')"));
+    // The embedded frame loads in place: nothing pushed.
+    ASSERT_TRUE(VirtualClock::runUntil(
+        [&] { return evaluate(*view, "String(document.getElementById('frame').contentDocument.readyState)") == "complete"; }, 30));
+    settle();
+    EXPECT_EQ(rootNav()->viewControllers().size(), 1u);
+
+    // A link outside the partner path: a web page screen over the tab bar, the page stays.
+    click(*view, "outside");
+    auto outside = waitForTop<IndexViewController>();
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->urlHome, sandbox_->url("/groupApp/index.do"));
+    EXPECT_EQ(rootNav()->viewControllers().size(), 2u);
+    rootNav()->popToRootViewController(false);
+    settle();
+
+    // The login pseudo-URL: the login page; signed in there, back on the reloaded tab.
+    view = tab->MoneyWebView();
+    ASSERT_TRUE(waitFor(*view, "!!document.getElementById('login')"));
+    click(*view, "login");
+    auto loginScreen = waitForTop<IndexViewController>();
+    ASSERT_TRUE(loginScreen);
+    EXPECT_EQ(loginScreen->urlHome, IndexViewController::loginPageAddress());
+    ASSERT_TRUE(waitFor(*loginScreen, "!!document.getElementById('login')"));
+    settle();
+    const auto webView = loginScreen->indexWebView();
+    window->simulateTapAt(webView->convertPointTo(ui::Point{webView->bounds().size.width / 2, 244}, nullptr));
+    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->viewControllers().size() == 1; }, 30));
+    EXPECT_TRUE(kvn::UserLoginDataManager::isLogin());
+    EXPECT_NE(tab->MoneyWebView(), view);
+    EXPECT_TRUE(waitFor(*tab->MoneyWebView(), "!!document.getElementById('detail')"));
+}
+
+TEST_F(WebEngineEndToEndTest, OrderPagePaysInTheCashierAndTheChooserSwitchesCategories) {
+    // The sandbox's demo subscriber: its single sign-on opens the partners' pages.
+    kvn::EBF::InformationStringWrite(
+        R"({"LOGIN_NBR":"17012345678","PWD":"","TOKEN":"sandbox-token-17012345678","CUST_ID":"800001"})");
+    kvn::EBF::setlogin_type("1");
+    auto orders = kvn::MyOrderViewController::create();
+    rootNav()->pushViewController(orders, false);
+    ASSERT_TRUE(waitFor(*orders->webView(), "!!window.KvnBridge && !!document.getElementById('pay')"));
+    click(*orders->webView(), "pay");
+    auto result = payInTheCashierWithAlipay();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->mesStr, std::string("successPayResult"));
+    EXPECT_TRUE(waitFor(*result, "document.title === '支付成功'"));
+    rootNav()->popToRootViewController(false);
+    settle();
+
+    // The chooser of a web page screen: "Rimoza" signs on to the mall's order list.
+    auto host = IndexViewController::create();
+    host->urlHome = kvn::MyOrderViewController::orderPageAddress(0);
+    host->isMyOrder = true;
+    rootNav()->pushViewController(host, false);
+    ASSERT_TRUE(waitFor(*host, "document.title === 'Korvena通信订单'"));
+    settle();
+    auto chooser = host->orderMenu();
+    ASSERT_TRUE(chooser);
+    EXPECT_FALSE(chooser->titleButton()->isHidden());
+    chooser->titleButton()->simulateTap();
+    settle();
+    chooser->row(4)->simulateTap();
+    settle();
+    ASSERT_TRUE(waitFor(*host, "document.title === 'Rimoza商城订单'"));
+    settle();
+    EXPECT_NE(host->indexWebView()->mainDocumentURL().value_or("").find("/kvnrz/order/orderList.do"), std::string::npos);
+    EXPECT_FALSE(chooser->titleButton()->isHidden());
+    EXPECT_EQ(chooser->titleButton()->currentTitle(), "Rimoza");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // The carrier's web pages as the sandbox serves them: the page files of
 // tools/sandbox/pages ("/app/xq/html/login.html", the forum pages, the bridge
-// check page, the membership pages under "/wap/" and the finance pages under
-// "/groupApp/"), and the single-sign-on entries: "loginJVR" checks the stored
+// check page, the membership pages under "/wap/", the finance pages under
+// "/groupApp/" with the partner page, and the partners' order lists under
+// "/kvnrz/" and "/m/"), and the single-sign-on entries: "loginJVR" checks the stored
 // login and sends the browser on to the business code's page, "loginJVRSSO" to
 // the page address it was given, when that is a sandbox page, and the
 // membership host's "/sso/ssoPostRedirect.do" on to its "pageUrl", when that is
