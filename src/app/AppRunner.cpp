@@ -5,7 +5,9 @@
 #include "app/HomeTour.h"
 #include "app/LayoutGallery.h"
 #include "app/MyTour.h"
+#include "app/PartnerTour.h"
 #include "app/RealNameTour.h"
+#include "app/WebTour.h"
 #include "core/EBF.h"
 #include "core/FMDBManager.h"
 #include "core/UserLoginDataManager.h"
@@ -19,6 +21,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageCache.h"
@@ -64,6 +67,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <cstdio>
 #include <cstdlib>
@@ -384,26 +388,8 @@ std::shared_ptr<IndexViewController> shownWebPage(const AppDelegate& delegate, b
 
 // Waits until the page has loaded and `ready` holds in it, then renews its picture.
 bool waitForPage(IndexViewController& page, const std::string& ready) {
-    auto& loop = fnd::RunLoop::main();
     auto webView = page.indexWebView();
-    if (!webView) return false;
-    bool holds = false;
-    const bool loaded = loop.runUntil(
-        [&] {
-            if (holds || webView->isLoading() || !webView->mainDocumentURL()) return holds;
-            bool answered = false;
-            webView->evaluateJavaScript(ready, [&](const std::optional<std::string>& value) {
-                holds = value == "true";
-                answered = true;
-            });
-            loop.runUntil([&] { return answered; }, 5);
-            return holds;
-        },
-        kPageSeconds);
-    bool renewed = false;
-    webView->renewSnapshot([&] { renewed = true; });
-    loop.runUntil([&] { return renewed; }, 5);
-    return loaded;
+    return webView && waitForWebPage(*webView, ready);
 }
 
 // The tour's push notification, opened as a tap on it opens it: `jumpPage` says where
@@ -597,6 +583,50 @@ bool payRechargeOrder(Tour& tour, const AppDelegate& delegate) {
     return tour.snapshot(delegate, "pay-result");
 }
 
+// Taps a button of the page shown in `page` (by its id) as a person would: at its centre.
+bool tapPageButton(const AppDelegate& delegate, IndexViewController& page, const std::string& id) {
+    auto webView = page.indexWebView();
+    return webView && delegate.window() && tapWebElement(*delegate.window(), *webView, id);
+}
+
+// The recharge page's own button pays its order in the cashier; back on the page, its
+// share button opens the share menu.
+bool payAndShareFromThePage(Tour& tour, const AppDelegate& delegate) {
+    auto& loop = fnd::RunLoop::main();
+    const auto shell = delegate.tsvBarController();
+    const auto nav = shell ? shell->navigationController() : nullptr;
+    if (!nav) return tour.fail("no tab shell for the recharge page");
+    nav->popToRootViewController(false);
+    auto page = IndexViewController::create();
+    page->urlHome = IndexViewController::rechargePageAddress();
+    nav->pushViewController(page, false);
+    loop.advance(kSettleSeconds);
+    if (!waitForPage(*page, "!!document.getElementById('callUniPay') || document.title === '网络异常'"))
+        return tour.fail("the recharge page did not load");
+    if (!tapPageButton(delegate, *page, "callUniPay")) {
+        fnd::AppLog::log("tour: the recharge page has no buttons");
+        return true;
+    }
+    if (!loop.runUntil([&] { return std::dynamic_pointer_cast<UnifiedPayViewController>(nav->topViewController()) != nullptr; },
+                       kReplySeconds))
+        return tour.fail("the page's button did not open the cashier");
+    loop.advance(kSettleSeconds);
+    if (!tour.snapshot(delegate, "cashier-from-page")) return false;
+    nav->popViewController(false);
+    loop.advance(kSettleSeconds);
+
+    if (!tapPageButton(delegate, *page, "setShareContent") || !tapPageButton(delegate, *page, "makemoney"))
+        return tour.fail("the recharge page has no share buttons");
+    if (!loop.runUntil([] { return !ui::ActionSheet::visibleSheets().empty(); }, kReplySeconds))
+        return tour.fail("the share menu did not open");
+    loop.advance(kSettleSeconds);
+    if (!tour.snapshot(delegate, "share-menu")) return false;
+    const auto menu = ui::ActionSheet::visibleSheets().back();
+    menu->simulateTapButton(menu->cancelButtonIndex());
+    loop.advance(kSettleSeconds);
+    return true;
+}
+
 }  // namespace
 
 bool AppRunner::returnToWebPage(ui::ViewController& screen, const std::string& url) {
@@ -768,6 +798,10 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
 
     // 7. A recharge order paid in the cashier with WeChat Pay.
     if (!payRechargeOrder(tour, *delegate)) return std::nullopt;
+    //    The recharge page pays through its own button and opens its share menu.
+    if (!payAndShareFromThePage(tour, *delegate)) return std::nullopt;
+    //    The partner tab, on one of its own pages full-page; "我的订单" and the order chooser.
+    if (!tourPartnerAndOrders(*delegate, camera)) return std::nullopt;
 
     // 8. A subscriber awaiting certification certifies the account from a carrier page:
     //    ID-card camera, liveness check, result page and its safety level page.

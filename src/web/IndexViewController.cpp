@@ -6,8 +6,6 @@
 #include "core/PreferencesMgr.h"
 #include "core/WebBridgeOrigins.h"
 #include "platform/foundation/AppLog.h"
-#include "platform/foundation/AppPaths.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Settings.h"
 #include "platform/kits/WeChatClient.h"
 #include "platform/ui/Application.h"
@@ -21,8 +19,10 @@
 #include "shell/RoutingServices.h"
 #include "shell/TSVRootViewController.h"
 #include "web/JsControlManager.h"
+#include "web/MyOrderView.h"
 #include "web/UrlSchemeMananger.h"
 #include "web/WebBridgeHandlers.h"
+#include "web/WebSupport.h"
 
 namespace kvn {
 
@@ -48,15 +48,6 @@ std::vector<std::string> splitAtQuestionMarks(const std::string& text) {
         start = mark + 1;
     }
     return pieces;
-}
-
-// The script argument as a JSON literal: returnWX("0").
-std::string literal(const std::string& text) { return fnd::writeJson(fnd::Json(text)); }
-
-std::shared_ptr<ui::NavigationController> tabShellNavigation() {
-    const auto& tabShell = RoutingServices::shared().tabShell;
-    auto shell = tabShell ? tabShell() : nullptr;
-    return shell ? shell->navigationController() : nullptr;
 }
 
 }  // namespace
@@ -96,7 +87,27 @@ void IndexViewController::viewDidLoad() {
     if (closeBtn()) closeBtn()->setHidden(true);
     createWebView();
     loadPage();
+    if (isMyOrder) addOrderChooser();
     UrlSchemeMananger::shareInstance();
+}
+
+void IndexViewController::addOrderChooser() {
+    // The chooser takes the title's place; the page's title shows only off the order lists.
+    if (titleLab()) titleLab()->setHidden(true);
+    const ui::Rect bounds = view()->bounds();
+    orderMenu_ = MyOrderView::initWithFrame(
+        ui::Rect::make(0, kBarHeight, bounds.size.width, bounds.size.height - kBarHeight), self());
+    view()->addSubview(orderMenu_);
+    std::weak_ptr<IndexViewController> weak = self();
+    orderMenu_->myOrderblock = [weak](bool, const fnd::Json& entry, int) {
+        auto screen = weak.lock();
+        if (!screen) return;
+        const std::string address = jsonText(entry, "myOrderUrl").value_or("");
+        screen->urlHome = jsonText(entry, "myOrderNewSSO") == std::optional<std::string>("1")
+                              ? BussCodeManager::getNewBussCodeUrlWith(address)
+                              : address;
+        screen->replaceWebView();
+    };
 }
 
 void IndexViewController::createWebView() {
@@ -151,7 +162,7 @@ void IndexViewController::loadPage() {
     if (!webView_->superview()) view()->addSubview(webView_);
     if (progressBar_) view()->addSubview(progressBar_);
     if (navBarView()) view()->bringSubviewToFront(navBarView());
-    bridge_ = ui::JsBridge::create(webView_, [](const std::string& origin) { return WebBridgeOrigins::allows(origin); });
+    bridge_ = makePageBridge(webView_);
     bridge_->setDefaultHandler([](const fnd::Json&, const ui::JsResponder& respond) {
         respond(fnd::Json(kBridgeAcknowledgement));
     });
@@ -183,10 +194,8 @@ void IndexViewController::observeNotifications() {
         tokens_.push_back(center.addObserver(kOrderPayNotification, [weak](const fnd::Notification& note) {
             auto screen = weak.lock();
             if (!screen) return;
-            const auto* code = std::any_cast<std::string>(&note.object);
-            const std::string result = code && (*code == "0" || *code == "-2") ? *code : "-1";
-            screen->payResult = result;
-            if (screen->webView_) screen->webView_->evaluateJavaScript("returnWX(" + literal(result) + ")");
+            screen->payResult = weChatPayResult(note);
+            if (screen->webView_) screen->webView_->evaluateJavaScript(returnWXScript(*screen->payResult));
         }));
     }
 }
@@ -213,8 +222,12 @@ void IndexViewController::indexViewEndFinish(const std::string& tag) {
 }
 
 void IndexViewController::callUniShare(const fnd::Json& shareDictionary) {
-    if (rightBtn()) rightBtn()->setHidden(false);
+    showShareButton();
     JsControlManager::shareInstance().callUniShare(shareDictionary, *this, bridge_);
+}
+
+void IndexViewController::showShareButton() {
+    if (rightBtn()) rightBtn()->setHidden(false);
 }
 
 void IndexViewController::customLeftItem() { backOnlyPops_ = true; }
@@ -236,7 +249,8 @@ void IndexViewController::leftBarButtonItemClick(ui::Button&) {
 }
 
 void IndexViewController::rightBarButtonItemClick(ui::Button&) {
-    if (shareDictionary_) callUniShare(*shareDictionary_);
+    // Without share data the menu offers no platform.
+    callUniShare(shareDictionary_.value_or(fnd::Json::object()));
 }
 
 void IndexViewController::close() { exitByMode(Exit::Close); }
@@ -370,6 +384,7 @@ void IndexViewController::didFinishLoad(ui::WebView& view) {
     view.evaluateJavaScript("document.documentElement.style.webkitUserSelect='none';");
     view.evaluateJavaScript("document.documentElement.style.webkitTouchCallout='none';");
     if (forumStrip_) forumStrip_->setBackgroundColor(ui::Color::hex(0xE24A55));
+    if (orderMenu_) orderMenu_->webViewload(view);
 
     const std::string shown = titleLab() ? titleLab()->text() : std::string();
     const bool kept = std::any_of(std::begin(kKeptTitles), std::end(kKeptTitles),
@@ -395,17 +410,11 @@ void IndexViewController::didFinishLoad(ui::WebView& view) {
 }
 
 void IndexViewController::didFailLoad(ui::WebView& view, const ui::WebError& error) {
-    if (error.domain == ui::kWebKitErrorDomain) return;
-    if (error.code == -999 || error.code == -1003 || error.code == -1017) return;
+    if (isIgnoredLoadError(error)) return;
     if (showingFallback_) return;   // the fallback page itself failed: leave it
-    const auto path = fnd::Bundle::pathForResource("xq_index", "html");
-    const auto html = path ? fnd::AppPaths::readFile(*path) : std::nullopt;
-    if (!html) {
-        fnd::AppLog::log("IndexViewController: the fallback page xq_index.html is missing");
-        return;
-    }
+    if (!loadFallbackPage(view)) return;
     showingFallback_ = true;
-    view.loadHTMLString(*html, "file://" + fnd::Bundle::resourceRoot().string() + "/");
+    if (orderMenu_) orderMenu_->webViewload(view);
 }
 
 void IndexViewController::didChangeProgress(ui::WebView&, double progress) {

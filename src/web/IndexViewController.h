@@ -20,6 +20,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/WebView.h"
 #include "shell/MySuperViewController.h"
+#include "web/PagePayments.h"
 
 namespace ui {
 class JsBridge;
@@ -28,6 +29,8 @@ class View;
 }  // namespace ui
 
 namespace kvn {
+
+class MyOrderView;
 
 // A screen that waits for a login screen's hand-back (the web page screen, the partner tab).
 class IndexViewEndFinishing {
@@ -38,7 +41,8 @@ public:
 
 class IndexViewController : public MySuperViewController,
                             public ui::WebViewDelegate,
-                            public IndexViewEndFinishing {
+                            public IndexViewEndFinishing,
+                            public PagePaymentScreen {
 public:
     // Back modes.
     static constexpr const char* kModeMessagePush = "mesStr";
@@ -69,6 +73,8 @@ public:
     const std::shared_ptr<ui::ProgressView>& progressBar() const { return progressBar_; }
     // The white strip of the forum list page; none elsewhere.
     const std::shared_ptr<ui::View>& forumStrip() const { return forumStrip_; }
+    // The order chooser (opened with isMyOrder); none otherwise.
+    const std::shared_ptr<MyOrderView>& orderMenu() const { return orderMenu_; }
 
     // --- fixed addresses (from the settings) ---
     static std::string baseAddress();
@@ -87,6 +93,7 @@ public:
     void indexViewEndFinish(const std::string& tag) override;
     // Shows the share button and hands the dictionary on to the sharing flow.
     void callUniShare(const fnd::Json& shareDictionary);
+    void showShareButton();
     // The back button only pops this screen.
     void customLeftItem();
 
@@ -102,13 +109,14 @@ public:
     void alibabaPay(const std::string& orderText);
     // "wxpay": a WeChat pay request the carrier's server prepared and signed.
     static void wxpay(const std::optional<std::string>& requestText);
-    // Payment fields of the direct Alipay payment, and the last "OnlyAliPay" order this
-    // screen accepted (its "notify_url" and "timeout_express" serve later payments).
-    std::optional<std::string> orderId;
-    std::optional<std::string> orderName;
-    std::optional<std::string> payFeeText;
-    std::optional<std::string> payType;
-    std::optional<fnd::Json> onlyAliPayOrder;
+    // This screen's direct Alipay payment: its fields and the last "OnlyAliPay" order.
+    const PagePayment& payment() const { return payment_; }
+
+    // PagePaymentScreen
+    PagePayment& pagePayment() override { return payment_; }
+    MySuperViewController& paymentScreen() override { return *this; }
+    void openLoginPage() override;
+    std::shared_ptr<ui::WebView> payResultWebView() override { return webView_; }
 
     // The page's close request ("closeWindow").
     void closeWindow();
@@ -145,6 +153,7 @@ private:
     enum class Exit { Back, Close, CloseWindow };
     void createWebView();
     void replaceWebView();
+    void addOrderChooser();
     void exitByMode(Exit exit);
     void popOne(bool animated = true);
     void dismissSelf();
@@ -158,7 +167,8 @@ private:
     std::shared_ptr<ui::JsBridge> bridge_;
     std::shared_ptr<ui::ProgressView> progressBar_;
     std::shared_ptr<ui::View> forumStrip_;
-    std::shared_ptr<ui::View> orderMenu_;
+    std::shared_ptr<MyOrderView> orderMenu_;
+    PagePayment payment_;
     std::optional<fnd::Json> shareDictionary_;
     bool backOnlyPops_ = false;
     bool observing_ = false;

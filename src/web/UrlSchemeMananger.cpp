@@ -19,6 +19,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "shell/RoutingServices.h"
 #include "shell/TSVRootViewController.h"
+#include "web/WebSupport.h"
 
 namespace kvn {
 
@@ -48,12 +49,6 @@ bool formsAddress(const std::string& text) {
         if (std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos) return false;
     }
     return true;
-}
-
-std::shared_ptr<ui::NavigationController> tabShellNavigation() {
-    const auto& tabShell = RoutingServices::shared().tabShell;
-    auto shell = tabShell ? tabShell() : nullptr;
-    return shell ? shell->navigationController() : nullptr;
 }
 
 }  // namespace

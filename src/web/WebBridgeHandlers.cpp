@@ -26,6 +26,8 @@
 #include "shell/RoutingServices.h"
 #include "shell/TSVRootViewController.h"
 #include "web/IndexViewController.h"
+#include "web/JsControlManager.h"
+#include "web/WebSupport.h"
 
 namespace kvn {
 
@@ -123,21 +125,6 @@ std::string deviceIdentifierPair() {
     return fnd::writeJson(fnd::Json::object({{"imei", encoded}, {"mac", encoded}}));
 }
 
-void encipher(const fnd::Json& data, const ui::JsResponder& respond) {
-    const auto text = bridgeDataText(data);
-    respond(fnd::Json(text ? CommonFunc::base64StringFromText(*text, CommonFunc::bodyKey()) : std::string()));
-}
-
-void decipher(const fnd::Json& data, const ui::JsResponder& respond) {
-    const auto text = bridgeDataText(data);
-    if (!text || text->empty()) {
-        answerEmpty(respond);
-        return;
-    }
-    if (auto plain = CommonFunc::textFromBase64String(*text, CommonFunc::bodyKey())) respond(fnd::Json(*plain));
-    else respond.answerWithoutData();
-}
-
 std::string npwLoginSession() {
     const auto value = fnd::Settings::shared().value("NPWLoginSession");
     if (!value) return "";
@@ -176,12 +163,6 @@ void getRechargeHistory(const ui::JsResponder& respond) {
 
 // ---- native flows ----
 
-std::shared_ptr<ui::NavigationController> tabShellNavigation() {
-    const auto& tabShell = RoutingServices::shared().tabShell;
-    auto shell = tabShell ? tabShell() : nullptr;
-    return shell ? shell->navigationController() : nullptr;
-}
-
 // A screen of another flow, made by class name and given its opening fields through
 // the class's "openWith" operation when it has one.
 std::shared_ptr<ui::ViewController> flowScreen(const std::string& className, const fnd::Json& fields) {
@@ -198,13 +179,6 @@ std::shared_ptr<ui::ViewController> flowScreen(const std::string& className, con
 void pushOnTabShell(const std::shared_ptr<ui::ViewController>& screen) {
     if (!screen) return;
     if (auto nav = tabShellNavigation()) nav->pushViewController(screen, true);
-}
-
-std::optional<std::string> textOf(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
 }
 
 fnd::Json parsedObject(const fnd::Json& data) {
@@ -229,18 +203,10 @@ void toVelMora(IndexViewController& screen) {
                                                        : IndexViewController::loginPageAddress());
 }
 
-void goHomePage() {
-    const auto& tabShell = RoutingServices::shared().tabShell;
-    auto shell = tabShell ? tabShell() : nullptr;
-    if (!shell) return;
-    shell->changeSelectedIndexto(0);
-    if (auto nav = shell->navigationController()) nav->popToRootViewController(true);
-}
-
 void pullUpRealName(const fnd::Json& data) {
     if (!UserLoginDataManager::isLogin()) return;
     const auto record = UserLoginDataManager::getUserLoginDictionary();
-    if (record && textOf(*record, "isrealname") == std::optional<std::string>("0")) return;
+    if (record && jsonText(*record, "isrealname") == std::optional<std::string>("0")) return;
     fnd::Json fields = fnd::Json::object();
     fields["backUrl"] = data.is_string() ? data : fnd::Json(nullptr);
     pushOnTabShell(flowScreen("JVRDocumentUploadViewController", fields));
@@ -260,6 +226,20 @@ void getVerifiedSuccessData(const fnd::Json& data) {
     fnd::NotificationCenter::defaultCenter().post(kLoginChanged);
 }
 
+// ---- sharing ----
+
+// "setShareContent": the page's five values become the screen's share dictionary.
+void setShareContent(IndexViewController& screen, const fnd::Json& data) {
+    if (auto dictionary = bridgeShareContent(data)) screen.setShareDictionary(std::move(dictionary));
+}
+
+// "callUniShare": the page's own share dictionary, and the share button.
+void keepShareDictionary(IndexViewController& screen, const fnd::Json& data, const ui::JsResponder& respond) {
+    screen.showShareButton();
+    screen.setShareDictionary(bridgeShareDictionary(data));
+    answerEmpty(respond);
+}
+
 // Handlers of flows that come later: they answer as the table says and do nothing else yet.
 ui::JsHandler notYetAvailable(const char* name, bool answers) {
     return [name, answers](const fnd::Json&, const ui::JsResponder& respond) {
@@ -273,6 +253,52 @@ ui::JsHandler notYetAvailable(const char* name, bool answers) {
 std::optional<std::string> bridgeDataText(const fnd::Json& data) {
     if (data.is_string()) return data.get<std::string>();
     if (data.is_object() || data.is_array()) return fnd::writeJson(data);
+    return std::nullopt;
+}
+
+void bridgeServerVersion(const fnd::Json&, const ui::JsResponder& respond) {
+    respond(fnd::Json(fnd::Bundle::shortVersion()));
+}
+
+void bridgeEncipher(const fnd::Json& data, const ui::JsResponder& respond) {
+    const auto text = bridgeDataText(data);
+    respond(fnd::Json(text ? CommonFunc::base64StringFromText(*text, CommonFunc::bodyKey()) : std::string()));
+}
+
+void bridgeDecipher(const fnd::Json& data, const ui::JsResponder& respond) {
+    const auto text = bridgeDataText(data);
+    if (!text || text->empty()) {
+        answerEmpty(respond);
+        return;
+    }
+    if (auto plain = CommonFunc::textFromBase64String(*text, CommonFunc::bodyKey())) respond(fnd::Json(*plain));
+    else respond.answerWithoutData();
+}
+
+void bridgeGoHomePage() {
+    const auto& tabShell = RoutingServices::shared().tabShell;
+    auto shell = tabShell ? tabShell() : nullptr;
+    if (!shell) return;
+    shell->changeSelectedIndexto(0);
+    if (auto nav = shell->navigationController()) nav->popToRootViewController(true);
+}
+
+std::optional<fnd::Json> bridgeShareContent(const fnd::Json& data) {
+    const auto text = bridgeDataText(data);
+    const auto content = text ? fnd::parseJson(*text) : std::nullopt;
+    if (!content || !content->is_object()) {
+        fnd::AppLog::log("setShareContent: the data is not an object; the share data stays");
+        return std::nullopt;
+    }
+    return JsControlManager::getOldDicForTitle(jsonText(*content, "url_title"), jsonText(*content, "desc"),
+                                               jsonText(*content, "url"), jsonText(*content, "wxurl"),
+                                               jsonText(*content, "img"));
+}
+
+std::optional<fnd::Json> bridgeShareDictionary(const fnd::Json& data) {
+    const auto text = bridgeDataText(data);
+    auto dictionary = text ? fnd::parseJson(*text) : std::nullopt;
+    if (dictionary && dictionary->is_object()) return std::move(*dictionary);
     return std::nullopt;
 }
 
@@ -291,16 +317,21 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     const Screen screen = std::static_pointer_cast<IndexViewController>(screenRef.shared_from_this());
     const auto plain = [](std::function<void(const fnd::Json&, const ui::JsResponder&)> handler) { return handler; };
 
-    const auto serverVersion = plain([](const fnd::Json&, const ui::JsResponder& respond) {
-        respond(fnd::Json(fnd::Bundle::shortVersion()));
-    });
+    const auto serverVersion = plain(bridgeServerVersion);
     const auto messageList = [](IndexViewController& owner, const ui::JsResponder& respond) {
         owner.messageList = bridgeMessageList();
         respond(fnd::Json(owner.messageList));
     };
 
-    bridge.registerHandler("setShareContent", notYetAvailable("setShareContent", false));
-    bridge.registerHandler("makemoney", notYetAvailable("makemoney", false));
+    bridge.registerHandler("setShareContent", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
+                                                                  const ui::JsResponder&) {
+        setShareContent(owner, data);
+    }));
+    bridge.registerHandler("makemoney", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
+                                                            const ui::JsResponder&) {
+        JsControlManager::shareInstance().callUniShare(owner.shareDictionary().value_or(fnd::Json::object()), owner,
+                                                       owner.bridge());
+    }));
     bridge.registerHandler("umenganalytics", plain([](const fnd::Json& data, const ui::JsResponder& respond) {
         if (auto eventId = bridgeDataText(data)) kit::AnalyticsClient::shared()->event(*eventId);
         answerEmpty(respond);
@@ -329,7 +360,7 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
         owner.goToUnifiedPayData(bridgeDataText(data).value_or(""));
         answerEmpty(respond);
     }));
-    bridge.registerHandler("callUniShare", notYetAvailable("callUniShare", true));
+    bridge.registerHandler("callUniShare", onScreen(screen, keepShareDictionary));
     bridge.registerHandler("alibabaPay", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
                                                              const ui::JsResponder& respond) {
         auto keep = owner.shared_from_this();
@@ -384,15 +415,14 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     }));
     bridge.registerHandler("gotoXiaoHao", plain([](const fnd::Json&, const ui::JsResponder&) {
         if (auto nav = tabShellNavigation()) nav->popToRootViewController(false);
-        // The sub-number entry (its token and flag) comes with the tap routing.
-        fnd::AppLog::log("gotoXiaoHao: the sub-number entry is not available yet");
+        ActivityManager::shareInstance().getXiaoHaoTokenAndFlag();
     }));
     bridge.registerHandler("getVerifiedSuccessData", plain([](const fnd::Json& data, const ui::JsResponder&) {
         getVerifiedSuccessData(data);
     }));
-    bridge.registerHandler("encrypDataWithdes", plain(encipher));
-    bridge.registerHandler("decrypDataWithdes", plain(decipher));
-    bridge.registerHandler("goHomePage", plain([](const fnd::Json&, const ui::JsResponder&) { goHomePage(); }));
+    bridge.registerHandler("encrypDataWithdes", plain(bridgeEncipher));
+    bridge.registerHandler("decrypDataWithdes", plain(bridgeDecipher));
+    bridge.registerHandler("goHomePage", plain([](const fnd::Json&, const ui::JsResponder&) { bridgeGoHomePage(); }));
     bridge.registerHandler("copyContentToPasteboard", notYetAvailable("copyContentToPasteboard", false));
     bridge.registerHandler("callNumberActivation", plain([](const fnd::Json&, const ui::JsResponder&) {
         pushOnTabShell(flowScreen("NumberActivationViewController", fnd::Json::object()));
@@ -400,9 +430,9 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     bridge.registerHandler("callModifyNumberActivationOrder", plain([](const fnd::Json& data, const ui::JsResponder&) {
         const fnd::Json order = parsedObject(data);
         fnd::Json fields = fnd::Json::object();
-        fields["modifyOrder"] = textOf(order, "order_id") ? fnd::Json(*textOf(order, "order_id")) : fnd::Json(nullptr);
+        fields["modifyOrder"] = jsonText(order, "order_id") ? fnd::Json(*jsonText(order, "order_id")) : fnd::Json(nullptr);
         fields["deviceNumber"] =
-            textOf(order, "phone_number") ? fnd::Json(*textOf(order, "phone_number")) : fnd::Json(nullptr);
+            jsonText(order, "phone_number") ? fnd::Json(*jsonText(order, "phone_number")) : fnd::Json(nullptr);
         pushOnTabShell(flowScreen("DucomentsTakingpicturesViewController", fields));
     }));
     bridge.registerHandler("pullUpRealName", plain([](const fnd::Json& data, const ui::JsResponder&) {

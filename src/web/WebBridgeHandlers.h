@@ -11,7 +11,8 @@
 
 namespace ui {
 class JsBridge;
-}
+class JsResponder;
+}  // namespace ui
 
 namespace kvn {
 
@@ -28,5 +29,19 @@ std::optional<std::string> bridgeDataText(const fnd::Json& data);
 
 // The message list of the stored push messages, as compact JSON text.
 std::string bridgeMessageList();
+
+// --- handlers the partner tab and the order pages share with this table ---
+// "serverVersion": the app's short version.
+void bridgeServerVersion(const fnd::Json& data, const ui::JsResponder& respond);
+// "encrypDataWithdes" / "decrypDataWithdes": the body cipher with the body key.
+void bridgeEncipher(const fnd::Json& data, const ui::JsResponder& respond);
+void bridgeDecipher(const fnd::Json& data, const ui::JsResponder& respond);
+// "goHomePage": the home tab, the main stack popped to its root.
+void bridgeGoHomePage();
+// "setShareContent": the share dictionary of the page's five values; none (logged)
+// when the data is not a JSON object.
+std::optional<fnd::Json> bridgeShareContent(const fnd::Json& data);
+// "callUniShare": the page's own share dictionary; none when it is not a JSON object.
+std::optional<fnd::Json> bridgeShareDictionary(const fnd::Json& data);
 
 }  // namespace kvn

@@ -3,11 +3,16 @@
 #include "platform/ui/ClassRegistry.h"
 #include "shell/RoutingServices.h"
 #include "web/IndexViewController.h"
+#include "web/KVNActivityViewController.h"
+#include "web/MyOrderViewController.h"
 
 namespace kvn {
 
 void installWebServices() {
-    ui::ClassRegistry::shared().registerViewController<IndexViewController>("IndexViewController");
+    auto& registry = ui::ClassRegistry::shared();
+    registry.registerViewController<IndexViewController>("IndexViewController");
+    registry.registerViewController<KVNActivityViewController>("KVNActivityViewController");
+    registry.registerViewController<MyOrderViewController>("MyOrderViewController");
     RoutingServices::shared().makeWebPage = [](const std::string& urlHome, const std::optional<std::string>& mesStr,
                                                const std::optional<std::string>& STitle) {
         auto page = IndexViewController::create();

@@ -1,6 +1,7 @@
 #pragma once
-// Puts the web page screen in place: the class registry's "IndexViewController"
-// and the routing hook that makes web page screens for the shell.
+// Puts the web page screens in place: the class registry's "IndexViewController",
+// "KVNActivityViewController" (the partner tab) and "MyOrderViewController", and
+// the routing hook that makes web page screens for the shell.
 
 namespace kvn {
 

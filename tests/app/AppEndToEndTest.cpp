@@ -59,8 +59,9 @@ namespace fs = std::filesystem;
 // The sandbox's demo subscriber.
 const std::string kSubscriber = "17012345678";
 // The settings that hold the sandbox's address.
-const char* const kHostSettings[] = {"ServerBase",       "GatewayBase",        "MemberBase",     "FinanceBase", "FeedbackBase", "WeChatPayBase",
-                                     "SubNumberWebBase", "CrossBorderPayBase", "PaymentAppsBase", "FaceCloudBase"};
+const char* const kHostSettings[] = {"ServerBase",       "GatewayBase",        "MemberBase",      "FinanceBase",
+                                     "FeedbackBase",     "WeChatPayBase",      "SubNumberWebBase", "CrossBorderPayBase",
+                                     "PaymentAppsBase",  "FaceCloudBase",      "AirTravelWebBase"};
 
 class AppEndToEndTest : public kvntest::TempHomeTest {
 protected:
@@ -306,7 +307,9 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     // Signed in, the app opened again (no chat server here: no greeting picture).
     withSandbox.push_back("launch-advertisement");
     for (auto* list : {&withSandbox, &offline}) list->insert(list->end(), {"web-message", "message-centre"});
-    withSandbox.insert(withSandbox.end(), {"cashier", "pay-result"});
+    withSandbox.insert(withSandbox.end(), {"cashier", "pay-result", "cashier-from-page", "share-menu"});
+    // The partner tab, full-page on one of its own pages, and the order pages.
+    withSandbox.insert(withSandbox.end(), {"partner-tab", "partner-full", "orders-grid", "orders-chooser"});
     // The real-name road of the subscriber awaiting certification (offline its page does not load).
     withSandbox.insert(withSandbox.end(), {"realname-page", "realname-certification", "realname-camera-front",
                                            "realname-certification-front", "realname-camera-back", "realname-certified",

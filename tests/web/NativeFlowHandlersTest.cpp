@@ -108,6 +108,14 @@ TEST_F(NativeFlowHandlersTest, OtherFlowsScreensGetTheirOpeningFields) {
     EXPECT_EQ(depth(), before + 1);
 }
 
+TEST_F(NativeFlowHandlersTest, SubNumberEntryStartsFromTheShellsRoot) {
+    web(*screen).callHandler("gotoXiaoHao");
+    // The entry's HUD shows while its token request runs (here it fails at once).
+    EXPECT_TRUE(kvn::ActivityManager::shareInstance().hud());
+    settle();
+    EXPECT_EQ(depth(), 1u);
+}
+
 TEST_F(NativeFlowHandlersTest, VerifiedDataMergesIntoTheLoginRecord) {
     int changes = 0, realNames = 0;
     auto& center = fnd::NotificationCenter::defaultCenter();

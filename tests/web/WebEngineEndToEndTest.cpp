@@ -1,15 +1,36 @@
 // The web page screen on the real engine against the in-process sandbox: the
 // bridge-check page, a page of another origin, the login through the login
-// pseudo-URL, and the fallback page for a refused connection.
+// pseudo-URL, the fallback page for a refused connection, and the recharge
+// page's buttons: payments, sharing, native flows and signed app-call links.
+// Then the partner tab and the order pages.
 
 #include "shell/RoutingFixture.h"
 
+#include <algorithm>
+
+#include "core/AlertHook.h"
 #include "core/UserLoginDataManager.h"
+#include "home/ActivityManager.h"
+#include "pay/PayMethodModel.h"
+#include "pay/UnifiedPayViewController.h"
+#include "platform/kits/AlipayClient.h"
+#include "platform/kits/LocalAlipayClient.h"
+#include "platform/kits/LocalSharingClient.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/TableView.h"
+#include "shell/TSVRootViewController.h"
+#include "web/JsControlManager.h"
 #include "platform/ui/WebView.h"
 #include "platform/webkit/WebKitEngine.h"
 #include "sandbox/SandboxServer.h"
 #include "support/LoopbackServer.h"
 #include "web/IndexViewController.h"
+#include "web/KVNActivityViewController.h"
+#include "web/MyOrderView.h"
+#include "web/MyOrderViewController.h"
 #include "web/WebServices.h"
 
 namespace kvntest {
@@ -31,8 +52,18 @@ protected:
         setSetting("ServerBase", sandbox_->url());
         setSetting("LoginPseudoUrl", "http://kvnlogin");
         setSetting("WebBridgeOrigins", fnd::Json::array({sandbox_->url()}));
+        setSetting("PaymentAppsBase", sandbox_->url());
+        setSetting("FinanceBase", sandbox_->url());
+        setSetting("AirTravelWebBase", sandbox_->url());
+        setSetting("AlipayReturn", "callback");
+        setSetting("ShareOutcome", "success");
+        kit::AlipayClient::setShared(std::make_shared<kit::LocalAlipayClient>(recorder));
     }
     void TearDown() override {
+        ui::ActionSheet::removeAllVisibleSheets();
+        kvn::JsControlManager::shareInstance().clearShareMessage();
+        kit::AlipayClient::setShared(nullptr);
+        kvn::ActivityManager::reset();
         RoutingFixture::TearDown();
         sandbox_.reset();
     }
@@ -44,23 +75,63 @@ protected:
         return screen;
     }
     // Runs a script in the page and returns its result.
-    static std::optional<std::string> evaluate(IndexViewController& screen, const std::string& script) {
+    static std::optional<std::string> evaluate(ui::WebView& view, const std::string& script) {
         bool done = false;
         std::optional<std::string> result;
-        screen.indexWebView()->evaluateJavaScript(script, [&](const std::optional<std::string>& value) {
+        view.evaluateJavaScript(script, [&](const std::optional<std::string>& value) {
             result = value;
             done = true;
         });
         VirtualClock::runUntil([&] { return done; }, 30);
         return result;
     }
+    static std::optional<std::string> evaluate(IndexViewController& screen, const std::string& script) {
+        return evaluate(*screen.indexWebView(), script);
+    }
+    static bool waitFor(ui::WebView& view, const std::string& condition) {
+        return VirtualClock::runUntil(
+            [&] { return !view.isLoading() && view.mainDocumentURL() && evaluate(view, condition) == "true"; }, 30);
+    }
     static bool waitFor(IndexViewController& screen, const std::string& condition) {
         return VirtualClock::runUntil(
             [&] {
                 const auto view = screen.indexWebView();
-                return !view->isLoading() && view->mainDocumentURL() && evaluate(screen, condition) == "true";
+                return !view->isLoading() && view->mainDocumentURL() && evaluate(*view, condition) == "true";
             },
             30);
+    }
+
+    // The recharge page, loaded, with its bridge ready.
+    std::shared_ptr<IndexViewController> rechargePage() {
+        auto page = push(sandbox_->url("/app/xq/html/recharge.html"));
+        EXPECT_TRUE(waitFor(*page, "!!window.KvnBridge && !!document.getElementById('makemoney')"));
+        return page;
+    }
+    static void click(ui::WebView& view, const std::string& id) {
+        evaluate(view, "document.getElementById('" + id + "').click(); 'ok'");
+    }
+    static void click(IndexViewController& page, const std::string& id) { click(*page.indexWebView(), id); }
+    template <class Screen>
+    std::shared_ptr<Screen> waitForTop() {
+        std::shared_ptr<Screen> top;
+        VirtualClock::runUntil([&] { return (top = std::dynamic_pointer_cast<Screen>(rootNav()->topViewController())) != nullptr; },
+                               30);
+        return top;
+    }
+
+    // The cashier that opened pays with Alipay; the result page screen that follows.
+    std::shared_ptr<IndexViewController> payInTheCashierWithAlipay() {
+        auto cashier = waitForTop<kvn::UnifiedPayViewController>();
+        if (!cashier) return nullptr;
+        settle();
+        const auto& options = cashier->payMethodArr();
+        for (std::size_t i = 0; i < options.size(); ++i) {
+            if (options[i].payMethod_Type != kvn::PayMethodModel::kAlipay) continue;
+            if (i != cashier->selectIndex()) cashier->tableView()->simulateTapRow(ui::IndexPath::forRow(static_cast<int>(i), 1));
+        }
+        cashier->payButton()->simulateTap();
+        if (!VirtualClock::runUntil([&] { return rootNav()->topViewController() != cashier; }, 30)) return nullptr;
+        return std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
     }
 
     std::unique_ptr<sandbox::SandboxServer> sandbox_;
@@ -104,6 +175,170 @@ TEST_F(WebEngineEndToEndTest, RefusedConnectionShowsTheFallbackPage) {
     auto screen = push("http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/app/xq/html/login.html");
     ASSERT_TRUE(waitFor(*screen, "document.title === '网络异常'"));
     EXPECT_EQ(screen->indexWebView()->mainDocumentURL().value_or("").rfind("file://", 0), 0u);
+}
+
+TEST_F(WebEngineEndToEndTest, PagesOrderIsPaidInTheCashierAndEndsOnTheResultPage) {
+    login(true);
+    auto page = rechargePage();
+    click(*page, "callUniPay");
+    auto result = payInTheCashierWithAlipay();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->mesStr, std::string("successPayResult"));
+    EXPECT_TRUE(waitFor(*result, "document.title === '支付成功'"));
+}
+
+TEST_F(WebEngineEndToEndTest, DirectAlipayPaymentShowsItsResultInTheSameWebView) {
+    login(true);
+    auto page = rechargePage();
+    // A wrong signature stops at the alert: nothing reaches Alipay.
+    std::vector<std::string> alerts;
+    kvn::AlertHook::set([&](const std::string&, const std::string& message, const std::string&) { alerts.push_back(message); });
+    click(*page, "aliBadSign");
+    VirtualClock::runUntil([&] { return !alerts.empty(); }, 30);
+    kvn::AlertHook::set({});
+    EXPECT_EQ(alerts, std::vector<std::string>{"支付订单异常，请重新下单"});
+    EXPECT_EQ(recorder->count("Alipay", "payOrder"), 0u);
+
+    click(*page, "aliOnly");
+    ASSERT_TRUE(waitFor(*page, "document.title === '支付成功'"));
+    EXPECT_EQ(rootNav()->topViewController(), page);
+    EXPECT_NE(page->indexWebView()->mainDocumentURL().value_or("").find("from=onlyalipay"), std::string::npos);
+    const auto paid = recorder->last("Alipay", "payOrder");
+    ASSERT_TRUE(paid);
+    EXPECT_NE(paid->args[0].get<std::string>().find(R"(it_b_pay="15m")"), std::string::npos);
+}
+
+TEST_F(WebEngineEndToEndTest, ShareReachesThePageOnce) {
+    auto page = rechargePage();
+    click(*page, "setShareContent");
+    click(*page, "makemoney");
+    ASSERT_TRUE(VirtualClock::runUntil([] { return !ui::ActionSheet::visibleSheets().empty(); }, 10));
+    auto sheet = ui::ActionSheet::visibleSheets().back();
+    ASSERT_EQ(sheet->buttonTitleAtIndex(0), std::string("微信好友"));
+    ASSERT_TRUE(sheet->simulateTapButton(0));
+    ASSERT_TRUE(waitFor(*page, "document.getElementById('shareCount').textContent === '1'"));
+    settle();
+    EXPECT_EQ(evaluate(*page, "document.getElementById('shareCount').textContent"), "1");
+    EXPECT_EQ(evaluate(*page, "document.getElementById('shareLast').textContent"),
+              R"({"shareType":"weixinshare","shareFlag":1})");
+    const auto shared = recorder->last("Sharing", "share");
+    ASSERT_TRUE(shared);
+    EXPECT_NE(shared->args[1]["webPage"]["address"].get<std::string>().find("#wx"), std::string::npos);
+    EXPECT_FALSE(kvn::JsControlManager::shareInstance().shareDic());
+}
+
+TEST_F(WebEngineEndToEndTest, NativeFlowButtonsOpenTheirScreens) {
+    login(true);
+    for (const char* button : {"onlineService", "gotoXiaoHao", "callNumberActivation", "callModifyNumberActivationOrder",
+                               "pullUpRealName", "forgetPassword", "toVelMora"}) {
+        SCOPED_TRACE(button);
+        auto page = rechargePage();
+        click(*page, button);
+        const bool opened = VirtualClock::runUntil(
+            [&] { return rootNav()->topViewController() != page || page->presentedViewController(); }, 30);
+        EXPECT_TRUE(opened);
+        if (auto presented = page->presentedViewController()) page->dismissViewController(false);
+        rootNav()->popToRootViewController(false);
+        settle();
+    }
+}
+
+TEST_F(WebEngineEndToEndTest, SignedLinksDialAndOpenTheSubNumberPersonalCentre) {
+    ui::Application::shared().setSchemeOpenable("tel", true);
+    auto page = rechargePage();
+    click(*page, "linkCall");
+    ASSERT_TRUE(VirtualClock::runUntil(
+        [] {
+            const auto opened = ui::Application::shared().openedURLs();
+            return std::find(opened.begin(), opened.end(), "tel://10086") != opened.end();
+        },
+        30));
+
+    page = rechargePage();
+    click(*page, "linkXiaohao");
+    auto subNumber = waitForTop<kvn::TSVRootViewController>();
+    ASSERT_TRUE(subNumber);
+    EXPECT_EQ(subNumber->rootType(), kvn::RootTypeSubNumber);
+    EXPECT_EQ(subNumber->selectedIndex(), 2);
+    EXPECT_EQ(rootNav()->viewControllers().size(), 2u);
+}
+
+TEST_F(WebEngineEndToEndTest, PartnerTabKeepsItsPageAndOpensEverythingElseOverTheTabBar) {
+    login(false);
+    buildShell();   // with the partner tab
+    shell->changeSelectedIndexto(1);
+    settle();
+    auto tab = std::dynamic_pointer_cast<kvn::KVNActivityViewController>(shell->currentVC());
+    ASSERT_TRUE(tab);
+    auto view = tab->MoneyWebView();
+    ASSERT_TRUE(waitFor(*view, "!!window.KvnBridge && !!document.getElementById('detail')"));
+    // The embedded frame loads in place: nothing pushed.
+    ASSERT_TRUE(VirtualClock::runUntil(
+        [&] { return evaluate(*view, "String(document.getElementById('frame').contentDocument.readyState)") == "complete"; }, 30));
+    settle();
+    EXPECT_EQ(rootNav()->viewControllers().size(), 1u);
+
+    // A link outside the partner path: a web page screen over the tab bar, the page stays.
+    click(*view, "outside");
+    auto outside = waitForTop<IndexViewController>();
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->urlHome, sandbox_->url("/groupApp/index.do"));
+    EXPECT_EQ(rootNav()->viewControllers().size(), 2u);
+    rootNav()->popToRootViewController(false);
+    settle();
+
+    // The login pseudo-URL: the login page; signed in there, back on the reloaded tab.
+    view = tab->MoneyWebView();
+    ASSERT_TRUE(waitFor(*view, "!!document.getElementById('login')"));
+    click(*view, "login");
+    auto loginScreen = waitForTop<IndexViewController>();
+    ASSERT_TRUE(loginScreen);
+    EXPECT_EQ(loginScreen->urlHome, IndexViewController::loginPageAddress());
+    ASSERT_TRUE(waitFor(*loginScreen, "!!document.getElementById('login')"));
+    settle();
+    const auto webView = loginScreen->indexWebView();
+    window->simulateTapAt(webView->convertPointTo(ui::Point{webView->bounds().size.width / 2, 244}, nullptr));
+    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->viewControllers().size() == 1; }, 30));
+    EXPECT_TRUE(kvn::UserLoginDataManager::isLogin());
+    EXPECT_NE(tab->MoneyWebView(), view);
+    EXPECT_TRUE(waitFor(*tab->MoneyWebView(), "!!document.getElementById('detail')"));
+}
+
+TEST_F(WebEngineEndToEndTest, OrderPagePaysInTheCashierAndTheChooserSwitchesCategories) {
+    // The sandbox's demo subscriber: its single sign-on opens the partners' pages.
+    kvn::EBF::InformationStringWrite(
+        R"({"LOGIN_NBR":"17012345678","PWD":"","TOKEN":"sandbox-token-17012345678","CUST_ID":"800001"})");
+    kvn::EBF::setlogin_type("1");
+    auto orders = kvn::MyOrderViewController::create();
+    rootNav()->pushViewController(orders, false);
+    ASSERT_TRUE(waitFor(*orders->webView(), "!!window.KvnBridge && !!document.getElementById('pay')"));
+    click(*orders->webView(), "pay");
+    auto result = payInTheCashierWithAlipay();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->mesStr, std::string("successPayResult"));
+    EXPECT_TRUE(waitFor(*result, "document.title === '支付成功'"));
+    rootNav()->popToRootViewController(false);
+    settle();
+
+    // The chooser of a web page screen: "Rimoza" signs on to the mall's order list.
+    auto host = IndexViewController::create();
+    host->urlHome = kvn::MyOrderViewController::orderPageAddress(0);
+    host->isMyOrder = true;
+    rootNav()->pushViewController(host, false);
+    ASSERT_TRUE(waitFor(*host, "document.title === 'Korvena通信订单'"));
+    settle();
+    auto chooser = host->orderMenu();
+    ASSERT_TRUE(chooser);
+    EXPECT_FALSE(chooser->titleButton()->isHidden());
+    chooser->titleButton()->simulateTap();
+    settle();
+    chooser->row(4)->simulateTap();
+    settle();
+    ASSERT_TRUE(waitFor(*host, "document.title === 'Rimoza商城订单'"));
+    settle();
+    EXPECT_NE(host->indexWebView()->mainDocumentURL().value_or("").find("/kvnrz/order/orderList.do"), std::string::npos);
+    EXPECT_FALSE(chooser->titleButton()->isHidden());
+    EXPECT_EQ(chooser->titleButton()->currentTitle(), "Rimoza");
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST_F(WebPaymentsTest, OnlyAliPayPaysDirectlyAndItsTimeoutCarriesOver) {
     EXPECT_EQ(answer(*screen, "alibabaPay", fnd::Json(fnd::writeJson(forged))), fnd::Json(""));
     settle();
     EXPECT_EQ(alipay->orders.size(), 1u);
-    EXPECT_EQ(screen->onlyAliPayOrder->at("order_id"), "O1");
+    EXPECT_EQ(screen->payment().onlyAliPayOrder->at("order_id"), "O1");
 
     // Another kind later: the base notification address, the kept order's timeout.
     const fnd::Json other = {{"order_id", "B7"}, {"order_name", "宽带"}, {"pay_fee", "19.9"}, {"pay_type", "broadband"}};

@@ -216,6 +216,40 @@ bool drawShape(cairo_t* cr, const PictureEntry& s) {
         cairo_line_to(cr, right ? w - a : a, top + 12);
         cairo_close_path(cr);
         cairo_fill(cr);
+    } else if (s.shape == "triangle") {   // pointing down
+        cairo_move_to(cr, cx - m * 0.35, cy - m * 0.2);
+        cairo_line_to(cr, cx + m * 0.35, cy - m * 0.2);
+        cairo_line_to(cr, cx, cy + m * 0.25);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    } else if (s.shape == "check") {
+        cairo_move_to(cr, cx - m * 0.38, cy);
+        cairo_line_to(cr, cx - m * 0.1, cy + m * 0.3);
+        cairo_line_to(cr, cx + m * 0.4, cy - m * 0.3);
+        cairo_stroke(cr);
+    } else if (s.shape == "cross") {
+        cairo_move_to(cr, cx - m * 0.3, cy - m * 0.3);
+        cairo_line_to(cr, cx + m * 0.3, cy + m * 0.3);
+        cairo_move_to(cr, cx + m * 0.3, cy - m * 0.3);
+        cairo_line_to(cr, cx - m * 0.3, cy + m * 0.3);
+        cairo_stroke(cr);
+    } else if (s.shape == "menu") {   // three bars
+        for (int bar = -1; bar <= 1; ++bar) {
+            cairo_move_to(cr, cx - m * 0.32, cy + bar * m * 0.25);
+            cairo_line_to(cr, cx + m * 0.32, cy + bar * m * 0.25);
+        }
+        cairo_stroke(cr);
+    } else if (s.shape == "share") {   // three joined dots
+        const double r = m * 0.1;
+        const double pts[3][2] = {{cx + m * 0.25, cy - m * 0.28}, {cx - m * 0.25, cy}, {cx + m * 0.25, cy + m * 0.28}};
+        cairo_move_to(cr, pts[0][0], pts[0][1]);
+        cairo_line_to(cr, pts[1][0], pts[1][1]);
+        cairo_line_to(cr, pts[2][0], pts[2][1]);
+        cairo_stroke(cr);
+        for (const auto& p : pts) {
+            cairo_arc(cr, p[0], p[1], r, 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
     } else if (s.shape == "plus") {
         cairo_arc(cr, cx, cy, m / 2 - m / 12, 0, 2 * M_PI);
         cairo_stroke(cr);

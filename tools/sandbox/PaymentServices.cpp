@@ -106,6 +106,7 @@ std::optional<SandboxReply> PaymentServices::post(const std::string& path, const
 std::optional<SandboxReply> PaymentServices::get(const std::string& path, const std::string& query) {
     constexpr std::string_view kOrders = "/sandbox/orders/";
     if (path.starts_with(kOrders)) return order(path.substr(kOrders.size()), query);
+    if (path == "/sandbox/wxpay-request") return weChatRequest();
     constexpr std::string_view kPages = "/app/xq/html/";
     if (path.starts_with(kPages)) {
         const std::string name = path.substr(kPages.size());
@@ -251,6 +252,29 @@ SandboxReply PaymentServices::order(const std::string& kind, const std::string& 
     order["sign"] = kvn::AppMethod::signString(text(order, "pay_fee") + orderId + text(order, "pay_type") +
                                                text(order, "notify_url") + keys_.payOrderSalt);
     return json(order, "order " + kind);
+}
+
+SandboxReply PaymentServices::weChatRequest() {
+    if (keys_.merchants.empty() || keys_.merchants[0].appId.empty())
+        return SandboxReply{503, "text/plain", "no merchant", "wxpay request without merchant"};
+    const Merchant& m = keys_.merchants[0];
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    fnd::Json fields = fnd::Json::object();
+    {
+        std::lock_guard lock(mutex_);
+        const std::string outTradeNo = "WP" + std::to_string(now) + std::to_string(++counter_);
+        const std::string prepayId = "wx" + std::to_string(counter_) + kvn::AppMethod::getRandomString().substr(0, 20);
+        prepays_[prepayId] = Prepay{outTradeNo, m.appId, false};
+        fields = {{"appid", m.appId}, {"partnerid", m.mchId}, {"prepayid", prepayId},
+                  {"noncestr", kvn::AppMethod::getRandomString()}, {"timestamp", std::to_string(now)},
+                  {"package", "Sign=WXPay"}};
+    }
+    fnd::Json request = fields;
+    request["timestamp"] = static_cast<std::uint64_t>(now);
+    request["sign"] = kvn::AppMethod::partnerSignOrder(fields, m.apiKey)["sign"];
+    return json(request, "wxpay request");
 }
 
 SandboxReply PaymentServices::resultPage(const std::string& name) {

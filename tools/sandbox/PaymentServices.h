@@ -9,6 +9,8 @@
 //   POST /apps/wechat/pay                         the WeChat app: {"ret": 0 | -2 | -1}
 //   POST /apps/alipay/pay                         the Alipay app: {"resultStatus": "9000" | "6001" | "4000", ...}
 //   GET  /sandbox/orders/<pay_type>[?order_id=X]  a pay order signed with the pay-order salt
+//   GET  /sandbox/wxpay-request                   a WeChat pay request for the app's own app id, prepared
+//                                                 after a unified order of the sandbox's own and signed
 //   GET  /app/xq/html/{orderSucess,orderFail,paySuccess,payFailure}.html
 //
 // Outcomes follow the order number: the prefixes of the fixture "payments" make a
@@ -56,6 +58,7 @@ private:
     SandboxReply weChatApp(const std::string& body);
     SandboxReply alipayApp(const std::string& body);
     SandboxReply order(const std::string& kind, const std::string& query);
+    SandboxReply weChatRequest();
     SandboxReply resultPage(const std::string& name);
     const Merchant* merchant(const std::string& field, const std::string& value) const;
 

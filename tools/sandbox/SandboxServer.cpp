@@ -157,7 +157,7 @@ struct SandboxServer::Impl {
     FaceCloud faceCloud{options.faceCloud, fixtures};
     SignInService signIn{carrier, fixtures, accounts};
     FeedbackService feedback;
-    SandboxPages pages{(options.fixtureDir / "..").lexically_normal() / "pages", accounts};
+    SandboxPages pages{(options.fixtureDir / "..").lexically_normal() / "pages", accounts, options.appCallLinks};
 
     std::unique_ptr<Responder> responder;
     std::unique_ptr<ConnectionGate> gate;
@@ -243,7 +243,7 @@ struct SandboxServer::Impl {
         }
         std::string location;
         if (auto page = pages.get(req.path, req.params, "http://" + std::string(kHost) + ":" + std::to_string(port.load()),
-                                  location)) {
+                                  location, question == std::string::npos ? "" : req.target.substr(question + 1))) {
             send(req, res, *page);
             if (!location.empty()) res.set_header("Location", location);
             return;
@@ -315,6 +315,8 @@ std::optional<SandboxServer::Options> SandboxServer::optionsFrom(const fnd::Sett
         return value && value->is_string() ? value->get<std::string>() : std::string();
     };
     options.faceCloud = {text("FaceCloudApiId"), text("FaceCloudApiSecret"), text("LivenessKitKey")};
+    options.appCallLinks = {text("AppCallLinkPrefix"), text("AppCallLinkPiece1"), text("AppCallLinkPiece2"),
+                            text("AppCallLinkPiece3")};
     return options;
 }
 

@@ -17,6 +17,7 @@
 #include "sandbox/FaceCloud.h"
 #include "sandbox/FeedbackService.h"
 #include "sandbox/PaymentServices.h"
+#include "sandbox/SandboxPages.h"
 #include "sandbox/PictureUploads.h"
 
 #include <cstddef>
@@ -49,6 +50,8 @@ public:
         PaymentServices::Keys payment;
         // The face cloud's API id and secret and the liveness kit's key.
         FaceCloud::Keys faceCloud;
+        // The app-call links' prefix and authenticity pieces, for the link signer.
+        SandboxPages::LinkKeys appCallLinks;
     };
 
     // The most body bytes a request to `path` may carry (chunked or not): 32 MiB for

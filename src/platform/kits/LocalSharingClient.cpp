@@ -1,7 +1,12 @@
 #include "platform/kits/LocalSharingClient.h"
 
 #include "platform/foundation/AppLog.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
 #include "platform/kits/KitUrl.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 
 #include <charconv>
 #include <cstdio>
@@ -21,6 +26,26 @@ std::string qqHexScheme(const std::string& appId) {
     std::snprintf(buffer, sizeof buffer, "qq%08llx", value);
     return buffer;
 }
+
+constexpr SharePlatform kMenuOrder[] = {SharePlatform::WechatSession, SharePlatform::WechatTimeline,
+                                       SharePlatform::WechatFavorite, SharePlatform::QQ,
+                                       SharePlatform::Qzone, SharePlatform::Sina};
+
+// Hands the chosen entry of the menu on; cancel and closing hand on nothing.
+class MenuDelegate : public ui::ActionSheetDelegate {
+public:
+    MenuDelegate(std::vector<SharePlatform> platforms, ShareMenuSelection selection)
+        : platforms_(std::move(platforms)), selection_(std::move(selection)) {}
+
+    void clickedButtonAtIndex(ui::ActionSheet& sheet, int index) override {
+        if (index == sheet.cancelButtonIndex() || index < 0 || index >= static_cast<int>(platforms_.size())) return;
+        if (selection_) fnd::dispatch::main([selection = selection_, platform = platforms_[index]] { selection(platform); });
+    }
+
+private:
+    std::vector<SharePlatform> platforms_;
+    ShareMenuSelection selection_;
+};
 
 }  // namespace
 
@@ -89,6 +114,73 @@ std::set<std::string> LocalSharingClient::urlSchemes() const {
         }
     }
     return schemes;
+}
+
+}  // namespace kit
+
+namespace kit {
+
+const char* LocalSharingClient::menuTitle(SharePlatform platform) {
+    switch (platform) {
+        case SharePlatform::WechatSession: return "微信好友";
+        case SharePlatform::WechatTimeline: return "微信朋友圈";
+        case SharePlatform::WechatFavorite: return "微信收藏";
+        case SharePlatform::QQ: return "QQ";
+        case SharePlatform::Qzone: return "QQ空间";
+        case SharePlatform::Sina: return "新浪微博";
+    }
+    return "";
+}
+
+std::vector<SharePlatform> LocalSharingClient::menuPlatforms() const {
+    std::lock_guard lock(mutex_);
+    std::vector<SharePlatform> offered;
+    for (const auto platform : kMenuOrder)
+        if (platforms_.count(platform)) offered.push_back(platform);
+    return offered;
+}
+
+fnd::Json LocalSharingClient::messageJson(const ShareMessage& message) {
+    fnd::Json json = fnd::Json::object();
+    json["text"] = message.text;
+    if (message.webPage) {
+        json["webPage"] = fnd::Json::object({{"title", message.webPage->title},
+                                             {"description", message.webPage->description},
+                                             {"thumbnail", message.webPage->thumbnail},
+                                             {"address", message.webPage->address}});
+    }
+    if (message.image) json["image"] = fnd::Json::object({{"address", message.image->address}});
+    return json;
+}
+
+void LocalSharingClient::showShareMenu(ShareMenuSelection selection) {
+    const auto platforms = menuPlatforms();
+    fnd::Json names = fnd::Json::array();
+    for (const auto platform : platforms) names.push_back(sharePlatformName(platform));
+    recorder_->record(kKit, "showShareMenu", {names});
+    const auto window = ui::Application::shared().keyWindow();
+    if (!window) {
+        fnd::AppLog::log("Sharing: no window for the share menu");
+        return;
+    }
+    menuDelegate_ = std::make_shared<MenuDelegate>(platforms, std::move(selection));
+    auto sheet = ui::ActionSheet::create("分享到", menuDelegate_);
+    for (const auto platform : platforms) sheet->addButtonWithTitle(menuTitle(platform));
+    sheet->setCancelButtonIndex(sheet->addButtonWithTitle("取消"));
+    sheet->showInView(window);
+}
+
+void LocalSharingClient::share(SharePlatform platform, const ShareMessage& message, ShareCompletion completion) {
+    recorder_->record(kKit, "share", {sharePlatformName(platform), messageJson(message)});
+    const auto setting = fnd::Settings::shared().value("ShareOutcome");
+    const std::string outcome = setting && setting->is_string() ? setting->get<std::string>() : "success";
+    std::optional<ShareResponse> result;
+    std::optional<ShareError> error;
+    if (outcome == "cancel") error = ShareError{ShareError::Cancelled, "cancelled"};
+    else if (outcome == "fail") error = ShareError{ShareError::Failed, "failed"};
+    else result = ShareResponse{platform};
+    if (!completion) return;
+    fnd::dispatch::main([completion = std::move(completion), result, error] { completion(result, error); });
 }
 
 }  // namespace kit
