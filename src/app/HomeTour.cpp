@@ -1,6 +1,9 @@
 #include "app/HomeTour.h"
 
+#include "core/NSDateFormatterCategory.h"
 #include "core/PreferencesMgr.h"
+#include "core/SXAddressBookManager.h"
+#include "core/UserLoginDataManager.h"
 #include "home/ActivityManager.h"
 #include "home/KVNNewHomeViewController.h"
 #include "home/LayoutCell.h"
@@ -37,6 +40,8 @@
 #include "shell/TSVRootViewController.h"
 #include "shell/TabBar.h"
 #include "shell/TabBarButton.h"
+#include "subnumber/XHCallDetailViewController.h"
+#include "subnumber/XHContactsDetailViewController.h"
 
 #include <algorithm>
 
@@ -109,6 +114,39 @@ void settleReplies() {
     auto& loop = fnd::RunLoop::main();
     loop.runUntil([] { return fnd::PendingWork::outstanding() == 0; }, kReply);
     loop.advance(kSettle);
+}
+
+// The call detail of an outgoing call to a contact and that contact's detail, then the
+// call detail of a missed call from a number in no contact and its bare-number detail.
+bool tourSubNumberDetails(const std::shared_ptr<ui::NavigationController>& nav, const TourCamera& camera) {
+    auto& loop = fnd::RunLoop::main();
+    const auto formatter = NSDateFormatterCategory::defaultDateFormatter();
+    const auto login = UserLoginDataManager::getLoginNum().value_or("");
+    const struct { const char* flag; const char* party; double ago; const char* duration; const char* name; } calls[] = {
+        {"1", "13900000001", 3600, "75", "sub-number-call-detail"},
+        {"3", "13511112222", 90000, "0", "sub-number-missed-call-detail"},
+    };
+    for (const auto& call : calls) {
+        auto detail = XHCallDetailViewController::create();
+        const bool outgoing = std::string(call.flag) == "1";
+        detail->callData = fnd::Json{{"flag", call.flag},
+                                     {"amdn", outgoing ? login : std::string(call.party)},
+                                     {"bmdn", outgoing ? std::string(call.party) : login},
+                                     {"start_time", formatter.string(fnd::Date::now().addingSeconds(-call.ago))},
+                                     {"duration", call.duration}};
+        nav->pushViewController(detail, false);
+        loop.advance(kSettle);
+        if (!camera.snapshot(call.name)) return false;
+        if (!detail->detailTable()->simulateTapRow({0, 0})) return camera.fail("the call detail's contact row");
+        loop.advance(kSettle);
+        if (!std::dynamic_pointer_cast<XHContactsDetailViewController>(nav->topViewController()))
+            return camera.fail("the call detail opened no contact detail");
+        if (!camera.snapshot(std::string(call.name) + "-contact")) return false;
+        nav->popViewController(false);
+        nav->popViewController(false);
+        loop.advance(kSettle);
+    }
+    return true;
 }
 
 }  // namespace
@@ -207,7 +245,7 @@ bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
         loop.runUntil([&] { return !manager.isEnteringXiaoHao(); }, kReply);
         loop.advance(kSettle);
         if (nav->viewControllers().size() > depth) {
-            if (!camera.snapshot("home-sub-number")) return false;
+            if (!camera.snapshot("home-sub-number") || !tourSubNumberDetails(nav, camera)) return false;
             nav->popToRootViewController(false);
             loop.advance(kSettle);
         } else {

@@ -45,6 +45,15 @@ bool XHInfoManager::isCall() const {
 void XHInfoManager::setIsCall(bool calling) {
     std::lock_guard lock(mutex_);
     isCall_ = calling;
+    if (calling)
+        isCallSince_ = fnd::Date::now();
+    else
+        isCallSince_.reset();
+}
+
+std::optional<fnd::Date> XHInfoManager::isCallSince() const {
+    std::lock_guard lock(mutex_);
+    return isCallSince_;
 }
 
 void XHInfoManager::reset() {
@@ -53,6 +62,7 @@ void XHInfoManager::reset() {
     xiaohao_.reset();
     numberB_.reset();
     isCall_ = false;
+    isCallSince_.reset();
 }
 
 }  // namespace kvn

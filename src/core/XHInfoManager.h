@@ -4,6 +4,8 @@
 // call sets the call fields, and the call-event handler (on the telephony thread)
 // reads and clears them, so every field is guarded.
 
+#include "platform/foundation/Date.h"
+
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@ public:
     // A relay call was handed to the phone and not yet reported.
     bool isCall() const;
     void setIsCall(bool calling);
+    // When isCall was last set; none while it is not set.
+    std::optional<fnd::Date> isCallSince() const;
 
     // Back to the state of a fresh run (between tests).
     void reset();
@@ -38,6 +42,7 @@ private:
     std::optional<std::string> xiaohao_;
     std::optional<std::string> numberB_;
     bool isCall_ = false;
+    std::optional<fnd::Date> isCallSince_;
 };
 
 }  // namespace kvn

@@ -288,7 +288,9 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         list->insert(list->end(), gallery.begin(), gallery.end());
         list->insert(list->end(), homeActions.begin(), homeActions.end());
         // Without a gateway the sub-number entry opens nothing.
-        if (list == &withSandbox) list->push_back("home-sub-number");
+        if (list == &withSandbox)
+            list->insert(list->end(), {"home-sub-number", "sub-number-call-detail", "sub-number-call-detail-contact",
+                                       "sub-number-missed-call-detail", "sub-number-missed-call-detail-contact"});
         // The offline home layout has no activation tile.
         if (list == &withSandbox)
             list->insert(list->end(), {"activation-form", "activation-form-filled", "activation-photos", "activation-photo-source", "activation-album",

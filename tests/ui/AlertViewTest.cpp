@@ -139,6 +139,34 @@ TEST_F(AlertViewTest, DrawsAWhiteBoxOverADimmedScreen) {
     EXPECT_GT(outside.r, 0.5);
 }
 
+// A hostile server's message of a megabyte (one paragraph, or many short lines): the
+// box stays on the screen with its button reachable, the text ends in "…", and laying
+// it out and drawing it costs what a screenful costs.
+TEST_F(AlertViewTest, AHugeMessageKeepsTheBoxAndItsButtonOnTheScreen) {
+    std::string lines;
+    while (lines.size() < (1u << 20)) lines += "忙碌\n";
+    for (const std::string& message : {std::string(1u << 20, 'x'), lines}) {
+        auto alert = AlertView::create("提示", message, {}, "确定");
+        alert->show();
+        window->layoutIfNeeded();
+        EXPECT_EQ(alert->message(), message) << "kept whole";
+        const Rect box = alert->box()->frame();
+        EXPECT_GE(box.y(), AlertView::kScreenMargin);
+        EXPECT_LE(box.maxY(), 667 - AlertView::kScreenMargin);
+        EXPECT_LE(alert->messageLabel()->frame().maxY(), alert->buttonAtIndex(0)->frame().y());
+        EXPECT_LE(alert->messageLabel()->text().size(), AlertView::kMaxShownCharacters * 3 + 3);
+        EXPECT_NE(Image::fromData(render(*window, 1)), nullptr);
+        EXPECT_TRUE(alert->simulateTapButton(0));
+    }
+
+    // A message that fits shows whole, on as many lines as it needs.
+    auto fits = AlertView::create("提示", "第一行\n第二行\n第三行", {}, "确定");
+    fits->show();
+    window->layoutIfNeeded();
+    EXPECT_EQ(fits->messageLabel()->text(), "第一行\n第二行\n第三行");
+    EXPECT_EQ(fits->messageLabel()->numberOfLines(), 0);
+}
+
 TEST_F(AlertViewTest, ActionSheetIndexesDestructiveFirstAndCancelLast) {
     auto recorder = std::make_shared<Recorder>();
     auto sheet = ActionSheet::create("", recorder, "取消", "删除", {"拍照", "从手机相册选择"});

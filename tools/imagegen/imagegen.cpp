@@ -258,6 +258,40 @@ bool drawShape(cairo_t* cr, const PictureEntry& s) {
         cairo_move_to(cr, cx, cy - m * 0.22);
         cairo_line_to(cr, cx, cy + m * 0.22);
         cairo_stroke(cr);
+    } else if (s.shape == "avatar") {
+        // A contact's head: a disc (colour) with a person (second colour) on it.
+        cairo_arc(cr, cx, cy, m / 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+        setColour(cr, s.second);
+        cairo_arc(cr, cx, cy - m * 0.1, m * 0.17, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_arc(cr, cx, cy + m * 0.36, m * 0.3, M_PI, 2 * M_PI);
+        cairo_fill(cr);
+    } else if (s.shape == "handset") {
+        // A telephone handset: two ear pieces joined by a bent grip.
+        cairo_set_line_width(cr, m * 0.16);
+        cairo_arc(cr, cx, cy, m * 0.3, M_PI * 0.6, M_PI * 1.4);
+        cairo_stroke(cr);
+        cairo_arc(cr, cx - m * 0.14, cy - m * 0.3, m * 0.1, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_arc(cr, cx - m * 0.14, cy + m * 0.3, m * 0.1, 0, 2 * M_PI);
+        cairo_fill(cr);
+    } else if (s.shape == "badge") {
+        // A pill with a small white handset: the sub-number mark.
+        roundedRect(cr, 0, 0, w, h, h / 2);
+        cairo_fill(cr);
+        setColour(cr, s.second);
+        cairo_set_line_width(cr, h * 0.14);
+        cairo_arc(cr, cx, cy, h * 0.28, M_PI * 0.6, M_PI * 1.4);
+        cairo_stroke(cr);
+    } else if (s.shape == "outgoing") {
+        // An arrow leaving to the upper right.
+        cairo_move_to(cr, w * 0.2, h * 0.8);
+        cairo_line_to(cr, w * 0.8, h * 0.2);
+        cairo_move_to(cr, w * 0.4, h * 0.2);
+        cairo_line_to(cr, w * 0.8, h * 0.2);
+        cairo_line_to(cr, w * 0.8, h * 0.6);
+        cairo_stroke(cr);
     } else if (s.shape == "smile") {
         cairo_arc(cr, cx, cy, m / 2 - m / 12, 0, 2 * M_PI);
         cairo_stroke(cr);

@@ -38,7 +38,8 @@ SandboxReply SubNumberGateway::handle(const std::string& service, const std::str
     const bool token = service == "TokenService" && method == "getToken";
     const bool check = service == "ShortNumberService" && method == "checkShortNum";
     const bool call = service == "ShortNumberService" && method == "callB";
-    if (!token && !check && !call) return answer("E100004", "服务不存在");
+    const bool report = service == "ShortNumberService" && method == "sendCallLog";
+    if (!token && !check && !call && !report) return answer("E100004", "服务不存在");
     {
         std::lock_guard lock(mutex_);
         lastBodies_[method] = body.substr(0, 64 * 1024);
@@ -46,6 +47,7 @@ SandboxReply SubNumberGateway::handle(const std::string& service, const std::str
     const auto request = fnd::parseJson(body);
     if (!request || !request->is_object()) return answer("E100001", "请求报文格式错误");
     if (call) return callB(*request);
+    if (report) return sendCallLog(*request);
     return token ? getToken(*request) : checkShortNum(*request);
 }
 
@@ -116,6 +118,24 @@ SandboxReply SubNumberGateway::callB(const fnd::Json& request) const {
     fnd::Json data = fnd::Json::object();
     data["xmdn"] = relay;
     return answer("000000", "成功", std::move(data));
+}
+
+SandboxReply SubNumberGateway::sendCallLog(const fnd::Json& request) const {
+    const auto token = textOf(request, "token");
+    if (!token || !accounts_.gatewayNumber(*token)) return answer("E100003", "token已失效");
+    static constexpr const char* kFields[] = {"keyNum",     "numberA",     "numberB",    "numberX",
+                                              "callFlag",   "startTime",   "connectTime", "hangupTime",
+                                              "duration",   "platformVersion", "appVersion", "brandModels"};
+    for (const char* field : kFields)
+        if (!textOf(request, field)) return missing(field);
+    std::lock_guard lock(mutex_);
+    reports_.push_back(request);
+    return answer("000000", "成功");
+}
+
+std::vector<fnd::Json> SubNumberGateway::reports() const {
+    std::lock_guard lock(mutex_);
+    return reports_;
 }
 
 std::vector<SubNumberGateway::Call> SubNumberGateway::calls() const {

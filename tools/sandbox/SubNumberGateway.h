@@ -13,6 +13,8 @@
 // ShortNumberService.callB needs such a token too and a "bmdn"; it answers "xmdn",
 // the next number of the calling subscriber's relay pool (the fixture's
 // "subNumber"."relayPool"; none gives an empty "xmdn"), and remembers the call.
+// ShortNumberService.sendCallLog needs such a token and the twelve text fields of a
+// call report; the reports are kept in memory for tests.
 // The last body of each method is kept in memory for tests; bodies are never logged.
 //
 // Other codes: "E100001" a body that is not a JSON object or lacks a field,
@@ -62,6 +64,8 @@ public:
         std::string xmdn;  // the relay number handed out
     };
     std::vector<Call> calls() const;
+    // The call reports received, oldest first.
+    std::vector<fnd::Json> reports() const;
     // The last body received for the method ("getToken", "callB", ...); none before one.
     std::optional<std::string> lastBody(const std::string& method) const;
 
@@ -69,6 +73,7 @@ private:
     SandboxReply getToken(const fnd::Json& request) const;
     SandboxReply checkShortNum(const fnd::Json& request) const;
     SandboxReply callB(const fnd::Json& request) const;
+    SandboxReply sendCallLog(const fnd::Json& request) const;
 
     std::string appKey_;
     std::string secret_;
@@ -80,6 +85,7 @@ private:
     mutable std::vector<Call> calls_;
     mutable std::map<std::string, std::size_t> nextRelay_;  // per subscriber
     mutable std::map<std::string, std::string> lastBodies_;
+    mutable std::vector<fnd::Json> reports_;
 };
 
 }  // namespace sandbox

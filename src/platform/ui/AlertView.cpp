@@ -3,7 +3,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
 
 
 namespace ui {
@@ -15,6 +19,31 @@ constexpr double kTextTop = 20;
 constexpr double kTextGap = 4;
 constexpr double kTextBottom = 20;
 constexpr double kSeparator = 0.5;
+
+// The first `limit` code points of the text, with "…" when it had more.
+std::string shownText(const std::string& text) {
+    std::size_t i = 0, points = 0;
+    while (i < text.size() && points < AlertView::kMaxShownCharacters) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        i = std::min(text.size(), i + len);
+        ++points;
+    }
+    return i < text.size() ? text.substr(0, i) + "…" : text;
+}
+
+// Fits the label into at most `room` points of height: as many whole lines as fit,
+// the last one ending in "…". Returns the height it takes.
+double fitLabel(Label& label, double width, double room) {
+    label.setNumberOfLines(0);
+    label.setLineBreakMode(LineBreakMode::WordWrap);
+    const double needed = label.sizeThatFits(Size{width, 0}).height;
+    if (needed <= room) return needed;
+    const int lines = std::max(1, static_cast<int>(std::floor(room / TextMeasure::lineHeight(label.font()))));
+    label.setNumberOfLines(lines);
+    label.setLineBreakMode(LineBreakMode::TruncateTail);
+    return label.sizeThatFits(Size{width, 0}).height;
+}
 
 }  // namespace
 
@@ -56,13 +85,13 @@ void AlertView::setup() {
 
 void AlertView::setTitle(const std::string& title) {
     title_ = title;
-    titleLabel_->setText(title);
+    titleLabel_->setText(shownText(title));
     setNeedsLayout();
 }
 
 void AlertView::setMessage(const std::string& message) {
     message_ = message;
-    messageLabel_->setText(message);
+    messageLabel_->setText(shownText(message));
     setNeedsLayout();
 }
 
@@ -106,14 +135,21 @@ void AlertView::layoutSubviews() {
     if (hasText) y += kTextTop;
     titleLabel_->setHidden(title_.empty());
     messageLabel_->setHidden(message_.empty());
+    // The room the text may take: the screen less the margins, the buttons and the insets.
+    const int buttonRows = numberOfButtons() == 2 ? 1 : numberOfButtons();
+    double room = b.height() > 0 ? b.height() - 2 * kScreenMargin - buttonRows * kButtonHeight - kTextTop - kTextBottom
+                                 : HUGE_VAL;
+    if (!title_.empty() && !message_.empty()) room -= kTextGap;
+    room = std::max(0.0, room);
     if (!title_.empty()) {
-        const double h = titleLabel_->sizeThatFits(Size{inner, 0}).height;
+        const double h = fitLabel(*titleLabel_, inner, room);
         titleLabel_->setFrame(Rect::make(kTextInset, y, inner, h));
         y += h;
+        room = std::max(0.0, room - h);
     }
     if (!title_.empty() && !message_.empty()) y += kTextGap;
     if (!message_.empty()) {
-        const double h = messageLabel_->sizeThatFits(Size{inner, 0}).height;
+        const double h = fitLabel(*messageLabel_, inner, room);
         messageLabel_->setFrame(Rect::make(kTextInset, y, inner, h));
         y += h;
     }

@@ -8,6 +8,12 @@
 // other buttons follow in order; addButtonWithTitle appends. A tap on a button
 // tells the delegate clickedButtonAtIndex, then willDismiss and didDismiss.
 // The buttons, the dismissal and the taps are ChoiceOverlay's.
+//
+// The box never grows past the screen: the title and message take the room the
+// buttons leave (20 points kept free above and below the box) and end with "…"
+// when they need more. A screen shows at most a few thousand characters of an
+// alert, so no more than kMaxShownCharacters of each text is ever laid out: a
+// message of a megabyte costs what a screenful costs.
 
 #include "platform/ui/ChoiceOverlay.h"
 #include "platform/ui/Color.h"
@@ -42,6 +48,9 @@ public:
 
     static constexpr double kBoxWidth = 270;
     static constexpr double kButtonHeight = 44;
+    static constexpr double kScreenMargin = 20;
+    // More than any phone screen can show of a text in the box.
+    static constexpr std::size_t kMaxShownCharacters = 4096;
 
     const std::string& title() const { return title_; }
     void setTitle(const std::string& title);

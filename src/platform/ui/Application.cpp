@@ -1,5 +1,7 @@
 #include "platform/ui/Application.h"
 
+#include "platform/device/Telephony.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -40,7 +42,16 @@ bool Application::canOpenURL(const std::string& url) const {
 
 bool Application::openURL(const std::string& url) {
     openedURLs_.push_back(url);
-    return canOpenURL(url);
+    const bool opens = canOpenURL(url);
+    // "tel:N" or "tel://N": the phone dials N.
+    if (opens && url.size() > 4 && std::equal(url.begin(), url.begin() + 4, "tel:", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+        std::string number = url.substr(4);
+        if (number.rfind("//", 0) == 0) number.erase(0, 2);
+        if (!number.empty()) device::Telephony::shared().dial(number);
+    }
+    return opens;
 }
 
 void Application::setSchemeOpenable(const std::string& scheme, bool openable) {
@@ -143,6 +154,7 @@ void Application::reset() {
     networkActivityVisible_ = false;
     openedURLs_.clear();
     openableSchemes_.clear();
+    device::Telephony::shared().reset();
     registeredForRemote_ = false;
 }
 

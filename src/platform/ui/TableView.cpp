@@ -47,6 +47,14 @@ double TableViewDelegate::heightForRowAtIndexPath(TableView& tableView, const In
     return tableView.rowHeight();
 }
 
+double TableViewDelegate::heightForHeaderInSection(TableView& tableView, int section) {
+    return tableView.defaultHeaderHeight(section);
+}
+
+double TableViewDelegate::heightForFooterInSection(TableView& tableView, int section) {
+    return tableView.defaultFooterHeight(section);
+}
+
 // --- creation ---
 
 std::shared_ptr<TableView> TableView::create(Rect frame, TableViewStyle style) { return make<TableView>(frame, style); }
@@ -55,9 +63,20 @@ TableView::TableView(Rect frame, TableViewStyle style) : ScrollView(frame), styl
 
 TableView::~TableView() = default;
 
+Color TableView::groupedBackgroundColor() { return Color::hex(0xEFEFF4); }
+
+double TableView::defaultHeaderHeight(int section) const {
+    if (style_ != TableViewStyle::Grouped) return 0;
+    return section == 0 ? kGroupedFirstHeaderHeight : kGroupedHeaderHeight;
+}
+
+double TableView::defaultFooterHeight(int /*section*/) const {
+    return style_ == TableViewStyle::Grouped ? kGroupedFooterHeight : 0;
+}
+
 void TableView::setup() {
     ScrollView::setup();
-    setBackgroundColor(Color::white());
+    setBackgroundColor(style_ == TableViewStyle::Grouped ? groupedBackgroundColor() : Color::white());
     setAlwaysBounceVertical(true);
 }
 
@@ -153,7 +172,7 @@ void TableView::computeGeometry() {
     for (int s = 0; s < count; ++s) {
         SectionGeometry g;
         g.top = y;
-        g.headerHeight = dg ? sane(dg->heightForHeaderInSection(*this, s)) : 0;
+        g.headerHeight = sane(dg ? dg->heightForHeaderInSection(*this, s) : defaultHeaderHeight(s));
         y += g.headerHeight;
         const int rows = std::max(0, ds->numberOfRowsInSection(*this, s));
         g.rowY.reserve(std::size_t(rows));
@@ -165,7 +184,7 @@ void TableView::computeGeometry() {
             y += h;
         }
         g.rowsEnd = y;
-        g.footerHeight = dg ? sane(dg->heightForFooterInSection(*this, s)) : 0;
+        g.footerHeight = sane(dg ? dg->heightForFooterInSection(*this, s) : defaultFooterHeight(s));
         y += g.footerHeight;
         g.bottom = y;
         sections.push_back(std::move(g));
@@ -327,12 +346,13 @@ void TableView::placeSectionViews() {
     auto dg = delegate_.lock();
     for (int s = 0; s < int(sections_.size()); ++s) {
         const auto& g = sections_[std::size_t(s)];
-        // Header: pinned to the top edge while its section is under it.
-        const bool headerShown = g.headerHeight > 0 && g.top < bottom && g.rowsEnd > top;
+        // Header: in a plain table pinned to the top edge while its section is under it.
+        const bool pinned = style_ == TableViewStyle::Plain;
+        const bool headerShown = g.headerHeight > 0 && g.top < bottom && (pinned ? g.rowsEnd > top : g.top + g.headerHeight > top);
         if (auto view = showSectionView(*this, headers_, s, headerShown,
                                         [&] { return dg ? dg->viewForHeaderInSection(*this, s) : nullptr; })) {
             const double pin = top + contentInset().top;
-            const double y = std::max(g.top, std::min(pin, g.rowsEnd - g.headerHeight));
+            const double y = pinned ? std::max(g.top, std::min(pin, g.rowsEnd - g.headerHeight)) : g.top;
             view->setFrame(Rect::make(0, y, width, g.headerHeight));
             bringSubviewToFront(view);
         }

@@ -1,8 +1,14 @@
 #pragma once
-// A plain-style table: sections of rows stacked from the top under an
-// optional table header view, each section with an optional header view
-// (pinned to the top while its section scrolls under it) and footer view,
-// then an optional table footer view.
+// A table: sections of rows stacked from the top under an optional table
+// header view, each section with an optional header view and footer view, then
+// an optional table footer view.
+//
+// Plain style: white, section headers pinned to the top while their section
+// scrolls under them, no section spacing unless the delegate gives heights.
+// Grouped style: the phone's grouped background with the white rows of each
+// section standing on it; headers scroll with their rows; where the delegate
+// gives no heights, the phone's grouped spacing (a deeper header over the first
+// section, then a header and a footer around each section).
 //
 // Rows are realised lazily: only the rows inside the visible bounds have
 // cells. The data source gives each cell (normally dequeued from the reuse
@@ -36,7 +42,7 @@ namespace ui {
 
 class TableView;
 
-enum class TableViewStyle { Plain };
+enum class TableViewStyle { Plain, Grouped };
 
 enum class TableViewCellSeparatorStyle { None, SingleLine };
 
@@ -61,9 +67,10 @@ class TableViewDelegate : public ScrollViewDelegate {
 public:
     // Default: the table's rowHeight.
     virtual double heightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath);
-    // Section headers and footers: height 0 and no view unless given.
-    virtual double heightForHeaderInSection(TableView&, int /*section*/) { return 0; }
-    virtual double heightForFooterInSection(TableView&, int /*section*/) { return 0; }
+    // Section headers and footers: the style's spacing (none in a plain table) and
+    // no view unless given.
+    virtual double heightForHeaderInSection(TableView& tableView, int section);
+    virtual double heightForFooterInSection(TableView& tableView, int section);
     virtual std::shared_ptr<View> viewForHeaderInSection(TableView&, int /*section*/) { return nullptr; }
     virtual std::shared_ptr<View> viewForFooterInSection(TableView&, int /*section*/) { return nullptr; }
     virtual void willDisplayCell(TableView&, TableViewCell&, const IndexPath&) {}
@@ -81,6 +88,12 @@ class TableView : public ScrollView {
 public:
     static constexpr double kDefaultRowHeight = 44;
     static constexpr double kRowAnimationDuration = 0.3;
+    // The grouped style's spacing: over the first section, over each later one, under each.
+    static constexpr double kGroupedFirstHeaderHeight = 35;
+    static constexpr double kGroupedHeaderHeight = 17.5;
+    static constexpr double kGroupedFooterHeight = 17.5;
+    // The grouped style's background, RGB 239, 239, 244.
+    static Color groupedBackgroundColor();
 
     static std::shared_ptr<TableView> create(Rect frame = {}, TableViewStyle style = TableViewStyle::Plain);
     // Public for make_shared; use create() or View::make<T>() so setup() runs.
@@ -88,6 +101,9 @@ public:
     ~TableView() override;
 
     TableViewStyle style() const { return style_; }
+    // The style's section spacing, used where the delegate gives no height.
+    double defaultHeaderHeight(int section) const;
+    double defaultFooterHeight(int section) const;
 
     std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
     void setDataSource(std::weak_ptr<TableViewDataSource> dataSource);

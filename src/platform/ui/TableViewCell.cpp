@@ -152,6 +152,11 @@ void TableViewCell::setShowsSeparator(bool shows) { showsSeparator_ = shows; }
 
 void TableViewCell::setSeparatorInset(EdgeInsets inset) { separatorInset_ = inset; }
 
+void TableViewCell::setLayoutMargins(EdgeInsets margins) {
+    layoutMargins_ = margins;
+    layoutNow();
+}
+
 Rect TableViewCell::separatorRect() const {
     if (!showsSeparator_) return Rect{};
     const Rect b = bounds();
@@ -227,15 +232,16 @@ void TableViewCell::layoutNow() {
     for (const auto& background : {selectedBackgroundView_, defaultSelectedBackground_})
         if (background && background->superview().get() == this) background->setFrame(b);
 
-    double textX = kMargin;
+    const double left = layoutMargins_.left, right = layoutMargins_.right;
+    double textX = left;
     if (imageView_ && imageView_->image()) {
         const Size s = imageView_->sizeThatFits({});
-        imageView_->setFrame(Rect::make(kMargin, (h - s.height) / 2, s.width, s.height));
-        textX = kMargin + s.width + kMargin;
+        imageView_->setFrame(Rect::make(left, (h - s.height) / 2, s.width, s.height));
+        textX = left + s.width + kMargin;
     } else if (imageView_) {
         imageView_->setFrame(Rect{});
     }
-    const double textWidth = std::max(0.0, cw - textX - kMargin);
+    const double textWidth = std::max(0.0, cw - textX - right);
     switch (style_) {
         case TableViewCellStyle::Default:
             if (textLabel_) textLabel_->setFrame(Rect::make(textX, 0, textWidth, h));
@@ -253,7 +259,7 @@ void TableViewCell::layoutNow() {
             double dw = 0;
             if (detailTextLabel_) {
                 dw = std::min(textWidth, std::ceil(detailTextLabel_->sizeThatFits({}).width));
-                detailTextLabel_->setFrame(Rect::make(cw - kMargin - dw, 0, dw, h));
+                detailTextLabel_->setFrame(Rect::make(cw - right - dw, 0, dw, h));
             }
             if (textLabel_) textLabel_->setFrame(Rect::make(textX, 0, std::max(0.0, textWidth - dw), h));
             break;

@@ -76,6 +76,11 @@ public:
     // makes the cell opaque again. Subclasses reset their own content.
     virtual void prepareForReuse();
 
+    // The room the built-in labels and image keep from the cell's left and right
+    // edges: 15 points unless set.
+    EdgeInsets layoutMargins() const { return layoutMargins_; }
+    void setLayoutMargins(EdgeInsets margins);
+
     // --- separator (set by the table) ---
     bool showsSeparator() const { return showsSeparator_; }
     void setShowsSeparator(bool shows);
@@ -118,6 +123,7 @@ private:
     bool highlighted_ = false;
     bool showsSeparator_ = true;
     EdgeInsets separatorInset_{0, 15, 0, 0};
+    EdgeInsets layoutMargins_{0, 15, 0, 15};
     std::shared_ptr<Button> deleteButton_;
 };
 
