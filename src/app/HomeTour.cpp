@@ -444,4 +444,13 @@ void seedRunAddressBook() {
         fnd::AppLog::log("the run command's address book could not be written");
 }
 
+bool openHomeTile(const AppDelegate& delegate, const std::string& urlPart) {
+    const auto home = showHomeTab(delegate);
+    if (!home) return false;
+    const auto tile = findItem(home->dataSource(), [&](const ActivityModel& item) {
+        return item.url && item.url->find(urlPart) != std::string::npos;
+    });
+    return tile && tapItem(home->tableView(), *tile);
+}
+
 }  // namespace kvn
