@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kits/LocalLivenessCaptureController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageCropViewController.h"
 #include "platform/ui/ImagePickerController.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr double kBridgeSettle = 2;
 constexpr double kBridgeReplies = 60;
+// The liveness run takes its frames in real time while the loop's clock runs on.
+constexpr double kLivenessRun = 600;
 // The sandbox's subscriber who is not real-named, and the code its reset sends.
 constexpr const char* kResetNumber = "17011112222";
 constexpr const char* kResetCode = "135790";
@@ -61,11 +64,23 @@ bool tourPasswordReset(IndexViewController& page, const std::shared_ptr<ui::Navi
     if (!camera.snapshot("reset-identity")) return false;
     form.submitBtn()->simulateTap();
     std::shared_ptr<VerifyPhoneViewController> step;
-    if (!loop.runUntil([&] {
-            step = std::dynamic_pointer_cast<VerifyPhoneViewController>(navigation->topViewController());
-            return step && step->type == 1;
-        }, kBridgeReplies))
-        return camera.fail("the identity check did not lead to the new password");
+    const auto newPasswordShown = [&] {
+        step = std::dynamic_pointer_cast<VerifyPhoneViewController>(navigation->topViewController());
+        return step && step->type == 1;
+    };
+    // A real-named subscriber passes the liveness check first, with the kit of this machine.
+    std::shared_ptr<kit::LocalLivenessCaptureController> kit;
+    loop.runUntil([&] {
+        kit = std::dynamic_pointer_cast<kit::LocalLivenessCaptureController>(identity->livenessController());
+        return newPasswordShown() || (kit && identity->presentedViewController());
+    }, kBridgeReplies);
+    if (!newPasswordShown() && kit) {
+        loop.advance(kBridgeSettle);
+        if (!camera.snapshot("reset-liveness")) return false;
+        kit->startButton()->simulateTap();
+        loop.runUntil(newPasswordShown, kLivenessRun);
+    }
+    if (!newPasswordShown()) return camera.fail("the identity check did not lead to the new password");
     loop.advance(kBridgeSettle);
     typeInto(step->verifyPhoneView->phoneTextField(), kResetPassword);
     typeInto(step->verifyPhoneView->veriCodeTextField(), kResetPassword);
@@ -94,6 +109,8 @@ bool tourIdPhotos(const AppDelegate& delegate, const TourCamera& camera, const P
     loop.advance(kBridgeSettle);
     const auto page = std::dynamic_pointer_cast<IndexViewController>(navigation->topViewController());
     if (!page) return camera.fail("the ID-photo tile did not open a web page");
+    if (!page->urlHome || page->urlHome->find("idPhotos.html") == std::string::npos)
+        return camera.fail("the ID-photo tile opened " + page->urlHome.value_or("no address"));
     if (!waitForPage(*page, "!!window.received || document.title === '网络异常'"))
         return camera.fail("the ID-photo page did not load");
     const auto webView = page->indexWebView();

@@ -78,9 +78,14 @@ std::shared_ptr<ui::Button> VerifyPhoneView::makeButton(ui::Rect frame, const st
     button->setTitleColor(ui::Color::white());
     button->setFont(ui::Font::system(fontSize));
     const ui::EdgeInsets caps{kButtonCap, kButtonCap, kButtonCap, kButtonCap};
-    if (auto normal = ui::Image::named("common_btn_bg_n")) button->setBackgroundImage(normal->resizableImage(caps));
-    if (auto disabled = ui::Image::named("common_btn_bg_d"))
-        button->setBackgroundImage(disabled->resizableImage(caps), ui::ControlStateDisabled);
+    // Without the app's button pictures, plain red and grey ones of the same caps stand in.
+    const ui::Size capSize{2 * kButtonCap + 1, 2 * kButtonCap + 1};
+    auto normal = ui::Image::named("common_btn_bg_n");
+    if (!normal) normal = ui::Image::filled(ui::Color::hex(0xF64141), capSize);
+    auto disabled = ui::Image::named("common_btn_bg_d");
+    if (!disabled) disabled = ui::Image::filled(ui::Color::hex(0xCCCCCC), capSize);
+    button->setBackgroundImage(normal->resizableImage(caps));
+    button->setBackgroundImage(disabled->resizableImage(caps), ui::ControlStateDisabled);
     button->setEnabled(false);
     addSubview(button);
     return button;
