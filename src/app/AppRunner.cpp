@@ -1,5 +1,6 @@
 #include "app/AppRunner.h"
 
+#include "app/BridgeTour.h"
 #include "app/ChatTour.h"
 
 #include "app/HomeTour.h"
@@ -807,7 +808,11 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     //    ID-card camera, liveness check, result page and its safety level page.
     if (!tourRealName(*delegate, camera, waitForPage)) return std::nullopt;
 
-    // 9. The signed-in My tab with the VPN switched on, the personal centre, the
+    // 9. The ID-photo page from its home tile: the document camera, the album with its crop
+    //    step, the city; its "忘记密码" resets a subscriber's password back to the root.
+    if (!tourIdPhotos(*delegate, camera, waitForPage)) return std::nullopt;
+
+    // 10. The signed-in My tab with the VPN switched on, the personal centre, the
     //    settings, a feedback, and the logout onto the login page.
     if (!tourMyPages(*delegate, camera)) return std::nullopt;
 

@@ -482,4 +482,26 @@ void seedRunAddressBook() {
         fnd::AppLog::log("the run command's address book could not be written");
 }
 
+bool openHomeTile(const AppDelegate& delegate, const std::string& urlPart) {
+    const auto home = showHomeTab(delegate);
+    if (!home) return false;
+    // The layouts may have changed with the login: the table shows the current ones first.
+    const auto table = home->tableView();
+    table->reloadData();
+    table->layoutIfNeeded();
+    const auto tile = findItem(home->dataSource(), [&](const ActivityModel& item) {
+        return item.url && item.url->find(urlPart) != std::string::npos;
+    });
+    if (!tile) return false;
+    // Chosen as the grid's selection: the floating advertisement may lie over the tile.
+    table->scrollToRowAtIndexPath(ui::IndexPath::forRow(0, tile->first), ui::TableViewScrollPosition::Middle, false);
+    table->layoutIfNeeded();
+    const auto cell = std::dynamic_pointer_cast<LayoutCell>(table->cellForRowAtIndexPath(ui::IndexPath::forRow(0, tile->first)));
+    const auto grid = cell ? cell->collectionView() : nullptr;
+    const auto chooser = grid ? grid->delegate() : nullptr;
+    if (!chooser) return false;
+    chooser->didSelectItemAtIndexPath(*grid, ui::IndexPath::forItem(tile->second, 0));
+    return true;
+}
+
 }  // namespace kvn

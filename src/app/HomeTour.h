@@ -43,6 +43,9 @@ bool tourTopUpTab(const AppDelegate& delegate, const std::string& label, const T
 bool tourWealthTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera);
 // The wallet opened from the home tab's "我的钱包" tile, once its figures are in.
 bool tourWallet(const AppDelegate& delegate, const TourCamera& camera);
+// Shows the home tab and taps its tile whose address contains `urlPart`; false when
+// the tab shows no such tile or it cannot be tapped.
+bool openHomeTile(const AppDelegate& delegate, const std::string& urlPart);
 // The contacts of the run command's address book, written when the app home has none.
 void seedRunAddressBook();
 

@@ -1,5 +1,6 @@
 #include "core/IdImageHelper.h"
 
+#include "core/EBF.h"
 #include "platform/crypto/Base64.h"
 #include "platform/ui/Image.h"
 
@@ -26,6 +27,19 @@ std::optional<std::string> IdImageHelper::UIImageToBase64Str(const std::shared_p
     const auto jpeg = image->jpegData(1.0);
     if (!jpeg) return std::nullopt;
     return crypto::base64Encode(*jpeg);
+}
+
+std::shared_ptr<ui::Image> IdImageHelper::scaledBy(const std::shared_ptr<ui::Image>& image, double fraction) {
+    if (!image || !(fraction > 0)) return nullptr;
+    const auto size = image->size();
+    return EBF::imageWithImage(image, ui::Size{size.width * fraction, size.height * fraction});
+}
+
+std::optional<std::string> IdImageHelper::pageImageText(const std::shared_ptr<ui::Image>& image) {
+    if (!image) return std::nullopt;
+    const auto jpeg = image->jpegData(0.5);
+    if (!jpeg) return std::nullopt;
+    return crypto::base64Encode(*jpeg, crypto::LineBreaks::Every64CRLF);
 }
 
 }  // namespace kvn

@@ -32,6 +32,14 @@ public:
     // JPEG of quality 1.0 as standard Base64 on one line; none without a picture or
     // when the encoder fails.
     static std::optional<std::string> UIImageToBase64Str(const std::shared_ptr<ui::Image>& image);
+
+    // The picture redrawn at `fraction` of its width and height (EBF::imageWithImage);
+    // none without a picture or for a size below one pixel.
+    static std::shared_ptr<ui::Image> scaledBy(const std::shared_ptr<ui::Image>& image, double fraction);
+    // What a web page gets of a photographed or picked document: JPEG of quality 0.5
+    // as standard Base64 in lines of 64 characters joined by CR LF. None without a
+    // picture or when the encoder fails.
+    static std::optional<std::string> pageImageText(const std::shared_ptr<ui::Image>& image);
 };
 
 }  // namespace kvn

@@ -180,18 +180,27 @@ void FaceRecognitionViewController::storeAddresses(const std::vector<std::string
 std::string FaceRecognitionViewController::reportBody() const {
     char score[64];
     std::snprintf(score, sizeof score, "%f", static_cast<double>(verify_score));
+    return reportBody(fnd::describe(UserLoginDataManager::getLoginNum()),
+                      fnd::describe(UserLoginDataManager::getJvr_user_id()), score,
+                      {nsyTtCertiHtUrl, nsyYtCertiHtUrl, nsyDtCertiHtUrl, nsyZyCertiHtUrl, ttCertiHtUrl, ytCertiHtUrl,
+                       dtCertiHtUrl, zyCertiHtUrl});
+}
+
+std::string FaceRecognitionViewController::reportBody(const std::string& phone, const std::string& userId,
+                                                      const std::string& score,
+                                                      const std::array<std::string, 8>& addresses) {
     fnd::Json body = fnd::Json::object();
-    body["phone"] = fnd::describe(UserLoginDataManager::getLoginNum());
-    body["userId"] = fnd::describe(UserLoginDataManager::getJvr_user_id());
+    body["phone"] = phone;
+    body["userId"] = userId;
     body["score"] = score;
-    body["ttCertiHtUrl"] = ttCertiHtUrl;
-    body["nsyTtCertiHtUrl"] = nsyTtCertiHtUrl;
-    body["zyCertiHtUrl"] = zyCertiHtUrl;
-    body["nsyZyCertiHtUrl"] = nsyZyCertiHtUrl;
-    body["ytCertiHtUrl"] = ytCertiHtUrl;
-    body["nsyYtCertiHtUrl"] = nsyYtCertiHtUrl;
-    body["dtCertiHtUrl"] = dtCertiHtUrl;
-    body["nsyDtCertiHtUrl"] = nsyDtCertiHtUrl;
+    body["ttCertiHtUrl"] = addresses[4];
+    body["nsyTtCertiHtUrl"] = addresses[0];
+    body["zyCertiHtUrl"] = addresses[7];
+    body["nsyZyCertiHtUrl"] = addresses[3];
+    body["ytCertiHtUrl"] = addresses[5];
+    body["nsyYtCertiHtUrl"] = addresses[1];
+    body["dtCertiHtUrl"] = addresses[6];
+    body["nsyDtCertiHtUrl"] = addresses[2];
     return fnd::writeJson(body);
 }
 

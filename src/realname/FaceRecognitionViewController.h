@@ -48,6 +48,9 @@ public:
 
     // The score report's body: keys in the report's order, every value a text.
     std::string reportBody() const;
+    // A score report's body for any sender: `addresses` in upload order (img1-img8).
+    static std::string reportBody(const std::string& phone, const std::string& userId, const std::string& score,
+                                  const std::array<std::string, 8>& addresses);
     // The addresses of the upload reply stored in reply order.
     void storeAddresses(const std::vector<std::string>& addresses);
 

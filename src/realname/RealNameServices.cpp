@@ -3,6 +3,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/ui/ClassRegistry.h"
 #include "realname/AuditViewController.h"
+#include "realname/CameraViewController.h"
 #include "realname/DucomentsTakingpicturesViewController.h"
 #include "realname/FaceRecognitionViewController.h"
 #include "realname/JVRCameraViewController.h"
@@ -14,6 +15,7 @@
 #include "realname/NumberActivationViewController.h"
 #include "realname/SuccessViewController.h"
 #include "realname/UserRealNameDataManager.h"
+#include "realname/VerifyPhoneViewController.h"
 #include "shell/ShellServices.h"
 
 namespace kvn {
@@ -62,6 +64,15 @@ void registerRealNameScreens() {
         DucomentsTakingpicturesViewController::kClassName, std::move(photoOperations));
     registry.registerViewController<SuccessViewController>(SuccessViewController::kClassName);
     registry.registerViewController<AuditViewController>(AuditViewController::kClassName);
+    // The bridge's "getCamera" makes the document camera by name and hands it the page's callback.
+    ui::ClassRegistry::Operations camera;
+    camera.named[CameraViewController::kSetBlock] = CameraViewController::SetBlock(
+        [](ui::ViewController& screen, std::function<void(const std::optional<std::string>&)> block) {
+            if (auto* documentCamera = dynamic_cast<CameraViewController*>(&screen))
+                documentCamera->block = std::move(block);
+        });
+    registry.registerViewController<CameraViewController>(CameraViewController::kClassName, std::move(camera));
+    registry.registerViewController<VerifyPhoneViewController>(VerifyPhoneViewController::kClassName);
 }
 
 void installRealNameServices() {

@@ -19,9 +19,13 @@ std::string UploadFileRequest::uploadBody(const std::string& front, const std::s
 }
 
 std::string UploadFileRequest::jvrUploadBody(const std::vector<std::string>& images) {
+    return jvrUploadBody(images, fnd::describe(UserLoginDataManager::getLoginNum()));
+}
+
+std::string UploadFileRequest::jvrUploadBody(const std::vector<std::string>& images, const std::string& phone) {
     fnd::Json body = fnd::Json::object();
     for (std::size_t i = 0; i < images.size(); ++i) body["img" + std::to_string(i + 1)] = images[i];
-    body["phone"] = fnd::describe(UserLoginDataManager::getLoginNum());
+    body["phone"] = phone;
     return fnd::writeJson(body);
 }
 

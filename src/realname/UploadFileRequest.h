@@ -30,6 +30,8 @@ public:
     // {"img1".."imgN","phone"}: the pictures in the order given, then the stored
     // login number ("(null)" when none).
     static std::string jvrUploadBody(const std::vector<std::string>& images);
+    // The same with `phone` as the number (the password reset's typed number).
+    static std::string jvrUploadBody(const std::vector<std::string>& images, const std::string& phone);
 
     // The addresses of a reply for `sent` pictures: none when the reply does not
     // decipher or read as an object, has no "img" text, or holds fewer non-empty

@@ -23,6 +23,7 @@
 #include "web/PagePayments.h"
 
 namespace ui {
+class Image;
 class JsBridge;
 class ProgressView;
 class View;
@@ -30,6 +31,7 @@ class View;
 
 namespace kvn {
 
+class IndexDeviceBridge;
 class MyOrderView;
 
 // A screen that waits for a login screen's hand-back (the web page screen, the partner tab).
@@ -128,6 +130,28 @@ public:
     // The last WeChat pay result handed to the page.
     std::optional<std::string> payResult;
 
+    // --- the phone for the page (IndexDeviceBridge.cpp) ---
+    // Makes the image callback for `side`: a picture's text goes to the page handler
+    // "setFrontPic", "setBackPic" or "setHandPic"; other sides call nothing.
+    void upShowImage(const std::string& side);
+    // The document camera ("getCamera") and the album with its crop step ("getPhotoAlbum").
+    void getCamera(const std::string& side);
+    void getPhotoAlbum(const std::string& side);
+    // The contact picker of the system version ("phoneBook").
+    void showContactView();
+    // Sets up locating and starts it when location services are on.
+    void local_init();
+    // The last known position, "longitude, latitude" ("0.000000, 0.000000" before a fix).
+    std::string positionText();
+    // Evaluates getCityResult('text') in the web view.
+    void sendCityDataToJSWithStr(const std::string& text);
+    // The picture at its own size with `overlay` stretched over `rect`.
+    static std::shared_ptr<ui::Image> addImage(const std::shared_ptr<ui::Image>& image,
+                                               const std::shared_ptr<ui::Image>& overlay, ui::Rect rect);
+    // Hands "tel:" and the customer-service number to the application.
+    void openPhone();
+    IndexDeviceBridge& device();
+
     // Loads urlHome into the web view and makes a new bridge.
     void loadPage();
     // Sets the bar title.
@@ -169,6 +193,7 @@ private:
     std::shared_ptr<ui::View> forumStrip_;
     std::shared_ptr<MyOrderView> orderMenu_;
     PagePayment payment_;
+    std::shared_ptr<IndexDeviceBridge> device_;
     std::optional<fnd::Json> shareDictionary_;
     bool backOnlyPops_ = false;
     bool observing_ = false;

@@ -21,6 +21,7 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/JsBridge.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebsiteDataStore.h"
 #include "shell/RoutingServices.h"
@@ -338,13 +339,21 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     }));
     bridge.registerHandler("onlineService", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
                                                                 const ui::JsResponder&) { onlineService(owner); }));
-    bridge.registerHandler("openPhone", notYetAvailable("openPhone", false));
+    bridge.registerHandler("openPhone", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
+                                                            const ui::JsResponder&) { owner.openPhone(); }));
     bridge.registerHandler("serverVersion", serverVersion);
-    bridge.registerHandler("getCamera", notYetAvailable("getCamera", false));
+    bridge.registerHandler("getCamera", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
+                                                            const ui::JsResponder&) {
+        owner.getCamera(bridgeDataText(data).value_or(""));
+    }));
     bridge.registerHandler("getDeviceId", plain([](const fnd::Json&, const ui::JsResponder& respond) {
         respond(fnd::Json(PreferencesMgr::getDeviceId()));
     }));
-    bridge.registerHandler("getPhotoAlbum", notYetAvailable("getPhotoAlbum", true));
+    bridge.registerHandler("getPhotoAlbum", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
+                                                                const ui::JsResponder& respond) {
+        owner.getPhotoAlbum(bridgeDataText(data).value_or(""));
+        answerEmpty(respond);
+    }));
     bridge.registerHandler("setCustInfo", onScreen(screen, setCustInfo));
     bridge.registerHandler("getCustInfo", plain([](const fnd::Json&, const ui::JsResponder& respond) { getCustInfo(respond); }));
     bridge.registerHandler("closeWindow", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
@@ -391,8 +400,16 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     bridge.registerHandler("getMacAddress", plain([](const fnd::Json&, const ui::JsResponder& respond) {
         respond(fnd::Json(deviceIdentifierPair()));
     }));
-    bridge.registerHandler("localInfo", notYetAvailable("localInfo", true));
-    bridge.registerHandler("getCity", notYetAvailable("getCity", true));
+    bridge.registerHandler("localInfo", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
+                                                            const ui::JsResponder& respond) {
+        owner.local_init();
+        respond(fnd::Json(owner.positionText()));
+    }));
+    bridge.registerHandler("getCity", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
+                                                          const ui::JsResponder& respond) {
+        owner.local_init();
+        answerEmpty(respond);
+    }));
     bridge.registerHandler("titleName", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
                                                             const ui::JsResponder& respond) {
         answerEmpty(respond);
@@ -401,7 +418,8 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     bridge.registerHandler("clearUserInfo", plain([](const fnd::Json&, const ui::JsResponder&) {
         DocumentsCleanup::run();
     }));
-    bridge.registerHandler("phoneBook", notYetAvailable("phoneBook", false));
+    bridge.registerHandler("phoneBook", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
+                                                            const ui::JsResponder&) { owner.showContactView(); }));
     bridge.registerHandler("setRechargeHistory", plain([](const fnd::Json& data, const ui::JsResponder&) {
         setRechargeHistory(data);
     }));
@@ -423,7 +441,10 @@ void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bri
     bridge.registerHandler("encrypDataWithdes", plain(bridgeEncipher));
     bridge.registerHandler("decrypDataWithdes", plain(bridgeDecipher));
     bridge.registerHandler("goHomePage", plain([](const fnd::Json&, const ui::JsResponder&) { bridgeGoHomePage(); }));
-    bridge.registerHandler("copyContentToPasteboard", notYetAvailable("copyContentToPasteboard", false));
+    bridge.registerHandler("copyContentToPasteboard", plain([](const fnd::Json& data, const ui::JsResponder&) {
+        if (data.is_string() && !data.get_ref<const std::string&>().empty())
+            ui::Pasteboard::general().setString(data.get<std::string>());
+    }));
     bridge.registerHandler("callNumberActivation", plain([](const fnd::Json&, const ui::JsResponder&) {
         pushOnTabShell(flowScreen("NumberActivationViewController", fnd::Json::object()));
     }));

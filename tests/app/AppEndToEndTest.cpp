@@ -317,6 +317,10 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
                                            "realname-certification-front", "realname-camera-back", "realname-certified",
                                            "realname-liveness", "realname-liveness-motion", "realname-result",
                                            "realname-safety-level"});
+    // The ID-photo page from its home tile and the password reset from its "忘记密码" (the
+    // subscriber is real-named by now: the liveness check comes first).
+    withSandbox.insert(withSandbox.end(), {"idphotos-page", "idphotos-camera", "idphotos-crop", "idphotos-both",
+                                           "reset-identity", "reset-liveness", "reset-new-password", "reset-done"});
     // The My tab with the VPN switched on, the personal centre, the settings and the feedback
     // form (sent only where a feedback service answers), then the logout onto the login page.
     for (auto* list : {&withSandbox, &offline}) {

@@ -118,6 +118,40 @@ TEST_F(RunLoopTest, RepeatingTimerFiresEveryIntervalUntilInvalidated) {
     EXPECT_EQ(firedAt.size(), 3u);
 }
 
+TEST_F(RunLoopTest, FireDatePausesAndResumesARepeatingTimer) {
+    const double start = now();
+    std::vector<double> firedAt;
+    auto timer = Timer::scheduled(1.0, true, [&](Timer&) { firedAt.push_back(now() - start); });
+    advance(2.5);
+    EXPECT_EQ(firedAt, (std::vector<double>{1, 2}));
+    // Paused: nothing fires however long the loop runs.
+    timer->setFireDate(Timer::kDistantFuture);
+    EXPECT_EQ(timer->fireDate(), Timer::kDistantFuture);
+    advance(100);
+    EXPECT_EQ(firedAt.size(), 2u);
+    // Resumed "now": fires at the next loop turn, then every interval from there.
+    timer->setFireDate(now());
+    advance(0);
+    advance(2.5);
+    EXPECT_EQ(firedAt, (std::vector<double>{1, 2, 102.5, 103.5, 104.5}));
+
+    // A pause from the timer's own callback holds over its next period.
+    int ticks = 0;
+    auto selfPausing = Timer::scheduled(1.0, true, [&](Timer& t) {
+        if (++ticks == 3) t.setFireDate(Timer::kDistantFuture);
+    });
+    advance(10);
+    EXPECT_EQ(ticks, 3);
+    selfPausing->setFireDate(now());
+    advance(1.5);
+    EXPECT_EQ(ticks, 5);
+    selfPausing->invalidate();
+    selfPausing->setFireDate(now());   // an invalidated timer stays stopped
+    advance(5);
+    EXPECT_EQ(ticks, 5);
+    timer->invalidate();
+}
+
 TEST_F(RunLoopTest, DecimalIntervalsAddUpToTheWindow) {
     int fired = 0;
     auto timer = Timer::scheduled(0.1, true, [&](Timer&) { ++fired; });

@@ -207,8 +207,9 @@ TEST_F(WebBridgeHandlersTest, TheTableAnswersAsItSays) {
 
     // Every name is registered; the later flows answer "" or nothing, as their rows say.
     for (const char* name : kvn::kWebBridgeHandlerNames) EXPECT_TRUE(screen->bridge()->hasHandler(name)) << name;
-    for (const char* name : {"getPhotoAlbum", "callUniPay", "callUniShare", "alibabaPay", "localInfo", "getCity"})
+    for (const char* name : {"getPhotoAlbum", "callUniPay", "callUniShare", "alibabaPay", "getCity"})
         EXPECT_EQ(answer(*screen, name), fnd::Json("")) << name;
+    EXPECT_EQ(answer(*screen, "localInfo"), fnd::Json("0.000000, 0.000000"));
     for (const char* name : {"setShareContent", "makemoney", "onlineService", "openPhone", "getCamera", "wxpay",
                              "phoneBook", "toVelMora", "gotoXiaoHao", "getVerifiedSuccessData", "goHomePage",
                              "copyContentToPasteboard", "callNumberActivation", "callModifyNumberActivationOrder",

@@ -23,6 +23,16 @@
 #include "platform/ui/TableView.h"
 #include "shell/TSVRootViewController.h"
 #include "web/JsControlManager.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/ContactPickers.h"
+#include "platform/ui/ImageCropViewController.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Pasteboard.h"
+#include "support/FakeLocation.h"
+#include "support/InMemoryAddressBook.h"
+#include "support/PickerScript.h"
 #include "platform/ui/WebView.h"
 #include "platform/webkit/WebKitEngine.h"
 #include "sandbox/SandboxServer.h"
@@ -339,6 +349,88 @@ TEST_F(WebEngineEndToEndTest, OrderPagePaysInTheCashierAndTheChooserSwitchesCate
     EXPECT_NE(host->indexWebView()->mainDocumentURL().value_or("").find("/kvnrz/order/orderList.do"), std::string::npos);
     EXPECT_FALSE(chooser->titleButton()->isHidden());
     EXPECT_EQ(chooser->titleButton()->currentTitle(), "Rimoza");
+TEST_F(WebEngineEndToEndTest, IdPhotoPageGetsPicturesNumberCityAndCopies) {
+    // The document camera by name: a screen that hands back a fixed picture text.
+    using Block = std::function<void(const std::optional<std::string>&)>;
+    const auto saved = ui::ClassRegistry::shared().entry("CameraViewController");
+    std::vector<Block> blocks;
+    ui::ClassRegistry::Entry entry;
+    entry.viewController = [] { return ui::ViewController::create(); };
+    entry.operations.named["setBlock"] =
+        std::function<void(ui::ViewController&, Block)>([&](ui::ViewController&, Block block) { blocks.push_back(block); });
+    ui::ClassRegistry::shared().registerClass("CameraViewController", entry);
+    struct Restore {
+        std::optional<ui::ClassRegistry::Entry> entry;
+        ~Restore() {
+            if (entry) ui::ClassRegistry::shared().registerClass("CameraViewController", *entry);
+            else ui::ClassRegistry::shared().unregisterClass("CameraViewController");
+        }
+    } restore{saved};
+    auto book = std::make_shared<InMemoryAddressBook>();
+    book->add("客服", {"+86 138-1234-5678"});
+    ScopedAddressBook bookScope{book};
+    FakeLocationInstalled location;
+    location.service().location = device::Location{23.1291, 113.2644, 10, 0};
+    location.geocoder().answers.push_back({{device::Placemark{std::nullopt, std::string("广州市"), std::string("广东省")}}, {}});
+    setSetting("LocationAccess", "authorizedAlways");
+    setSetting("ContactsAccess", "authorized");
+    setSetting("SystemVersion", "10.3");
+
+    auto page = push(sandbox_->url("/app/xq/html/idPhotos.html"));
+    ASSERT_TRUE(waitFor(*page, "!!window.received"));
+
+    // Camera: the picture text reaches the side's page handler.
+    evaluate(*page, "camera('front'); 'ok'");
+    ASSERT_TRUE(VirtualClock::runUntil([&] { return !blocks.empty(); }, 30));
+    settle();
+    blocks.back()(std::string("QUJD\r\nREVG"));
+    page->dismissViewController(false);
+    settle();
+    ASSERT_TRUE(waitFor(*page, "window.received.front === 'QUJD\\r\\nREVG'"));
+
+    // Album: the picture comes through the crop step as line-broken JPEG text.
+    evaluate(*page, "album('back'); 'ok'");
+    std::shared_ptr<ui::ImagePickerController> picker;
+    ASSERT_TRUE(VirtualClock::runUntil(
+        [&] { return (picker = std::dynamic_pointer_cast<ui::ImagePickerController>(page->presentedViewController())) != nullptr; },
+        30));
+    settle();
+    ASSERT_TRUE(PickerScript::chooseFromAlbum(*picker, 0));
+    std::shared_ptr<ui::ImageCropViewController> crop;
+    ASSERT_TRUE(VirtualClock::runUntil(
+        [&] {
+            auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(page->presentedViewController());
+            crop = navigation ? std::dynamic_pointer_cast<ui::ImageCropViewController>(navigation->topViewController())
+                              : nullptr;
+            return crop != nullptr;
+        },
+        30));
+    settle();
+    crop->doneButton()->simulateTap();
+    ASSERT_TRUE(waitFor(*page, "typeof window.received.back === 'string' && window.received.back.indexOf('/9j/') === 0"));
+    EXPECT_EQ(evaluate(*page, "JSON.stringify(window.received.album)"), "\"\"");
+    EXPECT_EQ(evaluate(*page, "String(window.received.back.split('\\r\\n')[0].length)"), "64");
+
+    // Contacts, city and position, copy.
+    settle();
+    evaluate(*page, "contacts(); 'ok'");
+    std::shared_ptr<ui::ContactPickerViewController> contacts;
+    ASSERT_TRUE(VirtualClock::runUntil(
+        [&] {
+            return (contacts = std::dynamic_pointer_cast<ui::ContactPickerViewController>(page->presentedViewController())) !=
+                   nullptr;
+        },
+        30));
+    settle();
+    ASSERT_TRUE(contacts->simulateSelectContact(0));
+    contacts->simulateSelectPhone(0);
+    ASSERT_TRUE(waitFor(*page, "window.received.number === '13812345678'"));
+    evaluate(*page, "position(); city(); 'ok'");
+    ASSERT_TRUE(waitFor(*page, "window.received.city.length >= 1 && window.received.position !== null"));
+    EXPECT_EQ(evaluate(*page, "window.received.city[0]"), "广州市|guangzhoushi");
+    EXPECT_EQ(evaluate(*page, "window.received.position"), "0.000000, 0.000000");
+    evaluate(*page, "copyText(); 'ok'");
+    ASSERT_TRUE(VirtualClock::runUntil([] { return ui::Pasteboard::general().string() == "KVN-ORDER-20261213"; }, 30));
 }
 
 }  // namespace

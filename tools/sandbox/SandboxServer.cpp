@@ -10,6 +10,7 @@
 #include "sandbox/PictureUploads.h"
 #include "sandbox/NumberActivation.h"
 #include "sandbox/FeedbackService.h"
+#include "sandbox/PasswordReset.h"
 #include "sandbox/RealNameReports.h"
 #include "sandbox/PlaceholderPicture.h"
 #include "sandbox/SandboxAccounts.h"
@@ -153,6 +154,7 @@ struct SandboxServer::Impl {
     PaymentServices payments{options.payment, fixtures};
     PictureUploads uploads{carrier};
     RealNameReports realNameReports{carrier, accounts, uploads, fixtures};
+    PasswordReset passwordReset{carrier, accounts, fixtures};
     NumberActivation activation{carrier, uploads, fixtures};
     FaceCloud faceCloud{options.faceCloud, fixtures};
     SignInService signIn{carrier, fixtures, accounts};
@@ -204,6 +206,10 @@ struct SandboxServer::Impl {
         }
         if (RealNameReports::serves(req.path)) {
             send(req, res, realNameReports.handle(req.path, req.body, base()));
+            return;
+        }
+        if (PasswordReset::serves(req.path)) {
+            send(req, res, passwordReset.handle(req.path, req.body));
             return;
         }
         if (NumberActivation::serves(req.path)) {

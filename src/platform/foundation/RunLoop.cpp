@@ -101,6 +101,7 @@ struct Timer::State {
     double fireDate = 0;
     double baseDate = 0;         // a repeating timer fires at baseDate + n * interval
     std::uint64_t periods = 0;
+    std::uint64_t dateChanges = 0;   // setFireDate calls, to keep a date set while firing
 };
 
 struct RunLoop::Impl {
@@ -155,10 +156,12 @@ struct RunLoop::Impl {
     // off the schedule to fire it: a repeating timer then goes back on it.
     void fireTimer(const std::shared_ptr<Timer>& timer, bool fromSchedule) {
         std::shared_ptr<TimerCallback> callback;
+        std::uint64_t dateChanges = 0;
         {
             std::lock_guard lock(mutex);
             if (!timer->state_->valid) return;
             callback = timer->state_->callback;
+            dateChanges = timer->state_->dateChanges;
         }
         if (callback && *callback) (*callback)(*timer);
 
@@ -170,7 +173,8 @@ struct RunLoop::Impl {
             auto& st = *timer->state_;
             if (!st.valid) return;
             if (st.repeats) {
-                if (fromSchedule) {
+                // A date set by the callback is already on the schedule.
+                if (fromSchedule && st.dateChanges == dateChanges) {
                     // Next period after now; periods missed while the loop was busy are skipped.
                     const double now = Clock::now();
                     st.periods += 1;
@@ -278,6 +282,27 @@ double Timer::interval() const {
 double Timer::fireDate() const {
     std::lock_guard lock(RunLoop::main().impl_->mutex);
     return state_->fireDate;
+}
+
+void Timer::setFireDate(double date) {
+    if (std::isnan(date)) return;
+    auto self = weak_from_this().lock();
+    if (!self) return;
+    auto& impl = *RunLoop::main().impl_;
+    {
+        std::lock_guard lock(impl.mutex);
+        auto& st = *state_;
+        if (!st.valid) return;
+        auto it = impl.timers.find(RunLoop::Impl::TimerKey{st.fireDate, st.order});
+        if (it != impl.timers.end() && it->second == self) impl.timers.erase(it);
+        st.baseDate = date;
+        st.periods = 0;
+        st.fireDate = date;
+        ++st.dateChanges;
+        impl.timers.emplace(RunLoop::Impl::TimerKey{st.fireDate, st.order}, self);
+        ++impl.timerEpoch;
+    }
+    impl.notify();
 }
 
 void Timer::fire() {

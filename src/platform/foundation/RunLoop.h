@@ -37,7 +37,14 @@ public:
     bool isValid() const;
     double interval() const;
     double fireDate() const;   // seconds since 1970
+    // Moves the next firing to `date` (seconds since 1970); a repeating timer then
+    // fires every interval after it. kDistantFuture pauses a timer, Clock::now()
+    // fires it at the next loop turn. Set from the timer's own callback, the date
+    // holds over the usual next period. Nothing for an invalidated timer.
+    void setFireDate(double date);
     void fire();               // runs the callback now; a one-shot timer is then invalid
+    // A date no timer reaches (the year 4001).
+    static constexpr double kDistantFuture = 64092211200.0;
     ~Timer();
 
 private:
