@@ -358,15 +358,17 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         for (std::size_t i = 0; i < written->size(); ++i) {
             const auto& path = (*written)[i];
             const std::string file = path.filename().string();
-            char number[4] = {};
+            // "NN-" (three digits from the hundredth picture on).
+            char number[16] = {};
             std::snprintf(number, sizeof number, "%02zu-", i + 1);
-            EXPECT_EQ(file.substr(0, 3), number) << file;
+            const std::string prefix = number;
+            EXPECT_EQ(file.substr(0, prefix.size()), prefix) << file;
             EXPECT_EQ(path.parent_path(), out);
             std::ifstream png(path, std::ios::binary);
             char signature[8] = {};
             png.read(signature, sizeof signature);
             EXPECT_EQ(std::string(signature + 1, 3), "PNG") << path;
-            std::string name = file.substr(3, file.size() - 3 - 4);
+            std::string name = file.substr(prefix.size(), file.size() - prefix.size() - 4);
             if (name.rfind("layouts-", 0) == 0 || name.rfind("home-logged-out-", 0) == 0 ||
                 name.rfind("home-signed-in-", 0) == 0 || name.rfind("top-up-logged-out-", 0) == 0 ||
                 name.rfind("top-up-signed-in-", 0) == 0 || name.rfind("wealth-logged-out-", 0) == 0 ||

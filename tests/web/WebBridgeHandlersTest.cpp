@@ -3,6 +3,8 @@
 
 #include "web/WebFixture.h"
 
+#include <regex>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -209,7 +211,11 @@ TEST_F(WebBridgeHandlersTest, TheTableAnswersAsItSays) {
     for (const char* name : kvn::kWebBridgeHandlerNames) EXPECT_TRUE(screen->bridge()->hasHandler(name)) << name;
     for (const char* name : {"getPhotoAlbum", "callUniPay", "callUniShare", "alibabaPay", "getCity"})
         EXPECT_EQ(answer(*screen, name), fnd::Json("")) << name;
-    EXPECT_EQ(answer(*screen, "localInfo"), fnd::Json("0.000000, 0.000000"));
+    // The position as "longitude, latitude" (the getCity above may have located it already).
+    const auto position = answer(*screen, "localInfo");
+    EXPECT_TRUE(position.is_string() &&
+                std::regex_match(position.get<std::string>(), std::regex(R"(-?\d+\.\d{6}, -?\d+\.\d{6})")))
+        << position;
     for (const char* name : {"setShareContent", "makemoney", "onlineService", "openPhone", "getCamera", "wxpay",
                              "phoneBook", "toVelMora", "gotoXiaoHao", "getVerifiedSuccessData", "goHomePage",
                              "copyContentToPasteboard", "callNumberActivation", "callModifyNumberActivationOrder",
