@@ -349,6 +349,8 @@ TEST_F(WebEngineEndToEndTest, OrderPagePaysInTheCashierAndTheChooserSwitchesCate
     EXPECT_NE(host->indexWebView()->mainDocumentURL().value_or("").find("/kvnrz/order/orderList.do"), std::string::npos);
     EXPECT_FALSE(chooser->titleButton()->isHidden());
     EXPECT_EQ(chooser->titleButton()->currentTitle(), "Rimoza");
+}
+
 TEST_F(WebEngineEndToEndTest, IdPhotoPageGetsPicturesNumberCityAndCopies) {
     // The document camera by name: a screen that hands back a fixed picture text.
     using Block = std::function<void(const std::optional<std::string>&)>;
