@@ -13,11 +13,6 @@ namespace ui {
 
 struct Painter::State {
     std::vector<double> alphas{1.0};
-    PangoContext* pango = nullptr;
-
-    ~State() {
-        if (pango) g_object_unref(pango);
-    }
 };
 
 namespace {
@@ -297,32 +292,22 @@ Size Painter::drawText(const std::string& text, const Rect& rect, const TextStyl
 
 Size Painter::drawText(const AttributedText& text, const Rect& rect, const TextStyle& style) {
     if (text.text.empty() || !finite(rect) || alpha() <= 0) return Size{0, 0};
-    if (!state_->pango) {
-        state_->pango = pango_cairo_create_context(cr_);
-        pangotext::applyFontOptions(state_->pango);
-    }
-    pango_cairo_update_context(cr_, state_->pango);
-
     const double width = rect.width() > 0 ? rect.width() : 0;
     int maxLines = style.numberOfLines;
-    PangoLayout* layout = pangotext::createLayout(state_->pango, text.text, text.runs, style, width, maxLines);
+    auto laid = pangotext::drawingLayout(cr_, text.text, text.runs, style, width, maxLines);
     if (rect.height() > 0) {
         // Keep only the lines that fit in the rect (at least one), as a label does.
         int fitting = 0;
-        PangoLayoutIter* iter = pango_layout_get_iter(layout);
-        do {
-            const int bottom = pangotext::lineBottom(iter);
+        for (const int bottom : laid->lineBottoms) {
             if (fitting > 0 && static_cast<double>(bottom) / PANGO_SCALE > rect.height() + 0.5) break;
             ++fitting;
-        } while (pango_layout_iter_next_line(iter));
-        pango_layout_iter_free(iter);
-        if (fitting < pango_layout_get_line_count(layout) && (maxLines <= 0 || fitting < maxLines)) {
+        }
+        if (fitting < laid->lineCount() && (maxLines <= 0 || fitting < maxLines)) {
             maxLines = fitting;
-            g_object_unref(layout);
-            layout = pangotext::createLayout(state_->pango, text.text, text.runs, style, width, maxLines);
+            laid = pangotext::drawingLayout(cr_, text.text, text.runs, style, width, maxLines);
         }
     }
-    const Size size = pangotext::measure(layout, maxLines);
+    const Size size = laid->measure(maxLines);
 
     const bool layered = alpha() < 1 && !text.runs.empty();
     cairo_save(cr_);
@@ -331,13 +316,12 @@ Size Painter::drawText(const AttributedText& text, const Rect& rect, const TextS
     if (layered) cairo_push_group(cr_);
     source(cr_, style.color, layered ? 1.0 : alpha());
     cairo_move_to(cr_, rect.x(), rect.y());
-    pango_cairo_show_layout(cr_, layout);
+    pango_cairo_show_layout(cr_, laid->layout);
     if (layered) {
         cairo_pop_group_to_source(cr_);
         cairo_paint_with_alpha(cr_, alpha());
     }
     cairo_restore(cr_);
-    g_object_unref(layout);
     return size;
 }
 

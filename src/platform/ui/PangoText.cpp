@@ -1,7 +1,12 @@
 #include "platform/ui/PangoText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+#include <utility>
 
 namespace ui::pangotext {
 namespace {
@@ -11,8 +16,14 @@ namespace {
 // Chinese run in its wide keycap glyphs.
 constexpr const char* kFamilies = "DejaVu Sans,WenQuanYi Micro Hei";
 
+// The families are parsed once; each font copies the description.
+const PangoFontDescription* families() {
+    static const PangoFontDescription* const parsed = pango_font_description_from_string(kFamilies);
+    return parsed;
+}
+
 PangoFontDescription* describe(const Font& font) {
-    PangoFontDescription* desc = pango_font_description_from_string(kFamilies);
+    PangoFontDescription* desc = pango_font_description_copy(families());
     const double size = std::isfinite(font.size) && font.size > 0 ? font.size : 17.0;
     pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
     pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -49,15 +60,7 @@ std::size_t utf8Offset(const std::string& text, std::size_t units) {
     return i;
 }
 
-void applyFontOptions(PangoContext* context) {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(context, 72.0);
-}
+namespace {
 
 PangoLayout* createLayout(PangoContext* context, const std::string& rawText, const std::vector<TextRun>& runs,
                           const TextStyle& style, double width, int maxLines) {
@@ -125,35 +128,203 @@ PangoLayout* createLayout(PangoContext* context, const std::string& rawText, con
     return layout;
 }
 
-int lineBottom(PangoLayoutIter* iter) {
-    PangoRectangle logical;
-    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-    return logical.y + logical.height;
+
+// The linear part of a Cairo transform: Pango lays text out for it (the
+// translation does not change a layout).
+struct Linear {
+    double xx = 1, yx = 0, xy = 0, yy = 1;
+};
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool sameLinear(const Linear& a, const Linear& b) {
+    return sameBits(a.xx, b.xx) && sameBits(a.yx, b.yx) && sameBits(a.xy, b.xy) && sameBits(a.yy, b.yy);
 }
 
-Size measure(PangoLayout* layout, int maxLines, int* linesOut) {
-    const char* text = pango_layout_get_text(layout);
-    if (text == nullptr || *text == '\0') {
+bool sameFont(const Font& a, const Font& b) { return sameBits(a.size, b.size) && a.bold == b.bold; }
+
+bool sameRun(const TextRun& a, const TextRun& b) {
+    if (a.location != b.location || a.length != b.length || a.underline != b.underline) return false;
+    if (a.color.has_value() != b.color.has_value() || a.font.has_value() != b.font.has_value()) return false;
+    if (a.color && !(sameBits(a.color->r, b.color->r) && sameBits(a.color->g, b.color->g) &&
+                     sameBits(a.color->b, b.color->b) && sameBits(a.color->a, b.color->a)))
+        return false;
+    return !a.font || sameFont(*a.font, *b.font);
+}
+
+// Everything a layout depends on. The style's colour and line limit are not
+// part of it: the colour is the drawing source, the limit is `maxLines`.
+struct Key {
+    std::string text;
+    std::vector<TextRun> runs;
+    Font font;
+    TextAlignment alignment = TextAlignment::Left;
+    LineBreakMode mode = LineBreakMode::WordWrap;
+    double lineSpacing = 0;
+    double width = 0;
+    int maxLines = 0;
+    Linear linear;
+
+    bool operator==(const Key& o) const {
+        return text == o.text && sameFont(font, o.font) && alignment == o.alignment && mode == o.mode &&
+               sameBits(lineSpacing, o.lineSpacing) && sameBits(width, o.width) && maxLines == o.maxLines &&
+               sameLinear(linear, o.linear) && runs.size() == o.runs.size() &&
+               std::equal(runs.begin(), runs.end(), o.runs.begin(), sameRun);
+    }
+};
+
+struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+        std::size_t h = std::hash<std::string>{}(k.text);
+        auto mix = [&h](std::uint64_t v) { h ^= std::hash<std::uint64_t>{}(v) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+        mix(std::bit_cast<std::uint64_t>(k.font.size));
+        mix((static_cast<std::uint64_t>(k.font.bold) << 16) | (static_cast<std::uint64_t>(k.alignment) << 8) |
+            static_cast<std::uint64_t>(k.mode));
+        mix(std::bit_cast<std::uint64_t>(k.width));
+        mix(std::bit_cast<std::uint64_t>(k.lineSpacing));
+        mix(static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.maxLines)));
+        mix(std::bit_cast<std::uint64_t>(k.linear.xx));
+        mix(std::bit_cast<std::uint64_t>(k.linear.yy));
+        mix(k.runs.size());
+        for (const TextRun& run : k.runs) mix((static_cast<std::uint64_t>(run.location) << 32) ^ run.length);
+        return h;
+    }
+};
+
+// A context laid out for one linear transform, as the painter's Cairo context
+// would give it (image surfaces all have the same font options).
+PangoContext* createContext(const Linear& linear) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_matrix_t matrix;
+    cairo_matrix_init(&matrix, linear.xx, linear.yx, linear.xy, linear.yy, 0, 0);
+    cairo_set_matrix(cr, &matrix);
+    PangoContext* context = pango_cairo_create_context(cr);
+    cairo_font_options_t* options = cairo_font_options_create();
+    // Metrics independent of the drawing scale.
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(context, 72.0);
+    pango_cairo_update_context(cr, context);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return context;
+}
+
+std::shared_ptr<const Layout> lay(PangoContext* context, const std::string& text, const std::vector<TextRun>& runs,
+                                  const TextStyle& style, double width, int maxLines) {
+    auto result = std::make_shared<Layout>();
+    result->layout = createLayout(context, text, runs, style, width, maxLines);
+    const char* laidOut = pango_layout_get_text(result->layout);
+    result->empty = laidOut == nullptr || *laidOut == '\0';
+    PangoLayoutIter* iter = pango_layout_get_iter(result->layout);
+    do {
+        PangoRectangle lineLogical;
+        pango_layout_line_get_extents(pango_layout_iter_get_line_readonly(iter), nullptr, &lineLogical);
+        result->lineWidths.push_back(lineLogical.width);
+        // The line's logical extent within the layout leaves out the half of
+        // the line spacing that Pango gives the space below a line.
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        result->lineBottoms.push_back(logical.y + logical.height);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return result;
+}
+
+// One per thread (Pango objects stay on the thread that made them): the
+// contexts by transform and the layouts, least recently used first out.
+class LayoutCache {
+public:
+    ~LayoutCache() { clear(); }
+
+    std::shared_ptr<const Layout> get(const Linear& linear, const std::string& text, const std::vector<TextRun>& runs,
+                                      const TextStyle& style, double width, int maxLines) {
+        Key key{text, runs, style.font, style.alignment, style.lineBreakMode, style.lineSpacing, width, maxLines, linear};
+        if (auto found = index_.find(key); found != index_.end()) {
+            entries_.splice(entries_.begin(), entries_, found->second);
+            return found->second->second;
+        }
+        auto layout = lay(context(linear), text, runs, style, width, maxLines);
+        textBytes_ += key.text.size();
+        entries_.emplace_front(key, layout);
+        index_.emplace(std::move(key), entries_.begin());
+        while (entries_.size() > kMaxCachedLayouts || (textBytes_ > kMaxTextBytes && entries_.size() > 1)) {
+            textBytes_ -= entries_.back().first.text.size();
+            index_.erase(entries_.back().first);
+            entries_.pop_back();
+        }
+        return layout;
+    }
+
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    static constexpr std::size_t kMaxTextBytes = 1 << 20;
+    static constexpr std::size_t kMaxContexts = 8;
+
+    PangoContext* context(const Linear& linear) {
+        for (const auto& [l, c] : contexts_)
+            if (sameLinear(l, linear)) return c;
+        // Many transforms (a spinning view's text): start over rather than grow.
+        if (contexts_.size() >= kMaxContexts) clear();
+        contexts_.emplace_back(linear, createContext(linear));
+        return contexts_.back().second;
+    }
+
+    void clear() {
+        index_.clear();
+        entries_.clear();
+        textBytes_ = 0;
+        for (auto& [l, c] : contexts_) g_object_unref(c);  // layouts still held keep their own reference
+        contexts_.clear();
+    }
+
+    std::vector<std::pair<Linear, PangoContext*>> contexts_;
+    std::list<std::pair<Key, std::shared_ptr<const Layout>>> entries_;
+    std::unordered_map<Key, decltype(entries_)::iterator, KeyHash> index_;
+    std::size_t textBytes_ = 0;
+};
+
+LayoutCache& cache() {
+    thread_local LayoutCache instance;
+    return instance;
+}
+
+}  // namespace
+
+Layout::~Layout() {
+    if (layout) g_object_unref(layout);
+}
+
+Size Layout::measure(int maxLines, int* linesOut) const {
+    if (empty) {
         if (linesOut) *linesOut = 0;
         return Size{0, 0};
     }
-    const int total = pango_layout_get_line_count(layout);
-    const int lines = maxLines > 0 ? std::min(total, maxLines) : total;
-    int maxWidth = 0, bottom = 0;
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
-    int index = 0;
-    do {
-        if (index >= lines) break;
-        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-        PangoRectangle lineLogical;
-        pango_layout_line_get_extents(line, nullptr, &lineLogical);
-        maxWidth = std::max(maxWidth, lineLogical.width);
-        bottom = lineBottom(iter);
-        ++index;
-    } while (pango_layout_iter_next_line(iter));
-    pango_layout_iter_free(iter);
+    const int lines = maxLines > 0 ? std::min(lineCount(), maxLines) : lineCount();
+    int maxWidth = 0;
+    for (int i = 0; i < lines; ++i) maxWidth = std::max(maxWidth, lineWidths[i]);
+    const int bottom = lines > 0 ? lineBottoms[lines - 1] : 0;
     if (linesOut) *linesOut = lines;
     return Size{static_cast<double>(maxWidth) / PANGO_SCALE, static_cast<double>(bottom) / PANGO_SCALE};
 }
+
+std::shared_ptr<const Layout> measuringLayout(const std::string& text, const std::vector<TextRun>& runs,
+                                              const TextStyle& style, double width, int maxLines) {
+    return cache().get(Linear{}, text, runs, style, width, maxLines);
+}
+
+std::shared_ptr<const Layout> drawingLayout(cairo_t* cr, const std::string& text, const std::vector<TextRun>& runs,
+                                            const TextStyle& style, double width, int maxLines) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return cache().get(Linear{m.xx, m.yx, m.xy, m.yy}, text, runs, style, width, maxLines);
+}
+
+std::size_t cachedLayoutCount() { return cache().size(); }
 
 }  // namespace ui::pangotext

@@ -1,32 +1,51 @@
 #pragma once
-// Internal to the UI module: builds the Pango layouts that TextMeasure measures
-// and Painter draws, so both follow one set of rules. Include only from .cpp.
+// Internal to the UI module: the Pango layouts that TextMeasure measures and
+// Painter draws, built by one set of rules and kept in one bounded cache per
+// thread, so a label is laid out once and not again on every measure and frame.
+// Include only from .cpp.
 
 #include "platform/ui/TextMeasure.h"
 
 #include <pango/pangocairo.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ui::pangotext {
 
-// A layout of `text` (invalid UTF-8 replaced) in `style`, wrapped at `width`
-// when above 0, limited to `maxLines` when above 0 (truncation modes put the
-// ellipsis on the last line kept). The caller unrefs it.
-PangoLayout* createLayout(PangoContext* context, const std::string& text, const std::vector<TextRun>& runs,
-                          const TextStyle& style, double width, int maxLines);
+// A laid-out text with its line metrics (Pango units), shared with the cache:
+// hold it only while measuring or drawing with it.
+struct Layout {
+    PangoLayout* layout = nullptr;  // owned reference
+    bool empty = true;              // no text after making it valid UTF-8
+    std::vector<int> lineWidths;    // logical width of each line
+    std::vector<int> lineBottoms;   // bottom of each line's logical extent from the layout's top
 
-// Bottom of the current line's ink-independent (logical) extent, in Pango
-// units: unlike the line's y-range it leaves out the half of the line spacing
-// that Pango gives the space below a line.
-int lineBottom(PangoLayoutIter* iter);
+    Layout() = default;
+    ~Layout();
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
 
-// Size of the first `maxLines` lines (all when 0) and, optionally, their count.
-Size measure(PangoLayout* layout, int maxLines, int* linesOut = nullptr);
+    int lineCount() const { return static_cast<int>(lineBottoms.size()); }
+    // Size of the first `maxLines` lines (all when 0) and, optionally, their count.
+    Size measure(int maxLines, int* linesOut = nullptr) const;
+};
 
-// Font options that keep metrics independent of the drawing scale.
-void applyFontOptions(PangoContext* context);
+// `text` (invalid UTF-8 replaced) in `style`, wrapped at `width` when above 0,
+// limited to `maxLines` when above 0 (truncation modes put the ellipsis on the
+// last line kept), laid out for measuring at 72 dpi without a transform.
+std::shared_ptr<const Layout> measuringLayout(const std::string& text, const std::vector<TextRun>& runs,
+                                              const TextStyle& style, double width, int maxLines);
+// The same laid out for drawing into `cr` under its current transform (its
+// translation aside), as pango_cairo_show_layout() expects.
+std::shared_ptr<const Layout> drawingLayout(cairo_t* cr, const std::string& text, const std::vector<TextRun>& runs,
+                                            const TextStyle& style, double width, int maxLines);
+
+// Layouts held by this thread's cache, and its bound.
+std::size_t cachedLayoutCount();
+constexpr std::size_t kMaxCachedLayouts = 512;
 
 // Byte offset in UTF-8 `text` of the UTF-16 offset `units` (clamped to the end).
 std::size_t utf8Offset(const std::string& text, std::size_t units);

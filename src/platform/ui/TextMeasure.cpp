@@ -10,40 +10,13 @@
 namespace ui {
 namespace {
 
-// One measuring context per thread: Pango contexts are not shared across threads.
-struct MeasureContext {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* cr = cairo_create(surface);
-    PangoContext* context = nullptr;
-
-    MeasureContext() {
-        context = pango_cairo_create_context(cr);
-        pangotext::applyFontOptions(context);
-    }
-    ~MeasureContext() {
-        g_object_unref(context);
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-    MeasureContext(const MeasureContext&) = delete;
-    MeasureContext& operator=(const MeasureContext&) = delete;
-};
-
-PangoContext* measureContext() {
-    thread_local MeasureContext ctx;
-    return ctx.context;
-}
-
 Size measureWith(const std::string& text, const std::vector<TextRun>& runs, const TextStyle& style, double maxWidth,
                  int* lines) {
     if (text.empty()) {
         if (lines) *lines = 0;
         return Size{0, 0};
     }
-    PangoLayout* layout = pangotext::createLayout(measureContext(), text, runs, style, maxWidth, style.numberOfLines);
-    const Size size = pangotext::measure(layout, style.numberOfLines, lines);
-    g_object_unref(layout);
-    return size;
+    return pangotext::measuringLayout(text, runs, style, maxWidth, style.numberOfLines)->measure(style.numberOfLines, lines);
 }
 
 }  // namespace
@@ -76,7 +49,8 @@ std::optional<std::size_t> TextMeasure::characterIndexAtPoint(const AttributedTe
     TextStyle wrapping = style;
     wrapping.numberOfLines = 0;
     if (wrapping.lineBreakMode != LineBreakMode::CharWrap) wrapping.lineBreakMode = LineBreakMode::WordWrap;
-    PangoLayout* layout = pangotext::createLayout(measureContext(), text.text, text.runs, wrapping, maxWidth, 0);
+    const auto laid = pangotext::measuringLayout(text.text, text.runs, wrapping, maxWidth, 0);
+    PangoLayout* layout = laid->layout;
     const std::string laidOut = pango_layout_get_text(layout);
     std::optional<std::size_t> found;
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
@@ -104,7 +78,6 @@ std::optional<std::size_t> TextMeasure::characterIndexAtPoint(const AttributedTe
         }
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
-    g_object_unref(layout);
     return found;
 }
 
@@ -113,5 +86,9 @@ double TextMeasure::lineHeight(const Font& font) {
     style.font = font;
     return measureWith("Ag", {}, style, 0, nullptr).height;
 }
+
+std::size_t TextMeasure::cachedLayoutCount() { return pangotext::cachedLayoutCount(); }
+
+std::size_t TextMeasure::maxCachedLayouts() { return pangotext::kMaxCachedLayouts; }
 
 }  // namespace ui

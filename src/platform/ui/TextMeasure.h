@@ -48,6 +48,11 @@ public:
 
     // Height of one line of the font.
     static double lineHeight(const Font& font);
+
+    // Layouts this thread keeps for measuring and drawing again (bounded, least
+    // recently used dropped first).
+    static std::size_t cachedLayoutCount();
+    static std::size_t maxCachedLayouts();
 };
 
 }  // namespace ui
