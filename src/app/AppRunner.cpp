@@ -7,6 +7,7 @@
 #include "app/LayoutGallery.h"
 #include "app/MyTour.h"
 #include "app/PartnerTour.h"
+#include "app/PersonalCenterTour.h"
 #include "app/RealNameTour.h"
 #include "app/WebTour.h"
 #include "core/EBF.h"
@@ -779,6 +780,8 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
 
     // 4. The signed-in home tab, its number entry, a picked contact, a tile and the sub-number entry.
     if (!tourHomeTab(*delegate, "signed-in", camera) || !tourHomeActions(*delegate, camera)) return std::nullopt;
+    //    The sub-number personal centre: its page's power switch and the power-off alert.
+    if (!tourPersonalCenter(*delegate, camera)) return std::nullopt;
     //    The number activation from the home tab's activation tile to the real-name result page.
     if (!tourNumberActivation(*delegate, camera)) return std::nullopt;
     //    The top-up programme tab with the member's figures and the order dot.

@@ -1,12 +1,15 @@
 #include "subnumber/SubNumberServices.h"
 
 #include "core/SXAddressBookManager.h"
+#include "platform/ui/ClassRegistry.h"
 #include "shell/TSVRootViewController.h"
+#include "subnumber/XHPersonalCenterViewController.h"
 
 namespace kvn {
 
 void installSubNumberServices() {
     TSVRootViewController::setContactPreload([] { SXAddressBookManager::manager().getPersonInfoArray(); });
+    ui::ClassRegistry::shared().registerViewController<XHPersonalCenterViewController>("XHPersonalCenterViewController");
 }
 
 }  // namespace kvn

@@ -3,7 +3,8 @@
 
 namespace kvn {
 
-// The address-book cache the sub-number mode fills when it starts.
+// The address-book cache the sub-number mode fills when it starts, and the
+// sub-number tab screens made by name.
 void installSubNumberServices();
 
 }  // namespace kvn

@@ -291,6 +291,10 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         if (list == &withSandbox)
             list->insert(list->end(), {"home-sub-number", "sub-number-call-detail", "sub-number-call-detail-contact",
                                        "sub-number-missed-call-detail", "sub-number-missed-call-detail-contact"});
+        // The sub-number personal centre with its power switch (offline its page does not load).
+        if (list == &withSandbox)
+            list->insert(list->end(), {"sub-number-personal-centre", "sub-number-power-off-alert",
+                                       "sub-number-personal-centre-off"});
         // The offline home layout has no activation tile.
         if (list == &withSandbox)
             list->insert(list->end(), {"activation-form", "activation-form-filled", "activation-photos", "activation-photo-source", "activation-album",

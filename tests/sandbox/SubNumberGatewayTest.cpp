@@ -1,8 +1,12 @@
 // The sub-number gateway of the sandbox: the signed token request and the
-// number check, with the codes that drive the app's renewal path.
+// number check, with the codes that drive the app's renewal path; the
+// personal-centre page behind the carrier's sign-on and its power switch.
 
 #include "SandboxFixture.h"
 #include "sandbox/SandboxAccounts.h"
+#include "sandbox/SubNumberPages.h"
+
+#include <httplib.h>
 
 using sandboxtest::kMember;
 using sandboxtest::kPlain;
@@ -130,4 +134,71 @@ TEST_F(SubNumberGatewayTest, MalformedCallsGetAGatewayReply) {
         ASSERT_TRUE(reply) << c.what;
         EXPECT_EQ((*reply)["respCode"], c.code) << c.what;
     }
+}
+
+// The sign-on opens a session for the personal centre, whose switch the gateway honours.
+TEST_F(SubNumberGatewayTest, PersonalCentreSwitchesTheSubNumberOff) {
+    httplib::Client client("127.0.0.1", server().port());
+    const std::string centre = server().url("/shotnum-webapp/user/webPersonalCenter.shtml");
+    const auto signOn = [&](const std::string& number) {
+        const auto res = client.Get("/app/logonin/loginJVRSSO",
+                                    {{"loginName", number}, {"pwd", ""}, {"token", tokenOf(number)}, {"backurl", centre}},
+                                    httplib::Headers{});
+        EXPECT_TRUE(res && res->status == 302) << number;
+        if (!res) return std::string();
+        EXPECT_EQ(res->get_header_value("Location"), centre);
+        const auto session = sandbox::SubNumberPages::cookie(res->get_header_value("Set-Cookie"), "KVNSSO");
+        EXPECT_TRUE(session) << number;
+        return "KVNSSO=" + session.value_or("");
+    };
+    const auto power = [&](const std::string& cookie, const std::string& body) {
+        const auto res = client.Post("/shotnum-webapp/user/powerSwitch.shtml", httplib::Headers{{"Cookie", cookie}}, body,
+                                     "application/json");
+        const auto reply = res ? fnd::parseJson(res->body) : std::nullopt;
+        return reply ? reply->value("respCode", std::string()) : std::string("no reply");
+    };
+    const std::string member = signOn(kMember);
+    const auto page = client.Get("/shotnum-webapp/user/webPersonalCenter.shtml", httplib::Headers{{"Cookie", member}});
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find(">17150001234<"), std::string::npos);
+    EXPECT_NE(page->body.find("id=\"powerSwitch\" checked"), std::string::npos);
+    EXPECT_NE(page->body.find("validateNumber.shtml"), std::string::npos);
+    const auto anonymous = client.Get("/shotnum-webapp/user/webPersonalCenter.shtml");
+    ASSERT_TRUE(anonymous);
+    EXPECT_NE(anonymous->body.find("登录已失效"), std::string::npos);
+    const auto validate = client.Get("/shotnum-webapp/user/validateNumber.shtml");
+    ASSERT_TRUE(validate);
+    EXPECT_EQ(validate->status, 200);
+
+    const struct {
+        const char* what;
+        std::string cookie;
+        std::string body;
+        const char* code;
+    } refused[] = {
+        {"no session", "", R"({"powerOffFlag":"0"})", "E200001"},
+        {"unknown session", "KVNSSO=web-0", R"({"powerOffFlag":"0"})", "E200001"},
+        {"number flag", member, R"({"powerOffFlag":0})", "E200002"},
+        {"other text", member, R"({"powerOffFlag":"2"})", "E200002"},
+        {"not JSON", member, "powerOffFlag=0", "E200002"},
+        {"no sub-number", signOn(kPlain), R"({"powerOffFlag":"0"})", "E200003"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(power(c.cookie, c.body), c.code) << c.what;
+
+    const auto gatewayToken = token(kMember);
+    const auto call = [&] {
+        const auto reply = gateway("ShortNumberService", "callB", fnd::Json{{"token", gatewayToken}, {"bmdn", "10086"}});
+        return reply ? reply->value("respCode", std::string()) : std::string("no reply");
+    };
+    EXPECT_EQ(call(), "000000");
+    ASSERT_EQ(power(member, R"({"powerOffFlag":"0"})"), "000000");
+    auto reply = check(fnd::Json{{"token", gatewayToken}, {"xmdn", kMember}});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["data"]["powerOffFlag"], "0");
+    EXPECT_EQ(call(), "E100006");
+    const auto off = client.Get("/shotnum-webapp/user/webPersonalCenter.shtml", httplib::Headers{{"Cookie", member}});
+    ASSERT_TRUE(off);
+    EXPECT_NE(off->body.find("id=\"powerSwitch\" >"), std::string::npos) << "the switch shows off";
+    ASSERT_EQ(power(member, R"({"powerOffFlag":"1"})"), "000000");
+    EXPECT_EQ(call(), "000000");
 }

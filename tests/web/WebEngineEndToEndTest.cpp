@@ -37,6 +37,7 @@
 #include "platform/webkit/WebKitEngine.h"
 #include "sandbox/SandboxServer.h"
 #include "support/LoopbackServer.h"
+#include "support/PageScript.h"
 #include "web/IndexViewController.h"
 #include "web/KVNActivityViewController.h"
 #include "web/MyOrderView.h"
@@ -86,14 +87,7 @@ protected:
     }
     // Runs a script in the page and returns its result.
     static std::optional<std::string> evaluate(ui::WebView& view, const std::string& script) {
-        bool done = false;
-        std::optional<std::string> result;
-        view.evaluateJavaScript(script, [&](const std::optional<std::string>& value) {
-            result = value;
-            done = true;
-        });
-        VirtualClock::runUntil([&] { return done; }, 30);
-        return result;
+        return evaluateInPage(view, script);
     }
     static std::optional<std::string> evaluate(IndexViewController& screen, const std::string& script) {
         return evaluate(*screen.indexWebView(), script);

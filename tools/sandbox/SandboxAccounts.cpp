@@ -101,6 +101,22 @@ void SandboxAccounts::revokeGatewayTokens() {
     gatewayTokens_.clear();
 }
 
+std::optional<std::string> SandboxAccounts::openWebSession(const std::string& loginNumber) {
+    std::lock_guard lock(mutex_);
+    if (!find("LOGIN_NBR", loginNumber)) return std::nullopt;
+    if (webSessions_.size() >= kMaxWebSessions) webSessions_.erase(webSessions_.begin());
+    auto session = randomToken("web");
+    webSessions_[session] = loginNumber;
+    return session;
+}
+
+std::optional<std::string> SandboxAccounts::webSessionNumber(const std::string& session) const {
+    std::lock_guard lock(mutex_);
+    const auto it = webSessions_.find(session);
+    if (it == webSessions_.end()) return std::nullopt;
+    return it->second;
+}
+
 std::string SandboxAccounts::randomToken(const std::string& prefix) {
     char digits[33];
     std::snprintf(digits, sizeof digits, "%016llx%016llx", static_cast<unsigned long long>(random_()),

@@ -45,6 +45,12 @@ public:
     std::optional<std::string> gatewayNumber(const std::string& token) const;
     void revokeGatewayTokens();
 
+    // Sessions of the carrier's web pages, opened by the single-sign-on entry for a
+    // known login number; at most kMaxWebSessions are kept.
+    static constexpr std::size_t kMaxWebSessions = 10000;
+    std::optional<std::string> openWebSession(const std::string& loginNumber);
+    std::optional<std::string> webSessionNumber(const std::string& session) const;
+
 private:
     std::string randomToken(const std::string& prefix);
     std::optional<fnd::Json> find(const char* key, const std::string& value) const;
@@ -57,6 +63,7 @@ private:
         double expires = 0;  // seconds since 1970
     };
     std::map<std::string, GatewayToken> gatewayTokens_;
+    std::map<std::string, std::string> webSessions_;  // session -> login number
     std::mt19937_64 random_{std::random_device{}()};
 };
 

@@ -5,7 +5,8 @@
 // "/groupApp/" with the partner page, and the partners' order lists under
 // "/kvnrz/" and "/m/"), and the single-sign-on entries: "loginJVR" checks the stored
 // login and sends the browser on to the business code's page, "loginJVRSSO" to
-// the page address it was given, when that is a sandbox page, and the
+// the page address it was given, when that is a sandbox page, with a session
+// cookie for the login (kSessionCookie) that the sub-number pages read, and the
 // membership host's "/sso/ssoPostRedirect.do" on to its "pageUrl", when that is
 // one of the sandbox's membership pages.
 //
@@ -34,7 +35,10 @@ public:
         std::string piece3;
     };
 
-    SandboxPages(std::filesystem::path pagesDir, const SandboxAccounts& accounts, LinkKeys linkKeys = {})
+    // The cookie of the session the single-sign-on entry opens.
+    static constexpr const char* kSessionCookie = "KVNSSO";
+
+    SandboxPages(std::filesystem::path pagesDir, SandboxAccounts& accounts, LinkKeys linkKeys = {})
         : dir_(std::move(pagesDir)), accounts_(accounts), linkKeys_(std::move(linkKeys)) {}
 
     // The digest "value" of a link of `business` signed at `timestamp`.
@@ -52,7 +56,7 @@ private:
     SandboxReply appCallLink(const std::string& query) const;
 
     std::filesystem::path dir_;
-    const SandboxAccounts& accounts_;
+    SandboxAccounts& accounts_;
     LinkKeys linkKeys_;
 };
 

@@ -3,6 +3,8 @@
 // request log (a result code, never a body or a token).
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sandbox {
 
@@ -11,6 +13,8 @@ struct SandboxReply {
     std::string contentType = "text/plain;charset=UTF-8";
     std::string body;
     std::string note;
+    // Further headers ("Set-Cookie", ...), sent as they stand.
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 }  // namespace sandbox

@@ -16,6 +16,7 @@
 #include "sandbox/SandboxAccounts.h"
 #include "sandbox/SandboxFixtures.h"
 #include "sandbox/SandboxPages.h"
+#include "sandbox/SubNumberPages.h"
 #include "sandbox/SignInService.h"
 #include "sandbox/SubNumberGateway.h"
 
@@ -160,6 +161,7 @@ struct SandboxServer::Impl {
     SignInService signIn{carrier, fixtures, accounts};
     FeedbackService feedback;
     SandboxPages pages{(options.fixtureDir / "..").lexically_normal() / "pages", accounts, options.appCallLinks};
+    SubNumberPages subNumberPages{(options.fixtureDir / "..").lexically_normal() / "pages", accounts};
 
     std::unique_ptr<Responder> responder;
     std::unique_ptr<ConnectionGate> gate;
@@ -177,6 +179,7 @@ struct SandboxServer::Impl {
     void send(const httplib::Request& req, httplib::Response& res, const SandboxReply& reply) {
         res.status = reply.status;
         res.set_content(reply.body, reply.contentType.c_str());
+        for (const auto& [name, value] : reply.headers) res.set_header(name, value);
         log(req, res, reply.note);
         requestLogged = true;
     }
@@ -220,6 +223,10 @@ struct SandboxServer::Impl {
             send(req, res, signIn.handle(req.path, req.body));
             return;
         }
+        if (SubNumberPages::serves(req.path)) {
+            send(req, res, subNumberPages.post(req.path, req.get_header_value("Cookie"), req.body));
+            return;
+        }
         if (req.path.starts_with("/app/")) {
             send(req, res, carrier.handle(req.path, req.body));
             return;
@@ -245,6 +252,10 @@ struct SandboxServer::Impl {
         }
         if (auto uploaded = uploads.picture(req.path)) {
             send(req, res, SandboxReply{200, "image/jpeg", std::move(*uploaded), "jpeg"});
+            return;
+        }
+        if (SubNumberPages::serves(req.path)) {
+            send(req, res, subNumberPages.get(req.path, req.get_header_value("Cookie"), base()));
             return;
         }
         std::string location;

@@ -95,6 +95,7 @@ SandboxReply SubNumberGateway::callB(const fnd::Json& request) const {
     const auto bmdn = textOf(request, "bmdn");
     if (!bmdn || bmdn->empty()) return missing("bmdn");
     if (mode == CallMode::Failure) return answer("E100005", "呼叫失败");
+    if (poweredOff(*mdn)) return answer(std::string(kPowerOffCode), "小号已关机，请开机后使用");
     std::string relay;
     if (mode == CallMode::MalformedRelay) {
         relay = "*#06#";
@@ -118,6 +119,13 @@ SandboxReply SubNumberGateway::callB(const fnd::Json& request) const {
     fnd::Json data = fnd::Json::object();
     data["xmdn"] = relay;
     return answer("000000", "成功", std::move(data));
+}
+
+bool SubNumberGateway::poweredOff(const std::string& mdn) const {
+    const auto account = accounts_.byLoginNumber(mdn);
+    if (!account) return false;
+    const auto sub = account->find("subNumber");
+    return sub != account->end() && sub->is_object() && textOf(*sub, "powerOffFlag") == "0";
 }
 
 SandboxReply SubNumberGateway::sendCallLog(const fnd::Json& request) const {

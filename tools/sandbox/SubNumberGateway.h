@@ -13,6 +13,8 @@
 // ShortNumberService.callB needs such a token too and a "bmdn"; it answers "xmdn",
 // the next number of the calling subscriber's relay pool (the fixture's
 // "subNumber"."relayPool"; none gives an empty "xmdn"), and remembers the call.
+// While the subscriber's sub-number is switched off (its "powerOffFlag" is "0", as
+// the personal-centre page's switch sets it), callB answers kPowerOffCode instead.
 // ShortNumberService.sendCallLog needs such a token and the twelve text fields of a
 // call report; the reports are kept in memory for tests.
 // The last body of each method is kept in memory for tests; bodies are never logged.
@@ -36,6 +38,7 @@ namespace sandbox {
 class SubNumberGateway {
 public:
     static constexpr std::string_view kPath = "/shotnum-api/gateway/v1";
+    static constexpr std::string_view kPowerOffCode = "E100006";
 
     SubNumberGateway(std::string appKey, std::string secret, SandboxAccounts& accounts);
 
@@ -74,6 +77,7 @@ private:
     SandboxReply checkShortNum(const fnd::Json& request) const;
     SandboxReply callB(const fnd::Json& request) const;
     SandboxReply sendCallLog(const fnd::Json& request) const;
+    bool poweredOff(const std::string& mdn) const;
 
     std::string appKey_;
     std::string secret_;
