@@ -1,5 +1,7 @@
 #include "subnumber/XHPersonalCenterViewController.h"
 
+#include <cctype>
+
 #include "core/BussCodeManager.h"
 #include "core/WebBridgeOrigins.h"
 #include "core/XHInfoManager.h"
@@ -22,6 +24,19 @@ namespace {
 constexpr const char* kHostSetting = "SubNumberWebBase";
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Whether the address names a scheme other than the web's ("tel:", "sms:", ...): no page to show.
+bool leavesTheWeb(const std::string& url) {
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+    std::string scheme;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+        scheme += static_cast<char>(std::tolower(c));
+    }
+    return scheme != "http" && scheme != "https";
+}
 
 }  // namespace
 
@@ -129,12 +144,16 @@ bool XHPersonalCenterViewController::shouldStartLoad(ui::WebView& view, const ui
     if (&view != webView_.get()) return true;
     const std::string& url = action.url;
     // App-call links count only on the carrier's own pages.
+    bool appCall = false;
     if (const auto shown = view.mainDocumentURL(); shown && WebBridgeOrigins::allows(*shown)) {
         auto& links = UrlSchemeMananger::shareInstance();
         links.urlString(url);
+        appCall = links.isUrlSchemeBusiness() && links.authenticationPassed();
         links.manageBusiness();
     }
-    if (requested_ && !contains(url, kPersonalCenterMarker) && !contains(url, kValidateNumberMarker)) {
+    // What the app hands elsewhere (an app-call link, a "tel:" address) has no page for a new screen.
+    if (requested_ && !appCall && !leavesTheWeb(url) && !contains(url, kPersonalCenterMarker) &&
+        !contains(url, kValidateNumberMarker)) {
         auto page = IndexViewController::create();
         page->urlHome = url;
         if (auto nav = tabShellNavigation()) nav->pushViewController(page, true);

@@ -11,8 +11,9 @@
 // Loads: every address the page asks for goes to the app-call link handler
 // (while the page shown is a carrier page); once the personal-centre page was
 // asked for, the next address that is neither that page nor the number
-// validation page also opens in a new web page screen over the sub-number mode.
-// Every load also goes on in the tab.
+// validation page also opens in a new web page screen over the sub-number mode,
+// unless the app hands it elsewhere (an app-call link its handler took, a "tel:"
+// address). Every load also goes on in the tab.
 
 #include <memory>
 #include <string>

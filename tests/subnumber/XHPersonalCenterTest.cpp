@@ -124,12 +124,18 @@ TEST_F(XHPersonalCenterTest, LinksLeavingThePersonalCentreOpenAWebPageScreenToo)
          false},
         {"very long address", {centre(), longAddress}, {longAddress}, false},
         {"not an address", {centre(), "::not a url::"}, {"::not a url::"}, false},
+        {"a phone number", {centre(), "tel:10086"}, {}, false},
+        {"an app-call link the handler took", {centre(), signedLink("hyb", "method=callPhone&number=10086")}, {}, false},
+        {"an app-call link of a wrong digest", {centre(), std::string(kLinkPrefix) + "?business=hyb&method=callPhone"
+                                                           "&number=10086&timestamp=1&value=x"},
+         {std::string(kLinkPrefix) + "?business=hyb&method=callPhone&number=10086&timestamp=1&value=x"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reappear();
         ASSERT_FALSE(tab->personalCenterRequested());
-        for (const auto& step : c.steps) EXPECT_TRUE(follow(step)) << "every load goes on in the tab";
+        for (const auto& step : c.steps)
+            EXPECT_EQ(follow(step), step.rfind("tel:", 0) != 0) << "every web load goes on in the tab";
         EXPECT_EQ(tab->personalCenterRequested(), c.requestedAfter);
         const auto stack = rootNav()->viewControllers();
         ASSERT_EQ(stack.size(), 2 + c.pushes.size());
