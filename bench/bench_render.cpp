@@ -3,6 +3,10 @@
 // Latin, stretchable buttons) at scale 2. The "budget_ratio" counter is the
 // time per frame over a 60 Hz frame budget (16.7 ms) on this machine (goal:
 // under 0.5). BM_RenderPng adds the PNG encoding the screenshots pay for.
+// BM_DecodePicture decodes a 750×1334 PNG (a screenful at scale 2; argument 0 an
+// opaque photo, 1 the same with an alpha channel) through Image and, in the same
+// iterations, through Cairo's own reader; "ratio_to_cairo" is the first over the
+// second (goal: within 1.2).
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -16,7 +20,10 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,6 +142,74 @@ void BM_RenderPng(benchmark::State& state) {
     state.counters["budget_ratio"] = seconds / static_cast<double>(state.iterations()) / kFrameBudget;
 }
 BENCHMARK(BM_RenderPng)->Unit(benchmark::kMillisecond);
+
+// A photo-like screenful: smooth gradients with fine noise; with alpha, every
+// seventh pixel is half transparent.
+fnd::Bytes screenfulPng(bool alpha) {
+    constexpr int w = 750, h = 1334;
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(w) * h);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const uint32_t n = (noise >> 16) & 15;
+            const uint32_t r = (x * 255 / w + n) & 0xFF, g = (y * 255 / h + n) & 0xFF,
+                           b = ((x + y) * 128 / (w + h) + 64 + n) & 0xFF;
+            pixels[static_cast<std::size_t>(y) * w + x] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    if (alpha)
+        for (std::size_t i = 0; i < pixels.size(); i += 7) pixels[i] = 0x80402010u;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
+                                                                   alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                                                   w, h, w * 4);
+    fnd::Bytes png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* out, const unsigned char* data, unsigned length) {
+            static_cast<fnd::Bytes*>(out)->insert(static_cast<fnd::Bytes*>(out)->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+struct PngReader {
+    const fnd::Bytes* data;
+    std::size_t offset = 0;
+};
+
+void BM_DecodePicture(benchmark::State& state) {
+    const fnd::Bytes png = screenfulPng(state.range(0) != 0);
+    double viaImage = 0, viaCairo = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        auto image = Image::fromData(png, 2);
+        benchmark::DoNotOptimize(image->pixels());
+        image.reset();
+        auto middle = std::chrono::steady_clock::now();
+        PngReader reader{&png};
+        cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+            [](void* closure, unsigned char* out, unsigned length) {
+                auto* r = static_cast<PngReader*>(closure);
+                if (length > r->data->size() - r->offset) return CAIRO_STATUS_READ_ERROR;
+                std::memcpy(out, r->data->data() + r->offset, length);
+                r->offset += length;
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &reader);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        cairo_surface_destroy(surface);
+        auto end = std::chrono::steady_clock::now();
+        viaImage += std::chrono::duration<double>(middle - start).count();
+        viaCairo += std::chrono::duration<double>(end - middle).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["image_ms"] = viaImage / n * 1e3;
+    state.counters["cairo_ms"] = viaCairo / n * 1e3;
+    state.counters["ratio_to_cairo"] = viaImage / viaCairo;
+}
+BENCHMARK(BM_DecodePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -58,9 +58,15 @@ void quietErrors(JpegError& err) {
     err.mgr.output_message = jpegNoMessage;
 }
 
-// Decodes into `out`, which lives in the caller's frame: only C objects live in this
-// frame across the setjmp, so the long jump skips no destructor.
-bool decodeJpegInto(const uint8_t* data, std::size_t size, Bitmap* out) {
+// Where decoded JPEG rows go: `rows` is called once the output size is known and
+// returns the first row and the distance between rows in bytes (null refuses).
+struct JpegTarget {
+    unsigned char* (*rows)(JpegTarget* target, unsigned width, unsigned height, std::size_t* stride);
+};
+
+// Decodes into the target, which lives in the caller's frame: only C objects live in
+// this frame across the setjmp, so the long jump skips no destructor.
+bool decodeJpegInto(const uint8_t* data, std::size_t size, JpegTarget* target) {
     jpeg_decompress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -80,20 +86,100 @@ bool decodeJpegInto(const uint8_t* data, std::size_t size, Bitmap* out) {
     cinfo.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
     const unsigned w = cinfo.output_width, h = cinfo.output_height;
-    if (w == 0 || h == 0 || cinfo.output_components != 4 || w > kMaxSide || h > kMaxSide) {
+    std::size_t stride = 0;
+    unsigned char* first = nullptr;
+    if (w == 0 || h == 0 || cinfo.output_components != 4 || w > kMaxSide || h > kMaxSide ||
+        (first = target->rows(target, w, h, &stride)) == nullptr) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    out->width = static_cast<int>(w);
-    out->height = static_cast<int>(h);
-    out->pixels.assign(static_cast<std::size_t>(w) * h, 0xFF000000u);
+    // A short file still yields every row: the memory source ends it with a fake end marker.
     while (cinfo.output_scanline < h) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(out->pixels.data() + static_cast<std::size_t>(cinfo.output_scanline) * w);
+        JSAMPROW row = first + static_cast<std::size_t>(cinfo.output_scanline) * stride;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
+}
+
+struct BitmapTarget : JpegTarget {
+    Bitmap* bitmap;
+};
+
+unsigned char* bitmapRows(JpegTarget* target, unsigned width, unsigned height, std::size_t* stride) {
+    Bitmap* out = static_cast<BitmapTarget*>(target)->bitmap;
+    out->width = static_cast<int>(width);
+    out->height = static_cast<int>(height);
+    out->pixels.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
+    *stride = static_cast<std::size_t>(width) * 4;
+    return reinterpret_cast<unsigned char*>(out->pixels.data());
+}
+
+struct SurfaceTarget : JpegTarget {
+    cairo_surface_t* surface = nullptr;
+};
+
+unsigned char* surfaceRows(JpegTarget* target, unsigned width, unsigned height, std::size_t* stride) {
+    auto* t = static_cast<SurfaceTarget*>(target);
+    t->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    if (cairo_surface_status(t->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(t->surface);
+    *stride = static_cast<std::size_t>(cairo_image_surface_get_stride(t->surface));
+    return cairo_image_surface_get_data(t->surface);
+}
+
+void releaseSurface(void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); }
+
+const cairo_user_data_key_t kStorageKey{};
+
+// A PNG decoded by Cairo as an ARGB32 surface. Opaque pictures come as RGB24 words
+// whose top byte is made 0xFF here, in place, and are then seen through an ARGB32
+// surface over the same memory; anything else is drawn into a new ARGB32 surface.
+cairo_surface_t* pngSurface(std::span<const uint8_t> bytes) {
+    PngSource src{bytes};
+    cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(readPng, &src);
+    if (cairo_surface_status(decoded) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(decoded);
+        return nullptr;
+    }
+    cairo_surface_flush(decoded);
+    const int w = cairo_image_surface_get_width(decoded), h = cairo_image_surface_get_height(decoded);
+    const cairo_format_t format = cairo_image_surface_get_format(decoded);
+    unsigned char* data = cairo_image_surface_get_data(decoded);
+    if (w < 1 || h < 1 || data == nullptr) {
+        cairo_surface_destroy(decoded);
+        return nullptr;
+    }
+    if (format == CAIRO_FORMAT_ARGB32) return decoded;
+    cairo_surface_t* out = nullptr;
+    const int stride = cairo_image_surface_get_stride(decoded);
+    if (format == CAIRO_FORMAT_RGB24) {
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+            for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+        }
+        cairo_surface_mark_dirty(decoded);
+        out = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+        if (cairo_surface_status(out) == CAIRO_STATUS_SUCCESS &&
+            cairo_surface_set_user_data(out, &kStorageKey, decoded, releaseSurface) == CAIRO_STATUS_SUCCESS)
+            return out;
+    } else {
+        out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(out);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, decoded, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(out);
+        if (cairo_surface_status(out) == CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(decoded);
+            return out;
+        }
+    }
+    cairo_surface_destroy(out);
+    cairo_surface_destroy(decoded);
+    return nullptr;
 }
 
 // Reads only the header; as above, no C++ object in this frame.
@@ -246,42 +332,45 @@ std::optional<Bitmap> decodePicture(std::span<const uint8_t> bytes) {
 std::optional<Bitmap> decodeJpeg(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return std::nullopt;
     Bitmap bitmap;
-    if (!decodeJpegInto(bytes.data(), bytes.size(), &bitmap)) return std::nullopt;
+    BitmapTarget target;
+    target.rows = bitmapRows;
+    target.bitmap = &bitmap;
+    if (!decodeJpegInto(bytes.data(), bytes.size(), &target)) return std::nullopt;
     return bitmap;
 }
 
 std::optional<Bitmap> decodePng(std::span<const uint8_t> bytes) {
-    PngSource src{bytes};
-    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(readPng, &src);
-    std::optional<Bitmap> result;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_flush(surface);
-        const int w = cairo_image_surface_get_width(surface);
-        const int h = cairo_image_surface_get_height(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        const cairo_format_t format = cairo_image_surface_get_format(surface);
-        const unsigned char* rows = cairo_image_surface_get_data(surface);
-        if (w > 0 && h > 0 && rows != nullptr) {
-            Bitmap bitmap{w, h, std::vector<uint32_t>(static_cast<std::size_t>(w) * h)};
-            for (int y = 0; y < h; ++y) {
-                const unsigned char* row = rows + static_cast<std::size_t>(y) * stride;
-                uint32_t* dst = bitmap.pixels.data() + static_cast<std::size_t>(y) * w;
-                for (int x = 0; x < w; ++x) {
-                    uint32_t p = 0;
-                    switch (format) {
-                        case CAIRO_FORMAT_ARGB32: std::memcpy(&p, row + x * 4, 4); break;
-                        case CAIRO_FORMAT_RGB24: std::memcpy(&p, row + x * 4, 4); p |= 0xFF000000u; break;
-                        case CAIRO_FORMAT_A8: p = static_cast<uint32_t>(row[x]) << 24; break;
-                        default: break;
-                    }
-                    dst[x] = p;
-                }
-            }
-            result = std::move(bitmap);
-        }
-    }
+    cairo_surface_t* surface = pngSurface(bytes);
+    if (surface == nullptr) return std::nullopt;
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* rows = cairo_image_surface_get_data(surface);
+    Bitmap bitmap{w, h, std::vector<uint32_t>(static_cast<std::size_t>(w) * h)};
+    for (int y = 0; y < h; ++y)
+        std::memcpy(bitmap.pixels.data() + static_cast<std::size_t>(y) * w, rows + static_cast<std::size_t>(y) * stride,
+                    static_cast<std::size_t>(w) * 4);
     cairo_surface_destroy(surface);
-    return result;
+    return bitmap;
+}
+
+cairo_surface_t* decodePictureSurface(std::span<const uint8_t> bytes) {
+    switch (pictureFormat(bytes)) {
+        case PictureFormat::Png: return pngSurface(bytes);
+        case PictureFormat::Jpeg: {
+            SurfaceTarget target;
+            target.rows = surfaceRows;
+            const bool decoded = decodeJpegInto(bytes.data(), bytes.size(), &target);
+            if (target.surface == nullptr) return nullptr;
+            if (!decoded || cairo_surface_status(target.surface) != CAIRO_STATUS_SUCCESS) {
+                cairo_surface_destroy(target.surface);
+                return nullptr;
+            }
+            cairo_surface_mark_dirty(target.surface);
+            return target.surface;
+        }
+        case PictureFormat::Unknown: break;
+    }
+    return nullptr;
 }
 
 int exifOrientation(std::span<const uint8_t> jpeg) {

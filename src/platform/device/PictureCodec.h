@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace device {
 
 struct Bitmap {
@@ -36,6 +38,10 @@ std::optional<std::pair<int, int>> pictureSize(std::span<const uint8_t> bytes);
 std::optional<Bitmap> decodePicture(std::span<const uint8_t> bytes);
 std::optional<Bitmap> decodeJpeg(std::span<const uint8_t> bytes);
 std::optional<Bitmap> decodePng(std::span<const uint8_t> bytes);
+// The stored pixels of a PNG or a JPEG decoded straight into a new Cairo ARGB32 image
+// surface (premultiplied, rows width * 4 bytes apart); null for any other or damaged
+// data. The caller destroys it.
+cairo_surface_t* decodePictureSurface(std::span<const uint8_t> bytes);
 
 // The EXIF orientation tag of a JPEG (1-8); 1 when there is no EXIF block, no tag,
 // a damaged block or a value out of range.

@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -32,16 +33,79 @@ bool admissibleSize(std::int64_t width, std::int64_t height) {
            width * height <= Image::maxPixels();
 }
 
-// Cairo surfaces over pixel words that outlive them.
-cairo_surface_t* surfaceOver(const uint32_t* pixels, int width, int height) {
-    return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels)),
-                                               CAIRO_FORMAT_ARGB32, width, height, width * 4);
+// Pictures of at least this many pixels (a screenful at scale 2 has about a million)
+// are decoded by named() only when first drawn, and its cache keeps them only while
+// they are in use.
+constexpr std::int64_t kLargePicturePixels = 512 * 512;
+
+const cairo_user_data_key_t kPixelsKey{};
+
+bool usable(cairo_surface_t* surface) {
+    return surface != nullptr && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+           cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
+           cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32 &&
+           cairo_image_surface_get_stride(surface) == cairo_image_surface_get_width(surface) * 4;
+}
+
+// A Cairo surface over pixel words, keeping them alive for as long as it lives.
+cairo_surface_t* surfaceKeeping(std::shared_ptr<const Pixels> pixels, int width, int height) {
+    if (!pixels || width < 1 || height < 1 || pixels->size() < static_cast<std::size_t>(width) * height)
+        return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels->data())), CAIRO_FORMAT_ARGB32, width, height,
+        width * 4);
+    auto* keeper = new std::shared_ptr<const Pixels>(std::move(pixels));
+    if (cairo_surface_set_user_data(surface, &kPixelsKey, keeper, [](void* kept) {
+            delete static_cast<std::shared_ptr<const Pixels>*>(kept);
+        }) != CAIRO_STATUS_SUCCESS) {
+        delete keeper;
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+// The surface when it is a sound ARGB32 image, else none (and it is released).
+cairo_surface_t* ifUsable(cairo_surface_t* surface) {
+    if (usable(surface)) return surface;
+    if (surface != nullptr) cairo_surface_destroy(surface);
+    return nullptr;
+}
+
+// A new clear ARGB32 surface.
+cairo_surface_t* clearSurface(int width, int height) {
+    return ifUsable(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+}
+
+// The picture in `data`, turned upright by its EXIF orientation unless told otherwise.
+cairo_surface_t* decodeSurface(const fnd::Bytes& data, Orientation orientation) {
+    if (orientation == Orientation::Apply && device::pictureFormat(data) == device::PictureFormat::Jpeg) {
+        const int exif = device::exifOrientation(data);
+        if (exif != 1) {
+            auto stored = device::decodeJpeg(data);
+            if (!stored) return nullptr;
+            device::Bitmap upright = device::orientBitmap(*stored, exif);
+            const int w = upright.width, h = upright.height;
+            return surfaceKeeping(std::make_shared<const Pixels>(std::move(upright.pixels)), w, h);
+        }
+    }
+    return device::decodePictureSurface(data);
+}
+
+// The pixel size a picture will have once decoded: the header's, turned for the EXIF orientation.
+std::optional<std::pair<int, int>> uprightSize(const fnd::Bytes& data, Orientation orientation) {
+    auto size = device::pictureSize(data);
+    if (size && orientation == Orientation::Apply && device::pictureFormat(data) == device::PictureFormat::Jpeg &&
+        device::exifOrientation(data) >= 5)
+        std::swap(size->first, size->second);
+    return size;
 }
 
 device::Bitmap bitmapOf(const Image& image) {
     const std::size_t count = static_cast<std::size_t>(image.pixelWidth()) * image.pixelHeight();
-    return device::Bitmap{image.pixelWidth(), image.pixelHeight(),
-                          std::vector<uint32_t>(image.pixels(), image.pixels() + count)};
+    const uint32_t* pixels = image.pixels();
+    if (pixels == nullptr) return device::Bitmap{image.pixelWidth(), image.pixelHeight(), Pixels(count, 0u)};
+    return device::Bitmap{image.pixelWidth(), image.pixelHeight(), Pixels(pixels, pixels + count)};
 }
 
 // ---- named lookup ----
@@ -49,7 +113,12 @@ device::Bitmap bitmapOf(const Image& image) {
 struct NamedRegistry {
     std::mutex mutex;
     std::vector<std::string> extraDirectories;
-    std::map<std::string, std::shared_ptr<Image>> cache;
+    // Small pictures are held for the run, large ones only while someone uses them.
+    struct Entry {
+        std::shared_ptr<Image> held;
+        std::weak_ptr<Image> used;
+    };
+    std::map<std::string, Entry> cache;
 };
 
 NamedRegistry& registry() {
@@ -79,11 +148,71 @@ bool hasImageExtension(const std::string& name, std::string* stem) {
 
 }  // namespace
 
-Image::Image(int pixelWidth, int pixelHeight, double scale, std::shared_ptr<const std::vector<uint32_t>> pixels)
+// The pixels of a picture: a surface, or the encoded bytes of a picture waiting for
+// its first drawing, decoded once by whichever thread asks first.
+struct Image::Store {
+    std::mutex mutex;
+    std::atomic<cairo_surface_t*> surface{nullptr};
+    std::atomic<bool> waiting{false};
+    fnd::Bytes encoded;
+    Orientation orientation = Orientation::Apply;
+    int width = 0;
+    int height = 0;
+
+    Store() = default;
+    explicit Store(cairo_surface_t* decoded) : surface(decoded) {}
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    ~Store() {
+        if (cairo_surface_t* s = surface.load()) cairo_surface_destroy(s);
+    }
+
+    cairo_surface_t* get() {
+        if (!waiting.load(std::memory_order_acquire)) return surface.load(std::memory_order_relaxed);
+        std::lock_guard lock(mutex);
+        if (waiting.load(std::memory_order_relaxed)) {
+            cairo_surface_t* decoded = ifUsable(decodeSurface(encoded, orientation));
+            if (decoded != nullptr && (cairo_image_surface_get_width(decoded) != width ||
+                                       cairo_image_surface_get_height(decoded) != height)) {
+                cairo_surface_destroy(decoded);
+                decoded = nullptr;
+            }
+            // A picture that no longer decodes as its header promised is drawn clear.
+            if (decoded == nullptr) decoded = clearSurface(width, height);
+            surface.store(decoded, std::memory_order_relaxed);
+            fnd::Bytes().swap(encoded);
+            waiting.store(false, std::memory_order_release);
+        }
+        return surface.load(std::memory_order_relaxed);
+    }
+};
+
+Image::Image(int pixelWidth, int pixelHeight, double scale, std::shared_ptr<Store> store)
     : pixelWidth_(pixelWidth),
       pixelHeight_(pixelHeight),
       scale_(std::isfinite(scale) && scale > 0 ? scale : 1),
-      pixels_(std::move(pixels)) {}
+      store_(std::move(store)) {}
+
+Image::Image(int pixelWidth, int pixelHeight, double scale, std::shared_ptr<const std::vector<uint32_t>> pixels)
+    : Image(pixelWidth, pixelHeight, scale,
+            std::make_shared<Store>(ifUsable(surfaceKeeping(std::move(pixels), pixelWidth, pixelHeight)))) {}
+
+Image::Image(cairo_surface_t* surface, double scale) : Image(0, 0, scale, std::shared_ptr<Store>()) {
+    if (usable(surface)) {
+        pixelWidth_ = cairo_image_surface_get_width(surface);
+        pixelHeight_ = cairo_image_surface_get_height(surface);
+    }
+    store_ = std::make_shared<Store>(ifUsable(surface));
+}
+
+cairo_surface_t* Image::surface() const { return store_ ? store_->get() : nullptr; }
+
+bool Image::isDecoded() const { return !store_ || !store_->waiting.load(std::memory_order_acquire); }
+
+const uint32_t* Image::pixels() const {
+    cairo_surface_t* s = surface();
+    return s ? reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s)) : nullptr;
+}
 
 std::int64_t Image::maxPixels() {
     return fnd::Settings::shared().integer("MaxPicturePixels", kDefaultMaxPicturePixels);
@@ -93,13 +222,8 @@ std::shared_ptr<Image> Image::fromData(const fnd::Bytes& data, double scale, Ori
     // The header's size is checked before anything is decoded.
     const auto size = device::pictureSize(data);
     if (!size || !admissibleSize(size->first, size->second)) return nullptr;
-    auto bitmap = device::decodePicture(data);
-    if (!bitmap) return nullptr;
-    if (orientation == Orientation::Apply && device::pictureFormat(data) == device::PictureFormat::Jpeg) {
-        const int exif = device::exifOrientation(data);
-        if (exif != 1) bitmap = device::orientBitmap(*bitmap, exif);
-    }
-    return fromBitmap(std::move(*bitmap), scale);
+    cairo_surface_t* surface = ifUsable(decodeSurface(data, orientation));
+    return surface ? std::make_shared<Image>(surface, scale) : nullptr;
 }
 
 std::shared_ptr<Image> Image::fromFile(const std::string& path, Orientation orientation) {
@@ -115,7 +239,8 @@ std::shared_ptr<Image> Image::fromBitmap(device::Bitmap&& bitmap, double scale) 
         bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width) * bitmap.height)
         return nullptr;
     const int w = bitmap.width, h = bitmap.height;
-    return std::make_shared<Image>(w, h, scale, std::make_shared<const Pixels>(std::move(bitmap.pixels)));
+    cairo_surface_t* surface = ifUsable(surfaceKeeping(std::make_shared<const Pixels>(std::move(bitmap.pixels)), w, h));
+    return surface ? std::make_shared<Image>(surface, scale) : nullptr;
 }
 
 std::optional<fnd::Bytes> Image::jpegData(double quality) const {
@@ -127,13 +252,16 @@ std::optional<fnd::Bytes> Image::pngData() const { return device::encodePng(bitm
 
 std::shared_ptr<Image> Image::overlaid(const Image& mask, const Rect& rect) const {
     const int w = pixelWidth_, h = pixelHeight_;
-    if (w < 1 || h < 1) return nullptr;
-    auto out = std::make_shared<Pixels>(*pixels_);
+    const uint32_t* source = pixels();
+    if (w < 1 || h < 1 || source == nullptr) return nullptr;
+    cairo_surface_t* dst = clearSurface(w, h);
+    if (dst == nullptr) return nullptr;
+    std::memcpy(cairo_image_surface_get_data(dst), source, static_cast<std::size_t>(w) * h * 4);
+    cairo_surface_mark_dirty(dst);
     const double rw = rect.width(), rh = rect.height();
-    if (mask.pixelWidth() > 0 && mask.pixelHeight() > 0 && std::isfinite(rect.x()) && std::isfinite(rect.y()) &&
-        std::isfinite(rw) && std::isfinite(rh) && rw != 0 && rh != 0) {
-        cairo_surface_t* dst = surfaceOver(out->data(), w, h);
-        cairo_surface_t* src = surfaceOver(mask.pixels(), mask.pixelWidth(), mask.pixelHeight());
+    cairo_surface_t* src = mask.surface();
+    if (src != nullptr && mask.pixelWidth() > 0 && mask.pixelHeight() > 0 && std::isfinite(rect.x()) &&
+        std::isfinite(rect.y()) && std::isfinite(rw) && std::isfinite(rh) && rw != 0 && rh != 0) {
         cairo_t* cr = cairo_create(dst);
         cairo_translate(cr, rect.x(), rect.y());
         cairo_scale(cr, rw / mask.pixelWidth(), rh / mask.pixelHeight());
@@ -143,10 +271,8 @@ std::shared_ptr<Image> Image::overlaid(const Image& mask, const Rect& rect) cons
         cairo_fill(cr);
         cairo_destroy(cr);
         cairo_surface_flush(dst);
-        cairo_surface_destroy(src);
-        cairo_surface_destroy(dst);
     }
-    return std::make_shared<Image>(w, h, 1, std::move(out));
+    return std::make_shared<Image>(dst, 1);
 }
 
 std::shared_ptr<Image> Image::cropped(const Rect& pixelRect) const {
@@ -159,12 +285,16 @@ std::shared_ptr<Image> Image::cropped(const Rect& pixelRect) const {
     const int right = static_cast<int>(std::clamp(std::ceil(x1 - kHair), 0.0, static_cast<double>(pixelWidth_)));
     const int bottom = static_cast<int>(std::clamp(std::ceil(y1 - kHair), 0.0, static_cast<double>(pixelHeight_)));
     if (right <= left || bottom <= top) return nullptr;
+    const uint32_t* source = pixels();
     const int w = right - left, h = bottom - top;
-    auto out = std::make_shared<Pixels>(static_cast<std::size_t>(w) * h);
+    cairo_surface_t* out = source ? clearSurface(w, h) : nullptr;
+    if (out == nullptr) return nullptr;
+    auto* rows = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out));
     for (int y = 0; y < h; ++y)
-        std::memcpy(out->data() + static_cast<std::size_t>(y) * w,
-                    pixels_->data() + static_cast<std::size_t>(top + y) * pixelWidth_ + left, sizeof(uint32_t) * w);
-    return std::make_shared<Image>(w, h, 1, std::move(out));
+        std::memcpy(rows + static_cast<std::size_t>(y) * w,
+                    source + static_cast<std::size_t>(top + y) * pixelWidth_ + left, sizeof(uint32_t) * w);
+    cairo_surface_mark_dirty(out);
+    return std::make_shared<Image>(out, 1);
 }
 
 std::shared_ptr<Image> Image::filled(const Color& color, Size size, double scale) {
@@ -183,9 +313,9 @@ std::shared_ptr<Image> Image::redrawn(Size size, double scale) const {
     if (!std::isfinite(pw) || !std::isfinite(ph)) return nullptr;
     const int w = static_cast<int>(std::lround(pw)), h = static_cast<int>(std::lround(ph));
     if (w < 1 || h < 1 || w > 8192 || h > 8192 || pixelWidth_ < 1 || pixelHeight_ < 1) return nullptr;
-    auto out = std::make_shared<Pixels>(static_cast<std::size_t>(w) * h, 0u);
-    cairo_surface_t* dst = surfaceOver(out->data(), w, h);
-    cairo_surface_t* src = surfaceOver(pixels_->data(), pixelWidth_, pixelHeight_);
+    cairo_surface_t* src = surface();
+    cairo_surface_t* dst = src ? clearSurface(w, h) : nullptr;
+    if (dst == nullptr) return nullptr;
     cairo_t* cr = cairo_create(dst);
     cairo_scale(cr, static_cast<double>(w) / pixelWidth_, static_cast<double>(h) / pixelHeight_);
     cairo_set_source_surface(cr, src, 0, 0);
@@ -193,9 +323,7 @@ std::shared_ptr<Image> Image::redrawn(Size size, double scale) const {
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(dst);
-    cairo_surface_destroy(src);
-    cairo_surface_destroy(dst);
-    return std::make_shared<Image>(w, h, scale, std::move(out));
+    return std::make_shared<Image>(dst, scale);
 }
 
 void Image::addSearchDirectory(const std::string& directory) {
@@ -221,6 +349,31 @@ void Image::clearNamedCache() {
     r.cache.clear();
 }
 
+// A named picture's file: small pictures decoded now, large ones when first drawn.
+std::shared_ptr<Image> Image::namedFromFile(const std::string& file) {
+    const std::filesystem::path path(file);
+    std::string stem = path.filename().string();
+    hasImageExtension(stem, &stem);
+    const double scale = scaleOfFileName(stem);
+    auto content = fnd::AppPaths::readFile(path);
+    if (!content) return nullptr;
+    fnd::Bytes data(content->begin(), content->end());
+    content.reset();
+    const auto size = uprightSize(data, Orientation::Apply);
+    if (!size || !admissibleSize(size->first, size->second)) return nullptr;
+    if (static_cast<std::int64_t>(size->first) * size->second < kLargePicturePixels) return Image::fromData(data, scale);
+    return waitingForDrawing(std::move(data), size->first, size->second, scale);
+}
+
+std::shared_ptr<Image> Image::waitingForDrawing(fnd::Bytes&& data, int pixelWidth, int pixelHeight, double scale) {
+    auto store = std::make_shared<Store>();
+    store->encoded = std::move(data);
+    store->width = pixelWidth;
+    store->height = pixelHeight;
+    store->waiting.store(true);
+    return std::shared_ptr<Image>(new Image(pixelWidth, pixelHeight, scale, std::move(store)));
+}
+
 std::shared_ptr<Image> Image::named(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
         name == "." || name == "..")
@@ -228,7 +381,11 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     auto& r = registry();
     {
         std::lock_guard lock(r.mutex);
-        if (auto it = r.cache.find(name); it != r.cache.end()) return it->second;
+        if (auto it = r.cache.find(name); it != r.cache.end()) {
+            if (it->second.held) return it->second.held;
+            if (auto used = it->second.used.lock()) return used;
+            r.cache.erase(it);
+        }
     }
     std::string stem = name;
     std::vector<std::string> candidates;
@@ -249,14 +406,18 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
             const std::filesystem::path path = std::filesystem::path(dir) / file;
             std::error_code ec;
             if (!std::filesystem::is_regular_file(path, ec)) continue;
-            found = fromFile(path.string());
+            found = namedFromFile(path.string());
             if (found) break;
         }
         if (found) break;
     }
     if (found) {
         std::lock_guard lock(r.mutex);
-        r.cache[name] = found;
+        auto& entry = r.cache[name];
+        if (found->isDecoded())
+            entry = {found, {}};
+        else
+            entry = {nullptr, found};
     }
     return found;
 }
@@ -272,7 +433,9 @@ std::shared_ptr<Image> Image::resizableImage(const EdgeInsets& capInsets) const 
 
 Color Image::colorAt(int px, int py) const {
     if (px < 0 || py < 0 || px >= pixelWidth_ || py >= pixelHeight_) return Color::clear();
-    const uint32_t p = (*pixels_)[static_cast<std::size_t>(py) * pixelWidth_ + px];
+    const uint32_t* words = pixels();
+    if (words == nullptr) return Color::clear();
+    const uint32_t p = words[static_cast<std::size_t>(py) * pixelWidth_ + px];
     const double a = ((p >> 24) & 0xFF) / 255.0;
     if (a <= 0) return Color::clear();
     auto ch = [&](int shift) { return std::min(1.0, ((p >> shift) & 0xFF) / 255.0 / a); };

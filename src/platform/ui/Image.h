@@ -1,5 +1,6 @@
 #pragma once
-// A decoded picture (PNG or JPEG) kept as premultiplied 32-bit ARGB pixels.
+// A decoded picture (PNG or JPEG) kept as premultiplied 32-bit ARGB pixels in a
+// Cairo image surface that the picture owns and the painter draws from directly.
 // Its size is in points: pixels divided by its scale ("@2x" files have scale 2).
 // A resizable copy carries cap insets: the caps keep their size when the
 // picture is drawn larger and the middle stretches.
@@ -22,6 +23,8 @@ namespace device {
 struct Bitmap;
 }
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace ui {
 
 // What decoding does with a JPEG's EXIF orientation.
@@ -31,7 +34,8 @@ class Image {
 public:
     // Looks the name up in the image folders (resources/images, then the
     // generated stand-ins), with or without extension; "@2x" variants are
-    // preferred. Found pictures are kept, so a name is decoded once.
+    // preferred. Found pictures are kept, so a name is decoded once. Large ones
+    // (a screenful) are decoded when first drawn and kept only while in use.
     static std::shared_ptr<Image> named(const std::string& name);
     // Decodes PNG or JPEG bytes; none for anything else, broken data, or a picture
     // whose header gives more than maxPixels() pixels (nothing is decoded then).
@@ -79,16 +83,30 @@ public:
     // The colour of one pixel (unpremultiplied); clear outside the picture.
     Color colorAt(int px, int py) const;
 
-    // Premultiplied ARGB32 rows, `pixelWidth() * 4` bytes each, for the painter.
-    const uint32_t* pixels() const { return pixels_->data(); }
+    // Premultiplied ARGB32 rows, `pixelWidth() * 4` bytes each.
+    const uint32_t* pixels() const;
+    // The ARGB32 image surface holding the pixels, for the painter (not to be drawn into).
+    // A picture waiting to be drawn is decoded now; one that then fails to decode is clear.
+    cairo_surface_t* surface() const;
+    // False while a large named picture waits for its first drawing.
+    bool isDecoded() const;
 
+    // Takes the pixels, `pixelWidth * pixelHeight` words, without copying them.
     Image(int pixelWidth, int pixelHeight, double scale, std::shared_ptr<const std::vector<uint32_t>> pixels);
+    // Takes over an ARGB32 image surface (the caller's reference).
+    Image(cairo_surface_t* surface, double scale);
 
 private:
+    struct Store;
+    Image(int pixelWidth, int pixelHeight, double scale, std::shared_ptr<Store> store);
+    // A picture of the given (header) size whose bytes are decoded when first drawn.
+    static std::shared_ptr<Image> waitingForDrawing(fnd::Bytes&& data, int pixelWidth, int pixelHeight, double scale);
+    static std::shared_ptr<Image> namedFromFile(const std::string& path);
+
     int pixelWidth_ = 0;
     int pixelHeight_ = 0;
     double scale_ = 1;
-    std::shared_ptr<const std::vector<uint32_t>> pixels_;
+    std::shared_ptr<Store> store_;   // shared by resizable copies
     std::optional<EdgeInsets> capInsets_;
 };
 

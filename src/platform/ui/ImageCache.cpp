@@ -164,14 +164,26 @@ void ImageCache::loadImage(const std::string& url, Completion completion) {
     request.url = url;
     request.maxResponseBytes =
         static_cast<std::size_t>(fnd::Settings::shared().integer("MaxPictureBytes", kDefaultMaxPictureBytes));
-    net::HttpClient::shared().send(std::move(request),
-                                   [this, url](std::optional<net::HttpResponse> response, std::optional<net::HttpError>) {
-                                       std::shared_ptr<Image> image;
-                                       if (response && response->status >= 200 && response->status < 300 &&
-                                           storeImageData(url, response->body))
-                                           image = imageFromMemory(url);
-                                       finish(url, image);
-                                   });
+    // The reply is decoded and written to disk on a worker; the picture is kept and
+    // handed out on the main loop.
+    net::HttpClient::shared().send(
+        std::move(request), [this, url, path = diskPath(url)](std::optional<net::HttpResponse> response,
+                                                              std::optional<net::HttpError>) {
+            if (!response || response->status < 200 || response->status >= 300) {
+                finish(url, nullptr);
+                return;
+            }
+            fnd::dispatch::global([this, url, path, body = std::move(response->body)] {
+                auto image = Image::fromData(body, scaleForURL(url));
+                if (image)
+                    fnd::AppPaths::writeFileAtomically(
+                        path, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+                fnd::dispatch::main([this, url, image = std::move(image)] {
+                    remember(url, image);
+                    finish(url, image);
+                });
+            });
+        });
 }
 
 }  // namespace ui

@@ -1,7 +1,8 @@
 #pragma once
 // Pictures by URL: a memory cache, a disk cache under the app home
 // (Library/Caches/ImageCache) and downloads through the HTTP client. Use on
-// the main thread; completions run on the main run loop.
+// the main thread; completions run on the main run loop. A download is decoded
+// and written to disk on a worker thread.
 
 #include "platform/foundation/Bytes.h"
 

@@ -44,13 +44,6 @@ double scaleOf(cairo_t* cr) {
     return std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
 }
 
-// A Cairo view of an image's pixels (no copy); destroy after use.
-cairo_surface_t* surfaceOf(const Image& image) {
-    return cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels())), CAIRO_FORMAT_ARGB32,
-        image.pixelWidth(), image.pixelHeight(), image.pixelWidth() * 4);
-}
-
 // Paints `src` (pixel rectangle of `surface`) into `dst` (points) with `alpha`,
 // or masks `color` with it when `mask` is set.
 void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh, const Rect& dst,
@@ -88,11 +81,11 @@ void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, do
 
 void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha, const Color* mask) {
     if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0 || !finite(rect)) return;
-    cairo_surface_t* surface = surfaceOf(image);
+    cairo_surface_t* surface = image.surface();   // the picture's own
+    if (surface == nullptr) return;
     const double pw = image.pixelWidth(), ph = image.pixelHeight(), s = image.scale();
     if (!image.isResizable()) {
         paintRegion(cr, surface, 0, 0, pw, ph, rect, alpha, mask);
-        cairo_surface_destroy(surface);
         return;
     }
     // Nine parts: the corners keep their size, the edges stretch along, the middle both ways.
@@ -121,7 +114,6 @@ void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha,
         for (int col = 0; col < 3; ++col)
             paintRegion(cr, surface, sxs[col], sys[row], sws[col], shs[row],
                         Rect::make(dxs[col], dys[row], dws[col], dhs[row]), alpha, mask);
-    cairo_surface_destroy(surface);
 }
 
 }  // namespace

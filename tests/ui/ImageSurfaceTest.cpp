@@ -1,0 +1,243 @@
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageCache.h"
+#include "platform/ui/Painter.h"
+
+#include "platform/foundation/AppPaths.h"
+#include "support/LoopbackServer.h"
+#include "support/TempHome.h"
+#include "support/VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <png.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace ui;
+
+// A PNG written by libpng of any colour type and depth; `row(y, bytes)` fills row y.
+fnd::Bytes pngOfKind(int w, int h, int colorType, int depth, const std::function<void(int, std::vector<uint8_t>&)>& row,
+                     const std::vector<png_color>& palette = {}, const std::vector<uint8_t>& trns = {}) {
+    fnd::Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<fnd::Bytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, w, h, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+    png_write_info(png, info);
+    std::vector<uint8_t> bytes(png_get_rowbytes(png, info));
+    for (int y = 0; y < h; ++y) {
+        row(y, bytes);
+        png_write_row(png, bytes.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A plain opaque picture of one colour (RGB, 8 bits).
+fnd::Bytes opaquePng(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    return pngOfKind(w, h, PNG_COLOR_TYPE_RGB, 8, [&](int, std::vector<uint8_t>& bytes) {
+        for (int x = 0; x < w; ++x) bytes[x * 3] = r, bytes[x * 3 + 1] = g, bytes[x * 3 + 2] = b;
+    });
+}
+
+void storeFile(const std::filesystem::path& path, const fnd::Bytes& bytes) {
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+}
+
+bool near(const Color& a, const Color& b) {
+    const double e = 1.5 / 255;
+    return std::abs(a.r - b.r) <= e && std::abs(a.g - b.g) <= e && std::abs(a.b - b.b) <= e && std::abs(a.a - b.a) <= e;
+}
+
+std::string describe(const Color& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a);
+}
+
+// The colour of the window pixel (x, y) after drawing `image` over a 4 x 4 clear window.
+Color drawnColor(const Image& image, int x, int y) {
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+    cairo_t* cr = cairo_create(target);
+    {
+        Painter painter(cr);
+        painter.drawImage(image, Rect::make(0, 0, 4, 4));
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    const uint32_t p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target))[y * 4 + x];
+    cairo_surface_destroy(target);
+    const double a = (p >> 24) / 255.0;
+    if (a == 0) return Color::clear();
+    return Color{((p >> 16) & 0xFF) / 255.0 / a, ((p >> 8) & 0xFF) / 255.0 / a, (p & 0xFF) / 255.0 / a, a};
+}
+
+TEST(ImageSurface, EveryPngKindDecodesToPremultipliedArgb) {
+    const struct {
+        const char* name;
+        fnd::Bytes png;
+        Color expected;
+    } cases[] = {
+        {"rgb 8", opaquePng(3, 2, 255, 0, 0), Color::rgba(1, 0, 0, 1)},
+        {"grey 8", pngOfKind(3, 2, PNG_COLOR_TYPE_GRAY, 8, [](int, std::vector<uint8_t>& b) { std::fill(b.begin(), b.end(), 51); }),
+         Color::rgba(0.2, 0.2, 0.2, 1)},
+        {"grey 1 bit", pngOfKind(3, 2, PNG_COLOR_TYPE_GRAY, 1, [](int, std::vector<uint8_t>& b) { b[0] = 0xFF; }),
+         Color::rgba(1, 1, 1, 1)},
+        {"palette with transparency",
+         pngOfKind(3, 2, PNG_COLOR_TYPE_PALETTE, 8, [](int, std::vector<uint8_t>& b) { std::fill(b.begin(), b.end(), 1); },
+                   {{0, 0, 0}, {0, 0, 255}}, {255, 102}),
+         Color::rgba(0, 0, 1, 0.4)},
+        {"grey alpha clear",
+         pngOfKind(3, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, [](int, std::vector<uint8_t>& b) { std::fill(b.begin(), b.end(), 0); }),
+         Color::clear()},
+        {"rgba 16 half",
+         pngOfKind(3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 16,
+                   [](int, std::vector<uint8_t>& b) {
+                       for (std::size_t i = 0; i < b.size(); i += 8) {
+                           b[i] = b[i + 1] = 0xFF;             // red
+                           b[i + 2] = b[i + 3] = 0;            // green
+                           b[i + 4] = b[i + 5] = 0;            // blue
+                           b[i + 6] = 0x80, b[i + 7] = 0x80;   // alpha about a half
+                       }
+                   }),
+         Color::rgba(1, 0, 0, 128 / 255.0)},
+    };
+    for (const auto& c : cases) {
+        auto image = Image::fromData(c.png, 2);
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(image->size(), (Size{1.5, 1})) << c.name;
+        EXPECT_TRUE(near(image->colorAt(1, 1), c.expected)) << c.name << ": " << describe(image->colorAt(1, 1));
+        // The painter draws the picture's own pixels.
+        EXPECT_TRUE(near(drawnColor(*image, 2, 2), c.expected)) << c.name;
+    }
+}
+
+TEST(ImageSurface, CopiesAndCutsKeepTheirOwnPixels) {
+    auto source = Image::fromData(opaquePng(8, 8, 0, 255, 0));
+    ASSERT_TRUE(source);
+    auto cut = source->cropped(Rect::make(2, 2, 3, 3));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->pixelWidth(), 3);
+    auto marked = source->overlaid(*Image::filled(Color::red(), Size{1, 1}, 1), Rect::make(0, 0, 4, 4));
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->colorAt(1, 1), Color::rgba(1, 0, 0, 1));
+    EXPECT_EQ(marked->colorAt(6, 6), Color::rgba(0, 1, 0, 1));
+    EXPECT_EQ(source->colorAt(1, 1), Color::rgba(0, 1, 0, 1)) << "the source was drawn into";
+    auto stretchy = source->resizableImage(EdgeInsets{1, 1, 1, 1});
+    source.reset();
+    EXPECT_EQ(stretchy->colorAt(4, 4), Color::rgba(0, 1, 0, 1)) << "copies share the pixels";
+    EXPECT_EQ(cut->colorAt(0, 0), Color::rgba(0, 1, 0, 1));
+}
+
+class LargeNamedPictureTest : public ::testing::Test {
+protected:
+    LargeNamedPictureTest() {
+        dir = home.path() / "screens";
+        storeFile(dir / "screen@2x.png", opaquePng(600, 700, 0, 0, 255));
+        storeFile(dir / "icon@2x.png", opaquePng(40, 40, 255, 0, 0));
+        // The header promises a screenful; the pixel data is cut short.
+        const fnd::Bytes whole = opaquePng(600, 700, 0, 0, 255);
+        storeFile(dir / "cut@2x.png", fnd::Bytes(whole.begin(), whole.begin() + 60));
+        Image::addSearchDirectory(dir.string());
+    }
+    ~LargeNamedPictureTest() override { Image::clearNamedCache(); }
+
+    kvntest::TempHome home;
+    std::filesystem::path dir;
+};
+
+TEST_F(LargeNamedPictureTest, DecodedWhenFirstDrawnAndKeptOnlyWhileUsed) {
+    auto screen = Image::named("screen");
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->isDecoded());
+    EXPECT_EQ(screen->size(), (Size{300, 350}));
+    EXPECT_EQ(Image::named("screen@2x.png")->pixelWidth(), 600);
+    EXPECT_EQ(Image::named("screen"), screen) << "kept while in use";
+    EXPECT_FALSE(screen->isDecoded()) << "a lookup decodes nothing";
+
+    EXPECT_EQ(drawnColor(*screen, 1, 1), Color::rgba(0, 0, 1, 1));
+    EXPECT_TRUE(screen->isDecoded());
+    auto stretchy = screen->resizableImage(EdgeInsets{});
+    EXPECT_EQ(stretchy->colorAt(599, 699), Color::rgba(0, 0, 1, 1));
+
+    std::weak_ptr<Image> weakScreen = screen;
+    screen.reset();
+    stretchy.reset();
+    EXPECT_TRUE(weakScreen.expired()) << "the cache holds a large picture for the run";
+    auto again = Image::named("screen");
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->isDecoded());
+    EXPECT_EQ(again->colorAt(10, 10), Color::rgba(0, 0, 1, 1));
+
+    // Small pictures are decoded at once and kept.
+    std::weak_ptr<Image> weakIcon = Image::named("icon");
+    ASSERT_FALSE(weakIcon.expired());
+    EXPECT_TRUE(weakIcon.lock()->isDecoded());
+}
+
+TEST_F(LargeNamedPictureTest, APictureThatFailsLateIsDrawnClear) {
+    auto cut = Image::named("cut");
+    ASSERT_TRUE(cut) << "the header is sound";
+    EXPECT_EQ(cut->pixelWidth(), 600);
+    EXPECT_EQ(drawnColor(*cut, 1, 1), Color::clear());
+    EXPECT_EQ(cut->colorAt(300, 300), Color::clear());
+    ASSERT_TRUE(cut->pixels());
+    EXPECT_FALSE(cut->jpegData(0.5)->empty());
+}
+
+TEST_F(LargeNamedPictureTest, ThreadsDrawingFirstShareOneDecoding) {
+    auto screen = Image::named("screen");
+    ASSERT_TRUE(screen);
+    std::vector<const uint32_t*> seen(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back([&, i] { seen[i] = screen->pixels(); });
+    for (auto& t : threads) t.join();
+    for (const uint32_t* p : seen) EXPECT_EQ(p, seen[0]);
+    EXPECT_EQ(screen->colorAt(0, 0), Color::rgba(0, 0, 1, 1));
+}
+
+TEST(ImageSurface, DownloadedPictureArrivesOnTheMainThreadWithItsDiskCopy) {
+    kvntest::TempHome home;
+    kvntest::VirtualClock clock;
+    kvntest::LoopbackServer server;
+    const fnd::Bytes png = opaquePng(30, 20, 0, 0, 255);
+    server.on("GET", "/banner.png", [&](const kvntest::RecordedRequest&) {
+        return kvntest::LoopbackResponse{200, {{"Content-Type", "image/png"}}, std::string(png.begin(), png.end())};
+    });
+    ImageCache::shared().clearMemory();
+    const std::string url = server.url("/banner.png");
+    const auto mainThread = std::this_thread::get_id();
+    bool onMain = false, stored = false;
+    std::shared_ptr<Image> answer;
+    ImageCache::shared().loadImage(url, [&](std::shared_ptr<Image> image) {
+        onMain = std::this_thread::get_id() == mainThread;
+        stored = fnd::AppPaths::fileExists(ImageCache::shared().diskPath(url));
+        answer = image;
+    });
+    ASSERT_TRUE(clock.runUntil([&] { return answer != nullptr; }));
+    EXPECT_TRUE(onMain);
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(answer->colorAt(5, 5), Color::rgba(0, 0, 1, 1));
+    EXPECT_EQ(ImageCache::shared().imageFromMemory(url), answer);
+    EXPECT_EQ(ImageCache::shared().pendingCount(), 0u);
+    ImageCache::shared().clearMemory();
+}
+
+}  // namespace
