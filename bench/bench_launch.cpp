@@ -2,7 +2,8 @@
 // options, the settings check, the application delegate's launch (window, kits,
 // version), the main tab shell with its home tab, and one picture of the window.
 // Virtual clock, no network (nothing listens at the server address), a fresh app
-// home per round in which the intro pages count as seen (a later launch). The "budget_ratio"
+// home per round in which the intro pages count as seen (a later launch), and a
+// cold start: the named pictures are looked up and decoded afresh every round. The "budget_ratio"
 // counter is the time per launch over a 400 ms launch budget (goal: well under 1).
 
 #include "app/AppRunner.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/CallRecorder.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
 #include "shell/AppDelegate.h"
@@ -50,6 +52,7 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         const auto home = base / std::to_string(round++);
         kit::CallRecorder::shared()->clear();
+        ui::Image::clearNamedCache();
         fnd::Clock::useVirtual(fnd::Clock::now());
 
         const auto start = std::chrono::steady_clock::now();

@@ -4,9 +4,10 @@
 // time per frame over a 60 Hz frame budget (16.7 ms) on this machine (goal:
 // under 0.5). BM_RenderPng adds the PNG encoding the screenshots pay for.
 // BM_DecodePicture decodes a 750×1334 PNG (a screenful at scale 2; argument 0 an
-// opaque photo, 1 the same with an alpha channel) through Image and, in the same
+// opaque photo, 1 the same with an alpha channel, 2 a flat opaque stand-in picture of
+// a few coloured bands, which decodes fast, so the copying around it shows) through Image and, in the same
 // iterations, through Cairo's own reader; "ratio_to_cairo" is the first over the
-// second (goal: within 1.2).
+// second in thread CPU time, which a busy machine disturbs less (goal: within 1.2).
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -19,9 +20,11 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -144,8 +147,9 @@ void BM_RenderPng(benchmark::State& state) {
 BENCHMARK(BM_RenderPng)->Unit(benchmark::kMillisecond);
 
 // A photo-like screenful: smooth gradients with fine noise; with alpha, every
-// seventh pixel is half transparent.
-fnd::Bytes screenfulPng(bool alpha) {
+// seventh pixel is half transparent. Flat: eight bands of one colour each.
+fnd::Bytes screenfulPng(int kind) {
+    const bool alpha = kind == 1;
     constexpr int w = 750, h = 1334;
     std::vector<uint32_t> pixels(static_cast<std::size_t>(w) * h);
     uint32_t noise = 12345;
@@ -159,6 +163,9 @@ fnd::Bytes screenfulPng(bool alpha) {
         }
     if (alpha)
         for (std::size_t i = 0; i < pixels.size(); i += 7) pixels[i] = 0x80402010u;
+    if (kind == 2)
+        for (int y = 0; y < h; ++y)
+            std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * w, w, 0xFF000000u | (0x203040u * (y * 8 / h + 1)));
     cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
                                                                    alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
                                                                    w, h, w * 4);
@@ -174,20 +181,26 @@ fnd::Bytes screenfulPng(bool alpha) {
     return png;
 }
 
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct PngReader {
     const fnd::Bytes* data;
     std::size_t offset = 0;
 };
 
 void BM_DecodePicture(benchmark::State& state) {
-    const fnd::Bytes png = screenfulPng(state.range(0) != 0);
+    const fnd::Bytes png = screenfulPng(static_cast<int>(state.range(0)));
     double viaImage = 0, viaCairo = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         auto image = Image::fromData(png, 2);
         benchmark::DoNotOptimize(image->pixels());
         image.reset();
-        auto middle = std::chrono::steady_clock::now();
+        const double middle = threadSeconds();
         PngReader reader{&png};
         cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
             [](void* closure, unsigned char* out, unsigned length) {
@@ -200,16 +213,16 @@ void BM_DecodePicture(benchmark::State& state) {
             &reader);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
         cairo_surface_destroy(surface);
-        auto end = std::chrono::steady_clock::now();
-        viaImage += std::chrono::duration<double>(middle - start).count();
-        viaCairo += std::chrono::duration<double>(end - middle).count();
+        const double end = threadSeconds();
+        viaImage += middle - start;
+        viaCairo += end - middle;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["image_ms"] = viaImage / n * 1e3;
     state.counters["cairo_ms"] = viaCairo / n * 1e3;
     state.counters["ratio_to_cairo"] = viaImage / viaCairo;
 }
-BENCHMARK(BM_DecodePicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePicture)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
