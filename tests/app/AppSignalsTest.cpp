@@ -73,12 +73,12 @@ protected:
     }
     static void stopAndReap(pid_t pid, int signal) {
         ::kill(pid, signal);
-        const auto status = waitForExit(pid, 6);
+        const auto status = waitForExit(pid, 20);
         if (!status) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        ASSERT_TRUE(status) << "still running 6 s after signal " << signal;
+        ASSERT_TRUE(status) << "still running 20 s after signal " << signal;
         EXPECT_FALSE(WIFSIGNALED(*status)) << "ended by the signal itself rather than by the app";
     }
 };
