@@ -277,3 +277,21 @@ TEST_F(SubNumberGatewayTest, CallLogsAreServedNewestFirstReportedAndDeleted) {
     }
     fnd::TimeZone::setDefault(std::nullopt);
 }
+
+TEST_F(SubNumberGatewayTest, CallLogTimesStillToComeKeepTheStartMoment) {
+    fnd::TimeZone::setDefault(fnd::TimeZone::named("UTC"));  // 00:00: today's fixture times are still to come
+    const auto gatewayToken = token(kMember);
+    const auto fetch = [&](const std::string& startTime) {
+        const auto reply = gateway("ShortNumberService", "getCallLogs",
+                                   fnd::Json{{"token", gatewayToken}, {"startTime", startTime}, {"getTotal", "30"}});
+        EXPECT_TRUE(reply);
+        return reply ? (*reply)["data"] : fnd::Json::object();
+    };
+    const auto first = fetch("");
+    ASSERT_EQ(first["calllogList"].size(), 6u);
+    EXPECT_EQ(first["calllogList"][0]["start_time"], "2026-01-01 00:00:00");
+    fnd::Clock::advanceVirtual(60);
+    EXPECT_TRUE(fetch(first["requestTime"].get<std::string>())["calllogList"].empty())
+        << "the entries do not come again with later times";
+    fnd::TimeZone::setDefault(std::nullopt);
+}

@@ -39,7 +39,7 @@ std::string localText(const char* pattern, fnd::Date date) {
     return fnd::DateFormatter(pattern, fnd::TimeZone::defaultZone(), fnd::Locale::posix()).string(date);
 }
 
-// A fixture entry with its start placed on the sandbox's calendar.
+// A fixture entry with its start placed on the calendar of the moment `now`.
 fnd::Json placedEntry(const fnd::Json& entry, fnd::Date now) {
     fnd::Json out = fnd::Json::object();
     for (const char* field : kLogFields) out[field] = textOf(entry, field).value_or("");
@@ -57,7 +57,11 @@ fnd::Json placedEntry(const fnd::Json& entry, fnd::Date now) {
 
 SubNumberGateway::SubNumberGateway(std::string appKey, std::string secret, SandboxAccounts& accounts,
                                    const SandboxFixtures& fixtures)
-    : appKey_(std::move(appKey)), secret_(std::move(secret)), accounts_(accounts), fixtures_(fixtures) {}
+    : appKey_(std::move(appKey)),
+      secret_(std::move(secret)),
+      accounts_(accounts),
+      fixtures_(fixtures),
+      logDay_(fnd::Date::now()) {}
 
 SandboxReply SubNumberGateway::handle(const std::string& service, const std::string& method,
                                       const std::string& body) const {
@@ -181,7 +185,6 @@ SandboxReply SubNumberGateway::sendCallLog(const fnd::Json& request) const {
 }
 
 std::vector<fnd::Json> SubNumberGateway::callLogOf(const std::string& mdn) const {
-    const fnd::Date now = fnd::Date::now();
     std::vector<fnd::Json> entries;
     const auto& subscribers = fixtures_.get("calllogs");
     const auto book = subscribers.find("subscribers");
@@ -189,7 +192,7 @@ std::vector<fnd::Json> SubNumberGateway::callLogOf(const std::string& mdn) const
         const auto own = book->find(mdn);
         if (own != book->end() && own->is_array())
             for (const auto& entry : *own)
-                if (entry.is_object()) entries.push_back(placedEntry(entry, now));
+                if (entry.is_object()) entries.push_back(placedEntry(entry, logDay_));
     }
     const auto reported = reportedLogs_.find(mdn);
     if (reported != reportedLogs_.end()) entries.insert(entries.end(), reported->second.begin(), reported->second.end());

@@ -20,8 +20,8 @@
 // of the subscriber's call log (a new "calllogId", "flag" = "callFlag").
 // ShortNumberService.getCallLogs answers the subscriber's call log: the fixture
 // "calllogs" ("subscribers": number -> entries whose "daysAgo" and "time" place
-// them relative to the sandbox's day; a time of today still to come is taken as
-// now) and the reported calls, newest first, only those that started after the
+// them relative to the day the sandbox started; a time of that day still to come
+// is taken as the start moment, so each entry keeps one time) and the reported calls, newest first, only those that started after the
 // "startTime" sent (all for ""), at most "getTotal"; "requestTime" is the
 // sandbox's moment. ShortNumberService.delCallLogs ("type" "1", "data" [{"calllogId"}])
 // removes the subscriber's entries; unknown ids are ignored, an empty one is refused.
@@ -32,6 +32,7 @@
 // Thread-safe.
 
 #include "sandbox/SandboxAccounts.h"
+#include "platform/foundation/Date.h"
 #include "sandbox/SandboxFixtures.h"
 #include "sandbox/SandboxReply.h"
 
@@ -98,6 +99,7 @@ private:
     std::string secret_;
     SandboxAccounts& accounts_;
     const SandboxFixtures& fixtures_;
+    fnd::Date logDay_;  // the fixture's call log is placed on this moment's calendar
     std::atomic<bool> checkRejects_{false};
     std::atomic<bool> tokenFails_{false};
     std::atomic<CallMode> callMode_{CallMode::Normal};
