@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     static sandbox::CarrierApi carrier("a3ZuU2J4NEs=", *fixtures, *accounts);
     static const sandbox::SubNumberGateway gateway("E811FAB7C905918EF775E70950E27C54",
-                                                   "E20A85E0AD493858AFEFCABF59F53E0D", *accounts);
+                                                   "E20A85E0AD493858AFEFCABF59F53E0D", *accounts, *fixtures);
 
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     sandbox::FramingLimits limits;
@@ -40,5 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     carrier.handle(framing.path, body);
     gateway.handle("TokenService", "getToken", body);
     gateway.handle("ShortNumberService", "checkShortNum", body);
+    gateway.handle("ShortNumberService", "getCallLogs", body);
+    gateway.handle("ShortNumberService", "delCallLogs", body);
     return 0;
 }

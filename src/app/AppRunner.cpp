@@ -719,6 +719,8 @@ std::shared_ptr<AppDelegate> AppRunner::start() {
     if (application.hasLaunched()) {
         application.simulateTerminate();
         application.reset();
+        // The phone dials "tel:" links in every run.
+        application.setSchemeOpenable("tel", true);
     }
     auto delegate = AppDelegate::create();
     application.setDelegate(delegate);

@@ -42,6 +42,10 @@
 #include "shell/TabBarButton.h"
 #include "subnumber/XHCallDetailViewController.h"
 #include "subnumber/XHContactsDetailViewController.h"
+#include "subnumber/XHDialViewController.h"
+#include "subnumber/XSPCallKeyboardView.h"
+#include "platform/foundation/Settings.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <algorithm>
 
@@ -114,6 +118,68 @@ void settleReplies() {
     auto& loop = fnd::RunLoop::main();
     loop.runUntil([] { return fnd::PendingWork::outstanding() == 0; }, kReply);
     loop.advance(kSettle);
+}
+
+// Types the digits on the dial pad.
+void typeOnPad(XSPCallKeyboardView& pad, const std::string& digits) {
+    for (const char digit : digits)
+        for (const auto& key : pad.keys())
+            if (key->tag() == XSPCallKeyboardView::kZeroTag + (digit - '0')) pad.numberButtonClick(*key);
+}
+
+// Taps the info button of a visible row of the dial screen.
+bool tapRowInfo(XHDialViewController& dial, int row) {
+    const auto cell = dial.callTable()->cellForRowAtIndexPath({0, row});
+    const auto info = cell ? cell->contentView()->viewWithTag(XHDialViewController::kInfoTag) : nullptr;
+    if (!info) return false;
+    info->simulateTap();
+    return true;
+}
+
+// The dial screen: the fetched call log under the pad; a typed number matching a
+// contact (highlighted, the bottom bar up); a relay call the local phone plays out,
+// its row on top; a call detail and a contact detail from the rows' info buttons.
+bool tourDialScreen(const std::shared_ptr<ui::NavigationController>& nav, const TourCamera& camera) {
+    auto& loop = fnd::RunLoop::main();
+    const auto mode = std::dynamic_pointer_cast<TSVRootViewController>(nav->topViewController());
+    const auto dial = mode ? std::dynamic_pointer_cast<XHDialViewController>(mode->dialView()) : nullptr;
+    const auto pad = dial ? dial->pad() : nullptr;
+    if (!pad) return camera.fail("the sub-number mode shows no dial screen");
+    settleReplies();
+    if (!camera.snapshot("sub-number-dial")) return false;
+
+    typeOnPad(*pad, "139");
+    loop.advance(kSettle);
+    if (!camera.snapshot("sub-number-dial-search")) return false;
+    if (!tapRowInfo(*dial, 0)) return camera.fail("the dial screen found no contact for 139");
+    loop.advance(kSettle);
+    if (!std::dynamic_pointer_cast<XHContactsDetailViewController>(nav->topViewController()))
+        return camera.fail("the search row opened no contact detail");
+    if (!camera.snapshot("sub-number-dial-contact-detail")) return false;
+    nav->popViewController(false);
+    loop.advance(kSettle);
+
+    // The typed number called through the gateway; the local phone answers after 3 s
+    // and talks for 42 s.
+    auto& settings = fnd::Settings::shared();
+    const auto script = settings.value("TelephonyScript");
+    settings.set("TelephonyScript", fnd::Json{{"answerAfter", 3}, {"talkFor", 42}});
+    typeOnPad(*pad, "00000001");
+    dial->dialKey()->simulateTap();
+    const bool rowed = loop.runUntil([&] { return dial->hasLocalRows(); }, 120);
+    settings.set("TelephonyScript", script.value_or(fnd::Json(nullptr)));
+    if (!rowed) return camera.fail("the relay call from the pad left no local row");
+    settleReplies();
+    if (!camera.snapshot("sub-number-dial-local-row")) return false;
+
+    if (!tapRowInfo(*dial, 1)) return camera.fail("the dial screen shows no second row");
+    loop.advance(kSettle);
+    if (!std::dynamic_pointer_cast<XHCallDetailViewController>(nav->topViewController()))
+        return camera.fail("the row's info button opened no call detail");
+    if (!camera.snapshot("sub-number-dial-call-detail")) return false;
+    nav->popViewController(false);
+    loop.advance(kSettle);
+    return true;
 }
 
 // The call detail of an outgoing call to a contact and that contact's detail, then the
@@ -245,7 +311,9 @@ bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
         loop.runUntil([&] { return !manager.isEnteringXiaoHao(); }, kReply);
         loop.advance(kSettle);
         if (nav->viewControllers().size() > depth) {
-            if (!camera.snapshot("home-sub-number") || !tourSubNumberDetails(nav, camera)) return false;
+            if (!camera.snapshot("home-sub-number") || !tourDialScreen(nav, camera) ||
+                !tourSubNumberDetails(nav, camera))
+                return false;
             nav->popToRootViewController(false);
             loop.advance(kSettle);
         } else {

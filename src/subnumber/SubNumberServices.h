@@ -4,7 +4,7 @@
 namespace kvn {
 
 // The address-book cache the sub-number mode fills when it starts, and the
-// sub-number tab screens made by name.
+// sub-number screens made by name (the dial and personal-centre tabs).
 void installSubNumberServices();
 
 }  // namespace kvn

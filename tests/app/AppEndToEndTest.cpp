@@ -289,7 +289,10 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         list->insert(list->end(), homeActions.begin(), homeActions.end());
         // Without a gateway the sub-number entry opens nothing.
         if (list == &withSandbox)
-            list->insert(list->end(), {"home-sub-number", "sub-number-call-detail", "sub-number-call-detail-contact",
+            list->insert(list->end(), {"home-sub-number", "sub-number-dial", "sub-number-dial-search",
+                                       "sub-number-dial-contact-detail", "sub-number-dial-local-row",
+                                       "sub-number-dial-call-detail", "sub-number-call-detail",
+                                       "sub-number-call-detail-contact",
                                        "sub-number-missed-call-detail", "sub-number-missed-call-detail-contact"});
         // The sub-number personal centre with its power switch (offline its page does not load).
         if (list == &withSandbox)

@@ -3,10 +3,13 @@
 // personal-centre page behind the carrier's sign-on and its power switch.
 
 #include "SandboxFixture.h"
+#include "platform/foundation/Date.h"
 #include "sandbox/SandboxAccounts.h"
 #include "sandbox/SubNumberPages.h"
 
 #include <httplib.h>
+
+#include <algorithm>
 
 using sandboxtest::kMember;
 using sandboxtest::kPlain;
@@ -201,4 +204,94 @@ TEST_F(SubNumberGatewayTest, PersonalCentreSwitchesTheSubNumberOff) {
     EXPECT_NE(off->body.find("id=\"powerSwitch\" >"), std::string::npos) << "the switch shows off";
     ASSERT_EQ(power(member, R"({"powerOffFlag":"1"})"), "000000");
     EXPECT_EQ(call(), "000000");
+}
+
+TEST_F(SubNumberGatewayTest, CallLogsAreServedNewestFirstReportedAndDeleted) {
+    fnd::TimeZone::setDefault(fnd::TimeZone::named("Asia/Shanghai"));  // the clock reads 2026-01-01 08:00:00
+    const auto gatewayToken = token(kMember);
+    const auto fetch = [&](const std::string& startTime, const char* total = "30") {
+        const auto reply =
+            gateway("ShortNumberService", "getCallLogs",
+                    fnd::Json{{"token", gatewayToken}, {"startTime", startTime}, {"getTotal", total}});
+        EXPECT_TRUE(reply && (*reply)["respCode"] == "000000");
+        return reply ? (*reply)["data"] : fnd::Json::object();
+    };
+    const auto ids = [](const fnd::Json& data) {
+        std::vector<std::string> out;
+        for (const auto& entry : data["calllogList"]) out.push_back(entry["calllogId"].get<std::string>());
+        return out;
+    };
+
+    auto data = fetch("");
+    EXPECT_EQ(data["requestTime"], "2026-01-01 08:00:00");
+    EXPECT_EQ(ids(data), (std::vector<std::string>{"SBXCL0001", "SBXCL0002", "SBXCL0003", "SBXCL0004", "SBXCL0005",
+                                                   "SBXCL0006"}));
+    EXPECT_EQ(data["calllogList"][0]["start_time"], "2026-01-01 07:42:10");
+    EXPECT_EQ(data["calllogList"][2]["start_time"], "2025-12-31 21:18:00");
+    EXPECT_EQ(data["calllogList"][0],
+              (fnd::Json{{"calllogId", "SBXCL0001"}, {"flag", "1"}, {"amdn", kMember}, {"bmdn", "13900000001"},
+                         {"start_time", "2026-01-01 07:42:10"}, {"duration", "75"}}));
+    EXPECT_EQ(ids(fetch("", "2")).size(), 2u);
+    const std::string requestTime = data["requestTime"];
+    EXPECT_TRUE(ids(fetch(requestTime)).empty());
+
+    // A report becomes an entry newer than the last request.
+    fnd::Clock::advanceVirtual(10);
+    fnd::Json report{{"token", gatewayToken}, {"keyNum", kMember}, {"numberA", kMember}, {"numberB", "10010"},
+                     {"numberX", "+8617012340001"}, {"callFlag", "2"}, {"startTime", "2026-01-01 08:00:05"},
+                     {"connectTime", ""}, {"hangupTime", "2026-01-01 08:00:09"}, {"duration", "0"},
+                     {"platformVersion", "iOS 10.3"}, {"appVersion", "1.0"}, {"brandModels", "iPhone"}};
+    ASSERT_EQ((*gateway("ShortNumberService", "sendCallLog", report))["respCode"], "000000");
+    data = fetch(requestTime);
+    ASSERT_EQ(data["calllogList"].size(), 1u);
+    auto added = data["calllogList"][0];
+    EXPECT_FALSE(added["calllogId"].get<std::string>().empty());
+    added.erase("calllogId");
+    EXPECT_EQ(added, (fnd::Json{{"flag", "2"}, {"amdn", kMember}, {"bmdn", "10010"},
+                                {"start_time", "2026-01-01 08:00:05"}, {"duration", "0"}}));
+    EXPECT_TRUE(ids(gateway("ShortNumberService", "getCallLogs",
+                            fnd::Json{{"token", token(kPlain)}, {"startTime", ""}, {"getTotal", "30"}})
+                        .value_or(fnd::Json::object())["data"])
+                    .empty())
+        << "the other subscriber's log is apart";
+
+    // Deletes: unknown ids ignored, empty ones and a wrong type refused.
+    const auto del = [&](fnd::Json body) {
+        body["token"] = gatewayToken;
+        const auto reply = gateway("ShortNumberService", "delCallLogs", body);
+        return reply ? (*reply)["respCode"].get<std::string>() : std::string("none");
+    };
+    EXPECT_EQ(del({{"type", "1"}, {"data", {{{"calllogId", "SBXCL0001"}}, {{"calllogId", "SBXCL9999"}}}}}), "000000");
+    EXPECT_EQ(del({{"type", "1"}, {"data", {{{"calllogId", ""}}}}}), "E100001");
+    EXPECT_EQ(del({{"type", "2"}, {"data", {{{"calllogId", "SBXCL0002"}}}}}), "E100001");
+    EXPECT_EQ(del({{"type", "1"}, {"data", "SBXCL0002"}}), "E100001");
+    const auto left = ids(fetch(""));
+    EXPECT_EQ(left.size(), 6u);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "SBXCL0001"), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "SBXCL0002"), 1);
+
+    for (const char* method : {"getCallLogs", "delCallLogs"}) {
+        const auto reply = gateway("ShortNumberService", method, fnd::Json{{"startTime", ""}, {"getTotal", "30"}});
+        ASSERT_TRUE(reply) << method;
+        EXPECT_EQ((*reply)["respCode"], "E100003") << method;
+    }
+    fnd::TimeZone::setDefault(std::nullopt);
+}
+
+TEST_F(SubNumberGatewayTest, CallLogTimesStillToComeKeepTheStartMoment) {
+    fnd::TimeZone::setDefault(fnd::TimeZone::named("UTC"));  // 00:00: today's fixture times are still to come
+    const auto gatewayToken = token(kMember);
+    const auto fetch = [&](const std::string& startTime) {
+        const auto reply = gateway("ShortNumberService", "getCallLogs",
+                                   fnd::Json{{"token", gatewayToken}, {"startTime", startTime}, {"getTotal", "30"}});
+        EXPECT_TRUE(reply);
+        return reply ? (*reply)["data"] : fnd::Json::object();
+    };
+    const auto first = fetch("");
+    ASSERT_EQ(first["calllogList"].size(), 6u);
+    EXPECT_EQ(first["calllogList"][0]["start_time"], "2026-01-01 00:00:00");
+    fnd::Clock::advanceVirtual(60);
+    EXPECT_TRUE(fetch(first["requestTime"].get<std::string>())["calllogList"].empty())
+        << "the entries do not come again with later times";
+    fnd::TimeZone::setDefault(std::nullopt);
 }

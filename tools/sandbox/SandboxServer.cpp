@@ -151,7 +151,7 @@ struct SandboxServer::Impl {
     SandboxFixtures fixtures;
     SandboxAccounts accounts;
     CarrierApi carrier{options.bodyKey, fixtures, accounts};
-    SubNumberGateway gateway{options.gatewayAppKey, options.gatewaySecret, accounts};
+    SubNumberGateway gateway{options.gatewayAppKey, options.gatewaySecret, accounts, fixtures};
     PaymentServices payments{options.payment, fixtures};
     PictureUploads uploads{carrier};
     RealNameReports realNameReports{carrier, accounts, uploads, fixtures};

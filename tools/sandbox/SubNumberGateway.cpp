@@ -2,6 +2,11 @@
 
 #include "core/CommonFunc.h"
 #include "core/MyMD5.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/text.h"
+
+#include <algorithm>
 
 namespace sandbox {
 
@@ -28,10 +33,35 @@ SandboxReply answer(const std::string& code, const std::string& message, fnd::Js
 
 SandboxReply missing(const char* field) { return answer("E100001", std::string("参数错误：") + field); }
 
+constexpr const char* kLogFields[] = {"calllogId", "flag", "amdn", "bmdn", "start_time", "duration"};
+
+std::string localText(const char* pattern, fnd::Date date) {
+    return fnd::DateFormatter(pattern, fnd::TimeZone::defaultZone(), fnd::Locale::posix()).string(date);
+}
+
+// A fixture entry with its start placed on the calendar of the moment `now`.
+fnd::Json placedEntry(const fnd::Json& entry, fnd::Date now) {
+    fnd::Json out = fnd::Json::object();
+    for (const char* field : kLogFields) out[field] = textOf(entry, field).value_or("");
+    const auto days = entry.find("daysAgo");
+    const long long daysAgo = days != entry.end() && days->is_number_integer() ? days->get<long long>() : 0;
+    const std::string nowText = localText("yyyy-MM-dd HH:mm:ss", now);
+    std::string start = localText("yyyy-MM-dd", now.addingSeconds(-86400.0 * static_cast<double>(daysAgo))) + " " +
+                        textOf(entry, "time").value_or("00:00:00");
+    if (start > nowText) start = nowText;
+    out["start_time"] = start;
+    return out;
+}
+
 }  // namespace
 
-SubNumberGateway::SubNumberGateway(std::string appKey, std::string secret, SandboxAccounts& accounts)
-    : appKey_(std::move(appKey)), secret_(std::move(secret)), accounts_(accounts) {}
+SubNumberGateway::SubNumberGateway(std::string appKey, std::string secret, SandboxAccounts& accounts,
+                                   const SandboxFixtures& fixtures)
+    : appKey_(std::move(appKey)),
+      secret_(std::move(secret)),
+      accounts_(accounts),
+      fixtures_(fixtures),
+      logDay_(fnd::Date::now()) {}
 
 SandboxReply SubNumberGateway::handle(const std::string& service, const std::string& method,
                                       const std::string& body) const {
@@ -39,7 +69,9 @@ SandboxReply SubNumberGateway::handle(const std::string& service, const std::str
     const bool check = service == "ShortNumberService" && method == "checkShortNum";
     const bool call = service == "ShortNumberService" && method == "callB";
     const bool report = service == "ShortNumberService" && method == "sendCallLog";
-    if (!token && !check && !call && !report) return answer("E100004", "服务不存在");
+    const bool logs = service == "ShortNumberService" && method == "getCallLogs";
+    const bool deletion = service == "ShortNumberService" && method == "delCallLogs";
+    if (!token && !check && !call && !report && !logs && !deletion) return answer("E100004", "服务不存在");
     {
         std::lock_guard lock(mutex_);
         lastBodies_[method] = body.substr(0, 64 * 1024);
@@ -48,6 +80,8 @@ SandboxReply SubNumberGateway::handle(const std::string& service, const std::str
     if (!request || !request->is_object()) return answer("E100001", "请求报文格式错误");
     if (call) return callB(*request);
     if (report) return sendCallLog(*request);
+    if (logs) return getCallLogs(*request);
+    if (deletion) return delCallLogs(*request);
     return token ? getToken(*request) : checkShortNum(*request);
 }
 
@@ -136,8 +170,78 @@ SandboxReply SubNumberGateway::sendCallLog(const fnd::Json& request) const {
                                               "duration",   "platformVersion", "appVersion", "brandModels"};
     for (const char* field : kFields)
         if (!textOf(request, field)) return missing(field);
+    const auto mdn = accounts_.gatewayNumber(*token);
     std::lock_guard lock(mutex_);
     reports_.push_back(request);
+    fnd::Json entry = fnd::Json::object();
+    entry["calllogId"] = "SBXR" + std::to_string(nextLogId_++);
+    entry["flag"] = *textOf(request, "callFlag");
+    entry["amdn"] = *textOf(request, "numberA");
+    entry["bmdn"] = *textOf(request, "numberB");
+    entry["start_time"] = *textOf(request, "startTime");
+    entry["duration"] = *textOf(request, "duration");
+    reportedLogs_[*mdn].push_back(std::move(entry));
+    return answer("000000", "成功");
+}
+
+std::vector<fnd::Json> SubNumberGateway::callLogOf(const std::string& mdn) const {
+    std::vector<fnd::Json> entries;
+    const auto& subscribers = fixtures_.get("calllogs");
+    const auto book = subscribers.find("subscribers");
+    if (book != subscribers.end() && book->is_object()) {
+        const auto own = book->find(mdn);
+        if (own != book->end() && own->is_array())
+            for (const auto& entry : *own)
+                if (entry.is_object()) entries.push_back(placedEntry(entry, logDay_));
+    }
+    const auto reported = reportedLogs_.find(mdn);
+    if (reported != reportedLogs_.end()) entries.insert(entries.end(), reported->second.begin(), reported->second.end());
+    const auto deleted = deletedLogs_.find(mdn);
+    if (deleted != deletedLogs_.end())
+        std::erase_if(entries, [&](const fnd::Json& entry) {
+            return deleted->second.contains(entry["calllogId"].get<std::string>());
+        });
+    return entries;
+}
+
+SandboxReply SubNumberGateway::getCallLogs(const fnd::Json& request) const {
+    const auto token = textOf(request, "token");
+    const auto mdn = token ? accounts_.gatewayNumber(*token) : std::nullopt;
+    if (!mdn) return answer("E100003", "token已失效");
+    const auto startTime = textOf(request, "startTime");
+    if (!startTime) return missing("startTime");
+    const auto total = textOf(request, "getTotal");
+    if (!total) return missing("getTotal");
+    const long long limit = std::max<long long>(0, fnd::integerValue(*total));
+
+    std::lock_guard lock(mutex_);
+    auto entries = callLogOf(*mdn);
+    std::erase_if(entries, [&](const fnd::Json& entry) { return entry["start_time"].get<std::string>() <= *startTime; });
+    std::stable_sort(entries.begin(), entries.end(), [](const fnd::Json& a, const fnd::Json& b) {
+        return a["start_time"].get<std::string>() > b["start_time"].get<std::string>();
+    });
+    if (entries.size() > static_cast<std::size_t>(limit)) entries.resize(static_cast<std::size_t>(limit));
+    fnd::Json data = fnd::Json::object();
+    data["requestTime"] = localText("yyyy-MM-dd HH:mm:ss", fnd::Date::now());
+    data["calllogList"] = fnd::Json(entries);
+    return answer("000000", "成功", std::move(data));
+}
+
+SandboxReply SubNumberGateway::delCallLogs(const fnd::Json& request) const {
+    const auto token = textOf(request, "token");
+    const auto mdn = token ? accounts_.gatewayNumber(*token) : std::nullopt;
+    if (!mdn) return answer("E100003", "token已失效");
+    if (textOf(request, "type") != "1") return missing("type");
+    const auto list = request.find("data");
+    if (list == request.end() || !list->is_array() || list->empty()) return missing("data");
+    std::vector<std::string> ids;
+    for (const auto& item : *list) {
+        const auto id = textOf(item, "calllogId");
+        if (!id || id->empty()) return missing("calllogId");
+        ids.push_back(*id);
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& id : ids) deletedLogs_[*mdn].insert(std::move(id));
     return answer("000000", "成功");
 }
 

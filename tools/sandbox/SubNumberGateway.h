@@ -16,7 +16,15 @@
 // While the subscriber's sub-number is switched off (its "powerOffFlag" is "0", as
 // the personal-centre page's switch sets it), callB answers kPowerOffCode instead.
 // ShortNumberService.sendCallLog needs such a token and the twelve text fields of a
-// call report; the reports are kept in memory for tests.
+// call report; the reports are kept in memory for tests, and each becomes an entry
+// of the subscriber's call log (a new "calllogId", "flag" = "callFlag").
+// ShortNumberService.getCallLogs answers the subscriber's call log: the fixture
+// "calllogs" ("subscribers": number -> entries whose "daysAgo" and "time" place
+// them relative to the day the sandbox started; a time of that day still to come
+// is taken as the start moment, so each entry keeps one time) and the reported calls, newest first, only those that started after the
+// "startTime" sent (all for ""), at most "getTotal"; "requestTime" is the
+// sandbox's moment. ShortNumberService.delCallLogs ("type" "1", "data" [{"calllogId"}])
+// removes the subscriber's entries; unknown ids are ignored, an empty one is refused.
 // The last body of each method is kept in memory for tests; bodies are never logged.
 //
 // Other codes: "E100001" a body that is not a JSON object or lacks a field,
@@ -24,12 +32,15 @@
 // Thread-safe.
 
 #include "sandbox/SandboxAccounts.h"
+#include "platform/foundation/Date.h"
+#include "sandbox/SandboxFixtures.h"
 #include "sandbox/SandboxReply.h"
 
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,7 +51,8 @@ public:
     static constexpr std::string_view kPath = "/shotnum-api/gateway/v1";
     static constexpr std::string_view kPowerOffCode = "E100006";
 
-    SubNumberGateway(std::string appKey, std::string secret, SandboxAccounts& accounts);
+    SubNumberGateway(std::string appKey, std::string secret, SandboxAccounts& accounts,
+                     const SandboxFixtures& fixtures);
 
     // The reply to one call; `service` and `method` come from the query.
     SandboxReply handle(const std::string& service, const std::string& method, const std::string& body) const;
@@ -78,10 +90,16 @@ private:
     SandboxReply callB(const fnd::Json& request) const;
     SandboxReply sendCallLog(const fnd::Json& request) const;
     bool poweredOff(const std::string& mdn) const;
+    SandboxReply getCallLogs(const fnd::Json& request) const;
+    SandboxReply delCallLogs(const fnd::Json& request) const;
+    // The subscriber's whole call log, unordered; the caller holds the lock.
+    std::vector<fnd::Json> callLogOf(const std::string& mdn) const;
 
     std::string appKey_;
     std::string secret_;
     SandboxAccounts& accounts_;
+    const SandboxFixtures& fixtures_;
+    fnd::Date logDay_;  // the fixture's call log is placed on this moment's calendar
     std::atomic<bool> checkRejects_{false};
     std::atomic<bool> tokenFails_{false};
     std::atomic<CallMode> callMode_{CallMode::Normal};
@@ -90,6 +108,9 @@ private:
     mutable std::map<std::string, std::size_t> nextRelay_;  // per subscriber
     mutable std::map<std::string, std::string> lastBodies_;
     mutable std::vector<fnd::Json> reports_;
+    mutable std::map<std::string, std::vector<fnd::Json>> reportedLogs_;  // per subscriber
+    mutable std::map<std::string, std::set<std::string>> deletedLogs_;    // per subscriber
+    mutable int nextLogId_ = 1;
 };
 
 }  // namespace sandbox

@@ -12,6 +12,7 @@ namespace ui {
 namespace {
 
 const Color kSystemTint = Color::hex(0x007AFF);
+constexpr double kInfoGlyphSize = 22;
 
 double alignedX(const Rect& area, double width, ContentHorizontalAlignment a) {
     switch (a) {
@@ -236,6 +237,7 @@ void Button::updateContent() {
 }
 
 Size Button::sizeThatFits(Size) const {
+    if (type_ == ButtonType::InfoLight) return Size{kInfoGlyphSize, kInfoGlyphSize};
     const Size image = imageSize();
     const Size title = titleSize();
     return Size{image.width + title.width + contentInsets_.left + contentInsets_.right,
@@ -245,6 +247,15 @@ Size Button::sizeThatFits(Size) const {
 std::optional<Size> Button::intrinsicContentSize() const { return sizeThatFits(Size{0, 0}); }
 
 void Button::draw(Painter& painter, const Rect& bounds) const {
+    if (type_ == ButtonType::InfoLight) {
+        // A ring with a dotted "i", 22 points across whatever the frame.
+        const Color tint = isHighlighted() ? kSystemTint.withAlpha(0.2) : kSystemTint;
+        const Point c{bounds.x() + bounds.width() / 2, bounds.y() + bounds.height() / 2};
+        painter.strokeCircle(c, kInfoGlyphSize / 2 - 0.5, tint, 1);
+        painter.fillCircle(Point{c.x, c.y - 5}, 1.25, tint);
+        painter.drawLine(Point{c.x, c.y - 2}, Point{c.x, c.y + 6}, tint, 2);
+        return;
+    }
     const auto background = currentBackgroundImage();
     if (!background) return;
     painter.drawImage(*background, bounds);

@@ -21,6 +21,9 @@ class Label;
 enum class ButtonType {
     Custom,  // white title, no tint
     System,  // tint-coloured title that fades while pressed
+    // The round "i" info glyph in the tint colour, centred in the bounds (22 x 22
+    // at its natural size); table rows give it a 30 x 30 frame. Fades while pressed.
+    InfoLight,
 };
 
 class Button : public Control {
@@ -83,7 +86,7 @@ public:
     // Picture and title side by side plus the content insets.
     Size sizeThatFits(Size size) const override;
     std::optional<Size> intrinsicContentSize() const override;
-    // The background picture, stretched to the bounds.
+    // The background picture, stretched to the bounds; the info glyph of an info button.
     void draw(Painter& painter, const Rect& bounds) const override;
 
 protected:
