@@ -1,4 +1,5 @@
 #include "app/HomeTour.h"
+#include "app/ContactsTour.h"
 
 #include "core/NSDateFormatterCategory.h"
 #include "core/PreferencesMgr.h"
@@ -245,7 +246,9 @@ bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
         loop.runUntil([&] { return !manager.isEnteringXiaoHao(); }, kReply);
         loop.advance(kSettle);
         if (nav->viewControllers().size() > depth) {
-            if (!camera.snapshot("home-sub-number") || !tourSubNumberDetails(nav, camera)) return false;
+            if (!camera.snapshot("home-sub-number") || !tourSubNumberDetails(nav, camera) ||
+                !tourSubNumberContacts(nav, camera))
+                return false;
             nav->popToRootViewController(false);
             loop.advance(kSettle);
         } else {

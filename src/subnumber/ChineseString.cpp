@@ -4,6 +4,9 @@
 #include "core/SXPersonInfoEntity.h"
 #include "platform/foundation/text.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
 
 namespace kvn {
@@ -52,20 +55,36 @@ std::u16string utf16(std::string_view text) {
 }
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Each word's first letter upper case, its other letters lower case.
+// Each word's first letter upper case, its other letters lower case; words are
+// separated by blanks and line breaks.
 std::string capitalised(std::string_view text) {
-    std::string out(text);
+    std::string out;
+    out.reserve(text.size());
     bool wordStart = true;
-    for (auto& c : out) {
-        if (isBlank(c)) {
-            wordStart = true;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {  // a broken sequence stays as it is
+            out.append(text.substr(std::size_t(start), std::size_t(i - start)));
+            wordStart = false;
             continue;
         }
-        if (c >= 'a' && c <= 'z' && wordStart) c = static_cast<char>(c - 'a' + 'A');
-        else if (c >= 'A' && c <= 'Z' && !wordStart) c = static_cast<char>(c - 'A' + 'a');
-        wordStart = false;
+        if (u_isUWhiteSpace(c)) {
+            wordStart = true;
+        } else {
+            c = wordStart ? u_toupper(c) : u_tolower(c);
+            wordStart = false;
+        }
+        char buffer[U8_MAX_LENGTH];
+        int32_t written = 0;
+        UBool error = false;
+        U8_APPEND(reinterpret_cast<uint8_t*>(buffer), written, U8_MAX_LENGTH, c, error);
+        (void)error;  // a code point always fits
+        out.append(buffer, std::size_t(written));
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "core/SXAddressBookManager.h"
 #include "platform/ui/ClassRegistry.h"
 #include "shell/TSVRootViewController.h"
+#include "subnumber/XHContactsViewController.h"
 #include "subnumber/XHPersonalCenterViewController.h"
 
 namespace kvn {
@@ -10,6 +11,7 @@ namespace kvn {
 void installSubNumberServices() {
     TSVRootViewController::setContactPreload([] { SXAddressBookManager::manager().getPersonInfoArray(); });
     ui::ClassRegistry::shared().registerViewController<XHPersonalCenterViewController>("XHPersonalCenterViewController");
+    ui::ClassRegistry::shared().registerViewController<XHContactsViewController>(XHContactsViewController::kClassName);
 }
 
 }  // namespace kvn

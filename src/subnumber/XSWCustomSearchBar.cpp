@@ -25,7 +25,7 @@ double screenWidth() { return ui::Screen::main().size().width; }
 
 UCCustomSearchBarTextField::UCCustomSearchBarTextField(ui::Rect frame) : ui::TextField(frame) {
     setTintColor(kBrandRed);
-    setPlaceholderColor(ui::Color::white(0.75));
+    setPlaceholderColor(ui::Color::white(2.0 / 3.0));  // light grey
 }
 
 ui::Rect UCCustomSearchBarTextField::placeholderRect() const {

@@ -4,6 +4,7 @@
 
 #include "shell/RoutingFixture.h"
 
+#include "AddressBookSeed.h"
 #include "core/PreferencesMgr.h"
 #include "core/SXAddressBookManager.h"
 #include "core/XHInfoManager.h"
@@ -72,16 +73,7 @@ protected:
     // Stores a contact and re-reads the facade's cache; returns its identifier.
     static std::string addContact(const std::string& family, const std::string& given,
                                   const std::vector<std::string>& numbers) {
-        device::AddressBookContact contact;
-        contact.familyName = family;
-        contact.givenName = given;
-        std::int32_t id = 0;
-        for (const auto& number : numbers) contact.phones.push_back({++id, device::ContactLabel::kMobile, number});
-        device::ContactSaveRequest request;
-        request.adds.push_back(contact);
-        EXPECT_TRUE(device::AddressBook::shared()->execute(request));
-        kvn::SXAddressBookManager::manager().getPersonInfoArray();
-        return request.adds.front().uuid;
+        return kvntest::storeAddressBookContact(family, given, numbers);
     }
     template <class Screen>
     std::shared_ptr<Screen> push(const std::shared_ptr<Screen>& screen) {

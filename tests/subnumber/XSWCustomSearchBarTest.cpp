@@ -132,6 +132,10 @@ TEST_F(SearchBarTest, FocusCompositionReturnAndCancel) {
 }
 
 TEST_F(SearchBarTest, CoverTouchEmptyEndAndRefusedFocus) {
+    // Cancel while idle: the delegate hears it once, the bar stays idle.
+    bar->resetSearchBar();
+    EXPECT_EQ(owner->calls, (std::vector<std::string>{"cancel"}));
+    EXPECT_TRUE(idle());
     bar->becomeFirstResponder();
     owner->calls.clear();
     bar->coverButton()->sendActions(ui::ControlEventTouchDown);
