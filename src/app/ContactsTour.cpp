@@ -7,6 +7,7 @@
 #include "platform/ui/TableView.h"
 #include "shell/TSVRootViewController.h"
 #include "shell/TabBar.h"
+#include "shell/TabBarButton.h"
 #include "subnumber/XHAllContactsViewController.h"
 #include "subnumber/XHContactsDetailViewController.h"
 #include "subnumber/XHContactsViewController.h"
@@ -16,13 +17,21 @@ namespace kvn {
 namespace {
 constexpr double kSettle = 2;
 constexpr double kReread = 10;
+
+// A finger on the tab bar's button, so the bar shows the tab as selected.
+bool tapTab(TSVRootViewController& mode, int index) {
+    auto button = mode.tabBarView() ? mode.tabBarView()->buttonAtIndex(index) : nullptr;
+    if (!button) return false;
+    button->simulateTap();
+    return true;
+}
 }  // namespace
 
 bool tourSubNumberContacts(const std::shared_ptr<ui::NavigationController>& nav, const TourCamera& camera) {
     auto& loop = fnd::RunLoop::main();
     auto mode = std::dynamic_pointer_cast<TSVRootViewController>(nav->topViewController());
     if (!mode) return camera.fail("the sub-number mode is not on top");
-    mode->touchBtnAtIndex(TabBar::kButtonTagBase + 1);
+    if (!tapTab(*mode, 1)) return camera.fail("the sub-number tab bar has no contacts button");
     loop.advance(kSettle);
     auto tab = std::dynamic_pointer_cast<XHContactsViewController>(mode->currentVC());
     if (!tab) return camera.fail("the second sub-number tab is not the contacts tab");
@@ -58,7 +67,7 @@ bool tourSubNumberContacts(const std::shared_ptr<ui::NavigationController>& nav,
     if (nav->topViewController() != mode) return camera.fail("the contact list did not lead back to the mode");
     if (!camera.snapshot("sub-number-contacts-marked")) return false;
 
-    mode->touchBtnAtIndex(TabBar::kButtonTagBase);
+    tapTab(*mode, 0);
     loop.advance(kSettle);
     return true;
 }
