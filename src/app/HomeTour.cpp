@@ -1,4 +1,5 @@
 #include "app/HomeTour.h"
+#include "app/ContactsTour.h"
 
 #include "core/NSDateFormatterCategory.h"
 #include "core/PreferencesMgr.h"
@@ -312,7 +313,7 @@ bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
         loop.advance(kSettle);
         if (nav->viewControllers().size() > depth) {
             if (!camera.snapshot("home-sub-number") || !tourDialScreen(nav, camera) ||
-                !tourSubNumberDetails(nav, camera))
+                !tourSubNumberDetails(nav, camera) || !tourSubNumberContacts(nav, camera))
                 return false;
             nav->popToRootViewController(false);
             loop.advance(kSettle);

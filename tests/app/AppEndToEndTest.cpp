@@ -293,7 +293,9 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
                                        "sub-number-dial-contact-detail", "sub-number-dial-local-row",
                                        "sub-number-dial-call-detail", "sub-number-call-detail",
                                        "sub-number-call-detail-contact",
-                                       "sub-number-missed-call-detail", "sub-number-missed-call-detail-contact"});
+                                       "sub-number-missed-call-detail", "sub-number-missed-call-detail-contact",
+                                       "sub-number-contacts-empty", "sub-number-all-contacts",
+                                       "sub-number-all-contacts-search-zh", "sub-number-contacts-marked"});
         // The sub-number personal centre with its power switch (offline its page does not load).
         if (list == &withSandbox)
             list->insert(list->end(), {"sub-number-personal-centre", "sub-number-power-off-alert",

@@ -1,5 +1,5 @@
 #pragma once
-// Contacts stored for a test through the address book, with the facade's cache read again.
+// Contacts stored in the test's address book for the sub-number screens.
 
 #include "core/SXAddressBookManager.h"
 #include "platform/device/AddressBook.h"
@@ -12,9 +12,10 @@
 
 namespace kvntest {
 
-// Stores a contact with its numbers under the mobile label; returns its identifier.
-inline std::string seedContact(const std::string& family, const std::string& given,
-                               const std::vector<std::string>& numbers) {
+// Stores a contact with mobile numbers and returns its identifier; `refresh` re-reads
+// the facade's cache as the sub-number mode does when it starts.
+inline std::string storeAddressBookContact(const std::string& family, const std::string& given,
+                                           const std::vector<std::string>& numbers, bool refresh = true) {
     device::AddressBookContact contact;
     contact.familyName = family;
     contact.givenName = given;
@@ -23,7 +24,7 @@ inline std::string seedContact(const std::string& family, const std::string& giv
     device::ContactSaveRequest request;
     request.adds.push_back(contact);
     EXPECT_TRUE(device::AddressBook::shared()->execute(request));
-    kvn::SXAddressBookManager::manager().getPersonInfoArray();
+    if (refresh) kvn::SXAddressBookManager::manager().getPersonInfoArray();
     return request.adds.front().uuid;
 }
 

@@ -5,7 +5,6 @@
 #include "shell/RoutingFixture.h"
 
 #include "AddressBookSeed.h"
-
 #include "core/PreferencesMgr.h"
 #include "core/SXAddressBookManager.h"
 #include "core/XHInfoManager.h"
@@ -73,7 +72,7 @@ protected:
     }
     static std::string addContact(const std::string& family, const std::string& given,
                                   const std::vector<std::string>& numbers) {
-        return kvntest::seedContact(family, given, numbers);
+        return kvntest::storeAddressBookContact(family, given, numbers);
     }
     template <class Screen>
     std::shared_ptr<Screen> push(const std::shared_ptr<Screen>& screen) {

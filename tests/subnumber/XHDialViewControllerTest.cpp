@@ -151,7 +151,7 @@ protected:
     }
     static std::string addContact(const std::string& family, const std::string& given,
                                   const std::vector<std::string>& numbers) {
-        return kvntest::seedContact(family, given, numbers);
+        return kvntest::storeAddressBookContact(family, given, numbers);
     }
     std::shared_ptr<ui::TableViewCell> cell(int row) {
         auto table = dial->callTable();

@@ -30,6 +30,26 @@ TEST(TextMeasure, SizeGrowsWithTheFontAndChineseMeasures) {
     EXPECT_EQ(TextMeasure::sizeOfText("", Font::system(17)), (Size{0, 0}));
 }
 
+TEST(LabelShrink, AOneLineLabelShrinksItsFontToFitDownToTheMinimumScale) {
+    auto label = Label::create(Rect::make(0, 0, 100, 20));
+    label->setFont(Font::system(14));
+    label->setText("诸葛孔明诸葛孔明诸葛孔明");
+    EXPECT_EQ(label->fittedFont(), Font::system(14));  // shrinking is off by default
+    label->setAdjustsFontSizeToFitWidth(true);
+    const Font fitted = label->fittedFont();
+    EXPECT_LT(fitted.size, 14);
+    EXPECT_LE(TextMeasure::sizeOfText(label->text(), fitted).width, 100);
+    // Not below the minimum scale, even if the text is then cut.
+    label->setMinimumScaleFactor(0.8);
+    EXPECT_DOUBLE_EQ(label->fittedFont().size, 14 * 0.8);
+    // A text that fits, or a label of several lines, keeps its font.
+    label->setText("李四");
+    EXPECT_EQ(label->fittedFont(), Font::system(14));
+    label->setText("诸葛孔明诸葛孔明诸葛孔明");
+    label->setNumberOfLines(2);
+    EXPECT_EQ(label->fittedFont(), Font::system(14));
+}
+
 TEST(TextMeasure, DigitsAndAsterisksAreHalfWidthAlsoAmongChinese) {
     // Digits, "*" and "#" are set as Latin text, not in the emoji font's wide
     // keycap glyphs, whether they stand alone or inside a Chinese run.

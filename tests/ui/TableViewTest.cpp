@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "support/VirtualClock.h"
 
@@ -39,7 +40,14 @@ struct Model : TableViewDataSource, TableViewDelegate {
     int cellsMade = 0;
     Log log;
     std::vector<double> scrollOffsets;
+    std::vector<std::string> indexTitles;
+    std::map<std::string, int> indexTargets;  // titles that lead elsewhere than their own number
 
+    std::vector<std::string> sectionIndexTitlesForTableView(TableView&) override { return indexTitles; }
+    int sectionForSectionIndexTitle(TableView&, const std::string& title, int index) override {
+        auto it = indexTargets.find(title);
+        return it == indexTargets.end() ? index : it->second;
+    }
     int numberOfSectionsInTableView(TableView&) override { return int(rows.size()); }
     int numberOfRowsInSection(TableView&, int s) override { return int(rows[std::size_t(s)].size()); }
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& tv, const IndexPath& ip) override {
@@ -120,6 +128,49 @@ protected:
     std::shared_ptr<TableView> table;
     std::shared_ptr<Model> model = std::make_shared<Model>();
 };
+
+TEST_F(TableViewTest, SectionIndexBarScrollsToTheTitlesSection) {
+    model->headerHeights = std::vector<double>(6, 22);
+    model->indexTitles = {"A", "B", "C", "D", "E", "#"};
+    model->indexTargets = {{"#", 5}, {"E", 99}};
+    load(std::vector<std::vector<double>>(6, std::vector<double>(10, 44)));
+    table->setSectionIndexColor(Color::hex(0x333333));
+    table->setSectionIndexBackgroundColor(Color::clear());
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->sectionIndexTitles(), model->indexTitles);
+    auto bar = table->sectionIndexView();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->frame(), Rect::make(320 - TableView::kSectionIndexWidth, 0, TableView::kSectionIndexWidth, 667));
+    EXPECT_EQ(bar->backgroundColor(), Color::clear());
+
+    // A tap on "C" brings its header to the top; the bar stays on screen.
+    ASSERT_TRUE(table->simulateTapSectionIndex(2));
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 2 * (22 + 440));
+    EXPECT_DOUBLE_EQ(bar->frame().y(), table->contentOffset().y);
+    EXPECT_EQ(model->count("select"), 0);
+    // Near the end the table stops at its bottom; a title without a section does nothing.
+    ASSERT_TRUE(table->simulateTapSectionIndex(5));
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, table->maxContentOffset().y);
+    table->setContentOffset({0, 0});
+    EXPECT_FALSE(table->scrollToSectionIndexTitle(4));
+    EXPECT_FALSE(table->scrollToSectionIndexTitle(6));
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 0);
+
+    // A finger moving down the bar follows the titles under it.
+    const double line = TableView::kSectionIndexLineHeight;
+    const double top = (667 - 6 * line) / 2;
+    bar->sendTouch(TouchPhase::Began, Point{7, top + 0.5 * line});
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 0);
+    bar->sendTouch(TouchPhase::Moved, Point{7, top + 1.5 * line});
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 22 + 440);
+    bar->sendTouch(TouchPhase::Ended, Point{7, top + 1.5 * line});
+
+    // Without titles the bar goes.
+    model->indexTitles.clear();
+    table->reloadData();
+    EXPECT_FALSE(table->sectionIndexView());
+    EXPECT_FALSE(table->simulateTapSectionIndex(0));
+}
 
 TEST_F(TableViewTest, DoubleRowHeightsStackExactly) {
     load({std::vector<double>(20, 71.248)});

@@ -50,9 +50,32 @@ std::optional<Size> Label::intrinsicContentSize() const {
     return sizeThatFits(Size{0, 0});
 }
 
+Font Label::fittedFont() const {
+    if (!adjustsFontSizeToFitWidth_ || numberOfLines_ != 1 || text_.empty()) return font_;
+    const double available = bounds().width();
+    if (!(available > 0)) return font_;
+    TextStyle style = textStyle();
+    const AttributedText content = attributed_ ? *attributed_ : AttributedText(text_);
+    const double natural = TextMeasure::sizeOfText(content, style, 0).width;
+    if (natural <= available) return font_;
+    // The smallest size allowed; a label with no minimum still keeps a readable point.
+    const double smallest = std::max(font_.size * minimumScaleFactor_, 1.0);
+    double size = std::max(smallest, font_.size * available / natural);
+    // Glyph widths do not scale exactly with the size: step down until the line fits.
+    for (int step = 0; step < 8 && size > smallest; ++step) {
+        style.font.size = size;
+        if (TextMeasure::sizeOfText(content, style, 0).width <= available) break;
+        size = std::max(smallest, size - 0.5);
+    }
+    Font fitted = font_;
+    fitted.size = size;
+    return fitted;
+}
+
 void Label::draw(Painter& painter, const Rect& bounds) const {
     if (text_.empty()) return;
-    const TextStyle style = textStyle();
+    TextStyle style = textStyle();
+    style.font = fittedFont();
     const AttributedText content = attributed_ ? *attributed_ : AttributedText(text_);
     // Centre the text block vertically, as the phone's label does.
     Size fits = TextMeasure::sizeOfText(content, style, bounds.width());

@@ -8,6 +8,7 @@
 #include "platform/ui/TextMeasure.h"
 #include "platform/ui/View.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,15 @@ public:
     // Extra points between lines (a paragraph style's line spacing). Default 0.
     double lineSpacing() const { return lineSpacing_; }
     void setLineSpacing(double spacing) { lineSpacing_ = spacing > 0 ? spacing : 0; }
+    // A one-line label whose text is wider than its bounds draws it in a smaller font,
+    // down to minimumScaleFactor of its size, before it cuts it. Off by default.
+    bool adjustsFontSizeToFitWidth() const { return adjustsFontSizeToFitWidth_; }
+    void setAdjustsFontSizeToFitWidth(bool on) { adjustsFontSizeToFitWidth_ = on; }
+    // 0 (the default) lets the font shrink as far as it must.
+    double minimumScaleFactor() const { return minimumScaleFactor_; }
+    void setMinimumScaleFactor(double factor) { minimumScaleFactor_ = std::clamp(factor, 0.0, 1.0); }
+    // The font the text is drawn with in the current bounds (measured with Pango).
+    Font fittedFont() const;
 
     // The text's size within `size.width` (unbounded when 0) and the line
     // limit, rounded up to whole points.
@@ -62,6 +72,8 @@ private:
     int numberOfLines_ = 1;
     LineBreakMode lineBreakMode_ = LineBreakMode::TruncateTail;
     double lineSpacing_ = 0;
+    bool adjustsFontSizeToFitWidth_ = false;
+    double minimumScaleFactor_ = 0;
 };
 
 }  // namespace ui

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Painter.h"
+#include "platform/ui/TextMeasure.h"
 
 namespace ui {
 
@@ -40,6 +42,63 @@ std::shared_ptr<View> showSectionView(View& table, std::map<int, std::shared_ptr
     }
     return it->second;
 }
+
+// The section index bar: the titles in a column centred on the bar's height; a touch
+// (and a finger moving along the column) scrolls to the title under it.
+class SectionIndexView : public View {
+public:
+    explicit SectionIndexView(std::weak_ptr<TableView> table) : table_(std::move(table)) {}
+
+    std::vector<std::string> titles;
+    Color titleColor;
+
+    double lineHeight() const {
+        if (titles.empty()) return TableView::kSectionIndexLineHeight;
+        return std::min(TableView::kSectionIndexLineHeight, bounds().height() / double(titles.size()));
+    }
+    double columnTop() const { return (bounds().height() - lineHeight() * double(titles.size())) / 2; }
+    Rect titleRect(int index) const {
+        return Rect::make(0, columnTop() + lineHeight() * index, bounds().width(), lineHeight());
+    }
+
+    void draw(Painter& painter, const Rect& bounds) const override {
+        TextStyle style;
+        style.font = Font::boldSystem(TableView::kSectionIndexFontSize);
+        style.color = titleColor;
+        style.alignment = TextAlignment::Center;
+        style.numberOfLines = 1;
+        style.lineBreakMode = LineBreakMode::Clip;
+        for (int i = 0; i < int(titles.size()); ++i) {
+            const Rect line = titleRect(i);
+            const double textHeight = std::min(line.height(), TextMeasure::lineHeight(style.font));
+            painter.drawText(titles[std::size_t(i)],
+                             Rect::make(bounds.x(), bounds.y() + line.y() + (line.height() - textHeight) / 2,
+                                        bounds.width(), textHeight),
+                             style);
+        }
+    }
+
+    void touchesBegan(const Touch& touch) override {
+        last_ = -1;
+        follow(touch);
+    }
+    void touchesMoved(const Touch& touch) override { follow(touch); }
+    void touchesEnded(const Touch&) override { last_ = -1; }
+    void touchesCancelled(const Touch&) override { last_ = -1; }
+
+private:
+    void follow(const Touch& touch) {
+        if (titles.empty()) return;
+        const double y = touch.locationIn(*this).y - columnTop();
+        const int index = std::clamp(int(std::floor(y / lineHeight())), 0, int(titles.size()) - 1);
+        if (index == last_) return;
+        last_ = index;
+        if (auto table = table_.lock()) table->scrollToSectionIndexTitle(index);
+    }
+
+    std::weak_ptr<TableView> table_;
+    int last_ = -1;
+};
 
 }  // namespace
 
@@ -190,6 +249,7 @@ void TableView::computeGeometry() {
         sections.push_back(std::move(g));
     }
     sections_ = std::move(sections);
+    sectionIndexTitles_ = ds ? ds->sectionIndexTitlesForTableView(*this) : std::vector<std::string>{};
     loaded_ = true;
     updateContentSize();
 }
@@ -365,6 +425,61 @@ void TableView::placeSectionViews() {
         backgroundView_->setFrame(Rect{contentOffset(), bounds().size});
         sendSubviewToBack(backgroundView_);
     }
+    placeSectionIndex();
+}
+
+void TableView::placeSectionIndex() {
+    if (sectionIndexTitles_.empty()) {
+        if (sectionIndexView_) sectionIndexView_->removeFromSuperview();
+        sectionIndexView_.reset();
+        return;
+    }
+    if (!sectionIndexView_) {
+        sectionIndexView_ = View::make<SectionIndexView>(std::static_pointer_cast<TableView>(shared_from_this()));
+        addSubview(sectionIndexView_);
+    }
+    auto& bar = static_cast<SectionIndexView&>(*sectionIndexView_);
+    bar.titles = sectionIndexTitles_;
+    bar.titleColor = sectionIndexColor_;
+    bar.setBackgroundColor(sectionIndexBackgroundColor_);
+    bar.setFrame(Rect::make(bounds().width() - kSectionIndexWidth, contentOffset().y, kSectionIndexWidth,
+                            bounds().height()));
+    bringSubviewToFront(sectionIndexView_);
+}
+
+void TableView::setSectionIndexColor(const Color& color) {
+    sectionIndexColor_ = color;
+    if (sectionIndexView_) placeSectionIndex();
+}
+
+void TableView::setSectionIndexBackgroundColor(const Color& color) {
+    sectionIndexBackgroundColor_ = color;
+    if (sectionIndexView_) placeSectionIndex();
+}
+
+std::shared_ptr<View> TableView::sectionIndexView() const { return sectionIndexView_; }
+
+bool TableView::scrollToSectionIndexTitle(int index) {
+    auto keep = shared_from_this();
+    ensureLoaded();
+    if (index < 0 || index >= int(sectionIndexTitles_.size())) return false;
+    auto ds = dataSource_.lock();
+    const int section = ds ? ds->sectionForSectionIndexTitle(*this, sectionIndexTitles_[std::size_t(index)], index)
+                           : index;
+    if (section < 0 || section >= int(sections_.size())) return false;
+    const double y = std::clamp(sections_[std::size_t(section)].top - contentInset().top, minContentOffset().y,
+                                std::max(minContentOffset().y, maxContentOffset().y));
+    setContentOffset({contentOffset().x, y}, false);
+    return true;
+}
+
+bool TableView::simulateTapSectionIndex(int index) {
+    auto keep = shared_from_this();
+    layoutIfNeeded();
+    auto bar = std::dynamic_pointer_cast<SectionIndexView>(sectionIndexView_);
+    if (!bar || index < 0 || index >= int(bar->titles.size())) return false;
+    bar->simulateTapAt(bar->titleRect(index).center());
+    return true;
 }
 
 void TableView::layoutSubviews() {

@@ -60,6 +60,10 @@ public:
     // Rows are not editable unless the data source says so.
     virtual bool canEditRowAtIndexPath(TableView&, const IndexPath&) { return false; }
     virtual void commitEditingStyle(TableView&, TableViewCellEditingStyle, const IndexPath&) {}
+    // The titles of the section index bar along the right edge; none: no bar.
+    virtual std::vector<std::string> sectionIndexTitlesForTableView(TableView&) { return {}; }
+    // The section a touched index title leads to; by default the section of the title's number.
+    virtual int sectionForSectionIndexTitle(TableView&, const std::string& /*title*/, int index) { return index; }
 };
 
 // Also hears the table's scrolling (ScrollViewDelegate).
@@ -124,6 +128,26 @@ public:
     void setTableHeaderView(const std::shared_ptr<View>& view);
     std::shared_ptr<View> tableFooterView() const { return tableFooterView_; }
     void setTableFooterView(const std::shared_ptr<View>& view);
+
+    // --- section index bar (titles from the data source) ---
+    static constexpr double kSectionIndexWidth = 15;
+    static constexpr double kSectionIndexLineHeight = 14;
+    static constexpr double kSectionIndexFontSize = 11;
+    // The titles' colour; the phone's blue by default.
+    const Color& sectionIndexColor() const { return sectionIndexColor_; }
+    void setSectionIndexColor(const Color& color);
+    // Behind the titles; a pale white by default.
+    const Color& sectionIndexBackgroundColor() const { return sectionIndexBackgroundColor_; }
+    void setSectionIndexBackgroundColor(const Color& color);
+    // The titles shown, as read with the data; empty when there is no bar.
+    const std::vector<std::string>& sectionIndexTitles() const { return sectionIndexTitles_; }
+    // The bar while it shows (pinned to the right edge of the visible area).
+    std::shared_ptr<View> sectionIndexView() const;
+    // Scrolls the title's section (the one the data source names) to the top, as a touch
+    // on the title does. False when there is no such title or section.
+    bool scrollToSectionIndexTitle(int index);
+    // A finger tap on the bar's title `index`, delivered through the window.
+    bool simulateTapSectionIndex(int index);
 
     // --- data ---
     // Reads the sections, rows and heights again and asks for the visible
@@ -214,6 +238,7 @@ private:
     void hideDeleteConfirmation();
     void confirmDelete(const std::weak_ptr<TableViewCell>& cell);
     void placeTableHeaderAndFooter();
+    void placeSectionIndex();
 
     TableViewStyle style_;
     std::weak_ptr<TableViewDataSource> dataSource_;
@@ -239,6 +264,10 @@ private:
     std::optional<IndexPath> selected_;
     std::optional<IndexPath> touched_;
     std::weak_ptr<TableViewCell> deleteConfirmationCell_;
+    std::vector<std::string> sectionIndexTitles_;
+    Color sectionIndexColor_ = Color::hex(0x007AFF);
+    Color sectionIndexBackgroundColor_ = Color::white(1, 0.7);
+    std::shared_ptr<View> sectionIndexView_;
 };
 
 }  // namespace ui

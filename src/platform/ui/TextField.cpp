@@ -16,7 +16,6 @@ constexpr double kClearButtonSize = 19;
 constexpr double kClearButtonMargin = 5;
 constexpr double kRoundedRectInset = 7;
 constexpr double kLineInset = 2;
-const Color kCaretColor = Color::hex(0x007AFF);
 const Color kClearButtonColor = Color::hex(0xB3B3B3);
 
 }  // namespace
@@ -140,6 +139,16 @@ Size TextField::sizeThatFits(Size) const {
     return Size{std::ceil(textSize.width + padX), std::ceil(std::max(line, textSize.height) + padY)};
 }
 
+void TextField::drawPlaceholder(Painter& painter, const std::string& text, const Rect& rect) const {
+    TextStyle style;
+    style.font = font();
+    style.color = placeholderColor();
+    style.alignment = textAlignment();
+    style.numberOfLines = 1;
+    style.lineBreakMode = isEditing() ? LineBreakMode::Clip : LineBreakMode::TruncateTail;
+    painter.drawText(text, rect, style);
+}
+
 void TextField::draw(Painter& painter, const Rect& bounds) const {
     switch (borderStyle_) {
         case TextBorderStyle::None: break;
@@ -177,7 +186,13 @@ void TextField::draw(Painter& painter, const Rect& bounds) const {
             textArea = Rect::make(area.maxX() - width, y, width, line);
             style.alignment = TextAlignment::Left;
         }
-        painter.drawText(shown, textArea, style);
+        if (showPlaceholder) {
+            const Rect place = placeholderRect();
+            drawPlaceholder(painter, shown,
+                            Rect::make(place.x(), textArea.y() + (place.y() - area.y()), place.width(), line));
+        } else {
+            painter.drawText(shown, textArea, style);
+        }
         if (!showPlaceholder) {
             const double fitted = std::min(width, textArea.width());
             switch (style.alignment) {
@@ -193,7 +208,7 @@ void TextField::draw(Painter& painter, const Rect& bounds) const {
     }
     if (isEditing()) {
         caretX = std::clamp(caretX, area.x(), std::max(area.x(), area.maxX() - 2));
-        painter.fillRect(Rect::make(caretX, y, 2, line), kCaretColor);
+        painter.fillRect(Rect::make(caretX, y, 2, line), tintColor_);
     }
     painter.restore();
 

@@ -94,6 +94,13 @@ public:
 
     // Where the text is drawn, in the field's bounds.
     Rect textRect() const;
+    // Where the placeholder is drawn (textRect by default), and how.
+    virtual Rect placeholderRect() const { return textRect(); }
+    virtual void drawPlaceholder(Painter& painter, const std::string& text, const Rect& rect) const;
+
+    // The cursor's colour.
+    const Color& tintColor() const { return tintColor_; }
+    void setTintColor(const Color& color) { tintColor_ = color; }
 
     Size sizeThatFits(Size size) const override;
     void draw(Painter& painter, const Rect& bounds) const override;
@@ -111,6 +118,7 @@ protected:
 private:
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
     bool secure_ = false;
+    Color tintColor_ = Color::hex(0x007AFF);
     TextFieldViewMode clearButtonMode_ = TextFieldViewMode::Never;
     std::shared_ptr<Image> clearButtonImage_;
     bool clearsOnBeginEditing_ = false;

@@ -8,6 +8,7 @@ namespace ui {
 
 template <class Base>
 void TextInput<Base>::setText(const std::string& text) {
+    marked_ = fnd::TextRange{0, 0};
     text_ = text;
     ++textVersion_;
     selection_ = fnd::TextRange{fnd::utf16Length(text_), 0};
@@ -20,6 +21,7 @@ void TextInput<Base>::setSelectedRange(fnd::TextRange range) {
 
 template <class Base>
 void TextInput<Base>::clearText() {
+    marked_ = fnd::TextRange{0, 0};
     text_.clear();
     ++textVersion_;
     selection_ = fnd::TextRange{0, 0};
@@ -73,6 +75,7 @@ void TextInput<Base>::forceResignFirstResponder() {
 
 template <class Base>
 void TextInput<Base>::finishEditing() {
+    marked_ = fnd::TextRange{0, 0};   // what was composed stays as text
     Base::resignFirstResponder();
     editing_ = false;
     didEndEditing();
@@ -109,11 +112,42 @@ bool TextInput<Base>::applyEdit(Edit kind, const std::string& replacement) {
 
 template <class Base>
 bool TextInput<Base>::insertText(const std::string& replacement) {
+    // Characters committed for a composition take its place.
+    if (marked_.length > 0 && acceptsKeys()) {
+        selection_ = marked_;
+        marked_ = fnd::TextRange{0, 0};
+    }
     return applyEdit(Edit::Insert, replacement);
 }
 
 template <class Base>
+bool TextInput<Base>::setMarkedText(const std::string& marked) {
+    if (!acceptsKeys()) return false;
+    auto keep = this->shared_from_this();
+    const fnd::TextRange range = marked_.length > 0 ? marked_ : Keyboard::clampSelection(text_, selection_);
+    auto next = fnd::utf16ReplaceRange(text_, range, marked);
+    if (!next) return false;
+    text_ = std::move(*next);
+    ++textVersion_;
+    const std::size_t length = fnd::utf16Length(marked);
+    marked_ = fnd::TextRange{range.location, length};
+    selection_ = fnd::TextRange{range.location + length, 0};
+    textDidChange();
+    return true;
+}
+
+template <class Base>
+bool TextInput<Base>::unmarkText() {
+    if (!acceptsKeys() || marked_.length == 0) return false;
+    auto keep = this->shared_from_this();
+    marked_ = fnd::TextRange{0, 0};
+    textDidChange();
+    return true;
+}
+
+template <class Base>
 bool TextInput<Base>::deleteBackward() {
+    if (acceptsKeys()) marked_ = fnd::TextRange{0, 0};
     return applyEdit(Edit::DeleteBackward, {});
 }
 

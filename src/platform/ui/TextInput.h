@@ -70,6 +70,17 @@ public:
     // The delete key. Returns whether something was deleted.
     bool deleteBackward();
 
+    // --- an input method's composition (pinyin typed before the characters) ---
+    // The composed part of the text, in UTF-16 units; length 0 when nothing is composed.
+    fnd::TextRange markedTextRange() const { return marked_; }
+    // The input method shows `marked` in place of the composed part (or of the selection
+    // when nothing is composed yet); an empty `marked` takes the composed part away. The
+    // delegate is not asked; the edit notice follows as for a key. Only while editing.
+    bool setMarkedText(const std::string& marked);
+    // The composition ends: the composed part stays as ordinary text (an input method that
+    // commits other characters calls insertText, which replaces it). The edit notice follows.
+    bool unmarkText();
+
     // A person tapping the input (when it is not editing yet) and typing
     // `text` key by key, each key asked of the delegate.
     void simulateTyping(const std::string& text);
@@ -112,6 +123,7 @@ private:
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     bool editing_ = false;
     fnd::TextRange selection_{0, 0};
+    fnd::TextRange marked_{0, 0};
     unsigned textVersion_ = 0;  // bumped by every change of the text
 };
 

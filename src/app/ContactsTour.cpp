@@ -1,0 +1,75 @@
+#include "app/ContactsTour.h"
+
+#include "app/HomeTour.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "shell/TSVRootViewController.h"
+#include "shell/TabBar.h"
+#include "shell/TabBarButton.h"
+#include "subnumber/XHAllContactsViewController.h"
+#include "subnumber/XHContactsDetailViewController.h"
+#include "subnumber/XHContactsViewController.h"
+
+namespace kvn {
+
+namespace {
+constexpr double kSettle = 2;
+constexpr double kReread = 10;
+
+// A finger on the tab bar's button, so the bar shows the tab as selected.
+bool tapTab(TSVRootViewController& mode, int index) {
+    auto button = mode.tabBarView() ? mode.tabBarView()->buttonAtIndex(index) : nullptr;
+    if (!button) return false;
+    button->simulateTap();
+    return true;
+}
+}  // namespace
+
+bool tourSubNumberContacts(const std::shared_ptr<ui::NavigationController>& nav, const TourCamera& camera) {
+    auto& loop = fnd::RunLoop::main();
+    auto mode = std::dynamic_pointer_cast<TSVRootViewController>(nav->topViewController());
+    if (!mode) return camera.fail("the sub-number mode is not on top");
+    if (!tapTab(*mode, 1)) return camera.fail("the sub-number tab bar has no contacts button");
+    loop.advance(kSettle);
+    auto tab = std::dynamic_pointer_cast<XHContactsViewController>(mode->currentVC());
+    if (!tab) return camera.fail("the second sub-number tab is not the contacts tab");
+    const bool empty = tab->grayView() && !tab->grayView()->isHidden();
+    if (!camera.snapshot(empty ? "sub-number-contacts-empty" : "sub-number-contacts")) return false;
+
+    // Every contact, in sections with the index bar, once the background re-read is back.
+    tab->rightBtn()->simulateTap();
+    loop.advance(kSettle);
+    auto all = std::dynamic_pointer_cast<XHAllContactsViewController>(nav->topViewController());
+    if (!all) return camera.fail("the phone-book button opened no contact list");
+    loop.runUntil([&] { return XHAllContactsViewController::rereadsInFlight() == 0; }, kReread);
+    if (!camera.snapshot("sub-number-all-contacts")) return false;
+
+    all->searchBar()->tapAction();
+    all->searchBar()->searchTxtField()->insertText("zh");
+    loop.advance(kSettle);
+    if (!camera.snapshot("sub-number-all-contacts-search-zh")) return false;
+    all->searchBar()->resetSearchBar();
+    loop.advance(kSettle);
+
+    // The first contact marked on its detail screen, then the tab lists it.
+    if (!all->allContactsTable()->simulateTapRow({0, 0})) return camera.fail("the contact list has no first row");
+    loop.advance(kSettle);
+    auto detail = std::dynamic_pointer_cast<XHContactsDetailViewController>(nav->topViewController());
+    if (!detail) return camera.fail("a contact row opened no detail screen");
+    if (!detail->isAddXH()) detail->xhbzBtnClick();
+    loop.advance(kSettle);
+    detail->leftBBIClick();
+    loop.advance(kSettle);
+    all->leftBtn()->simulateTap();
+    loop.advance(kSettle);
+    if (nav->topViewController() != mode) return camera.fail("the contact list did not lead back to the mode");
+    if (!camera.snapshot("sub-number-contacts-marked")) return false;
+
+    tapTab(*mode, 0);
+    loop.advance(kSettle);
+    return true;
+}
+
+}  // namespace kvn

@@ -1,0 +1,184 @@
+#include "subnumber/ChineseString.h"
+
+#include "core/PreferencesMgr.h"
+#include "core/SXPersonInfoEntity.h"
+#include "platform/foundation/text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+namespace kvn {
+
+namespace {
+
+constexpr const char* kOtherKey = "#";
+
+// The length of the UTF-8 sequence starting with `lead` (1 for a stray byte).
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
+    return 1;
+}
+
+// The UTF-8 characters of a text, one string each.
+std::vector<std::string_view> characters(std::string_view text) {
+    std::vector<std::string_view> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto n = std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+// UTF-16 code units of a text, for the phone's comparison order.
+std::u16string utf16(std::string_view text) {
+    std::u16string out;
+    for (auto ch : characters(text)) {
+        char32_t c = static_cast<unsigned char>(ch[0]);
+        if (ch.size() == 2) c = ((c & 0x1F) << 6) | (ch[1] & 0x3F);
+        else if (ch.size() == 3) c = ((c & 0x0F) << 12) | ((ch[1] & 0x3F) << 6) | (ch[2] & 0x3F);
+        else if (ch.size() == 4)
+            c = ((c & 0x07) << 18) | ((ch[1] & 0x3F) << 12) | ((ch[2] & 0x3F) << 6) | (ch[3] & 0x3F);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Each word's first letter upper case, its other letters lower case; words are
+// separated by blanks and line breaks.
+std::string capitalised(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool wordStart = true;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {  // a broken sequence stays as it is
+            out.append(text.substr(std::size_t(start), std::size_t(i - start)));
+            wordStart = false;
+            continue;
+        }
+        if (u_isUWhiteSpace(c)) {
+            wordStart = true;
+        } else {
+            c = wordStart ? u_toupper(c) : u_tolower(c);
+            wordStart = false;
+        }
+        char buffer[U8_MAX_LENGTH];
+        int32_t written = 0;
+        UBool error = false;
+        U8_APPEND(reinterpret_cast<uint8_t*>(buffer), written, U8_MAX_LENGTH, c, error);
+        (void)error;  // a code point always fits
+        out.append(buffer, std::size_t(written));
+    }
+    return out;
+}
+
+std::string displayText(const ChineseString::Item& item) {
+    if (const auto* text = std::get_if<std::string>(&item)) return *text;
+    const auto& person = std::get<std::shared_ptr<SXPersonInfoEntity>>(item);
+    return person ? person->displayName() : std::string();
+}
+
+}  // namespace
+
+std::string ChineseString::RemoveSpecialCharacter(std::string_view text) {
+    static const auto special = characters(kSpecialCharacters);
+    std::string out;
+    out.reserve(text.size());
+    for (auto ch : characters(text))
+        if (std::find(special.begin(), special.end(), ch) == special.end()) out.append(ch);
+    return out;
+}
+
+std::string ChineseString::transform(std::string_view text) {
+    std::string latin = PreferencesMgr::transform(text);
+    for (auto& c : latin)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return latin;
+}
+
+std::string ChineseString::sortKey(std::string_view display, std::string* cleanedOut) {
+    const std::string cleaned = RemoveSpecialCharacter(fnd::trimWhitespaceAndNewlines(display));
+    if (cleanedOut) *cleanedOut = cleaned;
+    if (cleaned.empty()) return kOtherKey;   // nothing left to file it by
+    if (isAsciiLetter(cleaned.front())) return capitalised(cleaned);
+    if (cleaned.rfind("长", 0) == 0) return "C";
+    const std::string latin = transform(cleaned);
+    if (!latin.empty() && latin.front() >= 'A' && latin.front() <= 'Z') return std::string(1, latin.front());
+    return kOtherKey;
+}
+
+std::string ChineseString::titleOf(const std::string& key) {
+    const auto all = characters(key);
+    return all.empty() ? std::string() : std::string(all.front());
+}
+
+std::vector<ChineseString> ChineseString::ReturnSortChineseArrar(const std::vector<Item>& items) {
+    std::vector<ChineseString> wrapped;
+    std::vector<std::u16string> keys;
+    wrapped.reserve(items.size());
+    for (const auto& item : items) {
+        ChineseString entry;
+        entry.pinYin = sortKey(displayText(item), &entry.string);
+        entry.object = item;
+        wrapped.push_back(std::move(entry));
+    }
+    std::vector<std::size_t> order(wrapped.size());
+    keys.reserve(wrapped.size());
+    for (std::size_t i = 0; i < wrapped.size(); ++i) {
+        order[i] = i;
+        keys.push_back(utf16(wrapped[i].pinYin));
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    // The "#" group goes last, in its sorted order.
+    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return wrapped[i].pinYin != kOtherKey; });
+    std::vector<ChineseString> sorted;
+    sorted.reserve(wrapped.size());
+    for (auto i : order) sorted.push_back(std::move(wrapped[i]));
+    return sorted;
+}
+
+std::vector<ChineseString> ChineseString::SortArray(const std::vector<Item>& items) {
+    return ReturnSortChineseArrar(items);
+}
+
+std::vector<std::vector<ChineseString>> ChineseString::LetterSortArray(const std::vector<Item>& items) {
+    std::vector<std::vector<ChineseString>> sections;
+    std::string current;
+    for (auto& entry : ReturnSortChineseArrar(items)) {
+        const auto title = titleOf(entry.pinYin);
+        if (sections.empty() || title != current) {
+            sections.emplace_back();
+            current = title;
+        }
+        sections.back().push_back(std::move(entry));
+    }
+    return sections;
+}
+
+std::vector<std::string> ChineseString::IndexArray(const std::vector<Item>& items) {
+    std::vector<std::string> titles;
+    for (const auto& entry : ReturnSortChineseArrar(items)) {
+        const auto title = titleOf(entry.pinYin);
+        if (titles.empty() || titles.back() != title) titles.push_back(title);
+    }
+    return titles;
+}
+
+}  // namespace kvn

@@ -1,0 +1,105 @@
+// Contact names in phone-book order: keys, the "#" group last, sections and titles.
+
+#include "subnumber/ChineseString.h"
+
+#include "core/SXPersonInfoEntity.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kvn::ChineseString;
+
+std::vector<ChineseString::Item> nameItems(std::initializer_list<const char*> names) {
+    std::vector<ChineseString::Item> items;
+    for (const char* name : names) items.emplace_back(std::string(name));
+    return items;
+}
+
+std::vector<std::string> sortedTexts(const std::vector<ChineseString::Item>& items) {
+    std::vector<std::string> out;
+    for (const auto& entry : ChineseString::SortArray(items)) out.push_back(std::get<std::string>(entry.object));
+    return out;
+}
+
+TEST(ChineseStringTest, KeysOfOneName) {
+    const struct {
+        const char* name;
+        const char* key;
+        const char* cleaned;
+    } cases[] = {
+        {"张三", "Z", "张三"},
+        {"李四", "L", "李四"},
+        {"Adam", "Adam", "Adam"},
+        {"bob", "Bob", "bob"},
+        {"liMing", "Liming", "liMing"},
+        {"Li Ming", "Liming", "LiMing"},
+        {"(Tom)", "Tom", "Tom"},
+        {"  王五 \n", "W", "王五"},
+        {"长江", "C", "长江"},
+        {"长孙无忌", "C", "长孙无忌"},
+        {"123", "#", "123"},
+        {"😀笑", "#", "😀笑"},
+        {"Émile", "E", "Émile"},
+        {"——李——", "L", "李"},
+        {"", "#", ""},
+        {"   ", "#", ""},
+        {"()【】", "#", ""},
+        {"Ωmega", "#", "Ωmega"},
+    };
+    for (const auto& c : cases) {
+        std::string cleaned;
+        EXPECT_EQ(ChineseString::sortKey(c.name, &cleaned), c.key) << c.name;
+        EXPECT_EQ(cleaned, c.cleaned) << c.name;
+    }
+    EXPECT_EQ(ChineseString::transform("李四"), "LI SI");
+    EXPECT_EQ(ChineseString::RemoveSpecialCharacter("a,b.c？d、e f~g￥h#i&j"), "abcdefghij");
+}
+
+TEST(ChineseStringTest, SevenNamesSortIntoSectionsWithTheOtherGroupLast) {
+    const auto items = nameItems({"张三", "李四", "王五", "Adam", "bob", "123", "长江"});
+    EXPECT_EQ(sortedTexts(items), (std::vector<std::string>{"Adam", "bob", "长江", "李四", "王五", "张三", "123"}));
+    EXPECT_EQ(ChineseString::IndexArray(items), (std::vector<std::string>{"A", "B", "C", "L", "W", "Z", "#"}));
+    const auto sections = ChineseString::LetterSortArray(items);
+    ASSERT_EQ(sections.size(), 7u);
+    EXPECT_EQ(sections[6][0].string, "123");
+
+    // Lee and 李四 share L, the Chinese name first; equal keys keep their input order.
+    const auto shared = nameItems({"Lee", "李四", "刘一", "Lucy", "柳二"});
+    EXPECT_EQ(sortedTexts(shared), (std::vector<std::string>{"李四", "刘一", "柳二", "Lee", "Lucy"}));
+    EXPECT_EQ(ChineseString::IndexArray(shared), (std::vector<std::string>{"L"}));
+    EXPECT_EQ(ChineseString::LetterSortArray(shared)[0].size(), 5u);
+
+    // Without a "#" name the titles end with the last letter; no names, nothing.
+    EXPECT_EQ(ChineseString::IndexArray(nameItems({"赵", "Amy"})), (std::vector<std::string>{"A", "Z"}));
+    EXPECT_TRUE(ChineseString::SortArray({}).empty());
+    EXPECT_TRUE(ChineseString::IndexArray({}).empty());
+    EXPECT_TRUE(ChineseString::LetterSortArray({}).empty());
+
+    // Contact records sort by their display name and come back as themselves.
+    auto person = std::make_shared<kvn::SXPersonInfoEntity>();
+    person->fullname = "王明";
+    const auto mixed = ChineseString::SortArray({person, std::string("Amy"), std::shared_ptr<kvn::SXPersonInfoEntity>()});
+    ASSERT_EQ(mixed.size(), 3u);
+    EXPECT_EQ(std::get<std::string>(mixed[0].object), "Amy");
+    EXPECT_EQ(std::get<std::shared_ptr<kvn::SXPersonInfoEntity>>(mixed[1].object), person);
+    EXPECT_EQ(mixed[2].pinYin, "#");
+}
+
+TEST(ChineseStringTest, OddNamesEachGetAKeyAndASection) {
+    std::vector<ChineseString::Item> items = nameItems({"", " ", "\t\n", "——", "9号", "🙂", "Zoë", "é"});
+    items.emplace_back(std::string(2000, 'a'));
+    std::string longChinese;
+    for (int i = 0; i < 700; ++i) longChinese += "长";
+    items.emplace_back(longChinese);
+    items.emplace_back(std::string("\xff\xfe broken"));
+    const auto sections = ChineseString::LetterSortArray(items);
+    std::size_t total = 0;
+    for (const auto& section : sections) total += section.size();
+    EXPECT_EQ(total, items.size());
+    const auto titles = ChineseString::IndexArray(items);
+    EXPECT_EQ(titles.back(), "#");
+    for (const auto& title : titles) EXPECT_FALSE(title.empty());
+}
+
+}  // namespace
