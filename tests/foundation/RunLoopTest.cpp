@@ -1,15 +1,20 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopEventSource.h"
+#include "platform/foundation/RunLoopIo.h"
 
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -447,6 +452,81 @@ TEST(RunLoopEventSourceTest, EachTurnDispatchesTheSourceAndPostsWakeIt) {
     EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return fired; }, 2));
     EXPECT_EQ(source->dispatched, 3);
     fnd::setRunLoopEventSource(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The read end of a pipe that the loop waits on; each byte read posts a block.
+// prepare() lets a writer know the loop is about to wait.
+class PipeIo : public fnd::RunLoopIo {
+public:
+    PipeIo() {
+        EXPECT_EQ(::pipe2(ends_, O_NONBLOCK | O_CLOEXEC), 0);
+        fnd::addRunLoopIo(this);
+    }
+    ~PipeIo() override {
+        fnd::removeRunLoopIo(this);
+        ::close(ends_[0]);
+        ::close(ends_[1]);
+    }
+    double prepare(std::vector<pollfd>& fds) override {
+        fds.push_back(pollfd{ends_[0], POLLIN, 0});
+        {
+            std::lock_guard lock(mutex_);
+            ++prepared_;
+        }
+        changed_.notify_all();
+        return -1;
+    }
+    void dispatch(std::span<const pollfd> fds) override {
+        ASSERT_EQ(fds.size(), 1u);
+        if (!(fds[0].revents & POLLIN)) return;
+        char byte;
+        while (::read(ends_[0], &byte, 1) == 1) fnd::dispatch::main([this, byte] { got += byte; });
+    }
+    // Blocks until the loop has asked for the descriptors `count` times.
+    void awaitPrepared(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return prepared_ >= count; });
+    }
+    void write(char byte) { ASSERT_EQ(::write(ends_[1], &byte, 1), 1); }
+    std::string got;
+
+private:
+    int ends_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int prepared_ = 0;
+};
+
+// The idle loop wakes for a descriptor, not only for posts and timers: the byte
+// is written only once the loop waits, and no timer is due before the time-out.
+TEST(RunLoopIoTest, IdleWaitWakesForADescriptor) {
+    for (const bool withSource : {false, true}) {
+        kvntest::VirtualClock clock;
+        auto source = std::make_shared<FakeEventSource>();
+        if (withSource) fnd::setRunLoopEventSource(source);
+        {
+            PipeIo io;
+            // Announced, so the loop keeps listening however late the writer runs.
+            auto pending = std::make_unique<fnd::PendingWork>();
+            std::thread writer([&] {
+                io.awaitPrepared(2);  // one look at a turn, then the wait
+                io.write('x');
+            });
+            EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return io.got == "x"; }, 30)) << withSource;
+            writer.join();
+            pending.reset();
+            // Bytes already waiting are served at the next turn, without a wait.
+            io.write('y');
+            fnd::RunLoop::main().runPending();
+            EXPECT_EQ(io.got, "xy") << withSource;
+        }
+        fnd::setRunLoopEventSource(nullptr);
+        fnd::RunLoop::main().reset();
+    }
 }
 
 }  // namespace

@@ -271,6 +271,50 @@ TEST_F(HttpClientTest, ManyConcurrentRequestsCompleteExactlyOnceEach) {
     }
 }
 
+// Requests sent and cancelled from other threads start, end and complete on the main loop.
+TEST_F(HttpClientTest, OtherThreadsSendAndCancel) {
+    server_.on("GET", "/t", [](const RecordedRequest&) { return LoopbackResponse{200, {}, "from afar"}; });
+    server_.on("GET", "/slow", [this](const RecordedRequest&) {
+        server_.holdUntilReleased();
+        return LoopbackResponse{200, {}, "late"};
+    });
+    const auto mainThread = std::this_thread::get_id();
+    struct Seen {
+        int calls = 0;
+        bool onMain = true;
+        std::optional<net::HttpResponse> response;
+        std::optional<net::HttpError> error;
+    };
+    auto fast = std::make_shared<Seen>();
+    auto slow = std::make_shared<Seen>();
+    const auto completion = [mainThread](std::shared_ptr<Seen> seen) {
+        return [seen, mainThread](std::optional<net::HttpResponse> response, std::optional<net::HttpError> error) {
+            ++seen->calls;
+            seen->onMain = seen->onMain && std::this_thread::get_id() == mainThread;
+            seen->response = std::move(response);
+            seen->error = std::move(error);
+        };
+    };
+    std::shared_ptr<net::HttpTask> slowTask;
+    std::thread([&] {
+        net::HttpClient::shared().send(get("/t"), completion(fast));
+        slowTask = net::HttpClient::shared().send(get("/slow"), completion(slow));
+    }).join();
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return fast->calls > 0 && server_.requests().size() == 2; }, 10));
+    std::thread([&] { slowTask->cancel(); }).join();
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return slow->calls > 0; }, 10));
+    server_.release();
+    drain();
+    EXPECT_EQ(fast->calls, 1);
+    EXPECT_TRUE(fast->onMain);
+    ASSERT_TRUE(fast->response);
+    EXPECT_EQ(fast->response->text(), "from afar");
+    EXPECT_EQ(slow->calls, 1);
+    EXPECT_TRUE(slow->onMain);
+    ASSERT_TRUE(slow->error);
+    EXPECT_TRUE(slow->error->is(HttpErrorCode::Cancelled));
+}
+
 TEST_F(HttpClientTest, ClientShutdownCancelsWhatIsInFlight) {
     server_.on("GET", "/slow", [this](const RecordedRequest&) {
         server_.holdUntilReleased();

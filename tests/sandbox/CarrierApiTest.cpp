@@ -2,6 +2,11 @@
 
 #include "SandboxFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <set>
 
 using sandboxtest::kMember;
@@ -161,6 +166,40 @@ TEST_F(CarrierApiTest, LayoutSwitchesPerPage) {
     server().setLayoutReply("home", sandbox::LayoutReply::Fixture);
     home = api("/app/activity/queryActivityList", pageRequest("home", "", ""));
     EXPECT_FALSE((*home)["actlist"].empty());
+}
+
+// Replies are kept per variant; a restarted server reads its fixtures again, so
+// the addresses in its layouts name its new port.
+TEST_F(CarrierApiTest, LayoutRepliesFollowTheFixturesOfARestart) {
+    const auto firstBase = server().url("");
+    const auto text = [&](const std::string& token) {
+        const auto reply = api("/app/activity/queryActivityList", pageRequest("home", kMember, token));
+        return reply ? fnd::writeJson(*reply) : std::string();
+    };
+    const auto loggedOut = text("");
+    EXPECT_EQ(text(""), loggedOut);
+    EXPECT_NE(text(tokenOf(kMember)), loggedOut);
+    EXPECT_NE(loggedOut.find(firstBase), std::string::npos);
+
+    const int oldPort = server().port();
+    server().stop();
+    // Holds the old port, so the restart gets another one.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(oldPort));
+    const int yes = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const auto error = server().start();
+    ::close(holder);
+    ASSERT_FALSE(error) << *error;
+    ASSERT_NE(server().port(), oldPort);
+
+    const auto restarted = text("");
+    EXPECT_EQ(restarted.find(firstBase), std::string::npos);
+    EXPECT_NE(restarted.find(server().url("")), std::string::npos);
 }
 
 TEST_F(CarrierApiTest, VersionCheckFollowsTheUpdateSwitch) {

@@ -5,6 +5,9 @@
 #include "sandbox/PlaceholderPicture.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
@@ -192,6 +195,32 @@ TEST_F(SandboxServerTest, ManyClientsAtOnce) {
     }
     ASSERT_TRUE(runUntil([&] { return *answered == kRequests; }, 30));
     EXPECT_EQ(*good, kRequests);
+}
+
+// The listening socket's backlog as the kernel keeps it: 32 clients connecting
+// at once are queued, not dropped and retried a second later.
+TEST_F(SandboxServerTest, ListenBacklogTakesEffect) {
+    std::optional<unsigned> backlog;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+            ntohs(address.sin_port) != server().port())
+            continue;
+        tcp_info info{};
+        socklen_t infoSize = sizeof info;
+        ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoSize), 0);
+        backlog = info.tcpi_sacked;  // a listening socket's largest accept queue
+    }
+    ASSERT_TRUE(backlog);
+    // The kernel cuts every backlog to its somaxconn.
+    unsigned most = 512;
+    std::ifstream("/proc/sys/net/core/somaxconn") >> most;
+    EXPECT_EQ(*backlog, std::min(512u, most));
 }
 
 TEST_F(SandboxServerTest, StartAndStop) {

@@ -142,12 +142,26 @@ SandboxReply CarrierApi::queryActivityList(const fnd::Json& request) const {
     }
     // Layouts are public: an absent or unknown token gets the logged-out variant.
     const bool loggedIn = accounts_.byToken(textOf(request, "token").value_or("")).has_value();
-    const auto& fixture = fixtures_.get("page-" + page);
+    const std::string fixtureName = "page-" + page;
+    // Only pages with a fixture are kept, so requests for made-up pages cannot grow the cache.
+    const bool cacheable = fixtures_.has(fixtureName);
+    const LayoutVariant variant{page, loggedIn, mode == LayoutReply::EmptyList};
+    const auto generation = fixtures_.generation();
+    if (cacheable) {
+        std::lock_guard lock(layoutCacheMutex_);
+        if (const auto it = layoutCache_.find(variant); it != layoutCache_.end() && it->second.generation == generation)
+            return it->second.reply;
+    }
     auto envelope = success();
-    envelope["actlist"] = mode == LayoutReply::EmptyList
+    envelope["actlist"] = variant.emptyList
                               ? fnd::Json::array()
-                              : arrayOrEmpty(memberOf(fixture, loggedIn ? "loggedIn" : "loggedOut"));
-    return reply(envelope);
+                              : arrayOrEmpty(memberOf(fixtures_.get(fixtureName), loggedIn ? "loggedIn" : "loggedOut"));
+    auto built = reply(envelope);
+    if (cacheable) {
+        std::lock_guard lock(layoutCacheMutex_);
+        layoutCache_[variant] = CachedLayout{generation, built};
+    }
+    return built;
 }
 
 SandboxReply CarrierApi::updateInfo(const fnd::Json& request) const {

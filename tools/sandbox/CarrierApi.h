@@ -15,6 +15,8 @@
 #include "sandbox/SandboxReply.h"
 
 #include <atomic>
+#include <compare>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -72,6 +74,22 @@ private:
     std::atomic<bool> ordersFail_{false};
     mutable std::mutex layoutMutex_;
     std::map<std::string, LayoutReply> layoutReplies_;
+
+    // Enciphered layout replies of the fixture pages, one per variant: the page, whether
+    // the token is known, and whether the list is emptied. An entry built from an
+    // earlier load of the fixtures is never served.
+    struct LayoutVariant {
+        std::string page;
+        bool loggedIn = false;
+        bool emptyList = false;
+        auto operator<=>(const LayoutVariant&) const = default;
+    };
+    struct CachedLayout {
+        std::uint64_t generation = 0;
+        SandboxReply reply;
+    };
+    mutable std::mutex layoutCacheMutex_;
+    mutable std::map<LayoutVariant, CachedLayout> layoutCache_;
 };
 
 }  // namespace sandbox

@@ -50,6 +50,7 @@ std::optional<std::string> SandboxFixtures::load(const std::filesystem::path& fo
     for (const auto& name : requiredNames())
         if (!files.contains(name)) return "fixture " + (folder / (name + ".json")).string() + ": missing";
     files_ = std::move(files);
+    ++generation_;
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Json.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -27,9 +28,14 @@ public:
 
     // The fixture `name` (file stem); an empty object when there is none.
     const fnd::Json& get(const std::string& name) const;
+    bool has(const std::string& name) const { return files_.contains(name); }
+    // Counts the successful loads, so what was built from the fixtures can tell
+    // whether they changed since.
+    std::uint64_t generation() const { return generation_; }
 
 private:
     std::map<std::string, fnd::Json> files_;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace sandbox

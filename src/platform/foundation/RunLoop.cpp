@@ -1,5 +1,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopEventSource.h"
+#include "platform/foundation/RunLoopIo.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -115,10 +119,58 @@ struct RunLoop::Impl {
     std::uint64_t timerEpoch = 0;   // bumped whenever a timer is scheduled
     std::atomic<bool> stopRequested{false};
     std::atomic<std::thread::id> owner{};
-    // Wakes a wait for work: on the condition variable or in the event source.
+    // Registered descriptor users (guarded by `mutex`); the eventfd that ends a
+    // wait on them without an event source, written only while one sleeps there.
+    std::vector<RunLoopIo*> ios;
+    int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::atomic<bool> pollSleeping{false};
+
+    // Wakes a wait for work: on the condition variable, the eventfd or in the event source.
     void notify() {
         wake.notify_all();
+        if (pollSleeping.load()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
+        }
         if (auto* outside = gEventSource.load()) outside->wake();
+    }
+
+    // The registered users' descriptors, each user's share, and the earliest
+    // deadline (real seconds, negative for none). Local to one wait, as an event
+    // source's dispatch may run the loop again from inside it.
+    struct IoWait {
+        std::vector<pollfd> fds;
+        std::vector<std::pair<RunLoopIo*, std::size_t>> ends;
+        double due = -1;
+
+        explicit IoWait(const std::vector<RunLoopIo*>& list) {
+            for (auto* io : list) {
+                const double wanted = io->prepare(fds);
+                if (wanted >= 0 && (due < 0 || wanted < due)) due = wanted;
+                ends.emplace_back(io, fds.size());
+            }
+        }
+        void dispatch() const {
+            std::size_t begin = 0;
+            for (const auto& [io, end] : ends) {
+                io->dispatch(std::span<const pollfd>(fds.data() + begin, end - begin));
+                begin = end;
+            }
+        }
+    };
+
+    std::vector<RunLoopIo*> currentIos() {
+        std::lock_guard lock(mutex);
+        return ios;
+    }
+
+    // Serves the registered users' ready descriptors and deadlines without waiting.
+    void serveIo() {
+        const auto list = currentIos();
+        if (list.empty()) return;
+        IoWait io(list);
+        if (!io.fds.empty()) ::poll(io.fds.data(), io.fds.size(), 0);
+        io.dispatch();
     }
 
     void claimThread() { owner.store(std::this_thread::get_id()); }
@@ -217,14 +269,30 @@ struct RunLoop::Impl {
                    (forRun && stopRequested.load());
         };
         auto* outside = gEventSource.load();
-        if (!outside) return wake.wait_until(lock, until, arrived);
+        if (!outside && ios.empty()) return wake.wait_until(lock, until, arrived);
         for (;;) {
             if (arrived()) return true;
             const auto now = SteadyClock::now();
             if (now >= until) return false;
+            const auto list = ios;
+            // Set before the lock is let go: a post from now on writes the eventfd.
+            if (!outside) pollSleeping.store(true);
             lock.unlock();
-            const bool dispatched =
-                outside->waitAndDispatch(std::chrono::duration<double>(until - now).count());
+            double seconds = std::chrono::duration<double>(until - now).count();
+            IoWait io(list);
+            if (io.due >= 0) seconds = std::min(seconds, io.due);
+            bool dispatched = false;
+            if (outside) {
+                dispatched = outside->waitAndDispatchWith(seconds, io.fds);
+            } else {
+                io.fds.push_back(pollfd{wakeFd, POLLIN, 0});
+                ::poll(io.fds.data(), io.fds.size(), static_cast<int>(std::ceil(seconds * 1000)));
+                pollSleeping.store(false);
+                std::uint64_t value;
+                [[maybe_unused]] auto taken = ::read(wakeFd, &value, sizeof value);
+                io.fds.pop_back();
+            }
+            io.dispatch();
             lock.lock();
             if (dispatched) return true;
         }
@@ -344,6 +412,7 @@ void RunLoop::performAfter(double delay, std::function<void()> block) {
 std::size_t RunLoop::runPending() {
     impl_->claimThread();
     if (auto* outside = gEventSource.load()) outside->dispatchReady();
+    impl_->serveIo();
     std::size_t count = 0;
     for (;;) {
         std::function<void()> block;
@@ -492,6 +561,30 @@ void setRunLoopEventSource(std::shared_ptr<RunLoopEventSource> source) {
     std::lock_guard lock(mutex);
     if (source) kept.push_back(source);
     gEventSource.store(source.get());
+}
+
+bool RunLoopEventSource::waitAndDispatchWith(double seconds, std::span<pollfd> fds) {
+    if (fds.empty()) return waitAndDispatch(seconds);
+    // Without a wait of its own over `fds`: short slices, so neither side waits long.
+    const bool any = dispatchReady();
+    const double slice = any ? 0.0 : std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, 0.01);
+    ::poll(fds.data(), fds.size(), static_cast<int>(std::ceil(slice * 1000)));
+    return any;
+}
+
+void addRunLoopIo(RunLoopIo* io) {
+    auto& impl = *RunLoop::main().impl_;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.ios.push_back(io);
+    }
+    impl.notify();
+}
+
+void removeRunLoopIo(RunLoopIo* io) {
+    auto& impl = *RunLoop::main().impl_;
+    std::lock_guard lock(impl.mutex);
+    std::erase(impl.ios, io);
 }
 
 // ---------------------------------------------------------------- PendingWork

@@ -25,6 +25,9 @@ public:
 };
 
 class Timer;
+class RunLoopIo;
+void addRunLoopIo(RunLoopIo* io);
+void removeRunLoopIo(RunLoopIo* io);
 using TimerCallback = std::function<void(Timer&)>;
 
 // A timer on the main run loop. Invalidate to stop it; a timer whose handle is
@@ -94,6 +97,8 @@ public:
 private:
     friend class Timer;
     friend class PendingWork;
+    friend void addRunLoopIo(RunLoopIo* io);
+    friend void removeRunLoopIo(RunLoopIo* io);
     RunLoop();
     std::unique_ptr<Impl> impl_;
 };

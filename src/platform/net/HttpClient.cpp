@@ -1,6 +1,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopIo.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/HttpTaskState.h"
 
@@ -10,13 +11,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <span>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -97,7 +101,17 @@ void initCurlOnce() {
     std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// One request in flight. Owned by the worker once handed over.
+// Runs `work` now when on the main loop's thread, else queues it there.
+void onLoop(std::function<void()> work) {
+    if (fnd::RunLoop::main().isMainThread())
+        work();
+    else
+        fnd::dispatch::main(std::move(work));
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+// One request in flight. Owned by the client once it started.
 struct Transfer {
     uint64_t id = 0;
     CURL* easy = nullptr;
@@ -111,6 +125,8 @@ struct Transfer {
     long redirects = 0;
 
     ~Transfer() {
+        // Never gone without its completion; nothing when it already has one.
+        if (state) state->settle(std::nullopt, HttpError::make(HttpErrorCode::Cancelled));
         if (easy) curl_easy_cleanup(easy);
         curl_slist_free_all(headerList);
     }
@@ -142,87 +158,84 @@ struct Transfer {
 
 }  // namespace
 
-struct HttpClient::Impl {
+// The transfers run on the main run loop's thread: the loop waits on curl's sockets
+// with everything else (RunLoopIo) and drives the multi handle through its socket
+// and timer callbacks, so neither a request nor its completion crosses threads.
+struct HttpClient::Impl : fnd::RunLoopIo {
     Impl() {
         initCurlOnce();
         multi = curl_multi_init();
-        if (multi) curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
-        if (multi) worker = std::thread([this] { run(); });  // without it, send() fails every request
+        if (!multi) return;  // send() then fails every request
+        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+        fnd::addRunLoopIo(this);
     }
 
-    ~Impl() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
+    ~Impl() override {
+        if (!multi) return;
+        fnd::removeRunLoopIo(this);
+        // Whatever is still in flight ends as cancelled.
+        for (auto& [id, transfer] : active) {
+            curl_multi_remove_handle(multi, transfer->easy);
+            transfer->state->settle(std::nullopt, HttpError::make(HttpErrorCode::Cancelled));
         }
-        if (multi) curl_multi_wakeup(multi);
-        if (worker.joinable()) worker.join();
-        if (multi) curl_multi_cleanup(multi);
+        active.clear();
+        curl_multi_cleanup(multi);
     }
 
-    void enqueue(std::unique_ptr<Transfer> transfer) {
-        {
-            std::lock_guard lock(mutex);
-            incoming.push_back(std::move(transfer));
+    // On the loop's thread.
+    void add(std::unique_ptr<Transfer> transfer) {
+        if (transfer->state->isFinished()) return;  // cancelled before it started
+        if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
+            transfer->state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
+            return;
         }
-        curl_multi_wakeup(multi);
+        const auto id = transfer->id;
+        active.emplace(id, std::move(transfer));
     }
 
-    void abort(uint64_t id) {
-        {
-            std::lock_guard lock(mutex);
-            aborted.push_back(id);
+    void drop(uint64_t id) {
+        if (auto it = active.find(id); it != active.end()) {
+            curl_multi_remove_handle(multi, it->second->easy);
+            active.erase(it);
         }
-        curl_multi_wakeup(multi);
     }
 
-    void run();
-    // True when the transfer ended for good; false when it went on to a redirect.
-    bool finish(Transfer& transfer, CURLcode result);
-
-    CURLM* multi = nullptr;
-    std::thread worker;
-    std::atomic<uint64_t> nextId{1};
-
-    std::mutex mutex;  // guards the three below
-    std::vector<std::unique_ptr<Transfer>> incoming;
-    std::vector<uint64_t> aborted;
-    bool stopping = false;
-
-    std::unordered_map<uint64_t, std::unique_ptr<Transfer>> active;  // worker thread only
-};
-
-void HttpClient::Impl::run() {
-    for (;;) {
-        std::vector<std::unique_ptr<Transfer>> added;
-        std::vector<uint64_t> dropped;
-        bool stop;
-        {
-            std::lock_guard lock(mutex);
-            added.swap(incoming);
-            dropped.swap(aborted);
-            stop = stopping;
+    double prepare(std::vector<pollfd>& fds) override {
+        for (const auto& [fd, what] : sockets) {
+            short events = 0;
+            if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= POLLIN;
+            if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= POLLOUT;
+            fds.push_back(pollfd{fd, events, 0});
         }
-        // A transfer is always queued before its abort, so adds go first.
-        for (auto& transfer : added) {
-            if (transfer->state->isFinished()) continue;  // cancelled before it started
-            if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
-                transfer->state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
-                continue;
-            }
-            const auto id = transfer->id;
-            active.emplace(id, std::move(transfer));
-        }
-        for (const auto id : dropped) {
-            if (auto it = active.find(id); it != active.end()) {
-                curl_multi_remove_handle(multi, it->second->easy);
-                active.erase(it);
-            }
-        }
-        if (stop) break;
+        if (!deadline) return -1;
+        return std::max(0.0, std::chrono::duration<double>(*deadline - SteadyClock::now()).count());
+    }
 
+    void dispatch(std::span<const pollfd> fds) override {
         int running = 0;
-        curl_multi_perform(multi, &running);
+        bool acted = false;
+        for (const auto& fd : fds) {
+            if (!fd.revents) continue;
+            int mask = 0;
+            if (fd.revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
+            if (fd.revents & POLLOUT) mask |= CURL_CSELECT_OUT;
+            if (fd.revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
+            curl_multi_socket_action(multi, fd.fd, mask, &running);
+            acted = true;
+        }
+        if (deadline && SteadyClock::now() >= *deadline) {
+            deadline.reset();  // curl may set the next one from inside the call
+            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+            acted = true;
+        }
+        if (acted) collectFinished();
+    }
+
+    void collectFinished() {
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE) continue;
@@ -234,20 +247,36 @@ void HttpClient::Impl::run() {
             if (!transfer) continue;
             if (finish(*transfer, result)) active.erase(transfer->id);
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
 
-    // Shutting down: whatever is still in flight ends as cancelled.
-    for (auto& [id, transfer] : active) {
-        curl_multi_remove_handle(multi, transfer->easy);
-        transfer->state->settle(std::nullopt, HttpError::make(HttpErrorCode::Cancelled));
+    static int onSocket(CURL*, curl_socket_t fd, int what, void* self, void*) {
+        auto& sockets = static_cast<Impl*>(self)->sockets;
+        if (what == CURL_POLL_REMOVE)
+            sockets.erase(fd);
+        else
+            sockets[fd] = what;
+        return 0;
     }
-    active.clear();
-    std::lock_guard lock(mutex);
-    for (auto& transfer : incoming)
-        transfer->state->settle(std::nullopt, HttpError::make(HttpErrorCode::Cancelled));
-    incoming.clear();
-}
+
+    static int onTimer(CURLM*, long ms, void* self) {
+        auto& deadline = static_cast<Impl*>(self)->deadline;
+        if (ms < 0)
+            deadline.reset();
+        else
+            deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
+        return 0;
+    }
+
+    // True when the transfer ended for good; false when it went on to a redirect.
+    bool finish(Transfer& transfer, CURLcode result);
+
+    CURLM* multi = nullptr;
+    std::atomic<uint64_t> nextId{1};
+    // The loop's thread only.
+    std::unordered_map<uint64_t, std::unique_ptr<Transfer>> active;
+    std::map<curl_socket_t, int> sockets;  // what curl waits for on each socket
+    std::optional<SteadyClock::time_point> deadline;  // when curl wants its timer served
+};
 
 bool HttpClient::Impl::finish(Transfer& transfer, CURLcode result) {
     if (transfer.bodyTooLarge) {
@@ -317,7 +346,9 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion c
         return task;
     }
     state->abort = [weak = std::weak_ptr<Impl>(impl_), id = transfer->id] {
-        if (auto impl = weak.lock()) impl->abort(id);
+        onLoop([weak, id] {
+            if (auto impl = weak.lock()) impl->drop(id);
+        });
     };
 
     CURL* easy = transfer->easy;
@@ -370,7 +401,11 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion c
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     }
 
-    impl_->enqueue(std::move(transfer));
+    // A transfer whose start never runs (the client is gone) completes as cancelled.
+    auto holder = std::make_shared<std::unique_ptr<Transfer>>(std::move(transfer));
+    onLoop([weak = std::weak_ptr<Impl>(impl_), holder] {
+        if (auto impl = weak.lock()) impl->add(std::move(*holder));
+    });
     return task;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP client: transfers run on one worker thread, completions come back
-// on the main run loop. TLS peers are always verified.
+// The HTTP client: transfers run on the main run loop's thread, which waits on
+// their sockets with everything else; completions come on the main run loop.
+// TLS peers are always verified.
 
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpTask.h"
@@ -14,13 +15,14 @@ public:
     static HttpClient& shared();
 
     HttpClient();
-    // Stops the worker; transfers still running complete with Cancelled.
+    // Transfers still running complete with Cancelled. On the main loop's thread.
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Starts `request`; `completion` is called exactly once on the main run
-    // loop with the response (any status) or the error.
+    // Starts `request` (from another thread: once the main loop runs);
+    // `completion` is called exactly once on the main run loop with the response
+    // (any status) or the error, never from inside send().
     std::shared_ptr<HttpTask> send(HttpRequest request, HttpCompletion completion);
 
     struct Impl;

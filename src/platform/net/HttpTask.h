@@ -16,7 +16,7 @@ using HttpCompletion = std::function<void(std::optional<HttpResponse>, std::opti
 
 class HttpTask {
 public:
-    struct State;  // shared with the client's worker thread
+    struct State;  // shared with the client (cancel() may come from any thread)
     explicit HttpTask(std::shared_ptr<State> state);
 
     // Stops the transfer. Unless the completion was already on its way, it is

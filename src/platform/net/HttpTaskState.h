@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the net module: what a task handle and the client's worker share.
+// Internal to the net module: what a task handle and the client share.
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpTask.h"
@@ -14,7 +14,7 @@ struct HttpTask::State {
         : completion(std::move(completion)), pending(std::make_unique<fnd::PendingWork>()) {}
 
     // Posts the outcome to the main run loop, exactly once: whichever of the
-    // worker (finished) and cancel() gets here first wins; later calls do
+    // client (finished) and cancel() gets here first wins; later calls do
     // nothing and return false.
     bool settle(std::optional<HttpResponse> response, std::optional<HttpError> error) {
         HttpCompletion taken;
@@ -42,7 +42,7 @@ struct HttpTask::State {
     HttpCompletion completion;
     // Keeps RunLoop::runUntil listening (under the virtual clock) until the outcome is posted.
     std::unique_ptr<fnd::PendingWork> pending;
-    // Tells the worker to drop the transfer; set once before the task is handed out.
+    // Tells the client to drop the transfer; set once before the task is handed out.
     std::function<void()> abort;
 };
 

@@ -20,8 +20,14 @@ bool GLibEventSource::dispatchReady() {
     return any;
 }
 
-bool GLibEventSource::waitAndDispatch(double seconds) {
-    if (!g_main_context_acquire(context_)) return dispatchReady();
+bool GLibEventSource::waitAndDispatch(double seconds) { return waitAndDispatchWith(seconds, {}); }
+
+bool GLibEventSource::waitAndDispatchWith(double seconds, std::span<pollfd> extra) {
+    if (!g_main_context_acquire(context_)) {
+        const bool any = dispatchReady();
+        if (!extra.empty()) ::poll(extra.data(), extra.size(), 0);
+        return any;
+    }
     gint maxPriority = 0;
     g_main_context_prepare(context_, &maxPriority);
     gint timeout = -1;
@@ -30,10 +36,16 @@ bool GLibEventSource::waitAndDispatch(double seconds) {
     while ((count = g_main_context_query(context_, maxPriority, &timeout, fds_.data(),
                                          static_cast<gint>(fds_.size()))) > static_cast<gint>(fds_.size()))
         fds_.resize(static_cast<std::size_t>(count));
+    // The loop's own descriptors wait in the same poll, after the context's.
+    fds_.resize(static_cast<std::size_t>(count) + extra.size());
+    for (std::size_t i = 0; i < extra.size(); ++i)
+        fds_[static_cast<std::size_t>(count) + i] = GPollFD{extra[i].fd, static_cast<gushort>(extra[i].events), 0};
     const double capped = std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, 3600.0);
     gint wait = static_cast<gint>(std::ceil(capped * 1000));
     if (timeout >= 0) wait = std::min(wait, timeout);
-    g_poll(fds_.data(), static_cast<guint>(count), wait);
+    g_poll(fds_.data(), static_cast<guint>(fds_.size()), wait);
+    for (std::size_t i = 0; i < extra.size(); ++i)
+        extra[i].revents = static_cast<short>(fds_[static_cast<std::size_t>(count) + i].revents);
     const bool ready = g_main_context_check(context_, maxPriority, fds_.data(), count);
     if (ready) g_main_context_dispatch(context_);
     g_main_context_release(context_);

@@ -1,7 +1,7 @@
 #pragma once
 // GLib's default main context as an event source of the main run loop: each
 // loop turn dispatches what is ready, an idle loop waits on the context's
-// file descriptors and its own queue at once.
+// file descriptors, the loop's own (RunLoopIo) and its queue at once.
 
 #include <glib.h>
 
@@ -18,6 +18,7 @@ public:
     ~GLibEventSource() override;
     bool dispatchReady() override;
     bool waitAndDispatch(double seconds) override;
+    bool waitAndDispatchWith(double seconds, std::span<pollfd> fds) override;
     void wake() override;
 
 private:
