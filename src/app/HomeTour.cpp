@@ -312,8 +312,10 @@ bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
         loop.runUntil([&] { return !manager.isEnteringXiaoHao(); }, kReply);
         loop.advance(kSettle);
         if (nav->viewControllers().size() > depth) {
-            if (!camera.snapshot("home-sub-number") || !tourDialScreen(nav, camera) ||
-                !tourSubNumberDetails(nav, camera) || !tourSubNumberContacts(nav, camera))
+            // The contacts first: the dial key marks the contact it calls, so after the
+            // dial screen the contacts tab would no longer be empty.
+            if (!camera.snapshot("home-sub-number") || !tourSubNumberContacts(nav, camera) ||
+                !tourDialScreen(nav, camera) || !tourSubNumberDetails(nav, camera))
                 return false;
             nav->popToRootViewController(false);
             loop.advance(kSettle);

@@ -289,13 +289,13 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         list->insert(list->end(), homeActions.begin(), homeActions.end());
         // Without a gateway the sub-number entry opens nothing.
         if (list == &withSandbox)
-            list->insert(list->end(), {"home-sub-number", "sub-number-dial", "sub-number-dial-search",
+            list->insert(list->end(), {"home-sub-number", "sub-number-contacts-empty", "sub-number-all-contacts",
+                                       "sub-number-all-contacts-search-zh", "sub-number-contacts-marked",
+                                       "sub-number-dial", "sub-number-dial-search",
                                        "sub-number-dial-contact-detail", "sub-number-dial-local-row",
                                        "sub-number-dial-call-detail", "sub-number-call-detail",
                                        "sub-number-call-detail-contact",
-                                       "sub-number-missed-call-detail", "sub-number-missed-call-detail-contact",
-                                       "sub-number-contacts-empty", "sub-number-all-contacts",
-                                       "sub-number-all-contacts-search-zh", "sub-number-contacts-marked"});
+                                       "sub-number-missed-call-detail", "sub-number-missed-call-detail-contact"});
         // The sub-number personal centre with its power switch (offline its page does not load).
         if (list == &withSandbox)
             list->insert(list->end(), {"sub-number-personal-centre", "sub-number-power-off-alert",
@@ -390,7 +390,10 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
             }
             names.push_back(name);
         }
-        EXPECT_EQ(names, c.pictures);
+        // gtest shortens long lists: on a mismatch, name every picture.
+        std::string seen;
+        for (const auto& name : names) seen += name + " ";
+        EXPECT_EQ(names, c.pictures) << "pictures written: " << seen;
         // The tour ends with the logout: the user logged out, the login record gone.
         EXPECT_FALSE(UserLoginDataManager::isLogin());
         EXPECT_FALSE(UserLoginDataManager::getUserLoginDictionary());
