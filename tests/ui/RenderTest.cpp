@@ -10,9 +10,13 @@
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -268,6 +272,73 @@ TEST(Render, RenderToFileWritesThePng) {
     EXPECT_EQ(image->pixelWidth(), 20);
     EXPECT_TRUE(near(image->colorAt(5, 5), kRed));
     EXPECT_FALSE(renderToFile(*root, "/proc/not-a-folder/x.png"));
+}
+
+// Decodes with libpng's reader, which checks every chunk's CRC and the zlib
+// stream's checksum; RGBA rows, or nothing when libpng refuses the data.
+std::vector<uint8_t> strictlyDecoded(const fnd::Bytes& png, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return rgba;
+}
+
+TEST(Render, EncodedPngsDecodeToTheSamePixels) {
+    struct Case {
+        int width, height;
+        bool alpha;
+        int padding;  // extra bytes per row beyond the pixels
+    };
+    // Tall pictures are cut into several bands compressed apart; noise makes them
+    // barely compressible, flat runs very compressible.
+    for (const Case c : {Case{1, 1, false, 0}, Case{3, 1, true, 4}, Case{257, 1000, false, 0},
+                         Case{300, 777, true, 8}, Case{750, 1334, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.alpha ? " alpha" : " opaque"));
+        const int stride = c.width * 4 + c.padding;
+        std::vector<uint8_t> surface(static_cast<std::size_t>(stride) * c.height, 0xAB);
+        uint32_t noise = 2024;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                noise = noise * 1103515245u + 12345u;
+                const bool flat = (y / 50) % 2 == 1;
+                uint32_t a = c.alpha ? (noise >> 24) & 0xFF : 0xFF;
+                if (c.alpha && x % 5 == 0) a = (x % 10 == 0) ? 0 : 0xFF;
+                auto channel = [&](int shift) { return flat ? 0x40u * a / 0xFF : ((noise >> shift) & 0xFF) * a / 0xFF; };
+                const uint32_t pixel = a << 24 | channel(0) << 16 | channel(8) << 8 | channel(16);
+                std::memcpy(&surface[static_cast<std::size_t>(y) * stride + x * 4], &pixel, 4);
+            }
+        const fnd::Bytes png = encodePng(surface.data(), c.width, c.height, stride);
+        ASSERT_GT(png.size(), 33u);
+        EXPECT_EQ(png[25], c.alpha ? 6 : 2) << "colour type: RGBA only when some pixel is not opaque";
+        int w = 0, h = 0;
+        const std::vector<uint8_t> rgba = strictlyDecoded(png, w, h);
+        ASSERT_FALSE(rgba.empty()) << "libpng refused the picture";
+        ASSERT_EQ(w, c.width);
+        ASSERT_EQ(h, c.height);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                uint32_t p;
+                std::memcpy(&p, &surface[static_cast<std::size_t>(y) * stride + x * 4], 4);
+                const uint32_t a = p >> 24;
+                auto straight = [&](int shift) {
+                    const uint32_t v = (p >> shift) & 0xFF;
+                    return a == 0 ? 0u : (v * 255 + a / 2) / a;
+                };
+                const uint8_t* got = &rgba[(static_cast<std::size_t>(y) * c.width + x) * 4];
+                if (got[0] != straight(16) || got[1] != straight(8) || got[2] != straight(0) || got[3] != a) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    const uint8_t pixel[4] = {};
+    EXPECT_TRUE(encodePng(nullptr, 1, 1, 4).empty());
+    EXPECT_TRUE(encodePng(pixel, 0, 1, 4).empty());
+    EXPECT_TRUE(encodePng(pixel, 1, 1, 2).empty());
 }
 
 }  // namespace
