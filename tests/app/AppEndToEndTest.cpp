@@ -46,10 +46,19 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <variant>
+
+extern char** environ;
 
 namespace {
 
@@ -264,11 +273,15 @@ TEST_F(AppEndToEndTest, ALaunchWithAStoredLoginLogsTheChatInAndTheGreetingRaises
     EXPECT_NE(greeting->messageBodies.front().text.find("欢迎"), std::string::npos);
 }
 
-// The tour's pictures, in order and numbered from 01: with the sandbox, and with no
-// server at all (the advertisement request fails and the shell follows at once).
-// The layout gallery takes as many screenfuls as its pages need; one name per page
-// stands for them here.
-TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
+// The pictures of the tour, with the sandbox and with no server at all (the
+// advertisement request fails and the shell follows at once). The layout gallery
+// takes as many screenfuls as its pages need; one name per page stands for them here.
+struct ExpectedTourPictures {
+    std::vector<std::string> withSandbox;
+    std::vector<std::string> offline;
+};
+
+ExpectedTourPictures expectedTourPictures() {
     std::vector<std::string> withSandbox = {"intro-1", "intro-2", "intro-3", "intro-4", "home",
                                             "activities", "top-up", "wealth", "my"};
     std::vector<std::string> offline = withSandbox;
@@ -344,6 +357,54 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         list->insert(list->end(), {"my-logout-alert", "my-logout-login-page", "my-logged-out"});
     }
 
+    return {withSandbox, offline};
+}
+
+// The names of the tour's pictures, checked to be numbered in order from 01 in
+// `out`; the screenfuls of a scrolled page stand as the page's name once.
+std::vector<std::string> tourPictureNames(const std::vector<fs::path>& written, const fs::path& out) {
+    std::vector<std::string> names;
+    std::map<std::string, int> screenfuls;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const auto& path = written[i];
+        const std::string file = path.filename().string();
+        // "NN-" (three digits from the hundredth picture on).
+        char number[16] = {};
+        std::snprintf(number, sizeof number, "%02zu-", i + 1);
+        const std::string prefix = number;
+        EXPECT_EQ(file.substr(0, prefix.size()), prefix) << file;
+        EXPECT_EQ(path.parent_path(), out);
+        std::ifstream png(path, std::ios::binary);
+        char signature[8] = {};
+        png.read(signature, sizeof signature);
+        EXPECT_EQ(std::string(signature + 1, 3), "PNG") << path;
+        std::string name = file.substr(prefix.size(), file.size() - prefix.size() - 4);
+        if (name.rfind("layouts-", 0) == 0 || name.rfind("home-logged-out-", 0) == 0 ||
+            name.rfind("home-signed-in-", 0) == 0 || name.rfind("top-up-logged-out-", 0) == 0 ||
+            name.rfind("top-up-signed-in-", 0) == 0 || name.rfind("wealth-logged-out-", 0) == 0 ||
+            name.rfind("wealth-signed-in-", 0) == 0) {
+            const auto dash = name.rfind('-');
+            const std::string page = name.substr(0, dash);
+            EXPECT_EQ(name.substr(dash + 1), std::to_string(++screenfuls[page])) << file;
+            if (screenfuls[page] > 1) continue;
+            name = page;
+        }
+        names.push_back(name);
+    }
+    return names;
+}
+
+// gtest shortens long lists: on a mismatch, every picture is named.
+std::string joinedTourNames(const std::vector<std::string>& names) {
+    std::string seen;
+    for (const auto& name : names) seen += name + " ";
+    return seen;
+}
+
+// The tour's pictures, in order and numbered from 01: with the sandbox, and with no
+// server at all, one after the other in this process.
+TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
+    const auto [withSandbox, offline] = expectedTourPictures();
     const struct {
         const char* name;
         bool serverUp;
@@ -360,40 +421,8 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         const auto written = AppRunner::runTour(out, error);
         ASSERT_TRUE(written) << error;
 
-        // Each picture numbered in order; the list above names each gallery page once,
-        // its screenfuls numbered from 1.
-        std::vector<std::string> names;
-        std::map<std::string, int> screenfuls;
-        for (std::size_t i = 0; i < written->size(); ++i) {
-            const auto& path = (*written)[i];
-            const std::string file = path.filename().string();
-            // "NN-" (three digits from the hundredth picture on).
-            char number[16] = {};
-            std::snprintf(number, sizeof number, "%02zu-", i + 1);
-            const std::string prefix = number;
-            EXPECT_EQ(file.substr(0, prefix.size()), prefix) << file;
-            EXPECT_EQ(path.parent_path(), out);
-            std::ifstream png(path, std::ios::binary);
-            char signature[8] = {};
-            png.read(signature, sizeof signature);
-            EXPECT_EQ(std::string(signature + 1, 3), "PNG") << path;
-            std::string name = file.substr(prefix.size(), file.size() - prefix.size() - 4);
-            if (name.rfind("layouts-", 0) == 0 || name.rfind("home-logged-out-", 0) == 0 ||
-                name.rfind("home-signed-in-", 0) == 0 || name.rfind("top-up-logged-out-", 0) == 0 ||
-                name.rfind("top-up-signed-in-", 0) == 0 || name.rfind("wealth-logged-out-", 0) == 0 ||
-                name.rfind("wealth-signed-in-", 0) == 0) {
-                const auto dash = name.rfind('-');
-                const std::string page = name.substr(0, dash);
-                EXPECT_EQ(name.substr(dash + 1), std::to_string(++screenfuls[page])) << file;
-                if (screenfuls[page] > 1) continue;
-                name = page;
-            }
-            names.push_back(name);
-        }
-        // gtest shortens long lists: on a mismatch, name every picture.
-        std::string seen;
-        for (const auto& name : names) seen += name + " ";
-        EXPECT_EQ(names, c.pictures) << "pictures written: " << seen;
+        const auto names = tourPictureNames(*written, out);
+        EXPECT_EQ(names, c.pictures) << "pictures written: " << joinedTourNames(names);
         // The tour ends with the logout: the user logged out, the login record gone.
         EXPECT_FALSE(UserLoginDataManager::isLogin());
         EXPECT_FALSE(UserLoginDataManager::getUserLoginDictionary());
@@ -401,6 +430,68 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         FMDBManager::shareInstance().close();
         ASSERT_FALSE(AppRunner::prepare({}));
     }
+}
+
+// Every loopback server address in `value` moved to `base`.
+void moveLoopbackServers(fnd::Json& value, const std::string& base) {
+    static const std::regex server(R"(^http://127\.0\.0\.1:[0-9]+)");
+    if (value.is_string()) {
+        value = std::regex_replace(value.get<std::string>(), server, base);
+    } else if (value.is_array() || value.is_object()) {
+        for (auto& item : value) moveLoopbackServers(item, base);
+    }
+}
+
+// The offline tour as the program runs it, alone in a fresh process: no earlier tour
+// has started the web engine's processes or filled its caches. Without a server the
+// web pages show their fallback page, which the tour photographs before going on.
+TEST_F(AppEndToEndTest, OfflineTourRunsWholeInAProgramOfItsOwn) {
+    // Every server address of the default settings on the sandbox's port, which
+    // refuses connections once it has stopped.
+    const std::string closed = server().url();
+    server().stop();
+    const fs::path config = home() / "offline-config" / "settings.json";
+    fs::create_directories(config.parent_path());
+    const fs::path defaults = fnd::Settings::defaultPath();
+    auto settings = fnd::parseJson(fnd::AppPaths::readFile(defaults).value_or(""));
+    ASSERT_TRUE(settings && settings->is_object()) << defaults;
+    moveLoopbackServers(*settings, closed);
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(config, fnd::writeJson(*settings)));
+    // Files the settings name beside themselves (the payment key) go along.
+    for (const auto& entry : fs::directory_iterator(defaults.parent_path()))
+        if (entry.is_regular_file() && entry.path().extension() != ".json")
+            fs::copy_file(entry.path(), config.parent_path() / entry.path().filename());
+
+    const fs::path out = home() / "offline-program" / "tour";
+    std::vector<std::string> args = {KVN_APP_PROGRAM, "--home", (home() / "offline-program").string(),
+                                     "--config", config.string(), "--tour", out.string()};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, KVN_APP_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+    // Bounded: a sanitizer build on a loaded machine takes minutes at most.
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() >= until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            FAIL() << "the offline tour was still running after ten minutes";
+        }
+        ::poll(nullptr, 0, 50);  // a bounded wait for the child, not a test delay
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the tour failed (its reason is in the program's output above)";
+
+    // The pictures in their numbered order ("NN-", three digits from the hundredth on).
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(out)) written.push_back(entry.path());
+    std::sort(written.begin(), written.end(), [](const fs::path& a, const fs::path& b) {
+        return std::atoi(a.filename().c_str()) < std::atoi(b.filename().c_str());
+    });
+    const auto names = tourPictureNames(written, out);
+    EXPECT_EQ(names, expectedTourPictures().offline) << "pictures written: " << joinedTourNames(names);
 }
 
 }  // namespace
