@@ -708,7 +708,8 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     installSubNumberServices();
     registerStandInScreens();
     seedRunAddressBook();
-    // The web view's engine; without a display its pages fail to load.
+    // The web view's engine; it starts with the first web view (without a display its
+    // pages fail to load).
     webkit::install();
     ui::Application::shared().setSchemeOpenable("tel", true);
     return std::nullopt;

@@ -4,13 +4,18 @@
 #include "app/AppRunner.h"
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
+#include "platform/webkit/WebKitEngine.h"
 #include "shell/AppDelegate.h"
 #include "web/IndexViewController.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -120,6 +125,25 @@ TEST_F(AppRunnerPrepare, ReturnToWebPageTakesOnlyAllowedAddressesOnAWebPage) {
     EXPECT_TRUE(AppRunner::returnToWebPage(*page, "http://127.0.0.1:18080/back.html?x=1"));
     EXPECT_EQ(page->urlHome, "http://127.0.0.1:18080/back.html?x=1");
     settings.set("WebBridgeOrigins", saved ? *saved : fnd::Json(nullptr));
+}
+
+// A launch that shows no web page leaves the web engine's toolkit unstarted (it would
+// open the display and load what goes with it for nothing); the first web view starts
+// it. Checked in a process of its own: other cases in this one may have started it.
+TEST_F(AppRunnerPrepare, TheWebEngineStartsWithTheFirstWebViewNotAtLaunch) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fnd::Clock::useVirtual();
+            fnd::Settings::shared().set("ServerBase", "http://127.0.0.1:9");
+            if (AppRunner::prepare({})) std::_Exit(2);
+            const auto delegate = AppRunner::launch(10);
+            if (!delegate->tsvBarController()) std::_Exit(3);
+            if (webkit::hasStarted()) std::_Exit(4);
+            const auto view = ui::WebView::create(ui::Rect{{0, 0}, {320, 480}});
+            std::_Exit(view && webkit::hasStarted() ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ class PersonalCenterEndToEndTest : public RoutingFixture {
 protected:
     void SetUp() override {
         RoutingFixture::SetUp();
-        if (!webkit::install()) GTEST_SKIP() << "no display for the web engine";
+        webkit::install();
+        if (!webkit::hasDisplay()) GTEST_SKIP() << "no display for the web engine";
         kvn::installWebServices();
         kvn::installSubNumberServices();
         kvn::XHInfoManager::sharemanager().reset();

@@ -53,7 +53,8 @@ class WebEngineEndToEndTest : public RoutingFixture {
 protected:
     void SetUp() override {
         RoutingFixture::SetUp();
-        if (!webkit::install()) GTEST_SKIP() << "no display for the web engine";
+        webkit::install();
+        if (!webkit::hasDisplay()) GTEST_SKIP() << "no display for the web engine";
         kvn::installWebServices();
         std::string missing;
         auto options = sandbox::SandboxServer::optionsFrom(fnd::Settings::shared(), &missing);

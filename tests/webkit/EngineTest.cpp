@@ -72,7 +72,8 @@ protected:
         delete home;
     }
     void SetUp() override {
-        if (!webkit::install()) GTEST_SKIP() << "no display for the web engine";
+        webkit::install();
+        if (!webkit::hasDisplay()) GTEST_SKIP() << "no display for the web engine";
         view = ui::WebView::create(ui::Rect{{0, 0}, {320, 480}});
         ASSERT_TRUE(view);
         recorder = std::make_shared<Recorder>();

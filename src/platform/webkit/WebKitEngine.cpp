@@ -33,8 +33,23 @@ constexpr const char* kBridgeWorld = "kvn-bridge-transport";
 constexpr const char* kBridgeChannel = "kvnBridge";
 constexpr const char* kTransportMarker = "// ---- transport ----";
 
-bool gInstalled = false;
+bool gStarted = false;
 bool gDisplay = false;
+
+// GTK starts when the first web view (or website-data call) needs it, so a run that
+// shows no page never opens the display nor loads what GTK loads with it (on an X
+// display, the system's GL driver; with Mesa, its LLVM: over 50 MB resident). Returns
+// whether GTK found a display.
+bool startGtk() {
+    if (gStarted) return gDisplay;
+    gStarted = true;
+    // Numbers and dates stay in the C locale; GTK must not switch it.
+    gtk_disable_setlocale();
+    gDisplay = gtk_init_check(nullptr, nullptr);
+    if (!gDisplay) fnd::AppLog::log("webkit: no display; web pages will not load");
+    fnd::setRunLoopEventSource(std::make_shared<GLibEventSource>());
+    return gDisplay;
+}
 
 // Script results arrive in WebKit's shared JavaScript context, which it drops after
 // ten idle seconds. JavaScriptCore is built without RTTI, and when its VM goes
@@ -229,7 +244,7 @@ private:
 };
 
 void EngineWebView::start() {
-    if (!gDisplay) return;
+    if (!startGtk()) return;
     Context& context = currentContext();
     cancellable_ = g_cancellable_new();
     content_ = webkit_user_content_manager_new();
@@ -589,7 +604,7 @@ public:
     }
     void clearURLCache(std::function<void()> completion) override {
         cachesResponses_ = false;
-        if (gDisplay) webkit_web_context_set_cache_model(currentContext().context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        if (startGtk()) webkit_web_context_set_cache_model(currentContext().context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         clear(static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE),
               std::move(completion));
     }
@@ -602,7 +617,7 @@ public:
 
 private:
     static void clear(WebKitWebsiteDataTypes types, std::function<void()> completion) {
-        if (!gDisplay) {
+        if (!startGtk()) {
             if (completion) fnd::dispatch::main(std::move(completion));
             return;
         }
@@ -629,24 +644,17 @@ private:
 
 }  // namespace
 
-bool install() {
-    if (!gInstalled) {
-        gInstalled = true;
-        // Numbers and dates stay in the C locale; GTK must not switch it.
-        gtk_disable_setlocale();
-        gDisplay = gtk_init_check(nullptr, nullptr);
-        if (!gDisplay) fnd::AppLog::log("webkit: no display; web pages will not load");
-        fnd::setRunLoopEventSource(std::make_shared<GLibEventSource>());
-    }
+void install() {
     ui::WebView::setFactory([](const ui::Rect& frame) {
         auto view = ui::View::make<EngineWebView>(frame);
         view->start();
         return std::static_pointer_cast<ui::WebView>(view);
     });
     ui::WebsiteDataStore::setShared(std::make_shared<EngineDataStore>());
-    return gDisplay;
 }
 
-bool hasDisplay() { return gDisplay; }
+bool hasDisplay() { return startGtk(); }
+
+bool hasStarted() { return gStarted; }
 
 }  // namespace webkit

@@ -3,16 +3,19 @@
 // only library that includes GTK or WebKit headers; the rest of the app sees
 // ui::WebView, ui::JsBridge and ui::WebsiteDataStore.
 //
-// install() starts GTK once (C locale, no display: web views still exist but
-// their loads fail), hooks GLib's main context into the main run loop and puts
-// the engine's web view factory and website data store in place. Main thread.
+// install() puts the engine's web view factory and website data store in place.
+// GTK starts once, when the first web view or website-data call needs it (C locale,
+// no display: web views still exist but their loads fail), and then hooks GLib's
+// main context into the main run loop: a run that shows no page starts neither.
+// Main thread.
 
 namespace webkit {
 
-// Installs the engine; returns whether GTK found a display. GTK starts on the
-// first call; every call puts the engine's factory and data store back in place.
-bool install();
-// Whether the engine runs with a display (loads can succeed).
+// Installs the engine (again: every call puts its factory and data store back in place).
+void install();
+// Whether the engine runs with a display (loads can succeed); starts GTK if it has not started.
 bool hasDisplay();
+// Whether GTK has started.
+bool hasStarted();
 
 }  // namespace webkit
