@@ -12,7 +12,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
 
 namespace {
 
@@ -87,6 +98,39 @@ protected:
             return received[count - 1];
         }
     };
+
+    // Runs the exit probe for `name` in `mode`; its exit status (-1 when it did not end
+    // within a minute, then it is killed) and what it wrote to stderr.
+    std::pair<int, std::string> runExitProbe(const std::string& name, const std::string& mode) {
+        const auto cfg = config();
+        const std::string probeHome = (home() / ("probe-" + name)).string();
+        const std::string log = probeHome + ".log";
+        std::vector<std::string> args = {KVN_XMPP_EXIT_PROBE, probeHome, cfg.domain, std::to_string(cfg.port),
+                                         cfg.trustedCertificate, name, kPassword, mode};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, KVN_XMPP_EXIT_PROBE, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return {-1, "cannot start the probe"};
+        // A bounded wait for the child to end: its process descriptor turns readable.
+        const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        pollfd ended{descriptor, POLLIN, 0};
+        const bool done = descriptor >= 0 && ::poll(&ended, 1, 60'000) == 1;
+        if (descriptor >= 0) ::close(descriptor);
+        if (!done) ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        const int code = !done ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return {code, text.str()};
+    }
 
     static sandbox::ChatSandbox* sandbox_;
     static std::string startError_;
@@ -294,4 +338,51 @@ TEST_F(XmppEndToEndTest, APlainEndOfTheStreamReconnectsAndAnAccountGoneIsFoundOu
     ASSERT_TRUE(sandbox_->server().closeSessions(name));
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->removed > 0; }, 20));
     EXPECT_FALSE(c->isLoggedIn());
+}
+
+TEST_F(XmppEndToEndTest, AClientDestroyedWhileItsWorkerIsBusyLetsGoOfEveryConnection) {
+    // Logged in, a send and a logout under way, then destroyed at once: the worker
+    // closes the connection and frees it on its own thread before the client is gone.
+    const std::string name = uniqueName("busy");
+    for (int round = 0; round < 4; ++round) {
+        auto c = client();
+        if (round == 0) {
+            ASSERT_TRUE(registerAndLogin(*c, name));
+        } else {
+            ASSERT_FALSE(await([&](auto done) { c->asyncLoginWithUsername(name, kPassword, done); })) << round;
+        }
+        auto listener = std::make_shared<Listener>();
+        c->addDelegate(listener);
+        c->asyncSendMessage(textTo(kServiceAccount, "在吗"));
+        if (round % 2 == 0) c->asyncLogoffWithUnbindDeviceToken(false, {});
+        c.reset();
+        fnd::RunLoop::main().runPending();
+        EXPECT_EQ(listener->otherDevice + listener->removed, 0) << round;
+    }
+
+    // A registration under way while the server does not answer: its connection is
+    // closed and let go once, as the client goes.
+    ASSERT_TRUE(sandbox_->server().suspend());
+    struct Resume {
+        ~Resume() { sandbox_->server().resume(); }
+    } resumeOnExit;
+    auto c = client();
+    c->asyncRegisterNewAccount(uniqueName("unanswered"), kPassword, {});
+    // The worker takes commands in order: once the logout is answered, the registration
+    // has started.
+    EXPECT_FALSE(await([&](auto done) { c->asyncLogoffWithUnbindDeviceToken(false, done); }));
+    c.reset();
+}
+
+TEST_F(XmppEndToEndTest, AProcessEndingWhileItsClientIsBusyEndsCleanly) {
+    // Logging in, closing the connection after a logout, or still connected: the worker
+    // is stopped before OpenSSL's clean-up, and what it hands to the main loop then is
+    // harmless.
+    const std::string name = uniqueName("leaving");
+    for (int round = 0; round < 2; ++round) {
+        for (const char* mode : {"connecting", "logoff", "connected"}) {
+            const auto [status, log] = runExitProbe(name, mode);
+            EXPECT_EQ(status, 0) << mode << " " << round << "\n" << log;
+        }
+    }
 }

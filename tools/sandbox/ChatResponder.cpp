@@ -1,6 +1,7 @@
 #include "sandbox/ChatResponder.h"
 
 #include "platform/foundation/AppLog.h"
+#include "platform/kits/XmppLibrary.h"
 #include "sandbox/PlaceholderPicture.h"
 
 #include <httplib.h>
@@ -78,6 +79,7 @@ struct ChatResponder::Impl {
     xmpp_conn_t* conn = nullptr;
     std::thread thread;
     std::atomic<bool> stopping{false};
+    std::uint64_t exitKey = 0;  // the stop enrolled for the process's exit
 
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -98,6 +100,11 @@ struct ChatResponder::Impl {
     const std::string idSalt = std::to_string(std::random_device{}()) + "-";
     std::string nextId(const char* stem) { return std::string(stem) + idSalt + std::to_string(++counter); }
 
+    void stop() {
+        stopping = true;
+        if (thread.joinable()) thread.join();
+    }
+
     void post(std::function<void()> command) {
         {
             std::lock_guard lock(mutex);
@@ -107,8 +114,7 @@ struct ChatResponder::Impl {
     }
 
     void run() {
-        static std::once_flag initialized;  // guarded in the library too; never shut down
-        std::call_once(initialized, [] { xmpp_initialize(); });
+        kit::XmppLibrary::blockBrokenPipeSignal();
         ctx = xmpp_ctx_new(nullptr, &log);
         conn = xmpp_conn_new(ctx);
         xmpp_conn_set_flags(conn, XMPP_CONN_FLAG_MANDATORY_TLS | XMPP_CONN_FLAG_DISABLE_SM);
@@ -356,7 +362,10 @@ ChatResponder::~ChatResponder() { stop(); }
 std::optional<std::string> ChatResponder::start() {
     if (impl_->thread.joinable()) return std::nullopt;
     impl_->stopping = false;
+    // Set up before the thread starts; the process's exit stops it before OpenSSL's clean-up.
+    kit::XmppLibrary::initialize();
     impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+    impl_->exitKey = kit::XmppLibrary::stopAtExit([impl = impl_.get()] { impl->stop(); });
     std::unique_lock lock(impl_->mutex);
     if (!impl_->changed.wait_for(lock, std::chrono::seconds(20), [&] { return impl_->online || impl_->failed; }) ||
         !impl_->online) {
@@ -368,8 +377,8 @@ std::optional<std::string> ChatResponder::start() {
 }
 
 void ChatResponder::stop() {
-    impl_->stopping = true;
-    if (impl_->thread.joinable()) impl_->thread.join();
+    kit::XmppLibrary::withdraw(impl_->exitKey);
+    impl_->stop();
 }
 
 void ChatResponder::greet(const std::vector<std::string>& accounts) {

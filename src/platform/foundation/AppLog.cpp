@@ -15,9 +15,10 @@ struct LogState {
     AppLog::Sink sink;
 };
 
+// Never destroyed: worker threads may still log while the process's exit runs.
 LogState& state() {
-    static LogState instance;
-    return instance;
+    static auto* const instance = new LogState;
+    return *instance;
 }
 
 }  // namespace

@@ -555,11 +555,12 @@ void RunLoop::reset() {
 }
 
 void setRunLoopEventSource(std::shared_ptr<RunLoopEventSource> source) {
-    // Kept until exit, so other threads may wake the current one without a lock.
-    static std::mutex mutex;
-    static std::vector<std::shared_ptr<RunLoopEventSource>> kept;
-    std::lock_guard lock(mutex);
-    if (source) kept.push_back(source);
+    // Never destroyed, so other threads may wake the current one without a lock, also
+    // while the process's exit runs (worker threads and static destructors still post).
+    static auto* const mutex = new std::mutex;
+    static auto* const kept = new std::vector<std::shared_ptr<RunLoopEventSource>>;
+    std::lock_guard lock(*mutex);
+    if (source) kept->push_back(source);
     gEventSource.store(source.get());
 }
 

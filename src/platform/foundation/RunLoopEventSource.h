@@ -28,7 +28,7 @@ public:
 };
 
 // Installs the main run loop's outside event source (main thread; an empty
-// pointer removes it). The loop keeps every source it was given until exit.
+// pointer removes it). The loop keeps every source it was given for good.
 void setRunLoopEventSource(std::shared_ptr<RunLoopEventSource> source);
 
 }  // namespace fnd

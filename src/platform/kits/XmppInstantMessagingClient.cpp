@@ -4,6 +4,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
+#include "platform/kits/XmppLibrary.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 
@@ -20,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace kit {
 
@@ -233,8 +235,13 @@ struct XmppInstantMessagingClient::Worker {
         thread = std::thread([this] { run(); });
     }
 
+    // Ends the thread once it has let go of its connections and context; called by the
+    // client's destructor, or by the process's exit when the client outlives it.
     void stop() {
-        stopping = true;
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
         wake.notify_all();
         if (thread.joinable()) thread.join();
     }
@@ -250,10 +257,7 @@ struct XmppInstantMessagingClient::Worker {
     std::string nextId(const char* prefix) { return std::string(prefix) + std::to_string(++counter); }
 
     void run() {
-        // The library's global set-up is made once per process and kept: other clients
-        // (and other contexts of this process) may still be running.
-        static std::once_flag initialized;
-        std::call_once(initialized, [] { xmpp_initialize(); });
+        XmppLibrary::blockBrokenPipeSignal();
         ctx = xmpp_ctx_new(nullptr, &log);
         while (!stopping) {
             std::deque<std::function<void()>> ready;
@@ -270,30 +274,36 @@ struct XmppInstantMessagingClient::Worker {
                 if (wanted) connect();
             }
             xmpp_run_once(ctx, 20);
-            // Connections are let go once they are closed.
-            std::erase_if(toRelease, [](xmpp_conn_t* c) {
-                if (!xmpp_conn_is_disconnected(c)) return false;
-                xmpp_conn_release(c);
-                return true;
-            });
-            std::erase_if(registrations, [](const auto& r) { return r->conn == nullptr; });
+            releaseClosed();
         }
+        // The end: every connection is closed, given half a second to say goodbye, and
+        // let go here, before the context.
         shutdownConnection();
-        for (int i = 0; i < 50 && !toRelease.empty(); ++i) {
-            xmpp_run_once(ctx, 10);
-            std::erase_if(toRelease, [](xmpp_conn_t* c) {
-                if (!xmpp_conn_is_disconnected(c)) return false;
-                xmpp_conn_release(c);
-                return true;
-            });
-        }
         for (auto& r : registrations)
-            if (r->conn) xmpp_conn_release(r->conn);
+            if (r->conn && !xmpp_conn_is_disconnected(r->conn)) xmpp_disconnect(r->conn);
+        for (int i = 0; i < 50 && !(toRelease.empty() && registrations.empty()); ++i) {
+            xmpp_run_once(ctx, 10);
+            releaseClosed();
+        }
+        // Let go still open: the library closes them, and a registration's closing event
+        // then finds its connection let go already.
+        for (auto& r : registrations)
+            if (xmpp_conn_t* c = std::exchange(r->conn, nullptr)) xmpp_conn_release(c);
         registrations.clear();
         for (xmpp_conn_t* c : toRelease) xmpp_conn_release(c);
         toRelease.clear();
         xmpp_ctx_free(ctx);
         ctx = nullptr;
+    }
+
+    // Connections are let go once they are closed.
+    void releaseClosed() {
+        std::erase_if(toRelease, [](xmpp_conn_t* c) {
+            if (!xmpp_conn_is_disconnected(c)) return false;
+            xmpp_conn_release(c);
+            return true;
+        });
+        std::erase_if(registrations, [](const auto& r) { return r->conn == nullptr; });
     }
 
     void secure(xmpp_conn_t* c) {
@@ -716,6 +726,7 @@ struct XmppInstantMessagingClient::Worker {
     static void onRegistrationConnection(xmpp_conn_t* c, xmpp_conn_event_t event, int, xmpp_stream_error_t*,
                                          void* userdata) {
         auto* reg = static_cast<Registration*>(userdata);
+        if (c != reg->conn) return;  // let go at the worker's end
         if (event == XMPP_CONN_RAW_CONNECT) {
             xmpp_conn_open_stream_default(c);
         } else if (event == XMPP_CONN_CONNECT) {
@@ -799,10 +810,17 @@ XmppInstantMessagingClient::XmppInstantMessagingClient(Config config)
             if (*alive) call(*this);
         });
     };
+    // The library is set up here, before the thread starts, so the stop enrolled for the
+    // process's exit runs before OpenSSL's clean-up.
+    XmppLibrary::initialize();
     worker_->start();
+    exitKey_ = XmppLibrary::stopAtExit([worker = worker_] { worker->stop(); });
 }
 
-XmppInstantMessagingClient::~XmppInstantMessagingClient() { worker_->stop(); }
+XmppInstantMessagingClient::~XmppInstantMessagingClient() {
+    XmppLibrary::withdraw(exitKey_);
+    worker_->stop();
+}
 
 std::string XmppInstantMessagingClient::accountName(const std::string& name) const {
     std::string folded = name;

@@ -1,9 +1,11 @@
 #pragma once
 // The instant-messaging kit over XMPP (libstrophe), installed by the app.
 //
-// One worker thread owns the XMPP context and its connections; everything the app sees
-// comes back on the main run loop. The account is <name>@domain with one fixed
-// resource, so a second login ousts the first. Registration is in-band on a raw
+// One worker thread owns the XMPP context and its connections, and alone frees them;
+// everything the app sees comes back on the main run loop. The worker ends with the
+// client, or, when the client outlives main, at the process's exit before OpenSSL's
+// clean-up (XmppLibrary). The account is <name>@domain with one fixed resource, so a
+// second login ousts the first. Registration is in-band on a raw
 // connection after STARTTLS; the login requires TLS with the server's certificate
 // checked against the trusted certificate file, and SASL SCRAM. A stream error
 // <conflict/> is a login elsewhere, <not-authorized/> (or a refused reconnect) a removed
@@ -18,6 +20,7 @@
 
 #include "platform/kits/StoredMessagingClient.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -79,6 +82,7 @@ private:
 
     Config config_;
     std::shared_ptr<Worker> worker_;
+    std::uint64_t exitKey_ = 0;  // the worker's stop, enrolled for the process's exit
 };
 
 }  // namespace kit
