@@ -169,7 +169,7 @@ TEST_F(ChatScreenEndToEndTest, TalksToTheResponder) {
     ASSERT_TRUE(waitFor([&] { return !sandbox_->responder()->ratings().empty(); }));
     EXPECT_EQ(sandbox_->responder()->ratings().back()["ctrlArgs"]["summary"], "4");
     EXPECT_EQ(sandbox_->responder()->ratings().back()["ctrlArgs"]["inviteId"], "1001");
-    waitFor([&] { return screen->dataSource().size() > rows; });  // the responder's thanks
+    ASSERT_TRUE(waitFor([&] { return screen->dataSource().size() > rows; }));  // the responder's thanks
     for (const auto& row : screen->dataSource()) {
         if (auto* model = std::get_if<std::shared_ptr<MessageModel>>(&row)) {
             const auto& ext = (*model)->message->ext;
@@ -189,6 +189,8 @@ TEST_F(ChatScreenEndToEndTest, TalksToTheResponder) {
     auto picture = lastModel();
     EXPECT_EQ(picture->type, kit::kMessageBodyImage);
     EXPECT_TRUE(waitFor([&] { return picture->status() == kit::kDelivered; }));
+    // The responder answers the picture too: its answer is in before the next question.
+    ASSERT_TRUE(waitFor([&] { return messageRows() >= sentRows + 2; }));
     ask("图片");
     auto received = lastModel();
     ASSERT_EQ(received->type, kit::kMessageBodyImage);
