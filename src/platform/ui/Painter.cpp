@@ -11,8 +11,32 @@
 
 namespace ui {
 
+namespace {
+
+// A rounded clip kept aside instead of given to Cairo: Cairo rasterises a curved
+// clip again for every drawing inside it, though most drawings lie wholly within
+// it (the contents of a rounded cell). Each drawing that might reach past the
+// curve gets the clip for itself; the others are drawn without it (every pixel
+// they touch is wholly inside, where the clip changes nothing).
+struct PendingClip {
+    cairo_matrix_t matrix;  // user space when the clip was set
+    Rect rect;
+    double radius = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // device pixels
+    double rx = 0, ry = 0;
+    std::size_t realSince = 0;  // 0 while kept aside; else the save depth since which Cairo has it
+};
+
+struct DeviceBox {
+    double x0, y0, x1, y1;
+};
+
+}  // namespace
+
 struct Painter::State {
     std::vector<double> alphas{1.0};
+    std::vector<PendingClip> clips;
+    std::vector<std::size_t> clipMarks;  // clips.size() at each save()
 };
 
 namespace {
@@ -36,6 +60,86 @@ void roundedRectPath(cairo_t* cr, const Rect& rect, double radius) {
     cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
 }
+
+DeviceBox deviceBox(cairo_t* cr, double x0, double y0, double x1, double y1) {
+    DeviceBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (double x : {x0, x1})
+        for (double y : {y0, y1}) {
+            double dx = x, dy = y;
+            cairo_user_to_device(cr, &dx, &dy);
+            box.x0 = std::min(box.x0, dx);
+            box.y0 = std::min(box.y0, dy);
+            box.x1 = std::max(box.x1, dx);
+            box.y1 = std::max(box.y1, dy);
+        }
+    return box;
+}
+
+DeviceBox deviceBox(cairo_t* cr, const Rect& r, double grow = 0) {
+    return deviceBox(cr, r.minX() - grow, r.minY() - grow, r.maxX() + grow, r.maxY() + grow);
+}
+
+// Whether every pixel a drawing within `box` can touch lies wholly inside the
+// clip's shape, with a pixel to spare for Cairo's approximation of the curves.
+bool holds(const PendingClip& clip, const DeviceBox& box) {
+    if (!(std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1)))
+        return false;
+    const double x0 = std::floor(box.x0) - 1, y0 = std::floor(box.y0) - 1;
+    const double x1 = std::ceil(box.x1) + 1, y1 = std::ceil(box.y1) + 1;
+    if (x0 < clip.x0 || y0 < clip.y0 || x1 > clip.x1 || y1 > clip.y1) return false;
+    if (clip.rx <= 0 || clip.ry <= 0) return true;
+    const double ax = clip.rx - 1, ay = clip.ry - 1;  // the curve pulled in by a pixel
+    for (double px : {x0, x1})
+        for (double py : {y0, y1}) {
+            const double cx = px < clip.x0 + clip.rx ? clip.x0 + clip.rx : px > clip.x1 - clip.rx ? clip.x1 - clip.rx : px;
+            const double cy = py < clip.y0 + clip.ry ? clip.y0 + clip.ry : py > clip.y1 - clip.ry ? clip.y1 - clip.ry : py;
+            if (cx == px || cy == py) continue;  // along a straight side
+            if (ax <= 0 || ay <= 0) return false;
+            const double dx = (px - cx) / ax, dy = (py - cy) / ay;
+            if (dx * dx + dy * dy > 1) return false;
+        }
+    return true;
+}
+
+// Gives Cairo the clip (in its own user space), keeping the path being built.
+void applyClip(cairo_t* cr, const PendingClip& clip) {
+    cairo_path_t* path = cairo_copy_path(cr);
+    cairo_matrix_t current;
+    cairo_get_matrix(cr, &current);
+    cairo_set_matrix(cr, &clip.matrix);
+    cairo_new_path(cr);
+    roundedRectPath(cr, clip.rect, clip.radius);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &current);
+    if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, path);
+    cairo_path_destroy(path);
+}
+
+// For one drawing, gives Cairo the clips kept aside that the drawing may reach
+// past (all of them when its extent is unknown).
+class ClipScope {
+public:
+    ClipScope(cairo_t* cr, const std::vector<PendingClip>& clips, const DeviceBox* box) : cr_(cr) {
+        for (const PendingClip& clip : clips) {
+            if (clip.realSince != 0 || (box && holds(clip, *box))) continue;
+            if (!saved_) {
+                cairo_save(cr_);
+                saved_ = true;
+            }
+            applyClip(cr_, clip);
+        }
+    }
+    ClipScope(cairo_t* cr, const std::vector<PendingClip>& clips, const DeviceBox& box) : ClipScope(cr, clips, &box) {}
+    ~ClipScope() {
+        if (saved_) cairo_restore(cr_);
+    }
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
+
+private:
+    cairo_t* cr_;
+    bool saved_ = false;
+};
 
 // Device pixels per user unit (the larger axis), for choosing a filter.
 double scaleOf(cairo_t* cr) {
@@ -125,12 +229,25 @@ Painter::~Painter() = default;
 void Painter::save() {
     cairo_save(cr_);
     state_->alphas.push_back(state_->alphas.back());
+    state_->clipMarks.push_back(state_->clips.size());
 }
 
 void Painter::restore() {
     if (state_->alphas.size() <= 1) return;  // unbalanced restore: ignore
     cairo_restore(cr_);
     state_->alphas.pop_back();
+    state_->clips.resize(state_->clipMarks.back());
+    state_->clipMarks.pop_back();
+    for (PendingClip& clip : state_->clips)
+        if (clip.realSince > state_->alphas.size()) clip.realSince = 0;  // Cairo's copy went with the restore
+}
+
+void Painter::giveClipsToCairo() {
+    for (PendingClip& clip : state_->clips) {
+        if (clip.realSince != 0) continue;
+        applyClip(cr_, clip);
+        clip.realSince = state_->alphas.size();
+    }
 }
 
 void Painter::translate(double dx, double dy) {
@@ -163,6 +280,7 @@ void Painter::setAlpha(double alpha) {
 double Painter::alpha() const { return state_->alphas.back(); }
 
 void Painter::beginLayer() {
+    giveClipsToCairo();  // the layer takes its size from the clip
     save();
     cairo_push_group(cr_);
 }
@@ -175,17 +293,40 @@ void Painter::endLayer(double alpha) {
 
 void Painter::clipRect(const Rect& rect) {
     if (!finite(rect)) return;
+    giveClipsToCairo();  // clips reach Cairo in the order they were set
     cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_clip(cr_);
 }
 
 void Painter::clipRoundedRect(const Rect& rect, double radius) {
     if (!finite(rect)) return;
-    roundedRectPath(cr_, rect, radius);
-    cairo_clip(cr_);
+    PendingClip clip;
+    cairo_get_matrix(cr_, &clip.matrix);
+    if (clip.matrix.xy != 0 || clip.matrix.yx != 0) {  // turned: Cairo clips it at once
+        giveClipsToCairo();
+        roundedRectPath(cr_, rect, radius);
+        cairo_clip(cr_);
+        return;
+    }
+    clip.rect = rect;
+    clip.radius = radius;
+    const DeviceBox box = deviceBox(cr_, rect);
+    clip.x0 = box.x0;
+    clip.y0 = box.y0;
+    clip.x1 = box.x1;
+    clip.y1 = box.y1;
+    // The radius as roundedRectPath() bounds it, in device pixels.
+    double r = std::isfinite(radius) ? std::max(0.0, radius) : 0.0;
+    r = std::min(r, std::min(rect.maxX() - rect.minX(), rect.maxY() - rect.minY()) / 2);
+    clip.rx = std::max(0.0, r) * std::abs(clip.matrix.xx);
+    clip.ry = std::max(0.0, r) * std::abs(clip.matrix.yy);
+    state_->clips.push_back(clip);
 }
 
-void Painter::clipPath() { cairo_clip(cr_); }
+void Painter::clipPath() {
+    giveClipsToCairo();
+    cairo_clip(cr_);
+}
 
 namespace {
 void source(cairo_t* cr, const Color& c, double alpha) {
@@ -195,6 +336,7 @@ void source(cairo_t* cr, const Color& c, double alpha) {
 
 void Painter::fillRect(const Rect& rect, const Color& color) {
     if (color.a <= 0 || !finite(rect)) return;
+    ClipScope clips(cr_, state_->clips, deviceBox(cr_, rect));
     source(cr_, color, alpha());
     cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_fill(cr_);
@@ -206,6 +348,7 @@ void Painter::strokeRect(const Rect& rect, const Color& color, double lineWidth)
 
 void Painter::fillRoundedRect(const Rect& rect, double radius, const Color& color) {
     if (color.a <= 0 || !finite(rect)) return;
+    ClipScope clips(cr_, state_->clips, deviceBox(cr_, rect));
     source(cr_, color, alpha());
     roundedRectPath(cr_, rect, radius);
     cairo_fill(cr_);
@@ -213,6 +356,7 @@ void Painter::fillRoundedRect(const Rect& rect, double radius, const Color& colo
 
 void Painter::strokeRoundedRect(const Rect& rect, double radius, const Color& color, double lineWidth) {
     if (color.a <= 0 || !finite(rect) || !(lineWidth > 0) || !std::isfinite(lineWidth)) return;
+    ClipScope clips(cr_, state_->clips, deviceBox(cr_, rect, lineWidth / 2));
     source(cr_, color, alpha());
     cairo_set_line_width(cr_, lineWidth);
     roundedRectPath(cr_, rect, radius);
@@ -221,6 +365,8 @@ void Painter::strokeRoundedRect(const Rect& rect, double radius, const Color& co
 
 void Painter::fillCircle(Point center, double radius, const Color& color) {
     if (color.a <= 0 || !(radius > 0) || !std::isfinite(radius)) return;
+    ClipScope clips(cr_, state_->clips,
+                    deviceBox(cr_, center.x - radius, center.y - radius, center.x + radius, center.y + radius));
     source(cr_, color, alpha());
     cairo_new_path(cr_);
     cairo_arc(cr_, center.x, center.y, radius, 0, 2 * M_PI);
@@ -229,6 +375,9 @@ void Painter::fillCircle(Point center, double radius, const Color& color) {
 
 void Painter::strokeCircle(Point center, double radius, const Color& color, double lineWidth) {
     if (color.a <= 0 || !(radius > 0) || !(lineWidth > 0) || !std::isfinite(radius)) return;
+    const double outer = radius + lineWidth / 2;
+    ClipScope clips(cr_, state_->clips,
+                    deviceBox(cr_, center.x - outer, center.y - outer, center.x + outer, center.y + outer));
     source(cr_, color, alpha());
     cairo_set_line_width(cr_, lineWidth);
     cairo_new_path(cr_);
@@ -238,6 +387,10 @@ void Painter::strokeCircle(Point center, double radius, const Color& color, doub
 
 void Painter::drawLine(Point from, Point to, const Color& color, double lineWidth) {
     if (color.a <= 0 || !(lineWidth > 0) || !std::isfinite(lineWidth)) return;
+    const double half = lineWidth / 2;
+    ClipScope clips(cr_, state_->clips,
+                    deviceBox(cr_, std::min(from.x, to.x) - half, std::min(from.y, to.y) - half,
+                              std::max(from.x, to.x) + half, std::max(from.y, to.y) + half));
     source(cr_, color, alpha());
     cairo_set_line_width(cr_, lineWidth);
     cairo_new_path(cr_);
@@ -257,6 +410,9 @@ void Painter::addArc(Point center, double radius, double startAngle, double endA
 }
 
 void Painter::fillPath(const Color& color) {
+    double x0, y0, x1, y1;
+    cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
+    ClipScope clips(cr_, state_->clips, deviceBox(cr_, x0, y0, x1, y1));
     source(cr_, color, alpha());
     cairo_fill(cr_);
 }
@@ -264,17 +420,22 @@ void Painter::fillPath(const Color& color) {
 void Painter::strokePath(const Color& color, double lineWidth) {
     source(cr_, color, alpha());
     cairo_set_line_width(cr_, std::isfinite(lineWidth) && lineWidth > 0 ? lineWidth : 1.0);
+    double x0, y0, x1, y1;
+    cairo_stroke_extents(cr_, &x0, &y0, &x1, &y1);
+    ClipScope clips(cr_, state_->clips, deviceBox(cr_, x0, y0, x1, y1));
     cairo_stroke(cr_);
 }
 
 void Painter::drawImage(const Image& image, const Rect& rect, double alpha) {
     const double a = (std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0) * this->alpha();
-    if (a <= 0) return;
+    if (a <= 0 || !finite(rect)) return;
+    ClipScope clips(cr_, state_->clips, deviceBox(cr_, rect));  // every part is clipped to the rect
     paintImage(cr_, image, rect, a, nullptr);
 }
 
 void Painter::fillImageMask(const Image& image, const Rect& rect, const Color& color) {
-    if (color.a <= 0 || alpha() <= 0) return;
+    if (color.a <= 0 || alpha() <= 0 || !finite(rect)) return;
+    ClipScope clips(cr_, state_->clips, deviceBox(cr_, rect));
     paintImage(cr_, image, rect, alpha(), &color);
 }
 
@@ -302,8 +463,10 @@ Size Painter::drawText(const AttributedText& text, const Rect& rect, const TextS
     const Size size = laid->measure(maxLines);
 
     const bool layered = alpha() < 1 && !text.runs.empty();
+    const Rect shown = Rect::make(rect.x(), rect.y(), width > 0 ? width : size.width + 1, size.height);
+    ClipScope clips(cr_, state_->clips, deviceBox(cr_, shown));  // the text is clipped to `shown`
     cairo_save(cr_);
-    cairo_rectangle(cr_, rect.x(), rect.y(), width > 0 ? width : size.width + 1, size.height);
+    cairo_rectangle(cr_, shown.x(), shown.y(), shown.width(), shown.height());
     cairo_clip(cr_);
     if (layered) cairo_push_group(cr_);
     source(cr_, style.color, layered ? 1.0 : alpha());

@@ -83,6 +83,8 @@ public:
 
 private:
     struct State;
+    // Hands the rounded clips kept aside to Cairo (before a layer or another clip).
+    void giveClipsToCairo();
     _cairo* cr_;
     std::unique_ptr<State> state_;
 };
