@@ -409,13 +409,14 @@ void XHDialViewController::delCallLogs(const fnd::Json& ids, bool renewed) {
     body["type"] = "1";
     body["data"] = ids;
     std::weak_ptr<XHDialViewController> weak = self();
-    postGateway("delCallLogs", body, [weak, renewed](const fnd::Bytes& bytes) {
+    postGateway("delCallLogs", body, [weak, renewed, ids](const fnd::Bytes& bytes) {
         const auto reply = bytes.empty() ? std::nullopt : fnd::parseJson(std::string(bytes.begin(), bytes.end()));
         const auto code = reply ? textField(*reply, "respCode") : std::nullopt;
         logGateway("delCallLogs", code.value_or("no code"));
         if (code != XHGatewayRequest::kTokenInvalid || renewed) return;
-        ComponentCall::sharedComponent().requestTokenWithBlock([weak](bool stored) {
-            if (auto me = weak.lock(); me && stored) me->delCallLogs(me->idsToDelete_, true);
+        // The same ids again: a later delete has its own request.
+        ComponentCall::sharedComponent().requestTokenWithBlock([weak, ids](bool stored) {
+            if (auto me = weak.lock(); me && stored) me->delCallLogs(ids, true);
         });
     });
 }
@@ -571,9 +572,11 @@ void XHDialViewController::commitEditingStyle(ui::TableView& tableView, ui::Tabl
     // A row of this phone's own (no gateway id) goes here only.
     if (!id || id->empty()) return;
     idsToDelete_ = fnd::Json::array({fnd::Json{{"calllogId", *id}}});
+    // The request goes on the next turn with this row's id, even if another row is
+    // deleted before then.
     std::weak_ptr<XHDialViewController> weak = self();
-    fnd::dispatch::main([weak] {
-        if (auto me = weak.lock()) me->delCallLogsWithCalllogIds(me->idsToDelete_);
+    fnd::dispatch::main([weak, ids = idsToDelete_] {
+        if (auto me = weak.lock()) me->delCallLogsWithCalllogIds(ids);
     });
 }
 

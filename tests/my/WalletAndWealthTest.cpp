@@ -139,7 +139,7 @@ TEST(WalletValues, KeptKindsAndTexts) {
         ASSERT_TRUE(product);
         EXPECT_EQ(MyWalletViewController::valueText(data, *product), c.value) << product->title;
     }
-    // The spec's example: change 12.5 and two bank cards, nothing else.
+    // A sparse summary: change 12.5 and two bank cards, nothing else.
     const std::optional<fnd::Json> sparse = MyWalletViewController::cleanedSummary(
         *fnd::parseJson(R"({"零钱":"12.5","银行卡":2})"));
     const char* expected[] = {"￥12.50", "￥0.00", "￥0.00", "0张", "2张"};

@@ -472,6 +472,24 @@ TEST_F(DialScreenTest, DeletesGoAtOnceAndReachTheGatewayOnTheNextTurn) {
     EXPECT_EQ(dial->callLogs().size(), 4u);
 }
 
+TEST_F(DialScreenTest, TwoDeletesInOneTurnEachSendTheirOwnRow) {
+    startSandbox();
+    openDial();
+    ASSERT_EQ(dial->callLogs().size(), 6u);
+    auto& table = *dial->callTable();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(table.simulateSwipeToDelete({0, 0}));
+        ASSERT_TRUE(table.simulateTapDeleteConfirmation());
+    }
+    drain();
+    EXPECT_EQ(gatewayCalls("delCallLogs"), (std::vector<std::string>{"000000", "000000"}));
+    // A new screen fetches the whole log: both rows are gone from the gateway.
+    rootNav()->popViewController(false);
+    settle();
+    openDial();
+    EXPECT_EQ(dial->callLogs().size(), 4u);
+}
+
 TEST_F(DialScreenTest, TheAddButtonOffersTheTypedNumberToTheContacts) {
     openDial();
     type("12345");

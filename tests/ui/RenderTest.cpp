@@ -1,3 +1,4 @@
+#include "platform/device/PictureCodec.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -312,7 +313,7 @@ TEST(Render, EncodedPngsDecodeToTheSamePixels) {
                 const uint32_t pixel = a << 24 | channel(0) << 16 | channel(8) << 8 | channel(16);
                 std::memcpy(&surface[static_cast<std::size_t>(y) * stride + x * 4], &pixel, 4);
             }
-        const fnd::Bytes png = encodePng(surface.data(), c.width, c.height, stride);
+        const fnd::Bytes png = device::encodePng(surface.data(), c.width, c.height, stride);
         ASSERT_GT(png.size(), 33u);
         EXPECT_EQ(png[25], c.alpha ? 6 : 2) << "colour type: RGBA only when some pixel is not opaque";
         int w = 0, h = 0;
@@ -336,9 +337,9 @@ TEST(Render, EncodedPngsDecodeToTheSamePixels) {
         EXPECT_EQ(wrong, 0);
     }
     const uint8_t pixel[4] = {};
-    EXPECT_TRUE(encodePng(nullptr, 1, 1, 4).empty());
-    EXPECT_TRUE(encodePng(pixel, 0, 1, 4).empty());
-    EXPECT_TRUE(encodePng(pixel, 1, 1, 2).empty());
+    EXPECT_TRUE(device::encodePng(nullptr, 1, 1, 4).empty());
+    EXPECT_TRUE(device::encodePng(pixel, 0, 1, 4).empty());
+    EXPECT_TRUE(device::encodePng(pixel, 1, 1, 2).empty());
 }
 
 }  // namespace

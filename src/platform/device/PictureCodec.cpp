@@ -1,10 +1,17 @@
 #include "platform/device/PictureCodec.h"
 
 #include <cairo.h>
+#include <sched.h>
+#include <zlib.h>
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <bit>
 #include <csetjmp>
 #include <cstdlib>
@@ -32,12 +39,6 @@ cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
     if (length > src->data.size() - src->offset) return CAIRO_STATUS_READ_ERROR;
     std::memcpy(out, src->data.data() + src->offset, length);
     src->offset += length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<fnd::Bytes*>(closure);
-    out->insert(out->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
 }
 
@@ -452,20 +453,206 @@ std::optional<fnd::Bytes> encodeJpeg(const Bitmap& bitmap, int quality, std::spa
     return out;
 }
 
+namespace {
+
+// Screenshots favour speed: the "up" filter and a fast zlib level; the picture
+// is cut into bands of rows that are filtered and compressed on several threads at
+// once, each band a run of deflate blocks ending on a byte boundary (a sync
+// flush), so the bands joined make one zlib stream. Pictures stay ordinary PNGs.
+constexpr int kZlibLevel = 1;
+// A small match-finder hash (4,096 entries): it stays in the cache, and zlib's
+// sliding of the window, which rewrites the whole hash every 32 KB, costs
+// little; on screenshots it compresses as well as the default, in half the time.
+constexpr int kMemLevel = 5;
+constexpr int kMinRowsPerBand = 96;
+constexpr int kMaxBands = 8;
+
+// The cores this process may run on (a pinned process gets no more threads than cores).
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+bool isOpaque(const unsigned char* data, int width, int height, int stride) {
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        uint32_t all = 0xFFFFFFFFu;
+        for (int x = 0; x < width; ++x) all &= row[x];
+        if ((all >> 24) != 0xFF) return false;
+    }
+    return true;
+}
+
+// A premultiplied pixel with the premultiplication undone as Cairo's own writer does.
+uint32_t straightAlpha(uint32_t p) {
+    const unsigned a = p >> 24;
+    if (a == 0xFF) return p;
+    if (a == 0) return 0;
+    const unsigned r = (((p >> 16) & 0xFF) * 255 + a / 2) / a, g = (((p >> 8) & 0xFF) * 255 + a / 2) / a,
+                   b = ((p & 0xFF) * 255 + a / 2) / a;
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+// One row of the surface as PNG samples, "up"-filtered against the row above
+// (none for the picture's first row): RGB when opaque, else RGBA with straight alpha.
+void filterRow(const uint32_t* row, const uint32_t* above, int width, bool opaque, unsigned char* o) {
+    *o++ = 2;  // PNG filter type "up"
+    if (opaque) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = row[x], q = above ? above[x] : 0;
+            o[0] = static_cast<unsigned char>((p >> 16) - (q >> 16));
+            o[1] = static_cast<unsigned char>((p >> 8) - (q >> 8));
+            o[2] = static_cast<unsigned char>(p - q);
+            o += 3;
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        const uint32_t p = straightAlpha(row[x]), q = above ? straightAlpha(above[x]) : 0;
+        o[0] = static_cast<unsigned char>((p >> 16) - (q >> 16));
+        o[1] = static_cast<unsigned char>((p >> 8) - (q >> 8));
+        o[2] = static_cast<unsigned char>(p - q);
+        o[3] = static_cast<unsigned char>((p >> 24) - (q >> 24));
+        o += 4;
+    }
+}
+
+struct Band {
+    int firstRow = 0, endRow = 0;
+    bool last = false;
+    std::unique_ptr<unsigned char[]> deflated;
+    std::size_t deflatedSize = 0;
+    uLong adler = 1;
+    uLong length = 0;  // filtered bytes
+    bool ok = false;
+};
+
+// Filters the band's rows a few at a time (the pieces stay in the cache) and
+// deflates them raw into one buffer.
+void compressBand(const unsigned char* data, int width, int stride, bool opaque, Band& band) {
+    const std::size_t lineBytes = static_cast<std::size_t>(width) * (opaque ? 3 : 4) + 1;
+    const int rows = band.endRow - band.firstRow;
+    const int rowsPerPiece = static_cast<int>(std::max<std::size_t>(1, (64 * 1024) / lineBytes));
+    const auto piece = std::make_unique_for_overwrite<unsigned char[]>(lineBytes * static_cast<std::size_t>(rowsPerPiece));
+    auto rowAt = [&](int y) { return reinterpret_cast<const uint32_t*>(data + static_cast<std::size_t>(y) * stride); };
+
+    z_stream z{};
+    if (deflateInit2(&z, kZlibLevel, Z_DEFLATED, -15, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    band.length = static_cast<uLong>(lineBytes * static_cast<std::size_t>(rows));
+    const std::size_t capacity = deflateBound(&z, band.length) + 16;
+    band.deflated = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+    z.next_out = band.deflated.get();
+    z.avail_out = static_cast<uInt>(capacity);
+    bool ok = true;
+    for (int y = band.firstRow; ok && y < band.endRow; y += rowsPerPiece) {
+        const int end = std::min(band.endRow, y + rowsPerPiece);
+        unsigned char* o = piece.get();
+        for (int r = y; r < end; ++r, o += lineBytes) filterRow(rowAt(r), r > 0 ? rowAt(r - 1) : nullptr, width, opaque, o);
+        const auto filtered = static_cast<uInt>(o - piece.get());
+        band.adler = adler32(band.adler, piece.get(), filtered);
+        z.next_in = piece.get();
+        z.avail_in = filtered;
+        const bool final = end == band.endRow;
+        const int rc = deflate(&z, !final ? Z_NO_FLUSH : band.last ? Z_FINISH : Z_SYNC_FLUSH);
+        ok = z.avail_in == 0 && (final && band.last ? rc == Z_STREAM_END : rc == Z_OK);
+    }
+    band.ok = ok;
+    band.deflatedSize = z.total_out;
+    deflateEnd(&z);
+}
+
+void putUint32(fnd::Bytes& out, uint32_t v) {
+    const unsigned char b[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                                static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    out.insert(out.end(), b, b + 4);
+}
+
+// Appends a chunk whose type and data were already placed at `start` (after the
+// length's 4 bytes): fills in the length and appends the CRC.
+void closeChunk(fnd::Bytes& out, std::size_t start) {
+    const std::size_t dataLength = out.size() - start - 8;
+    for (int i = 0; i < 4; ++i) out[start + i] = static_cast<unsigned char>(dataLength >> (24 - 8 * i));
+    putUint32(out, static_cast<uint32_t>(crc32(0L, out.data() + start + 4, static_cast<uInt>(dataLength + 4))));
+}
+
+void openChunk(fnd::Bytes& out, const char* type) {
+    out.insert(out.end(), 4, 0);
+    out.insert(out.end(), type, type + 4);
+}
+
+}  // namespace
+
+fnd::Bytes encodePng(const unsigned char* data, int width, int height, int stride) {
+    if (!data || width <= 0 || height <= 0 || stride < width * 4) return {};
+    const bool opaque = isOpaque(data, width, height, stride);
+    const int threads = std::clamp(usableCores(), 1, kMaxBands);
+    const int count = std::clamp(height / kMinRowsPerBand, 1, threads);
+    std::vector<Band> bands(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        bands[i].firstRow = static_cast<int>(static_cast<long>(height) * i / count);
+        bands[i].endRow = static_cast<int>(static_cast<long>(height) * (i + 1) / count);
+        bands[i].last = i == count - 1;
+    }
+    {
+        std::vector<std::jthread> workers;
+        for (int i = 1; i < count; ++i) {
+            try {
+                workers.emplace_back([&, i] { compressBand(data, width, stride, opaque, bands[i]); });
+            } catch (const std::system_error&) {
+                compressBand(data, width, stride, opaque, bands[i]);  // no thread to be had: do it here
+            }
+        }
+        compressBand(data, width, stride, opaque, bands[0]);
+    }
+
+    std::size_t deflated = 0;
+    for (const Band& band : bands) {
+        if (!band.ok) return {};
+        deflated += band.deflatedSize;
+    }
+    // A single IDAT chunk holds at most 2^31 - 1 bytes; a screenshot is far below.
+    if (deflated + 6 > 0x7FFFFFFFu) return {};
+    fnd::Bytes out;
+    out.reserve(deflated + 64);
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.insert(out.end(), kSignature, kSignature + 8);
+
+    std::size_t chunk = out.size();
+    openChunk(out, "IHDR");
+    putUint32(out, static_cast<uint32_t>(width));
+    putUint32(out, static_cast<uint32_t>(height));
+    const unsigned char header[5] = {8, static_cast<unsigned char>(opaque ? 2 : 6), 0, 0, 0};  // depth, colour, methods
+    out.insert(out.end(), header, header + 5);
+    closeChunk(out, chunk);
+
+    chunk = out.size();
+    openChunk(out, "IDAT");
+    out.push_back(0x78);  // deflate, 32 KB window
+    out.push_back(0x01);  // the fastest level; the check bits make 0x7801 a multiple of 31
+    uLong adler = 1;
+    for (const Band& band : bands) {
+        out.insert(out.end(), band.deflated.get(), band.deflated.get() + band.deflatedSize);
+        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
+    }
+    putUint32(out, static_cast<uint32_t>(adler));
+    closeChunk(out, chunk);
+
+    chunk = out.size();
+    openChunk(out, "IEND");
+    closeChunk(out, chunk);
+    return out;
+}
+
 std::optional<fnd::Bytes> encodePng(const Bitmap& bitmap) {
     if (bitmap.width < 1 || bitmap.height < 1 ||
         bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width) * bitmap.height)
         return std::nullopt;
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(bitmap.pixels.data())), CAIRO_FORMAT_ARGB32,
-        bitmap.width, bitmap.height, bitmap.width * 4);
-    std::optional<fnd::Bytes> out;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-        fnd::Bytes png;
-        if (cairo_surface_write_to_png_stream(surface, appendBytes, &png) == CAIRO_STATUS_SUCCESS) out = std::move(png);
-    }
-    cairo_surface_destroy(surface);
-    return out;
+    fnd::Bytes png = encodePng(reinterpret_cast<const unsigned char*>(bitmap.pixels.data()), bitmap.width,
+                               bitmap.height, bitmap.width * 4);
+    if (png.empty()) return std::nullopt;
+    return png;
 }
 
 }  // namespace device

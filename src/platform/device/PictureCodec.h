@@ -68,7 +68,12 @@ fnd::Bytes exifBlock(const ExifFacts& facts);
 // laid on black. With an EXIF block it goes in APP1 right after SOI (no JFIF header).
 // None for an empty bitmap or an encoder failure.
 std::optional<fnd::Bytes> encodeJpeg(const Bitmap& bitmap, int quality, std::span<const uint8_t> exif = {});
-// PNG with alpha; none for an empty bitmap or an encoder failure.
+// PNG of premultiplied 32-bit ARGB pixels in native byte order (Cairo's ARGB32):
+// RGB when every pixel is opaque, else RGBA with straight alpha. Rows are `stride`
+// bytes apart. Bands of rows are compressed on several threads (a fast zlib level:
+// screenshots favour speed). Empty bytes for an empty picture.
+fnd::Bytes encodePng(const unsigned char* data, int width, int height, int stride);
+// The same for a bitmap; none for an empty bitmap or an encoder failure.
 std::optional<fnd::Bytes> encodePng(const Bitmap& bitmap);
 
 }  // namespace device

@@ -177,11 +177,8 @@ struct HttpClient::Impl : fnd::RunLoopIo {
     ~Impl() override {
         if (!multi) return;
         fnd::removeRunLoopIo(this);
-        // Whatever is still in flight ends as cancelled.
-        for (auto& [id, transfer] : active) {
-            curl_multi_remove_handle(multi, transfer->easy);
-            transfer->state->settle(std::nullopt, HttpError::make(HttpErrorCode::Cancelled));
-        }
+        // Whatever is still in flight ends as cancelled (each transfer settles so when it goes).
+        for (auto& [id, transfer] : active) curl_multi_remove_handle(multi, transfer->easy);
         active.clear();
         curl_multi_cleanup(multi);
     }

@@ -18,11 +18,6 @@ fnd::Bytes render(View& view, double scale = 0);
 // The same, written whole to `path` (temporary file then rename). False on failure.
 bool renderToFile(View& view, const std::string& path, double scale = 0);
 
-// PNG of premultiplied 32-bit ARGB pixels in native byte order (Cairo's ARGB32):
-// RGB when every pixel is opaque, else RGBA with straight alpha. Rows are `stride`
-// bytes apart. Empty bytes for an empty picture.
-fnd::Bytes encodePng(const unsigned char* data, int width, int height, int stride);
-
 // Draws `view` and its subviews in the painter's current coordinates, placed at
 // its frame in them (frame origin, rotation about the centre, alpha,
 // background, corners, clipping, draw(), subviews, border).
