@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/JsBridge.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/WebView.h"
 #include "platform/webkit/WebKitEngine.h"
 #include "support/LoopbackServer.h"
@@ -139,6 +145,52 @@ TEST_F(EngineTest, BridgeCarriesCallsBothWaysForTheTopFrameOfAnAllowedOrigin) {
     EXPECT_TRUE(recorder->responses[0].second);
     EXPECT_FALSE(recorder->responses[1].second);
     EXPECT_TRUE(recorder->navigations.front().appStarted);
+}
+
+// The largest step of brightness (0-255) between neighbouring pixels inside
+// `box` (pixels): how sharp the edges of black glyphs on white are.
+int sharpestEdge(const ui::Image& picture, int left, int top, int right, int bottom) {
+    const auto level = [&](int x, int y) {
+        const ui::Color c = picture.colorAt(x, y);
+        return static_cast<int>(std::lround(255 * (c.r + c.g + c.b) / 3));
+    };
+    int sharpest = 0;
+    for (int y = top; y + 1 < bottom; ++y)
+        for (int x = left; x + 1 < right; ++x) {
+            sharpest = std::max(sharpest, std::abs(level(x, y) - level(x + 1, y)));
+            sharpest = std::max(sharpest, std::abs(level(x, y) - level(x, y + 1)));
+        }
+    return sharpest;
+}
+
+TEST_F(EngineTest, PagesDrawAtTheScreensScaleAsSharpAsTheAppsOwnText) {
+    server->on("GET", "/text", [](const kvntest::RecordedRequest&) {
+        return html(R"(<html><body style="margin:0;background:#fff;color:#000;font:17px sans-serif">)"
+                    R"(Hello 你好 Web</body></html>)");
+    });
+    auto host = ui::View::create(ui::Rect{{0, 0}, {320, 80}});
+    host->setBackgroundColor(ui::Color::white());
+    view->setFrame(ui::Rect{{0, 0}, {320, 40}});
+    host->addSubview(view);
+    auto label = ui::Label::create(ui::Rect{{0, 40}, {320, 40}});
+    label->setText("Hello 你好 Web");
+    label->setTextColor(ui::Color::black());
+    host->addSubview(label);
+
+    load(server->url("/text"));
+    // The page is laid out in points: its CSS width is the view's.
+    EXPECT_EQ(evaluate(*view, "String(window.innerWidth)"), "320");
+    bool drawn = false;
+    view->renewSnapshot([&] { drawn = true; });
+    ASSERT_TRUE(runUntil([&] { return drawn; }));
+
+    const auto picture = ui::Image::fromData(ui::render(*host, 2));
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->pixelWidth(), 640);
+    const int page = sharpestEdge(*picture, 0, 0, 640, 80);
+    const int native = sharpestEdge(*picture, 0, 80, 640, 160);
+    EXPECT_GE(native, 200);
+    EXPECT_GE(page, native * 9 / 10) << "page " << page << ", label " << native;
 }
 
 TEST_F(EngineTest, ForeignOriginGetsNothingAndFailuresCarryThePhonesCodes) {

@@ -21,6 +21,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Painter.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebsiteDataStore.h"
 #include "platform/webkit/GLibEventSource.h"
@@ -160,8 +161,9 @@ ui::WebNavigationType navigationType(WebKitNavigationType type) {
     }
 }
 
-// A cairo image surface as a picture (premultiplied ARGB32, as the painter wants it).
-std::shared_ptr<ui::Image> imageOf(cairo_surface_t* surface) {
+// A cairo image surface as a picture of `scale` pixels a point (premultiplied
+// ARGB32, as the painter wants it).
+std::shared_ptr<ui::Image> imageOf(cairo_surface_t* surface, double scale) {
     if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
     cairo_surface_flush(surface);
     const int width = cairo_image_surface_get_width(surface);
@@ -177,7 +179,7 @@ std::shared_ptr<ui::Image> imageOf(cairo_surface_t* surface) {
         if (format == CAIRO_FORMAT_RGB24)
             for (int x = 0; x < width; ++x) (*pixels)[static_cast<std::size_t>(y) * width + x] |= 0xFF000000u;
     }
-    return std::make_shared<ui::Image>(width, height, 1.0, std::move(pixels));
+    return std::make_shared<ui::Image>(width, height, scale, std::move(pixels));
 }
 
 // ---------------------------------------------------------------- the web view
@@ -239,6 +241,9 @@ private:
     std::unique_ptr<fnd::PendingWork> loadWork_;
     int appStartedNavigations_ = 0;
     bool failed_ = false;
+    // Engine pixels a point: the page is laid out in points and drawn at the
+    // screen's scale, so its text is as sharp as the app's own.
+    double scale_ = 1;
     std::shared_ptr<ui::Image> snapshot_;
     std::optional<std::string> displaylessURL_;
 };
@@ -272,6 +277,11 @@ void EngineWebView::start() {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The engine's window is `scale_` times the frame and the page zoomed by as
+    // much: the page's CSS pixels stay the frame's points.
+    const double screenScale = ui::Screen::main().scale();
+    scale_ = std::isfinite(screenScale) && screenScale >= 1 ? screenScale : 1;
+    webkit_web_view_set_zoom_level(view_, scale_);
 
     window_ = gtk_offscreen_window_new();
     g_object_ref_sink(window_);
@@ -310,8 +320,8 @@ EngineWebView::~EngineWebView() {
 
 void EngineWebView::resizeWindow() {
     if (!window_) return;
-    const int width = std::max(1, static_cast<int>(std::lround(frame().size.width)));
-    const int height = std::max(1, static_cast<int>(std::lround(frame().size.height)));
+    const int width = std::max(1, static_cast<int>(std::lround(frame().size.width * scale_)));
+    const int height = std::max(1, static_cast<int>(std::lround(frame().size.height * scale_)));
     gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
@@ -443,7 +453,10 @@ void EngineWebView::renewSnapshot(std::function<void()> completion) {
             cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
             if (error) g_error_free(error);
             if (auto self = snapshot->view.lock(); self && surface) {
-                if (auto image = imageOf(surface)) self->snapshot_ = std::move(image);
+                double deviceScale = 1;
+                cairo_surface_get_device_scale(surface, &deviceScale, nullptr);
+                if (!(deviceScale > 0)) deviceScale = 1;
+                if (auto image = imageOf(surface, self->scale_ * deviceScale)) self->snapshot_ = std::move(image);
             }
             if (surface) cairo_surface_destroy(surface);
             if (snapshot->completion) snapshot->completion();
@@ -460,7 +473,8 @@ void EngineWebView::draw(ui::Painter& painter, const ui::Rect& bounds) const {
 void EngineWebView::touchesEnded(const ui::Touch& touch) {
     ui::WebView::touchesEnded(touch);
     if (!view_) return;
-    const ui::Point point = touch.locationIn(*this);
+    const ui::Point at = touch.locationIn(*this);
+    const ui::Point point{at.x * scale_, at.y * scale_};   // in the engine's window
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
     if (!target) return;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
