@@ -3,6 +3,9 @@
 // of that goes on. Waits are bounded (socket time-outs), nothing sleeps.
 
 #include "SandboxFixture.h"
+#include "platform/crypto/Base64.h"
+#include "sandbox/ConnectionGate.h"
+#include "sandbox/FeedbackService.h"
 #include "sandbox/RequestFramer.h"
 
 #include <arpa/inet.h>
@@ -12,7 +15,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <future>
+#include <thread>
 #include <vector>
 
 using sandbox::SandboxServer;
@@ -170,6 +175,130 @@ TEST_F(AbusiveClientTest, StopIsPromptWhateverTheClientsDo) {
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready);
     stopped.wait();
     EXPECT_FALSE(server().isRunning());
+}
+
+TEST(ConnectionGateBound, CompleteRequestsAreNeverLostToTheAddressBound) {
+    sandbox::ConnectionGate::Options options;
+    options.idleSeconds = 60;
+    options.maxConnectionsPerAddress = 4;
+    options.limits.maxBodyBytes = [](std::string_view) { return std::size_t{1024}; };
+    sandbox::ConnectionGate gate(
+        options,
+        [](int fd, const std::string&, const std::string&) {
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        },
+        nullptr);
+    ASSERT_FALSE(gate.bind("127.0.0.1", 0));
+    // Everything waits in the listen queue until the gate starts, so the gate meets
+    // the idle connections and the complete requests all at once.
+    std::vector<RawClient> idle, complete;
+    for (int i = 0; i < 8; ++i) idle.emplace_back(gate.port());
+    for (int i = 0; i < 40; ++i) {
+        complete.emplace_back(gate.port());
+        ASSERT_TRUE(complete.back().send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
+    }
+    gate.start();
+    for (std::size_t i = 0; i < complete.size(); ++i) {
+        const auto reply = complete[i].readToEnd();
+        ASSERT_TRUE(reply) << i;
+        EXPECT_EQ(statusLine(*reply), "HTTP/1.1 200 OK") << "request " << i;
+    }
+    // Of the connections still without a request, the oldest made room.
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(idle[i].readToEnd(), "") << "idle " << i;
+    for (std::size_t i = 4; i < 8; ++i) EXPECT_FALSE(idle[i].readToEnd(0.2)) << "idle " << i;
+}
+
+TEST_F(AbusiveClientTest, ManyClientsOfOneAddressLoseNoRequest) {
+    constexpr int kClients = 100;
+    constexpr int kRequests = 20;
+    std::atomic<int> lost{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, port = server().port()] {
+            for (int i = 0; i < kRequests; ++i) {
+                RawClient client(port);
+                const auto reply = client.connected() && client.send("GET /sandbox/feedback HTTP/1.1\r\nHost: x\r\n\r\n")
+                                       ? client.readToEnd(20)
+                                       : std::nullopt;
+                if (!reply || statusLine(*reply) != "HTTP/1.1 200 OK") ++lost;
+            }
+        });
+    for (auto& client : clients) client.join();
+    EXPECT_EQ(lost, 0) << "of " << kClients * kRequests;
+}
+
+TEST_F(AbusiveClientTest, RouteLimitsHoldWhateverTheContentType) {
+    const struct {
+        std::string path;
+        std::string type;
+        std::size_t bytes;
+        std::string status;
+    } cases[] = {
+        {"/app/activity/activitylist", "application/x-www-form-urlencoded", 100 * 1024, "HTTP/1.1 200 OK"},
+        {"/app/activity/activitylist", "application/x-www-form-urlencoded; charset=UTF-8", 1u << 20, "HTTP/1.1 200 OK"},
+        {"/app/activity/activitylist", "application/x-www-form-urlencoded", (1u << 20) + 1,
+         "HTTP/1.1 413 Payload Too Large"},
+        {"/app/activity/activitylist", "text/plain", (1u << 20) + 1, "HTTP/1.1 413 Payload Too Large"},
+        {"/feedback/post", "application/x-www-form-urlencoded", 2u << 20, "HTTP/1.1 200 OK"},
+        {"/app/uploadFile/jvrUpload", "application/x-www-form-urlencoded", 2u << 20, "HTTP/1.1 200 OK"},
+    };
+    for (const auto& c : cases) {
+        RawClient client(server().port());
+        const std::string head = "POST " + c.path + " HTTP/1.1\r\nHost: x\r\nContent-Type: " + c.type +
+                                 "\r\nX-Feedback-AppKey: k\r\nContent-Length: " + std::to_string(c.bytes) + "\r\n\r\n";
+        client.send(head + std::string(c.bytes, 'a'));
+        const auto reply = client.readToEnd(20);
+        ASSERT_TRUE(reply) << c.path << " " << c.bytes;
+        EXPECT_EQ(statusLine(*reply), c.status) << c.path << " " << c.type << " " << c.bytes;
+    }
+}
+
+TEST_F(AbusiveClientTest, UploadsKeepTheLatestPictures) {
+    // 126 uploads of eight pictures: the names pass 1000 on the way.
+    const std::string jpeg = crypto::base64Encode(fnd::Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 1, 2, 3});
+    std::vector<std::string> addresses;
+    for (int upload = 0; upload < 126; ++upload) {
+        fnd::Json body{{"phone", sandboxtest::kMember}};
+        for (int i = 1; i <= 8; ++i) body["img" + std::to_string(i)] = jpeg;
+        const auto reply = api("/app/uploadFile/jvrUpload", body);
+        ASSERT_TRUE(reply && reply->contains("img")) << upload;
+        auto list = (*reply)["img"].get<std::string>();
+        for (std::size_t at = 0; at != std::string::npos;) {
+            const auto comma = list.find(',', at);
+            addresses.push_back(list.substr(at, comma == std::string::npos ? comma : comma - at));
+            at = comma == std::string::npos ? comma : comma + 1;
+        }
+    }
+    ASSERT_EQ(addresses.size(), 1008u);
+    EXPECT_EQ(server().uploadedPictures(), sandbox::PictureUploads::kMaxPictures);
+    const auto answers = [&](const std::string& address) {
+        RawClient client(server().port());
+        const auto path = address.substr(address.find("/uploads/"));
+        client.send("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        const auto reply = client.readToEnd();
+        return reply && statusLine(*reply) == "HTTP/1.1 200 OK";
+    };
+    const std::size_t firstKept = addresses.size() - sandbox::PictureUploads::kMaxPictures;
+    for (const std::size_t i : {firstKept - 8, firstKept - 1}) EXPECT_FALSE(answers(addresses[i])) << addresses[i];
+    for (const std::size_t i : {firstKept, firstKept + 1, addresses.size() - 9, addresses.size() - 1})
+        EXPECT_TRUE(answers(addresses[i])) << addresses[i];
+}
+
+TEST(FeedbackServiceRing, KeepsTheLatestPostsWithinBounds) {
+    sandbox::FeedbackService service;
+    const std::size_t posts = sandbox::FeedbackService::kMaxKept + 6;
+    for (std::size_t i = 0; i < posts; ++i) {
+        const std::string content = i + 1 == posts ? std::string(1u << 20, 'x') : std::to_string(i);
+        const auto reply = service.handle("/feedback/post", "application/json", "k",
+                                          fnd::writeJson(fnd::Json{{"content", content}}));
+        ASSERT_EQ(reply.status, 200);
+    }
+    const auto kept = service.received();
+    ASSERT_EQ(kept.size(), sandbox::FeedbackService::kMaxKept);
+    EXPECT_EQ(kept.front().text, "6");
+    EXPECT_EQ(kept[kept.size() - 2].text, std::to_string(posts - 2));
+    EXPECT_EQ(kept.back().text.size(), sandbox::FeedbackService::kMaxKeptText);
 }
 
 TEST(RequestFramer, FramesRequestsAndRefusesBadOnes) {

@@ -119,21 +119,6 @@ struct ConnectionGate::Impl {
                 ::close(fd);
                 continue;
             }
-            if (perAddress[peer] >= options.maxConnectionsPerAddress) {
-                // The address's oldest connection still reading makes room.
-                int oldest = -1;
-                std::uint64_t serial = UINT64_MAX;
-                for (const auto& [other, connection] : connections)
-                    if (connection.peer == peer && connection.serial < serial) {
-                        serial = connection.serial;
-                        oldest = other;
-                    }
-                if (oldest < 0) {
-                    ::close(fd);
-                    continue;
-                }
-                closeConnection(oldest);
-            }
             Connection connection;
             connection.fd = fd;
             connection.peer = peer;
@@ -148,6 +133,34 @@ struct ConnectionGate::Impl {
             }
             ++perAddress[peer];
             connections.emplace(fd, std::move(connection));
+            // A request that is already here leaves for a worker at once and
+            // counts against nothing.
+            readFrom(fd);
+            makeRoom(peer);
+        }
+    }
+
+    std::size_t heldBy(const std::string& peer) const {
+        const auto count = perAddress.find(peer);
+        return count == perAddress.end() ? 0 : count->second;
+    }
+
+    // Keeps `peer` within its bound of connections still reading. A connection
+    // whose request has arrived whole is taken in, never closed: each one in turn,
+    // oldest first, first reads what its client has sent, and only one still
+    // without its whole request is closed.
+    void makeRoom(const std::string& peer) {
+        while (heldBy(peer) > options.maxConnectionsPerAddress) {
+            int oldest = -1;
+            std::uint64_t serial = UINT64_MAX;
+            for (const auto& [other, connection] : connections)
+                if (connection.peer == peer && connection.serial < serial) {
+                    serial = connection.serial;
+                    oldest = other;
+                }
+            if (oldest < 0) return;
+            readFrom(oldest);
+            if (connections.contains(oldest)) closeConnection(oldest);
         }
     }
 

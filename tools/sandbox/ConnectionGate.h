@@ -6,10 +6,11 @@
 //
 // A connection that sends nothing within the idle time, or whose request has not
 // arrived whole within the request time from its first byte, is closed. Each
-// client address holds a bounded number of connections: a new one past the bound
-// closes that address's oldest connection still reading. Heads and bodies over the
-// limits get 413, garbled framing 400, both before anything is handled. stop()
-// returns promptly whatever the clients do.
+// client address holds a bounded number of connections whose request has not
+// arrived whole: a new one past the bound closes that address's oldest such
+// connection, after reading what it has sent, so a complete request is never lost
+// to the bound. Heads and bodies over the limits get 413, garbled framing 400, both
+// before anything is handled. stop() returns promptly whatever the clients do.
 
 #include "sandbox/RequestFramer.h"
 

@@ -41,13 +41,18 @@ SandboxReply FeedbackService::answer(int code, const std::string& note, int stat
 }
 
 void FeedbackService::keep(FeedbackReceived entry) {
+    if (entry.text.size() > kMaxKeptText) {
+        entry.text.resize(kMaxKeptText);
+        entry.text.shrink_to_fit();
+    }
     std::lock_guard lock(mutex_);
+    if (received_.size() >= kMaxKept) received_.pop_front();
     received_.push_back(std::move(entry));
 }
 
 std::vector<FeedbackReceived> FeedbackService::received() const {
     std::lock_guard lock(mutex_);
-    return received_;
+    return {received_.begin(), received_.end()};
 }
 
 SandboxReply FeedbackService::handle(const std::string& path, const std::string& contentType,

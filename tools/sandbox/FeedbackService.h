@@ -4,12 +4,14 @@
 // in the multipart field "media_image"). Every request needs the "X-Feedback-AppKey"
 // header. Answers {"code": 0}; a request it cannot read gets a non-zero code, and the
 // fixture switch makes every request fail (500, {"code": 500}). What it got is kept
-// for tests and the tour. Thread-safe.
+// for tests and the tour in a bounded ring: the latest kMaxKept posts, each text cut
+// to its first kMaxKeptText bytes. Thread-safe.
 
 #include "sandbox/SandboxReply.h"
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,12 +21,15 @@ namespace sandbox {
 
 struct FeedbackReceived {
     std::string kind;          // "userinfo", "content" or "media_image"
-    std::string text;          // the information as JSON text, or the content
+    std::string text;          // the information as JSON text, or the content (cut to kMaxKeptText)
     std::size_t pictureBytes = 0;
 };
 
 class FeedbackService {
 public:
+    static constexpr std::size_t kMaxKept = 64;
+    static constexpr std::size_t kMaxKeptText = 64 * 1024;
+
     static bool serves(const std::string& path);
     SandboxReply handle(const std::string& path, const std::string& contentType, const std::string& appKey,
                         const std::string& body);
@@ -38,7 +43,7 @@ private:
 
     std::atomic<bool> fails_{false};
     mutable std::mutex mutex_;
-    std::vector<FeedbackReceived> received_;
+    std::deque<FeedbackReceived> received_;  // oldest first
 };
 
 }  // namespace sandbox

@@ -13,8 +13,6 @@ namespace {
 constexpr const char* kUpload = "/app/uploadFile/upload";
 constexpr const char* kJvrUpload = "/app/uploadFile/jvrUpload";
 constexpr const char* kPicturePrefix = "/uploads/";
-// Pictures kept at most; the oldest go first.
-constexpr std::size_t kMaxPictures = 256;
 
 bool isJpeg(const fnd::Bytes& bytes) {
     return bytes.size() > 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
@@ -49,8 +47,15 @@ SandboxReply PictureUploads::handle(const std::string& path, const std::string& 
     {
         std::lock_guard lock(mutex_);
         for (auto& picture : pictures) {
-            if (pictures_.size() >= kMaxPictures) pictures_.erase(pictures_.begin());
+            while (!order_.empty() &&
+                   (order_.size() >= kMaxPictures || bytes_ + picture.size() > kMaxPictureBytes)) {
+                bytes_ -= pictures_[order_.front()].size();
+                pictures_.erase(order_.front());
+                order_.pop_front();
+            }
             const std::string at = kPicturePrefix + std::to_string(next_++) + ".jpg";
+            bytes_ += picture.size();
+            order_.push_back(at);
             pictures_[at] = std::string(picture.begin(), picture.end());
             if (!addresses.empty()) addresses += ",";
             addresses += base + at;

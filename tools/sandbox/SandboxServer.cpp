@@ -92,11 +92,14 @@ private:
     size_t offset_ = 0;
 };
 
-// The header that carries a face-cloud form's own Content-Type past httplib.
+// The header that carries a request's own Content-Type past httplib.
 constexpr const char* kFormTypeHeader = "X-Sandbox-Form-Content-Type";
 
-// httplib takes multipart bodies apart itself and leaves the body empty; the face
-// cloud checks the form byte for byte, so for its routes the form's type moves to
+// httplib reads some bodies itself, by their Content-Type: a multipart body is taken
+// apart and left empty, a form-encoded one is refused past 8 KiB whatever the route.
+// The gate has already held every body to its route's limit, and the face cloud and
+// the feedback service check their forms byte for byte, so for form-encoded bodies
+// (any route) and multipart ones (those two services) the type moves to
 // kFormTypeHeader and httplib sees plain bytes.
 std::optional<std::string> keepFormWhole(const std::string& request) {
     const auto lineEnd = request.find("\r\n");
@@ -104,8 +107,9 @@ std::optional<std::string> keepFormWhole(const std::string& request) {
     if (lineEnd == std::string::npos || headersEnd == std::string::npos) return std::nullopt;
     const std::string line = request.substr(0, lineEnd);
     const auto space = line.find(' ');
+    if (space == std::string::npos) return std::nullopt;
     const auto path = line.substr(space + 1, line.find(' ', space + 1) - space - 1);
-    if (space == std::string::npos || !(FaceCloud::serves(path) || FeedbackService::serves(path))) return std::nullopt;
+    const bool formService = FaceCloud::serves(path) || FeedbackService::serves(path);
     for (auto at = lineEnd + 2; at < headersEnd;) {
         const auto end = request.find("\r\n", at);
         std::string header = request.substr(at, end - at);
@@ -114,14 +118,23 @@ std::optional<std::string> keepFormWhole(const std::string& request) {
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (lower.starts_with("content-type:")) {
             const auto value = header.substr(header.find(':') + 1);
-            const auto start = value.find_first_not_of(' ');
+            const auto start = value.find_first_not_of(" \t");
             const std::string type = start == std::string::npos ? "" : value.substr(start);
+            const auto typeStart = lower.find_first_not_of(" \t", lower.find(':') + 1);
+            const bool formEncoded = typeStart != std::string::npos &&
+                                     lower.compare(typeStart, 33, "application/x-www-form-urlencoded") == 0;
+            if (!formEncoded && !formService) return std::nullopt;
             return request.substr(0, at) + "Content-Type: application/octet-stream\r\n" + kFormTypeHeader + ": " +
                    type + request.substr(end);
         }
         at = end + 2;
     }
     return std::nullopt;
+}
+
+// The Content-Type the client sent.
+std::string contentTypeOf(const httplib::Request& req) {
+    return req.has_header(kFormTypeHeader) ? req.get_header_value(kFormTypeHeader) : req.get_header_value("Content-Type");
 }
 
 // httplib's routing and reply writing, fed from the gate instead of its own accept loop.
@@ -192,15 +205,12 @@ struct SandboxServer::Impl {
             return;
         }
         if (FaceCloud::serves(req.path)) {
-            const auto type = req.has_header(kFormTypeHeader) ? req.get_header_value(kFormTypeHeader)
-                                                               : req.get_header_value("Content-Type");
-            send(req, res, faceCloud.handle(req.path, type, req.body));
+            send(req, res, faceCloud.handle(req.path, contentTypeOf(req), req.body));
             return;
         }
         if (FeedbackService::serves(req.path)) {
-            const auto type = req.has_header(kFormTypeHeader) ? req.get_header_value(kFormTypeHeader)
-                                                               : req.get_header_value("Content-Type");
-            send(req, res, feedback.handle(req.path, type, req.get_header_value("X-Feedback-AppKey"), req.body));
+            send(req, res,
+                 feedback.handle(req.path, contentTypeOf(req), req.get_header_value("X-Feedback-AppKey"), req.body));
             return;
         }
         if (PictureUploads::serves(req.path)) {

@@ -44,7 +44,8 @@ public:
         // request has not arrived whole this long after its first byte.
         double idleSeconds = 5;
         double requestSeconds = 10;
-        // Connections one client address may hold; a new one past it closes the oldest.
+        // Connections still reading a request one client address may hold; a new
+        // one past it closes the oldest of them (a complete request is always answered).
         std::size_t maxConnectionsPerAddress = 64;
         // The merchants' keys and the pay-order salt of the payment services.
         PaymentServices::Keys payment;
@@ -54,8 +55,9 @@ public:
         SandboxPages::LinkKeys appCallLinks;
     };
 
-    // The most body bytes a request to `path` may carry (chunked or not): 32 MiB for
-    // picture uploads (upload, face, ID recognition, liveness and feedback routes), else 1 MiB.
+    // The most body bytes a request to `path` may carry (chunked or not, whatever its
+    // content type): 32 MiB for picture uploads (upload, face, ID recognition,
+    // liveness and feedback routes), else 1 MiB.
     static std::size_t maxBodyBytes(std::string_view path);
 
     // tools/sandbox/fixtures in the source tree.
