@@ -8,7 +8,9 @@
 // the page address it was given, when that is a sandbox page, with a session
 // cookie for the login (kSessionCookie) that the sub-number pages read, and the
 // membership host's "/sso/ssoPostRedirect.do" on to its "pageUrl", when that is
-// one of the sandbox's membership pages.
+// one of the sandbox's membership pages. The carrier pages the layouts, headers
+// and tiles link to that have no file of their own are listed with their titles in
+// pages/carrier-pages.json and drawn from pages/carrier-page.html.
 //
 //   GET /sandbox/app-call-link?business=B&method=M&...   an app-call link signed as the
 //       carrier's signing service signs it: the prefix, "?", the parameters given (values
@@ -38,8 +40,7 @@ public:
     // The cookie of the session the single-sign-on entry opens.
     static constexpr const char* kSessionCookie = "KVNSSO";
 
-    SandboxPages(std::filesystem::path pagesDir, SandboxAccounts& accounts, LinkKeys linkKeys = {})
-        : dir_(std::move(pagesDir)), accounts_(accounts), linkKeys_(std::move(linkKeys)) {}
+    SandboxPages(std::filesystem::path pagesDir, SandboxAccounts& accounts, LinkKeys linkKeys = {});
 
     // The digest "value" of a link of `business` signed at `timestamp`.
     static std::string linkDigest(const LinkKeys& keys, const std::string& business, const std::string& timestamp);
@@ -54,10 +55,13 @@ public:
 private:
     bool signedIn(const std::multimap<std::string, std::string>& params) const;
     SandboxReply appCallLink(const std::string& query) const;
+    std::optional<SandboxReply> titledPage(const std::string& path) const;
 
     std::filesystem::path dir_;
     SandboxAccounts& accounts_;
     LinkKeys linkKeys_;
+    std::map<std::string, std::string> titles_;  // path -> title of the pages drawn from the template
+    std::string template_;
 };
 
 }  // namespace sandbox
