@@ -33,6 +33,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "chat/ChatServices.h"
 #include "pay/PayServices.h"
@@ -88,6 +89,8 @@ constexpr double kSettleSeconds = 2;
 constexpr double kFirstScreenSeconds = 10;
 // Longest wait for a server's reply (real time while a transfer is under way).
 constexpr double kReplySeconds = 30;
+// Longest real time a picture waits for the replies and page loads under way.
+constexpr double kScreenSeconds = 20;
 // Loop time the advertisement's picture may take: far less than one countdown tick,
 // so the picture is waited for in real time while the countdown stands still.
 constexpr double kPictureSeconds = 0.05;
@@ -162,15 +165,24 @@ private:
 // The pictures of one tour and the reason it stopped, if it did.
 class Tour {
 public:
-    Tour(fs::path outDir, std::string& error) : outDir_(std::move(outDir)), error_(error) {}
+    Tour(fs::path outDir, std::string& error, AppRunner::TourWebPages* webPages)
+        : outDir_(std::move(outDir)), error_(error), webPages_(webPages) {}
 
-    // A PNG of the delegate's window, numbered in order.
+    // A PNG of the delegate's window, numbered in order, once the replies and pages
+    // under way have arrived.
     bool snapshot(const AppDelegate& delegate, const std::string& name) {
         char prefix[8];
         std::snprintf(prefix, sizeof prefix, "%02zu-", written.size() + 1);
         const fs::path path = outDir_ / (prefix + name + ".png");
         const auto window = delegate.window();
-        if (!window || !ui::renderToFile(*window, path.string())) return fail("cannot write " + path.string());
+        if (!window) return fail("cannot write " + path.string());
+        if (!waitForScreen(*window, kScreenSeconds))
+            fnd::AppLog::log("tour: " + name + " taken with replies or pages still under way");
+        if (!ui::renderToFile(*window, path.string())) return fail("cannot write " + path.string());
+        if (webPages_) {
+            auto& frames = (*webPages_)[path.filename().string()];
+            for (const auto& page : webPagesInSight(*window)) frames.push_back(page->convertRectTo(page->bounds(), nullptr));
+        }
         written.push_back(path);
         return true;
     }
@@ -184,6 +196,7 @@ public:
 private:
     fs::path outDir_;
     std::string& error_;
+    AppRunner::TourWebPages* webPages_;
 };
 
 // The first screen in the delegate's window (inside its navigation controller, if
@@ -748,12 +761,12 @@ void AppRunner::openRemoteNotification(const fnd::Json& userInfo) {
 }
 
 std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::filesystem::path& outDir,
-                                                                     std::string& error) {
+                                                                     std::string& error, TourWebPages* webPages) {
     if (!fnd::AppPaths::createDirectories(outDir)) {
         error = "cannot create " + outDir.string();
         return std::nullopt;
     }
-    Tour tour(outDir, error);
+    Tour tour(outDir, error, webPages);
     seedRunAddressBook();
 
     TourCamera camera;

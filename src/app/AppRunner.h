@@ -27,6 +27,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,11 +81,17 @@ public:
     // resigns active, receives `userInfo` while inactive, then becomes active again.
     static void openRemoteNotification(const fnd::Json& userInfo);
 
+    // Where a tour's pictures show web pages: for each picture's file name, the
+    // frames (window points) of the web pages in sight when it was taken.
+    using TourWebPages = std::map<std::string, std::vector<ui::Rect>>;
+
     // The tour into `outDir` (created when missing). The files written, in order
     // ("01-intro-1.png", ...); none with `error` set when a picture could not be
-    // written or a screen the tour needs was not reached.
+    // written or a screen the tour needs was not reached. Before each picture the
+    // tour waits (a bounded real time) for the replies and page loads under way.
     static std::optional<std::vector<std::filesystem::path>> runTour(const std::filesystem::path& outDir,
-                                                                     std::string& error);
+                                                                     std::string& error,
+                                                                     TourWebPages* webPages = nullptr);
 
     // Drops the delegate, the loop's work and the service hooks (end of a run, between
     // benchmark rounds).

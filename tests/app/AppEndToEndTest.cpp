@@ -12,6 +12,7 @@
 #include "core/EBF.h"
 #include "core/FMDBManager.h"
 #include "core/UserLoginDataManager.h"
+#include "platform/device/PictureCodec.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
@@ -56,6 +57,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <span>
 #include <variant>
 
 extern char** environ;
@@ -401,8 +403,45 @@ std::string joinedTourNames(const std::vector<std::string>& names) {
     return seen;
 }
 
+// The pictures whose web page area (frames in window points) is all one colour: a
+// page that had not arrived when its picture was taken.
+std::vector<std::string> emptyWebPages(const AppRunner::TourWebPages& webPages, const fs::path& out,
+                                       double windowWidth) {
+    std::vector<std::string> empty;
+    for (const auto& [file, frames] : webPages) {
+        if (frames.empty()) continue;
+        const auto bytes = fnd::AppPaths::readFile(out / file, 64u << 20);
+        const auto bitmap = bytes ? device::decodePng(std::span(
+                                        reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()))
+                                  : std::nullopt;
+        if (!bitmap) {
+            empty.push_back(file + " (unreadable)");
+            continue;
+        }
+        const double scale = bitmap->width / windowWidth;
+        for (const auto& frame : frames) {
+            const int left = std::clamp(static_cast<int>(frame.x() * scale), 0, bitmap->width);
+            const int top = std::clamp(static_cast<int>(frame.y() * scale), 0, bitmap->height);
+            const int right = std::clamp(static_cast<int>((frame.x() + frame.width()) * scale), 0, bitmap->width);
+            const int bottom = std::clamp(static_cast<int>((frame.y() + frame.height()) * scale), 0, bitmap->height);
+            if (left >= right || top >= bottom) continue;
+            const uint32_t first = bitmap->pixels[static_cast<std::size_t>(top) * bitmap->width + left];
+            bool oneColour = true;
+            for (int y = top; y < bottom && oneColour; ++y)
+                for (int x = left; x < right && oneColour; ++x)
+                    oneColour = bitmap->pixels[static_cast<std::size_t>(y) * bitmap->width + x] == first;
+            if (oneColour) {
+                empty.push_back(file);
+                break;
+            }
+        }
+    }
+    return empty;
+}
+
 // The tour's pictures, in order and numbered from 01: with the sandbox, and with no
-// server at all, one after the other in this process.
+// server at all, one after the other in this process. With the sandbox every web page
+// in sight in a picture has arrived (its area is not all one colour).
 TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
     const auto [withSandbox, offline] = expectedTourPictures();
     const struct {
@@ -418,11 +457,25 @@ TEST_F(AppEndToEndTest, TourWritesAPictureOfEveryScreenItReaches) {
         fnd::AppPaths::setHome(home() / c.name);
         const fs::path out = home() / c.name / "tour";
         std::string error;
-        const auto written = AppRunner::runTour(out, error);
+        AppRunner::TourWebPages webPages;
+        const auto written = AppRunner::runTour(out, error, &webPages);
         ASSERT_TRUE(written) << error;
 
         const auto names = tourPictureNames(*written, out);
         EXPECT_EQ(names, c.pictures) << "pictures written: " << joinedTourNames(names);
+        if (c.serverUp) {
+            const auto empty = emptyWebPages(webPages, out, ui::Screen::main().bounds().width());
+            EXPECT_TRUE(empty.empty()) << "pictures with an empty web page: " << joinedTourNames(empty);
+            // Pictures named for a web page show one.
+            for (const char* page : {"activities", "web-login", "web-message", "home-recharge-page",
+                                     "home-tile-page", "sign-rewards", "my-logout-login-page"}) {
+                const auto shown = std::find_if(webPages.begin(), webPages.end(), [&](const auto& entry) {
+                    const auto& file = entry.first;
+                    return file.size() > 4 && file.substr(file.find('-') + 1) == std::string(page) + ".png";
+                });
+                EXPECT_TRUE(shown != webPages.end() && !shown->second.empty()) << page << " shows no web page";
+            }
+        }
         // The tour ends with the logout: the user logged out, the login record gone.
         EXPECT_FALSE(UserLoginDataManager::isLogin());
         EXPECT_FALSE(UserLoginDataManager::getUserLoginDictionary());
