@@ -405,6 +405,15 @@ void ChatViewController::didFetchingMessageAttachments(const std::shared_ptr<kit
 void ChatViewController::didLoginFromOtherDevice() { showLoginElsewhereAlert(); }
 void ChatViewController::didRemovedFromServer() { showLoginElsewhereAlert(); }
 
+void ChatViewController::didConnectionStateChanged(kit::ConnectionState state) {
+    if (!conversation_) return;  // still connecting: the login's answer sets the state
+    const bool connected = state == kit::ConnectionState::Connected;
+    if (titleLab()) titleLab()->setText(connected ? kConnectedTitle : kConnectingTitle);
+    if (!chatToolBar_) return;
+    if (!connected) chatToolBar_->endEditing(true);
+    chatToolBar_->setHidden(!connected);
+}
+
 void ChatViewController::showLoginElsewhereAlert() {
     if (alertShown_) return;
     alertShown_ = true;

@@ -102,6 +102,8 @@ public:
     void didFetchingMessageAttachments(const std::shared_ptr<kit::Message>& message, double progress) override;
     void didLoginFromOtherDevice() override;
     void didRemovedFromServer() override;
+    // A lost connection shows the connecting state (title and no input bar) until it is back.
+    void didConnectionStateChanged(kit::ConnectionState state) override;
 
     // DXMessageToolBarDelegate
     void didChangeFrameToHeight(double toHeight) override;

@@ -18,6 +18,10 @@ std::unique_ptr<EMIMHelper>& instance() {
     return helper;
 }
 
+// The login attempt under way, process-wide: a kit's answer to an earlier attempt (one
+// given up by a log-off, or made by a helper since replaced) finds another number here.
+std::uint64_t gAttempt = 0;
+
 std::string setting(const char* name) { return fnd::Settings::shared().string(name); }
 
 // A text under `key`, or `fallback` written back when it is missing, empty or not text.
@@ -47,7 +51,17 @@ EMIMHelper& EMIMHelper::defaultHelper() {
     return *instance();
 }
 
-void EMIMHelper::reset() { instance() = std::make_unique<EMIMHelper>(); }
+void EMIMHelper::reset() {
+    ++gAttempt;
+    instance() = std::make_unique<EMIMHelper>();
+}
+
+void EMIMHelper::beginAttempt() {
+    ++gAttempt;
+    underWay_ = true;
+}
+
+bool EMIMHelper::isCurrent(std::uint64_t attempt) const { return underWay_ && attempt == gAttempt; }
 
 EMIMHelper::EMIMHelper() {
     loadFields();
@@ -105,12 +119,14 @@ void EMIMHelper::loginEasemobSDK(std::function<void(bool)> completion) {
     auto kit = kit::InstantMessagingClient::shared();
     const std::string current = UserLoginDataManager::getLoginNum().value_or("");
     if (pairKnown() && *username != current) {
-        underWay_ = true;
+        beginAttempt();
         waiting_.push_back(std::move(completion));
         fnd::AppLog::log("chat: the stored account belongs to another login; registering the current one");
         forgetPair();
         if (kit->isLoggedIn())
-            kit->asyncLogoffWithUnbindDeviceToken(false, [](const auto&) { defaultHelper().registerAndLogin(); });
+            kit->asyncLogoffWithUnbindDeviceToken(false, [attempt = gAttempt](const auto&) {
+                if (defaultHelper().isCurrent(attempt)) defaultHelper().registerAndLogin();
+            });
         else
             registerAndLogin();
         return;
@@ -119,7 +135,7 @@ void EMIMHelper::loginEasemobSDK(std::function<void(bool)> completion) {
         if (completion) completion(true);
         return;
     }
-    underWay_ = true;
+    beginAttempt();
     waiting_.push_back(std::move(completion));
     if (pairKnown())
         loginWithPair(false);
@@ -131,8 +147,18 @@ void EMIMHelper::registerAndLogin() {
     username = UserLoginDataManager::getLoginNum().value_or("");
     password = setting("IMSharedPassword");
     kit::InstantMessagingClient::shared()->asyncRegisterNewAccount(
-        *username, *password, [](const std::optional<kit::ImError>& error) {
+        *username, *password,
+        [attempt = gAttempt, name = *username, secret = *password](const std::optional<kit::ImError>& error) {
             EMIMHelper& self = defaultHelper();
+            if (!self.isCurrent(attempt)) return;  // given up: nothing is stored
+            // The app user may have logged out, or another user in, while it ran.
+            if (!UserLoginDataManager::isLogin() || UserLoginDataManager::getLoginNum().value_or("") != name) {
+                fnd::AppLog::log("chat: a registration ended for a user no longer logged in; nothing stored");
+                self.username = "";
+                self.password = "";
+                self.finish(false);
+                return;
+            }
             if (error && error->code != kit::ImError::kAccountExists) {
                 fnd::AppLog::log("chat: registration failed (" + std::to_string(error->code) + ")");
                 self.username = "";
@@ -140,18 +166,22 @@ void EMIMHelper::registerAndLogin() {
                 self.finish(false);
                 return;
             }
+            self.username = name;
+            self.password = secret;
             auto& defaults = fnd::UserDefaults::standard();
-            defaults.set(kUsernameKey, *self.username);
+            defaults.set(kUsernameKey, name);
             defaults.synchronize();
-            fnd::Keychain::set(kKeychainService, kKeychainAccount, *self.password);
+            fnd::Keychain::set(kKeychainService, kKeychainAccount, secret);
             self.loginWithPair(true);
         });
 }
 
 void EMIMHelper::loginWithPair(bool afterRegistration) {
     kit::InstantMessagingClient::shared()->asyncLoginWithUsername(
-        username.value_or(""), password.value_or(""), [afterRegistration](const std::optional<kit::ImError>& error) {
+        username.value_or(""), password.value_or(""),
+        [afterRegistration, attempt = gAttempt](const std::optional<kit::ImError>& error) {
             EMIMHelper& self = defaultHelper();
+            if (!self.isCurrent(attempt)) return;
             if (error) {
                 fnd::AppLog::log("chat: login failed (" + std::to_string(error->code) + ")");
                 // After a registration the stores keep the pair, so the next launch retries.
@@ -176,6 +206,10 @@ void EMIMHelper::finish(bool success) {
 }
 
 void EMIMHelper::asyncLogoffWithUnbindDeviceToke() {
+    // The login under way, if any, is given up now: its callers hear NO, and the kit's
+    // later answers to it are dropped.
+    ++gAttempt;
+    if (underWay_) finish(false);
     kit::InstantMessagingClient::shared()->asyncLogoffWithUnbindDeviceToken(false, [](const auto&) {
         EMIMHelper& self = defaultHelper();
         self.refreshHelperData();

@@ -5,6 +5,7 @@
 // password in the keychain; the customer-service account under "CSEM_cname".
 // Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ public:
     void loginEasemobSDK(std::function<void(bool success)> completion);
     bool isLoginSDK() const;
     // Logs the chat account off and forgets it, then registers the app with the kit again.
+    // A login under way ends with NO at once; what its registration or login answers
+    // later is not taken (nothing is stored).
     void asyncLogoffWithUnbindDeviceToke();
     // Reloads appkey, cname and nickname; forgets the stored pair.
     void refreshHelperData();
@@ -56,6 +59,9 @@ private:
     void registerAndLogin();
     void loginWithPair(bool afterRegistration);
     void finish(bool success);
+    // Starts a new login attempt; answers of earlier ones are dropped.
+    void beginAttempt();
+    bool isCurrent(std::uint64_t attempt) const;
 
     bool underWay_ = false;
     std::vector<std::function<void(bool)>> waiting_;

@@ -6,6 +6,11 @@
 #include "sandbox/ChatSandbox.h"
 #include "sandbox/SandboxServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -36,8 +41,7 @@ inline sandbox::ChatSandbox* startChatSandbox(const std::string& serviceAccount,
     return started;
 }
 
-inline kit::XmppInstantMessagingClient::Config chatSandboxConfig(sandbox::ChatSandbox& sandbox) {
-    auto& server = sandbox.server();
+inline kit::XmppInstantMessagingClient::Config chatServerConfig(sandbox::ChatServer& server) {
     kit::XmppInstantMessagingClient::Config config;
     config.domain = server.domain();
     config.port = server.clientPort();
@@ -47,5 +51,37 @@ inline kit::XmppInstantMessagingClient::Config chatSandboxConfig(sandbox::ChatSa
     config.sendTimeout = 10;
     return config;
 }
+
+inline kit::XmppInstantMessagingClient::Config chatSandboxConfig(sandbox::ChatSandbox& sandbox) {
+    return chatServerConfig(sandbox.server());
+}
+
+// A loopback port that takes connections (the system completes them) and never says a word.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd_, 16) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { close(); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    // Closes the port: connections to it are refused from now on.
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 }  // namespace kvntest

@@ -11,6 +11,7 @@
 #include "chat/MessageExt.h"
 #include "chat/MessageReadManager.h"
 #include "core/EBF.h"
+#include "platform/foundation/AppLog.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/kits/XmppInstantMessagingClient.h"
@@ -29,6 +30,8 @@
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
+
+#include <atomic>
 
 namespace {
 
@@ -250,6 +253,77 @@ TEST_F(ChatScreenEndToEndTest, LoginElsewhereShowsTheAlertAndCloses) {
     fnd::RunLoop::main().runUntil([&] { return nav->topViewController() == rootScreen; }, 5);
     EXPECT_EQ(nav->topViewController(), rootScreen);
     other.reset();
+}
+
+TEST_F(ChatScreenEndToEndTest, ASilentServerLeavesTheScreenConnectingOnlyUntilTheLoginLimit) {
+    kvntest::SilentListener listener;
+    ASSERT_GT(listener.port(), 0);
+    auto silent = client->config();
+    silent.port = listener.port();
+    silent.loginTimeout = 0.5;
+    client = std::make_shared<kit::XmppInstantMessagingClient>(silent);
+    kit::InstantMessagingClient::setShared(client);
+
+    screen = ChatViewController::initWithChatter(EMIMHelper::defaultHelper().cname, 0);
+    nav->pushViewController(screen, false);
+    ASSERT_TRUE(EMIMHelper::defaultHelper().isLoginUnderWay());
+    // The login ends as a failure: the screen stays connecting, and nothing waits any more.
+    ASSERT_TRUE(waitFor([] { return !EMIMHelper::defaultHelper().isLoginUnderWay(); }));
+    EXPECT_EQ(screen->titleLab()->text(), "正在连接客服");
+    EXPECT_TRUE(screen->chatToolBar()->isHidden());
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+
+    // The server answers again: the next opening logs in afresh.
+    nav->popViewController(false);
+    client = std::make_shared<kit::XmppInstantMessagingClient>(kvntest::chatSandboxConfig(*sandbox_));
+    kit::InstantMessagingClient::setShared(client);
+    open();
+    EXPECT_EQ(screen->titleLab()->text(), "客服");
+}
+
+TEST_F(ChatScreenEndToEndTest, AnOutageKeepsTheScreenOpenAndTheNextMessageGoesThroughOnceTheServerIsBack) {
+    // A server of this test's own, to be killed and started again on the same port.
+    sandbox::ChatServer server;
+    if (auto problem = server.start()) GTEST_SKIP() << *problem;
+    ASSERT_TRUE(server.addUser(kE2eService, "service-pw-3"));
+    auto config = kvntest::chatServerConfig(server);
+    config.loginTimeout = 2;
+    client = std::make_shared<kit::XmppInstantMessagingClient>(config);
+    kit::InstantMessagingClient::setShared(client);
+    open();
+    ASSERT_EQ(screen->titleLab()->text(), "客服");
+
+    // The kit's reconnections, counted from its log (written on its own thread).
+    auto reconnections = std::make_shared<std::atomic<int>>(0);
+    fnd::AppLog::setSink([reconnections](const std::string& line) {
+        if (line.find("xmpp: connection lost; reconnecting") != std::string::npos) ++*reconnections;
+    });
+    struct Unsink {
+        ~Unsink() { fnd::AppLog::setSink({}); }
+    } unsinkOnExit;
+
+    ASSERT_TRUE(server.kill());
+    ASSERT_TRUE(waitFor([&] { return screen->titleLab()->text() == "正在连接客服"; }));
+    EXPECT_TRUE(screen->chatToolBar()->isHidden());
+    // A reconnection refused by the empty port is one more lost connection: still this
+    // account, the screen still open, no alert.
+    ASSERT_TRUE(waitFor([&] { return *reconnections >= 2; }));
+    fnd::RunLoop::main().runPending();
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    EXPECT_TRUE(EMIMHelper::defaultHelper().isLoginSDK());
+
+    ASSERT_FALSE(server.restart().has_value());
+    ASSERT_TRUE(waitFor([&] { return screen->titleLab()->text() == "客服"; }));
+    EXPECT_FALSE(screen->chatToolBar()->isHidden());
+    const auto before = messageRows();
+    screen->sendTextMessage("恢复了吗");
+    ASSERT_TRUE(waitFor([&] { return messageRows() > before; }));
+    auto sent = lastModel();
+    ASSERT_TRUE(sent && sent->isSender);
+    EXPECT_TRUE(waitFor([&] { return sent->status() == kit::kDelivered; }));
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    EXPECT_EQ(nav->topViewController(), screen);
 }
 
 }  // namespace

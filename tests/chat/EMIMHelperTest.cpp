@@ -163,3 +163,71 @@ TEST_F(EMIMHelperTest, LogoffForgetsTheAccountAndRegistersTheAppAgain) {
               "IM.asyncLogoffWithUnbindDeviceToken(false)");
     EXPECT_EQ(recorder->last("IM", "registerSDKWithAppKey")->text(), R"(IM.registerSDKWithAppKey("test#korvena",null))");
 }
+
+namespace {
+
+// A kit whose registration is answered 150 ms after it was asked for and whose login 50 ms
+// after that, as a chat server over the network answers.
+class SlowRegistrationKit : public kit::LocalInstantMessagingClient {
+public:
+    using LocalInstantMessagingClient::LocalInstantMessagingClient;
+    void asyncRegisterNewAccount(const std::string& username, const std::string& password,
+                                 kit::ImCompletion completion) override {
+        LocalInstantMessagingClient::asyncRegisterNewAccount(username, password, delayed(0.150, std::move(completion)));
+    }
+    void asyncLoginWithUsername(const std::string& username, const std::string& password,
+                                kit::ImCompletion completion) override {
+        LocalInstantMessagingClient::asyncLoginWithUsername(username, password, delayed(0.050, std::move(completion)));
+    }
+
+private:
+    static kit::ImCompletion delayed(double seconds, kit::ImCompletion completion) {
+        return [seconds, completion = std::move(completion)](const std::optional<kit::ImError>& error) {
+            fnd::RunLoop::main().performAfter(seconds, [completion, error] {
+                if (completion) completion(error);
+            });
+        };
+    }
+};
+
+}  // namespace
+
+TEST_F(EMIMHelperTest, ALogoutDuringTheFirstRegistrationLeavesNoAccountStored) {
+    // The settings' logout: the chat logged off, then the user marked logged out. Or the
+    // user only logged out (another app path), the chat left as it was.
+    const struct { double after; bool chatLogoff; } cases[] = {
+        {0, true}, {0.020, true}, {0.050, true}, {0.100, true}, {0.050, false},
+    };
+    for (const auto& c : cases) {
+        auto slow = std::make_shared<SlowRegistrationKit>(recorder);
+        kit::InstantMessagingClient::setShared(slow);
+        EMIMHelper::reset();
+        logIn();
+        std::optional<bool> answer;
+        helper().loginEasemobSDK([&](bool ok) { answer = ok; });
+        kvntest::VirtualClock::advance(c.after);
+        if (c.chatLogoff) helper().asyncLogoffWithUnbindDeviceToke();
+        logIn(kNumber, /*flag*/ false);
+        kvntest::VirtualClock::advance(1);
+
+        const std::string label = std::to_string(c.after) + (c.chatLogoff ? " with log-off" : " without");
+        EXPECT_EQ(answer, false) << label;
+        EXPECT_FALSE(storedName()) << label;
+        EXPECT_FALSE(storedPassword()) << label;
+        EXPECT_FALSE(helper().isLoginSDK()) << label;
+        EXPECT_FALSE(helper().isLoginUnderWay()) << label;
+        if (c.chatLogoff) {
+            EXPECT_FALSE(slow->isLoggedIn()) << label;
+        }
+
+        // The next login, of a logged-in user, starts afresh and completes.
+        logIn();
+        std::optional<bool> again;
+        helper().loginEasemobSDK([&](bool ok) { again = ok; });
+        kvntest::VirtualClock::advance(1);
+        EXPECT_EQ(again, true) << label;
+        EXPECT_EQ(storedName(), kNumber) << label;
+        helper().asyncLogoffWithUnbindDeviceToke();
+        kvntest::VirtualClock::advance(1);
+    }
+}

@@ -151,7 +151,9 @@ TEST_F(XmppEndToEndTest, RegistrationLoginOfflineMessagesAndLoginElsewhere) {
     auto again = await([&](auto done) { a->asyncRegisterNewAccount(alice, kPassword, done); });
     ASSERT_TRUE(again);
     EXPECT_EQ(again->code, kit::ImError::kAccountExists);
-    EXPECT_TRUE(await([&](auto done) { a->asyncLoginWithUsername(alice, "wrong-pw", done); }));
+    auto wrong = await([&](auto done) { a->asyncLoginWithUsername(alice, "wrong-pw", done); });
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->code, kit::ImError::kAuthenticationFailed);  // the server's word
     EXPECT_FALSE(a->isLoggedIn());
     ASSERT_FALSE(await([&](auto done) { a->asyncLoginWithUsername(alice, kPassword, done); }));
     EXPECT_EQ(a->loginUsername(), alice);
@@ -385,4 +387,61 @@ TEST_F(XmppEndToEndTest, AProcessEndingWhileItsClientIsBusyEndsCleanly) {
             EXPECT_EQ(status, 0) << mode << " " << round << "\n" << log;
         }
     }
+}
+
+TEST_F(XmppEndToEndTest, ASilentOrAbsentServerIsALostConnectionWithinTheLoginLimit) {
+    kvntest::SilentListener silent;
+    ASSERT_GT(silent.port(), 0);
+    auto limited = config();
+    limited.port = silent.port();
+    limited.loginTimeout = 0.5;
+    auto c = std::make_shared<kit::XmppInstantMessagingClient>(limited);
+
+    // Connected, and then nothing: the login and a registration end at the limit.
+    auto login = await([&](auto done) { c->asyncLoginWithUsername(uniqueName("waiting"), kPassword, done); });
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->code, kit::ImError::kTimedOut);
+    EXPECT_FALSE(c->isLoggedIn());
+    auto registration = await([&](auto done) { c->asyncRegisterNewAccount(uniqueName("waiting"), kPassword, done); });
+    ASSERT_TRUE(registration);
+    EXPECT_EQ(registration->code, kit::ImError::kTimedOut);
+
+    // Nothing listening: a lost connection, never "not authorized".
+    silent.close();
+    auto refused = await([&](auto done) { c->asyncLoginWithUsername(uniqueName("waiting"), kPassword, done); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, kit::ImError::kNetwork);
+
+    // The real server, right after.
+    EXPECT_TRUE(registerAndLogin(*client(), uniqueName("after")));
+}
+
+TEST_F(XmppEndToEndTest, ADeadConnectionIsFoundByTheKeepaliveAndTheSessionComesBack) {
+    auto quick = config();
+    quick.keepaliveInterval = 0.5;
+    quick.keepaliveTimeout = 1.5;
+    quick.loginTimeout = 3;
+    auto c = std::make_shared<kit::XmppInstantMessagingClient>(quick);
+    const std::string name = uniqueName("dozing");
+    ASSERT_TRUE(registerAndLogin(*c, name));
+    struct StateListener : Listener {
+        std::vector<kit::ConnectionState> states;
+        void didConnectionStateChanged(kit::ConnectionState state) override { states.push_back(state); }
+    };
+    auto listener = std::make_shared<StateListener>();
+    c->addDelegate(listener);
+
+    // The server stops answering with the connection open: the unanswered ping finds it.
+    ASSERT_TRUE(sandbox_->server().suspend());
+    struct Resume {
+        ~Resume() { sandbox_->server().resume(); }
+    } resumeOnExit;
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !listener->states.empty(); }, 20));
+    EXPECT_EQ(listener->states.front(), kit::ConnectionState::Disconnected);
+    EXPECT_TRUE(c->isLoggedIn());  // still this account's, coming back
+    ASSERT_TRUE(sandbox_->server().resume());
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->states.size() >= 2; }, 30));
+    EXPECT_EQ(listener->states.back(), kit::ConnectionState::Connected);
+    EXPECT_EQ(listener->otherDevice + listener->removed, 0);
+    EXPECT_EQ(sendAndWait(*c, textTo(kServiceAccount, "回来了")), kit::kDelivered);
 }

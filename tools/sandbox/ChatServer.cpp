@@ -162,7 +162,11 @@ std::optional<std::string> ChatServer::start() {
            << "  http_external_url = \"" << uploadBase() << "/\"\n"
            << "  http_file_share_size_limit = 10485760\n";
     config.close();
+    return launch();
+}
 
+std::optional<std::string> ChatServer::launch() {
+    const auto log = folder_ / "start.log";
     pid_t pid = -1;
     if (run({"prosody", "-F", "--config", configFile().string()}, log, &pid) != 0) return "cannot start prosody";
     pid_ = pid;
@@ -197,6 +201,21 @@ void ChatServer::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     pid_ = -1;
+}
+
+bool ChatServer::kill() {
+    if (pid_ <= 0) return false;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return true;
+}
+
+std::optional<std::string> ChatServer::restart() {
+    if (pid_ > 0) return std::nullopt;
+    if (folder_.empty() || clientPort_ == 0) return "the server was never started";
+    return launch();
 }
 
 bool ChatServer::suspend() const { return pid_ > 0 && ::kill(pid_, SIGSTOP) == 0; }

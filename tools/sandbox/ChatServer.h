@@ -28,6 +28,10 @@ public:
     // listens; none on success, else what went wrong.
     std::optional<std::string> start();
     void stop();
+    // Ends the server at once (SIGKILL), as a crash would; its folder, accounts and ports
+    // stay, and restart() starts it again on the same ports.
+    bool kill();
+    std::optional<std::string> restart();
     // Stops the running server in place (SIGSTOP) and lets it go on (SIGCONT): its
     // connections stay open but nothing is answered meanwhile. True when signalled.
     bool suspend() const;
@@ -61,6 +65,8 @@ public:
 private:
     // "prosodyctl shell <command>" against the running server.
     bool adminShell(const std::vector<std::string>& command) const;
+    // Runs Prosody with the written configuration and waits until it listens.
+    std::optional<std::string> launch();
 
     Options options_;
     std::filesystem::path folder_;

@@ -20,6 +20,9 @@
 
 namespace kit {
 
+// Whether the logged-in account's connection to the service is up.
+enum class ConnectionState { Connected, Disconnected };
+
 class InstantMessagingDelegate {
 public:
     virtual ~InstantMessagingDelegate() = default;
@@ -37,6 +40,9 @@ public:
     virtual void didLoginFromOtherDevice() {}
     // The account was removed from the service.
     virtual void didRemovedFromServer() {}
+    // The logged-in account's connection was lost (the kit reconnects on its own) or is
+    // back; the account stays logged in meanwhile.
+    virtual void didConnectionStateChanged(ConnectionState) {}
 };
 
 // The service's push options of the account.

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/kits/XmppLibrary.h"
@@ -41,10 +42,17 @@ constexpr double kThumbnailSide = 200;
 
 using Clock = std::chrono::steady_clock;
 
-// Only warnings and errors, never the stanzas (they hold the SASL exchange and the texts).
-void logHandler(void*, xmpp_log_level_t level, const char* area, const char* msg) {
-    if (level < XMPP_LEVEL_WARN) return;
-    fnd::AppLog::log(std::string("xmpp ") + (area ? area : "") + ": " + (msg ? msg : ""));
+// A positive, finite number of seconds from the settings, else `fallback`.
+double seconds(const char* name, double fallback) {
+    auto value = fnd::Settings::shared().value(name);
+    if (!value || !value->is_number()) return fallback;
+    const double v = value->get<double>();
+    return std::isfinite(v) && v > 0 ? v : fallback;
+}
+
+Clock::duration span(double secondsValue, double fallback) {
+    const double s = std::isfinite(secondsValue) && secondsValue > 0 ? std::min(secondsValue, 86400.0) : fallback;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
 int rejectCertificate(const xmpp_tlscert_t*, const char* const error) {
@@ -164,8 +172,10 @@ XmppInstantMessagingClient::Config XmppInstantMessagingClient::Config::fromSetti
     if (auto host = settings.value("IMHost"); host && host->is_string()) config.host = host->get<std::string>();
     if (auto port = settings.value("IMPort"); port && port->is_number_integer()) config.port = port->get<int>();
     config.trustedCertificate = settings.string("IMTrustedCertificate");
-    if (auto timeout = settings.value("IMSendTimeout"); timeout && timeout->is_number())
-        config.sendTimeout = timeout->get<double>();
+    config.sendTimeout = seconds("IMSendTimeout", config.sendTimeout);
+    config.loginTimeout = seconds("IMLoginTimeout", config.loginTimeout);
+    config.keepaliveInterval = seconds("IMKeepaliveInterval", config.keepaliveInterval);
+    config.keepaliveTimeout = seconds("IMKeepaliveTimeout", config.keepaliveTimeout);
     config.uploadService = settings.string("IMUploadService");
     config.uploadBase = settings.string("IMUploadBase");
     return config;
@@ -184,6 +194,7 @@ struct XmppInstantMessagingClient::Worker {
         ImCompletion done;
         bool answered = false;
         bool sent = false;
+        Clock::time_point deadline;
         std::shared_ptr<fnd::PendingWork> pending;  // made by the caller, so no gap shows
     };
     struct PendingSend {
@@ -200,7 +211,7 @@ struct XmppInstantMessagingClient::Worker {
 
     Config config;
     ToClient toClient;
-    xmpp_log_t log{logHandler, nullptr};
+    xmpp_log_t log{logHandler, this};
     xmpp_ctx_t* ctx = nullptr;
 
     std::thread thread;
@@ -215,6 +226,11 @@ struct XmppInstantMessagingClient::Worker {
     bool connected = false;
     bool wanted = false;
     bool everConnected = false;  // this login reached the server once
+    bool authRefused = false;    // the server refused this connection's authentication
+    bool toldDisconnected = false;  // the delegates heard of a lost connection not yet back
+    std::optional<Clock::time_point> connectDeadline;  // the session and its catch-up are due by then
+    std::string keepaliveId;                          // the ping under way
+    Clock::time_point keepaliveAt;                    // the next ping, or the unanswered one's end
     std::string username;
     std::string password;
     ImCompletion loginDone;
@@ -258,6 +274,7 @@ struct XmppInstantMessagingClient::Worker {
 
     void run() {
         XmppLibrary::blockBrokenPipeSignal();
+        XmppLibrary::boundParsingOnThisThread();
         ctx = xmpp_ctx_new(nullptr, &log);
         while (!stopping) {
             std::deque<std::function<void()>> ready;
@@ -273,6 +290,7 @@ struct XmppInstantMessagingClient::Worker {
                 reconnectAt.reset();
                 if (wanted) connect();
             }
+            checkTimes();
             xmpp_run_once(ctx, 20);
             releaseClosed();
         }
@@ -294,6 +312,51 @@ struct XmppInstantMessagingClient::Worker {
         toRelease.clear();
         xmpp_ctx_free(ctx);
         ctx = nullptr;
+    }
+
+    // Only warnings and errors reach the log, never the stanzas (they hold the SASL
+    // exchange and the texts). The library gives up on authentication with an error of
+    // its "auth" area once the server refused every way it offered; only the account's
+    // connection authenticates (registrations use raw connections).
+    static void logHandler(void* userdata, xmpp_log_level_t level, const char* area, const char* msg) {
+        if (level < XMPP_LEVEL_WARN) return;
+        if (level >= XMPP_LEVEL_ERROR && area && std::strcmp(area, "auth") == 0)
+            static_cast<Worker*>(userdata)->authRefused = true;
+        fnd::AppLog::log(std::string("xmpp ") + (area ? area : "") + ": " + (msg ? msg : ""));
+    }
+
+    // The time limits: a connection or registration not through in time, the keepalive.
+    void checkTimes() {
+        const auto now = Clock::now();
+        if (conn && connectDeadline && now >= *connectDeadline) {
+            fnd::AppLog::log("xmpp: no session within the time limit");
+            shutdownConnection();
+            dropped(ImError{ImError::kTimedOut, "no answer"}, std::nullopt);
+        }
+        if (conn && connected && now >= keepaliveAt) {
+            if (!keepaliveId.empty()) {
+                fnd::AppLog::log("xmpp: the server did not answer the keepalive");
+                shutdownConnection();
+                dropped(ImError{ImError::kNetwork, "connection lost"}, std::nullopt);
+            } else {
+                keepaliveId = nextId("alive");
+                sendPing(keepaliveId);
+                keepaliveAt = now + span(config.keepaliveTimeout, 20);
+            }
+        }
+        for (auto& r : registrations) {
+            if (r->answered || now < r->deadline) continue;
+            finishRegistration(*r, ImError{ImError::kTimedOut, "no answer"});
+            if (r->conn && !xmpp_conn_is_disconnected(r->conn)) xmpp_disconnect(r->conn);
+        }
+    }
+
+    void sendPing(const std::string& id) {
+        xmpp_stanza_t* iq = xmpp_iq_new(ctx, "get", id.c_str());
+        xmpp_stanza_set_to(iq, config.domain.c_str());
+        adopt(iq, element(ctx, "ping", kPingNs));
+        xmpp_send(conn, iq);
+        xmpp_stanza_release(iq);
     }
 
     // Connections are let go once they are closed.
@@ -321,6 +384,8 @@ struct XmppInstantMessagingClient::Worker {
         connected = false;
         catchUpId.clear();
         catchUpPending.reset();
+        connectDeadline.reset();
+        keepaliveId.clear();
         xmpp_handler_delete(old, onMessage);
         xmpp_handler_delete(old, onIq);
         // Its closing event finds conn != old and is ignored.
@@ -336,6 +401,7 @@ struct XmppInstantMessagingClient::Worker {
         password = pass;
         wanted = true;
         everConnected = false;
+        toldDisconnected = false;
         reconnectDelay = 1;
         reconnectAt.reset();
         if (loginDone) answerLogin(ImError{ImError::kNetwork, "replaced by a new login"});
@@ -346,6 +412,8 @@ struct XmppInstantMessagingClient::Worker {
 
     void connect() {
         conn = xmpp_conn_new(ctx);
+        authRefused = false;
+        connectDeadline = Clock::now() + span(config.loginTimeout, 20);
         secure(conn);
         const std::string jid = username + "@" + config.domain + "/" + kResource;
         xmpp_conn_set_jid(conn, jid.c_str());
@@ -368,7 +436,7 @@ struct XmppInstantMessagingClient::Worker {
         });
     }
 
-    static void onConnection(xmpp_conn_t* c, xmpp_conn_event_t event, int error, xmpp_stream_error_t* streamError,
+    static void onConnection(xmpp_conn_t* c, xmpp_conn_event_t event, int, xmpp_stream_error_t* streamError,
                              void* userdata) {
         auto* self = static_cast<Worker*>(userdata);
         if (c != self->conn) return;  // an old connection closing
@@ -391,11 +459,9 @@ struct XmppInstantMessagingClient::Worker {
             // answered, so a caller finds them in the store.
             self->catchUpId = self->nextId("caught-up");
             self->catchUpPending = std::make_shared<fnd::PendingWork>();
-            xmpp_stanza_t* iq = xmpp_iq_new(self->ctx, "get", self->catchUpId.c_str());
-            xmpp_stanza_set_to(iq, self->config.domain.c_str());
-            adopt(iq, element(self->ctx, "ping", kPingNs));
-            xmpp_send(c, iq);
-            xmpp_stanza_release(iq);
+            self->sendPing(self->catchUpId);
+            self->keepaliveId.clear();
+            self->keepaliveAt = Clock::now() + span(self->config.keepaliveInterval, 30);
             return;
         }
         if (event != XMPP_CONN_DISCONNECT && event != XMPP_CONN_FAIL) return;
@@ -405,10 +471,12 @@ struct XmppInstantMessagingClient::Worker {
         self->toRelease.push_back(c);
         std::optional<xmpp_error_type_t> kind;
         if (streamError) kind = streamError->type;
-        // Closed without a socket error before the session was set up: the server refused
-        // the account. Closed that way later: a plain end of the stream, come back.
-        self->dropped(error || wasConnected ? ImError{ImError::kNetwork, "connection lost"}
-                                            : ImError{ImError::kAuthenticationFailed, "not authorized"},
+        // The server refused the authentication: the account (or its password) is not
+        // there. Anything else that ends the connection loses it, whatever the socket said.
+        const bool refused = self->authRefused && !wasConnected;
+        self->authRefused = false;
+        self->dropped(refused ? ImError{ImError::kAuthenticationFailed, "not authorized"}
+                              : ImError{ImError::kNetwork, "connection lost"},
                       kind);
     }
 
@@ -416,8 +484,11 @@ struct XmppInstantMessagingClient::Worker {
         failAllSends("connection lost");
         catchUpId.clear();
         catchUpPending.reset();
+        connectDeadline.reset();
+        keepaliveId.clear();
         if (streamError == XMPP_SE_CONFLICT) {
             wanted = false;
+            if (loginDone) answerLogin(ImError{ImError::kAuthenticationFailed, "logged in elsewhere"});
             toClient([](XmppInstantMessagingClient& client) {
                 client.accountDidLogoff();
                 client.tellDelegates([](InstantMessagingDelegate& d) { d.didLoginFromOtherDevice(); });
@@ -441,6 +512,14 @@ struct XmppInstantMessagingClient::Worker {
             });
             return;
         }
+        if (!toldDisconnected) {
+            toldDisconnected = true;
+            toClient([](XmppInstantMessagingClient& client) {
+                client.tellDelegates(
+                    [](InstantMessagingDelegate& d) { d.didConnectionStateChanged(ConnectionState::Disconnected); });
+            });
+        }
+        fnd::AppLog::log("xmpp: connection lost; reconnecting in " + formatNumber(reconnectDelay) + " s");
         reconnectAt = Clock::now() + std::chrono::milliseconds(static_cast<int>(reconnectDelay * 1000));
         reconnectDelay = std::min(reconnectDelay * 2, 60.0);
     }
@@ -450,6 +529,11 @@ struct XmppInstantMessagingClient::Worker {
         reconnectAt.reset();
         failAllSends("logged off");
         shutdownConnection();
+        // A registration under way is given up: its answer must not come after the log-off.
+        for (auto& r : registrations) {
+            finishRegistration(*r, ImError{ImError::kNotLoggedIn, "logged off"});
+            if (r->conn && !xmpp_conn_is_disconnected(r->conn)) xmpp_disconnect(r->conn);
+        }
         if (loginDone) answerLogin(ImError{ImError::kNetwork, "logged off"});
         toClient([done = std::move(done)](XmppInstantMessagingClient& client) {
             client.accountDidLogoff();
@@ -519,11 +603,7 @@ struct XmppInstantMessagingClient::Worker {
         xmpp_stanza_release(stanza);
 
         const std::string pingId = nextId("ping");
-        xmpp_stanza_t* iq = xmpp_iq_new(ctx, "get", pingId.c_str());
-        xmpp_stanza_set_to(iq, config.domain.c_str());
-        adopt(iq, element(ctx, "ping", kPingNs));
-        xmpp_send(conn, iq);
-        xmpp_stanza_release(iq);
+        sendPing(pingId);
 
         PendingSend& record = sends[message->messageId];
         record.done = std::move(done);
@@ -568,9 +648,20 @@ struct XmppInstantMessagingClient::Worker {
             xmpp_stanza_release(reply);
             return 1;
         }
+        if (!self->keepaliveId.empty() && id == self->keepaliveId) {
+            self->keepaliveId.clear();
+            self->keepaliveAt = Clock::now() + span(self->config.keepaliveInterval, 30);
+            return 1;
+        }
         if (!self->catchUpId.empty() && id == self->catchUpId) {
             self->catchUpId.clear();
+            self->connectDeadline.reset();
             if (self->loginDone) self->answerLogin(std::nullopt);
+            if (std::exchange(self->toldDisconnected, false))
+                self->toClient([](XmppInstantMessagingClient& client) {
+                    client.tellDelegates(
+                        [](InstantMessagingDelegate& d) { d.didConnectionStateChanged(ConnectionState::Connected); });
+                });
             self->toClient([pending = std::move(self->catchUpPending)](XmppInstantMessagingClient& client) {
                 client.tellDelegates([](InstantMessagingDelegate& d) { d.didFinishedReceiveOfflineMessages(); });
             });
@@ -620,15 +711,17 @@ struct XmppInstantMessagingClient::Worker {
             if (auto it = self->sends.find(id); it != self->sends.end()) it->second.failed = true;
             return 1;
         }
-        if (type == "groupchat" || type == "headline") return 1;
-        auto message = self->parse(stanza);
+        auto message = parse(self->ctx, stanza, self->config.domain, self->username);
         if (message)
             self->toClient([message](XmppInstantMessagingClient& client) { client.receive(message); });
         return 1;
     }
 
-    // A chat message from another account of the domain; none for anything else.
-    std::shared_ptr<Message> parse(xmpp_stanza_t* stanza) {
+    // A chat message to `account` from another account of `domain`; none for anything else.
+    static std::shared_ptr<Message> parse(xmpp_ctx_t* ctx, xmpp_stanza_t* stanza, const std::string& ownDomain,
+                                          const std::string& account) {
+        const std::string type = attribute(stanza, "type");
+        if (type == "error" || type == "groupchat" || type == "headline") return nullptr;
         const std::string from = attribute(stanza, "from");
         char* node = from.empty() ? nullptr : xmpp_jid_node(ctx, from.c_str());
         char* domain = from.empty() ? nullptr : xmpp_jid_domain(ctx, from.c_str());
@@ -636,7 +729,7 @@ struct XmppInstantMessagingClient::Worker {
         const std::string senderDomain = domain ? domain : "";
         if (node) xmpp_free(ctx, node);
         if (domain) xmpp_free(ctx, domain);
-        if (sender.empty() || senderDomain != config.domain) return nullptr;
+        if (sender.empty() || senderDomain != ownDomain) return nullptr;
 
         xmpp_stanza_t* bodyElement = xmpp_stanza_get_child_by_name(stanza, "body");
         if (!bodyElement) return nullptr;
@@ -673,21 +766,25 @@ struct XmppInstantMessagingClient::Worker {
         // Ids are the sender's: two senders may pick the same one.
         message->messageId = sender + "/" + id(stanza);
         message->from = sender;
-        message->to = username;
+        message->to = account;
         message->conversationChatter = sender;
         message->deliveryState = kDelivered;
         message->timestamp = nowMilliseconds();
         if (xmpp_stanza_t* delay = xmpp_stanza_get_child_by_name_and_ns(stanza, "delay", kDelayNs))
             if (auto stamp = parseStamp(attribute(delay, "stamp"))) message->timestamp = *stamp;
         if (xmpp_stanza_t* ext = xmpp_stanza_get_child_by_name_and_ns(stanza, "ext", kNamespace)) {
-            fnd::Json value = fnd::Json::parse(text(ctx, ext), nullptr, false);
-            if (value.is_object()) message->ext = std::move(value);
+            // A peer's JSON: read with the nesting bound; refused, the message keeps its text only.
+            auto value = fnd::parseJson(text(ctx, ext));
+            if (value && value->is_object())
+                message->ext = std::move(*value);
+            else
+                fnd::AppLog::log("xmpp: a message's extension was refused");
         }
         message->messageBodies.push_back(std::move(body));
         return message;
     }
 
-    std::string id(xmpp_stanza_t* stanza) {
+    static std::string id(xmpp_stanza_t* stanza) {
         std::string value = attribute(stanza, "id");
         return value.empty() ? StoredMessagingClient::makeMessageId() : value;
     }
@@ -702,6 +799,7 @@ struct XmppInstantMessagingClient::Worker {
         reg->username = user;
         reg->password = pass;
         reg->done = std::move(done);
+        reg->deadline = Clock::now() + span(config.loginTimeout, 20);
         reg->conn = xmpp_conn_new(ctx);
         secure(reg->conn);
         xmpp_conn_set_jid(reg->conn, config.domain.c_str());
@@ -815,6 +913,23 @@ XmppInstantMessagingClient::XmppInstantMessagingClient(Config config)
     XmppLibrary::initialize();
     worker_->start();
     exitKey_ = XmppLibrary::stopAtExit([worker = worker_] { worker->stop(); });
+}
+
+std::shared_ptr<Message> XmppInstantMessagingClient::messageFromStanza(const std::string& xml,
+                                                                      const std::string& domain,
+                                                                      const std::string& account) {
+    XmppLibrary::initialize();
+    XmppLibrary::boundParsingOnThisThread();
+    xmpp_ctx_t* ctx = xmpp_ctx_new(nullptr, nullptr);
+    if (!ctx) return nullptr;
+    std::shared_ptr<Message> message;
+    if (xmpp_stanza_t* stanza = xmpp_stanza_new_from_string(ctx, xml.c_str())) {
+        const char* name = xmpp_stanza_get_name(stanza);
+        if (name && std::strcmp(name, "message") == 0) message = Worker::parse(ctx, stanza, domain, account);
+        xmpp_stanza_release(stanza);
+    }
+    xmpp_ctx_free(ctx);
+    return message;
 }
 
 XmppInstantMessagingClient::~XmppInstantMessagingClient() {

@@ -7,9 +7,17 @@
 // clean-up (XmppLibrary). The account is <name>@domain with one fixed resource, so a
 // second login ousts the first. Registration is in-band on a raw
 // connection after STARTTLS; the login requires TLS with the server's certificate
-// checked against the trusted certificate file, and SASL SCRAM. A stream error
-// <conflict/> is a login elsewhere, <not-authorized/> (or a refused reconnect) a removed
-// account; other drops reconnect after 1 s, doubling up to 60 s.
+// checked against the trusted certificate file, and SASL SCRAM. Connecting, the stream
+// handshake, authentication and a registration each get the login time-limit; a live
+// session pings the server and takes an unanswered ping for a dead connection.
+//
+// Only the server's own word ends the account: a stream error <conflict/> is a login
+// elsewhere, <not-authorized/> (or an authentication the server refused when coming
+// back) a removed account. A connection refused, reset, dropped or silent is lost: the
+// delegates hear of it, and the kit reconnects after 1 s, doubling up to 60 s.
+//
+// What the server sends is bounded before the library builds it (XmppLibrary): elements
+// deeper than a few dozen levels are left out, and an oversized stanza ends the stream.
 //
 // The ext of a message travels as JSON text in <ext xmlns='urn:korvena:chat:0'>, the
 // body kind and the picture facts in a sibling <media/>; a picture is uploaded over
@@ -34,12 +42,16 @@ public:
         int port = 5222;
         std::string trustedCertificate;  // PEM file the server's certificate must chain to
         double sendTimeout = 15;         // seconds until an unanswered send fails
+        double loginTimeout = 20;        // seconds for connecting and logging in, or a registration
+        double keepaliveInterval = 30;   // seconds between pings of a live session
+        double keepaliveTimeout = 20;    // seconds an unanswered ping waits before the connection counts as dead
         std::string uploadService;       // the XEP-0363 component
         std::string uploadBase;          // the origin pictures are fetched from, "http://host:port"
         std::size_t maxDownloadBytes = 10 * 1024 * 1024;
 
         // From the settings "IMDomain", "IMHost", "IMPort", "IMTrustedCertificate",
-        // "IMSendTimeout", "IMUploadService", "IMUploadBase".
+        // "IMSendTimeout", "IMLoginTimeout", "IMKeepaliveInterval", "IMKeepaliveTimeout",
+        // "IMUploadService", "IMUploadBase".
         static Config fromSettings();
     };
 
@@ -66,6 +78,11 @@ public:
     void asyncLogoffWithUnbindDeviceToken(bool unbindDeviceToken, ImCompletion completion) override;
 
     const Config& config() const { return config_; }
+
+    // A received <message/> stanza (its XML text) read as the kit reads one for `account`:
+    // none when it is not a chat message from another account of `domain`.
+    static std::shared_ptr<Message> messageFromStanza(const std::string& xml, const std::string& domain,
+                                                      const std::string& account);
 
     struct Worker;
 

@@ -8,6 +8,7 @@
 // enrols its stop here, and the process's exit runs every enrolled stop, which lets the
 // thread release its connections and context and joins it, before OpenSSL's clean-up.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -23,6 +24,15 @@ public:
     // the connection raises SIGPIPE, which ends the process; blocked on this thread, the
     // write fails instead and the connection ends as a drop.
     static void blockBrokenPipeSignal();
+
+    // Call first on each thread that runs the library. What a server sends is bounded
+    // before the library builds its stanzas (it builds and frees them recursively):
+    // elements deeper than kMaxElementDepth are left out with their text, and a stanza
+    // of more than kMaxStanzaBytes of names, attributes and text ends the stream as
+    // invalid XML. Parsers of other threads (fontconfig's) are left alone.
+    static void boundParsingOnThisThread();
+    static constexpr int kMaxElementDepth = 48;  // counting the stream's element
+    static constexpr std::size_t kMaxStanzaBytes = 1024 * 1024;
 
     // Enrols `stop` (it ends one thread that uses the library and waits for it) to run
     // when the process exits; the key withdraws it once the thread was stopped otherwise.
