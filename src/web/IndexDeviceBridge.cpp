@@ -6,12 +6,12 @@
 #include "platform/device/SystemVersion.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/JsBridge.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
+#include "web/CallConfirmation.h"
 #include "web/IndexViewController.h"
 
 #include <algorithm>
@@ -279,7 +279,7 @@ std::shared_ptr<ui::Image> IndexViewController::addImage(const std::shared_ptr<u
 }
 
 void IndexViewController::openPhone() {
-    ui::Application::shared().openURL(std::string("tel:") + IndexDeviceBridge::kHotline);
+    CallConfirmation::ask(std::string("tel:") + IndexDeviceBridge::kHotline);
 }
 
 }  // namespace kvn

@@ -5,6 +5,7 @@
 #include "web/IndexViewController.h"
 #include "web/KVNActivityViewController.h"
 #include "web/MyOrderViewController.h"
+#include "web/PageNavigationGate.h"
 
 namespace kvn {
 
@@ -13,6 +14,7 @@ void installWebServices() {
     registry.registerViewController<IndexViewController>("IndexViewController");
     registry.registerViewController<KVNActivityViewController>("KVNActivityViewController");
     registry.registerViewController<MyOrderViewController>("MyOrderViewController");
+    PageNavigationGate::install();
     RoutingServices::shared().makeWebPage = [](const std::string& urlHome, const std::optional<std::string>& mesStr,
                                                const std::optional<std::string>& STitle) {
         auto page = IndexViewController::create();

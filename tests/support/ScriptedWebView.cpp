@@ -80,11 +80,14 @@ void ScriptedWebView::goBack() {
     begin(url, Kind::Back, ui::WebNavigationAction{url, ui::WebNavigationType::BackForward, false, true});
 }
 
-bool ScriptedWebView::navigate(const std::string& url, ui::WebNavigationType type, bool userGesture, bool mainFrame) {
-    ui::WebNavigationAction action{url, type, userGesture, false};
+bool ScriptedWebView::navigate(const std::string& url, ui::WebNavigationType type, bool userGesture, bool mainFrame,
+                               const std::optional<std::string>& sourceOrigin) {
+    const auto shown = mainDocumentURL();
+    ui::WebNavigationAction action{url, type, userGesture, false, mainFrame,
+                                   sourceOrigin ? sourceOrigin : shown ? ui::webOrigin(*shown) : std::nullopt};
     auto delegate = this->delegate();
     if (delegate && !delegate->shouldStartLoad(*this, action)) return false;
-    if (ui::openNonWebURL(url)) return false;
+    if (ui::handOverNonWebNavigation(action, shown)) return false;
     if (!mainFrame) return delegate ? delegate->shouldLoadResponse(*this, url, false) : true;
     // The policy was asked already: the load goes on from its start.
     loading_ = Loading{url, Kind::New};
@@ -105,7 +108,7 @@ void ScriptedWebView::begin(const std::string& url, Kind kind, const ui::WebNavi
         if (!view) return;
         auto delegate = view->delegate();
         if (delegate && !delegate->shouldStartLoad(*view, action)) return;
-        if (ui::openNonWebURL(url)) return;
+        if (ui::handOverNonWebNavigation(action, view->mainDocumentURL())) return;
         view->loading_ = Loading{url, kind};
         if (auto d = view->delegate()) d->didStartLoad(*view);
         if (auto d = view->delegate()) d->didChangeProgress(*view, 0.1);

@@ -46,8 +46,11 @@ public:
 
     // --- the page acting ---
     // The page navigates (a link tap by default); returns whether the view let it.
+    // `mainFrame` false: a frame inside the page navigates. `sourceOrigin`: the
+    // origin of the document that started it, by default the shown page's.
     bool navigate(const std::string& url, ui::WebNavigationType type = ui::WebNavigationType::LinkClicked,
-                  bool userGesture = true, bool mainFrame = true);
+                  bool userGesture = true, bool mainFrame = true,
+                  const std::optional<std::string>& sourceOrigin = std::nullopt);
     void finishLoad();
     void failLoad(const ui::WebError& error);
     // The page's bridge script calls handler `name`; `origin` defaults to the

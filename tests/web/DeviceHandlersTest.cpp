@@ -310,9 +310,12 @@ TEST_F(DeviceHandlersTest, PositionAnswersAtOnceAndTheCityFollowsOncePerFix) {
     EXPECT_EQ(web(*screen).scripts().size(), before);
 }
 
-TEST_F(DeviceHandlersTest, HotlineGoesToTheApplicationAndTextsToThePasteboard) {
+TEST_F(DeviceHandlersTest, HotlineIsDialledAfterTheUsersYesAndTextsGoToThePasteboard) {
     const auto opened = ui::Application::shared().openedURLs().size();
     EXPECT_TRUE(call(*screen, "openPhone").empty());
+    EXPECT_EQ(callsAsked(), std::vector<std::string>{"10958"});
+    EXPECT_EQ(ui::Application::shared().openedURLs().size(), opened);
+    answerCall("呼叫");
     ASSERT_EQ(ui::Application::shared().openedURLs().size(), opened + 1);
     EXPECT_EQ(ui::Application::shared().openedURLs().back(), "tel:10958");
 

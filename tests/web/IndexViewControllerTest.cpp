@@ -241,9 +241,57 @@ TEST_F(IndexViewControllerTest, AppCallLinksAreHandedOnOnlyFromCarrierPages) {
     auto foreign = pushPage("http://elsewhere.test/");
     web(*foreign).navigate("korvena://pay?x=2");
     EXPECT_EQ(kvn::UrlSchemeMananger::shareInstance().urlString(), "korvena://pay?x=1");
-    // A telephone link goes to the application.
-    web(*screen).navigate("tel:10010");
-    EXPECT_EQ(ui::Application::shared().openedURLs().back(), "tel:10010");
+}
+
+TEST_F(IndexViewControllerTest, PagesDialOnlyAfterATapInTheCarrierTopFrameAndTheUsersYes) {
+    ui::Application::shared().setSchemeOpenable("tel", true);
+    ui::Application::shared().setSchemeOpenable("weixin", true);
+    constexpr const char* kForeign = "http://elsewhere.test:80";
+    const struct {
+        const char* name;
+        std::string shown;
+        std::string url;
+        bool gesture;
+        bool mainFrame;
+        std::optional<std::string> source;   // none: the shown page's origin
+        bool followed;
+    } cases[] = {
+        {"a tap in the carrier page", page("a.html"), "tel:10010", true, true, std::nullopt, true},
+        {"another app's link, tapped", page("a.html"), "weixin://dl/x", true, true, std::nullopt, true},
+        {"a page of another origin", "http://elsewhere.test/", "tel:10011", true, true, std::nullopt, false},
+        {"a foreign frame in the carrier page", page("a.html"), "tel:10012", true, false, kForeign, false},
+        {"a foreign frame sending the top frame", page("a.html"), "tel:10013", true, true, kForeign, false},
+        {"a carrier frame in the carrier page", page("a.html"), "tel:10014", true, false, std::nullopt, false},
+        {"the carrier page without a tap", page("a.html"), "tel:10015", false, true, std::nullopt, false},
+        {"another app's link without a tap", page("a.html"), "weixin://dl/y", false, true, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::AlertView::removeAllVisibleAlerts();
+        auto screen = pushPage(c.shown);
+        const auto before = ui::Application::shared().openedURLs();
+        EXPECT_FALSE(web(*screen).navigate(c.url, ui::WebNavigationType::LinkClicked, c.gesture, c.mainFrame, c.source));
+        settle();
+        const bool call = c.url.starts_with("tel:");
+        EXPECT_EQ(callsAsked(), c.followed && call ? std::vector<std::string>{c.url.substr(4)}
+                                                   : std::vector<std::string>{});
+        auto expected = before;
+        if (c.followed && !call) expected.push_back(c.url);
+        EXPECT_EQ(ui::Application::shared().openedURLs(), expected);
+        EXPECT_TRUE(device::Telephony::shared().dialledNumbers().empty()) << "nothing dialled before the user's yes";
+    }
+
+    // "取消" leaves it; "呼叫" dials.
+    auto screen = pushPage(page("a.html"));
+    web(*screen).navigate("tel:10086");
+    answerCall("取消");
+    EXPECT_TRUE(callsAsked().empty());
+    EXPECT_TRUE(device::Telephony::shared().dialledNumbers().empty());
+    web(*screen).navigate("tel://10086");
+    ASSERT_EQ(callsAsked(), std::vector<std::string>{"10086"});
+    answerCall("呼叫");
+    EXPECT_TRUE(callsAsked().empty());
+    EXPECT_EQ(device::Telephony::shared().dialledNumbers(), std::vector<std::string>{"10086"});
 }
 
 TEST_F(IndexViewControllerTest, OnlyUnexpectedFailuresShowTheFallbackPage) {

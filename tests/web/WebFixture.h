@@ -5,8 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "home/ActivityManager.h"
+#include "platform/device/Telephony.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/JsBridge.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Button.h"
@@ -26,6 +29,7 @@ protected:
         RoutingFixture::SetUp();
         kvn::ActivityManager::reset();
         ScriptedWebView::install();
+        device::Telephony::shared().reset();
         kvn::installWebServices();
         setSetting("LoginPseudoUrl", kPseudo);
         setSetting("ForumBase", kForum);
@@ -33,6 +37,9 @@ protected:
         setSetting("BodyKey", "a3ZuU2J4NEs=");
     }
     void TearDown() override {
+        ui::AlertView::removeAllVisibleAlerts();
+        ui::setNonWebNavigationHandler({});
+        device::Telephony::shared().reset();
         ScriptedWebView::uninstall();
         kvn::ActivityManager::reset();
         RoutingFixture::TearDown();
@@ -67,6 +74,22 @@ protected:
         return static_cast<ScriptedWebView&>(*screen.indexWebView());
     }
     static std::string title(const kvn::IndexViewController& screen) { return screen.titleLab()->text(); }
+    // The alerts on screen asking before a call, by their titles (the numbers).
+    static std::vector<std::string> callsAsked() {
+        std::vector<std::string> numbers;
+        for (const auto& alert : ui::AlertView::visibleAlerts())
+            if (alert->buttonTitleAtIndex(1) == "呼叫" && alert->buttonTitleAtIndex(0) == "取消")
+                numbers.push_back(alert->title());
+        return numbers;
+    }
+    // Taps a button of the last alert asking before a call.
+    static void answerCall(const char* button) {
+        settle();
+        const auto alerts = ui::AlertView::visibleAlerts();
+        ASSERT_FALSE(alerts.empty());
+        ASSERT_TRUE(alerts.back()->simulateTapButton(std::string(button) == "呼叫" ? 1 : 0));
+        settle();
+    }
     // Calls a handler from the page and returns the bridge's answers.
     static std::vector<ScriptedWebView::Reply> call(kvn::IndexViewController& screen, const std::string& name,
                                                     const std::optional<fnd::Json>& data = std::nullopt) {

@@ -220,4 +220,73 @@ TEST_F(EngineTest, ForeignOriginGetsNothingAndFailuresCarryThePhonesCodes) {
     EXPECT_EQ(recorder->started, started);
 }
 
+TEST_F(EngineTest, AddressesThatLeaveTheWebTellTheirFrameTapAndSourceAndNeverLoad) {
+    const std::string foreign = "http://localhost:" + std::to_string(server->port());
+    server->on("GET", "/dialler", [foreign](const kvntest::RecordedRequest&) {
+        return html(R"(<html><body style="margin:0">
+            <iframe src=")" + foreign + R"(/foreign-dialler"
+                    style="position:absolute;left:0;top:0;width:320px;height:200px;border:0"></iframe>
+            <a href="tel:3" style="position:absolute;left:0;top:300px;width:320px;height:100px;display:block">call</a>
+            <script>window.onload = function () { setTimeout(function () { location.href = 'tel:1'; }, 0); };</script>
+            </body></html>)");
+    });
+    server->on("GET", "/foreign-dialler", [](const kvntest::RecordedRequest&) {
+        return html(R"(<html><body style="margin:0" onclick="location.href = 'tel:2'">
+            <div style="height:200px">tap</div></body></html>)");
+    });
+    struct HandedOver {
+        ui::WebNavigationAction action;
+        std::optional<std::string> topDocument;
+    };
+    std::vector<HandedOver> handed;
+    ui::setNonWebNavigationHandler([&handed](const ui::WebNavigationAction& action,
+                                             const std::optional<std::string>& top) {
+        handed.push_back({action, top});
+    });
+    const auto find = [&handed](const std::string& url) -> const HandedOver* {
+        for (const auto& h : handed)
+            if (h.action.url == url) return &h;
+        return nullptr;
+    };
+
+    load(server->url("/dialler"));
+    ASSERT_TRUE(runUntil([&] { return find("tel:1") != nullptr; }));
+    view->simulateTapAt(ui::Point{160, 100});   // in the foreign frame
+    ASSERT_TRUE(runUntil([&] { return find("tel:2") != nullptr; }));
+    view->simulateTapAt(ui::Point{160, 350});   // on the top frame's link
+    ASSERT_TRUE(runUntil([&] { return find("tel:3") != nullptr; }));
+    ui::setNonWebNavigationHandler({});
+
+    const std::string page = server->url("/dialler");
+    const std::string own = *ui::webOrigin(page);
+    const struct {
+        const char* url;
+        bool mainFrame;
+        bool gesture;
+        std::optional<std::string> source;   // none: no tap, so nothing is told
+    } cases[] = {{"tel:1", true, false, std::nullopt},
+                 {"tel:2", false, true, ui::webOrigin(foreign)},
+                 {"tel:3", true, true, own}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const HandedOver* h = find(c.url);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->action.mainFrame, c.mainFrame);
+        EXPECT_EQ(h->action.userGesture, c.gesture);
+        EXPECT_FALSE(h->action.appStarted);
+        EXPECT_EQ(h->action.sourceOrigin, c.source);
+        EXPECT_EQ(h->topDocument, std::optional<std::string>(page));
+    }
+    // The page stayed as it was: no load the screens would hear of.
+    EXPECT_EQ(recorder->started, 1);
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(recorder->failures.empty());
+    EXPECT_EQ(view->mainDocumentURL(), page);
+
+    // A web navigation tells where it came from too.
+    evaluate(*view, "location.href = '/refuse-me'; 'ok'");
+    ASSERT_TRUE(runUntil([&] { return recorder->navigations.back().url.find("refuse-me") != std::string::npos; }));
+    EXPECT_EQ(recorder->navigations.back().sourceOrigin, std::optional<std::string>(own));
+}
+
 }  // namespace

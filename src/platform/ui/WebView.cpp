@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Application.h"
 
 namespace ui {
 
@@ -13,6 +12,11 @@ namespace {
 WebView::Factory& factorySlot() {
     static WebView::Factory factory;
     return factory;
+}
+
+NonWebNavigationHandler& nonWebHandlerSlot() {
+    static NonWebNavigationHandler handler;
+    return handler;
 }
 
 std::string lower(std::string text) {
@@ -76,13 +80,21 @@ std::optional<std::string> webOrigin(const std::string& url) {
     return *scheme + "://" + lower(host) + ":" + port;
 }
 
-bool openNonWebURL(const std::string& url) {
+bool isNonWebURL(const std::string& url) {
     const auto scheme = schemeOf(url);
     if (!scheme) return false;
     static const char* const kWebSchemes[] = {"http", "https", "about", "data", "file", "blob", "javascript"};
     for (const char* web : kWebSchemes)
         if (*scheme == web) return false;
-    Application::shared().openURL(url);
+    return true;
+}
+
+void setNonWebNavigationHandler(NonWebNavigationHandler handler) { nonWebHandlerSlot() = std::move(handler); }
+
+bool handOverNonWebNavigation(const WebNavigationAction& action, const std::optional<std::string>& topDocument) {
+    if (!isNonWebURL(action.url)) return false;
+    // A copy: the handler may replace itself while it runs.
+    if (auto handler = nonWebHandlerSlot()) handler(action, topDocument);
     return true;
 }
 

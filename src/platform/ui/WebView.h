@@ -25,6 +25,15 @@ struct WebNavigationAction {
     WebNavigationType type = WebNavigationType::Other;
     bool userGesture = false;   // started by a tap on the page
     bool appStarted = false;    // started by the app (load, reload, back)
+    // The frame it is for: false for a frame inside the page. The engine tells
+    // frames apart for a tap's navigation to "tel:"; any other navigation counts
+    // as the top frame's, and its source stands for where it came from.
+    bool mainFrame = true;
+    // The origin of the document that started it, as webOrigin writes it (the
+    // engine reads the request's referrer); none when the app started it or it
+    // is not told (a navigation that leaves the web without a tap, or to a scheme
+    // other than "tel").
+    std::optional<std::string> sourceOrigin;
 };
 
 // A load that failed. Codes and domains are the phone's: "NSURLErrorDomain"
@@ -123,8 +132,18 @@ private:
 // a scheme and a host.
 std::optional<std::string> webOrigin(const std::string& url);
 
-// Hands an address whose scheme is not a web one ("tel:", app links) to
-// Application::openURL; true when it did (the view then refuses the load).
-bool openNonWebURL(const std::string& url);
+// Whether the address's scheme is not a web one ("tel:", other apps' links).
+bool isNonWebURL(const std::string& url);
+
+// A navigation to such an address never loads in the view: the view hands it
+// to the app's handler with the address of the page in its top frame (none
+// before the first load), and the app decides whether to follow it. Until a
+// handler is installed nothing is followed.
+using NonWebNavigationHandler =
+    std::function<void(const WebNavigationAction& action, const std::optional<std::string>& topDocument)>;
+void setNonWebNavigationHandler(NonWebNavigationHandler handler);
+// Hands the navigation over when its address is not a web one; true when it did
+// (the view then refuses the load).
+bool handOverNonWebNavigation(const WebNavigationAction& action, const std::optional<std::string>& topDocument);
 
 }  // namespace ui

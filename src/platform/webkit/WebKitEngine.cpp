@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,15 @@ namespace {
 constexpr const char* kBridgeWorld = "kvn-bridge-transport";
 constexpr const char* kBridgeChannel = "kvnBridge";
 constexpr const char* kTransportMarker = "// ---- transport ----";
+// The engine answers these schemes itself (an empty text, never shown), so that a
+// navigation to one asks for it like a page: its request names the page that
+// asks (the referrer) and its response the frame it is for. Other schemes that
+// leave the web tell neither.
+constexpr const char* kAnsweredSchemes[] = {"tel"};
+// The view a WebKitWebView belongs to.
+constexpr const char* kEngineViewKey = "kvn-engine-view";
+// Navigations to answered schemes waiting for their response, per view.
+constexpr std::size_t kMaxPendingNavigations = 16;
 
 bool gStarted = false;
 bool gDisplay = false;
@@ -67,6 +77,22 @@ void keepScriptContext([[maybe_unused]] JSCValue* value) {
 #endif
 }
 
+void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer);
+
+bool isAnsweredScheme(const std::string& url) {
+    return std::any_of(std::begin(kAnsweredSchemes), std::end(kAnsweredSchemes), [&url](const char* scheme) {
+        const std::size_t length = std::strlen(scheme);
+        return url.size() > length && url[length] == ':' && g_ascii_strncasecmp(url.c_str(), scheme, length) == 0;
+    });
+}
+
+// The origin of the page a request comes from (its referrer); none without one.
+std::optional<std::string> sourceOrigin(SoupMessageHeaders* headers) {
+    const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    if (!referrer || !*referrer) return std::nullopt;
+    return ui::webOrigin(referrer);
+}
+
 // ---------------------------------------------------------------- web context
 
 // One web context per app home: cookies, caches and website data under Library/.
@@ -99,6 +125,8 @@ Context& currentContext() {
         webkit_network_proxy_settings_free(settings);
     }
     current.context = webkit_web_context_new_with_website_data_manager(current.data);
+    for (const char* scheme : kAnsweredSchemes)
+        webkit_web_context_register_uri_scheme(current.context, scheme, answerSchemeRequest, nullptr, nullptr);
     WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(current.data);
     webkit_cookie_manager_set_persistent_storage(cookies, (base / "cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -226,6 +254,11 @@ private:
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
     static EngineWebView* from(gpointer self) { return static_cast<EngineWebView*>(self); }
+    friend void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer);
+    // A navigation that leaves the web: asks the delegate, then hands it to the app.
+    void leaveTheWeb(const ui::WebNavigationAction& action);
+    // The response to a navigation of an answered scheme: which frame it was for.
+    void answeredSchemeResponse(const std::string& url, bool mainFrame);
     void appStartsLoad();
     void loadEnded();
     void failWithoutDisplay();
@@ -244,6 +277,17 @@ private:
     // Engine pixels a point: the page is laid out in points and drawn at the
     // screen's scale, so its text is as sharp as the app's own.
     double scale_ = 1;
+    // Navigations to answered schemes, oldest first: their source is filled in when
+    // their request comes, their frame when their response does.
+    struct PendingNavigation {
+        ui::WebNavigationAction action;
+        bool requested = false;
+    };
+    std::deque<PendingNavigation> pendingNavigations_;
+    // The last navigation let through was one to an answered scheme; its load in the
+    // top frame (start, refusal, end) is the engine's own and the delegate never hears of it.
+    bool answeredSchemeLast_ = false;
+    bool answeredSchemeLoad_ = false;
     std::shared_ptr<ui::Image> snapshot_;
     std::optional<std::string> displaylessURL_;
 };
@@ -273,6 +317,7 @@ void EngineWebView::start() {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.context, "user-content-manager",
                                          content_, nullptr));
     g_object_ref_sink(view_);
+    g_object_set_data(G_OBJECT(view_), kEngineViewKey, this);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -304,6 +349,7 @@ EngineWebView::~EngineWebView() {
     }
     if (view_) {
         for (gulong id : viewSignals_) g_signal_handler_disconnect(view_, id);
+        g_object_set_data(G_OBJECT(view_), kEngineViewKey, nullptr);
         webkit_web_view_stop_loading(view_);
     }
     if (content_) {
@@ -501,6 +547,15 @@ void EngineWebView::touchesEnded(const ui::Touch& touch) {
 void EngineWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = from(data);
     auto keep = self->shared_from_this();
+    if (event == WEBKIT_LOAD_STARTED && self->answeredSchemeLast_) {
+        self->answeredSchemeLast_ = false;
+        self->answeredSchemeLoad_ = true;
+        return;
+    }
+    if (event == WEBKIT_LOAD_FINISHED && self->answeredSchemeLoad_) {
+        self->answeredSchemeLoad_ = false;
+        return;
+    }
     if (event == WEBKIT_LOAD_STARTED) {
         self->failed_ = false;
         if (!self->loadWork_) self->loadWork_ = std::make_unique<fnd::PendingWork>();
@@ -515,9 +570,11 @@ void EngineWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
     }
 }
 
-gboolean EngineWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+gboolean EngineWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto* self = from(data);
     auto keep = self->shared_from_this();
+    // The refused response of an answered scheme: the page stays as it was.
+    if (uri && ui::isNonWebURL(uri)) return TRUE;
     self->failed_ = true;
     const ui::WebError translated = translate(error);
     fnd::AppLog::log("webkit: load failed: " + std::string(error ? g_quark_to_string(error->domain) : "") + " " +
@@ -535,6 +592,11 @@ gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         const gchar* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
         const bool mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+        if (uri && ui::isNonWebURL(uri)) {
+            webkit_policy_decision_ignore(decision);
+            self->answeredSchemeResponse(uri, mainFrame);
+            return TRUE;
+        }
         auto delegate = self->delegate();
         const bool allowed = !delegate || delegate->shouldLoadResponse(*self, uri ? uri : "", mainFrame);
         if (allowed && webkit_response_policy_decision_is_mime_type_supported(response))
@@ -553,9 +615,30 @@ gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
     info.userGesture = webkit_navigation_action_is_user_gesture(action);
     info.appStarted = self->appStartedNavigations_ > 0 && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
     if (info.appStarted) --self->appStartedNavigations_;
+    if (!info.appStarted) info.sourceOrigin = sourceOrigin(webkit_uri_request_get_http_headers(request));
+    if (ui::isNonWebURL(info.url)) {
+        // Only a tap's navigation is worth telling apart: a page's script never makes the
+        // engine start a load of its own (which would stop what the page is loading).
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && info.userGesture && !info.appStarted &&
+            isAnsweredScheme(info.url)) {
+            // Decided when its request and response tell where it comes from and which frame it is for.
+            info.sourceOrigin.reset();
+            if (self->pendingNavigations_.size() == kMaxPendingNavigations) self->pendingNavigations_.pop_front();
+            self->pendingNavigations_.push_back({info, false});
+            self->answeredSchemeLast_ = true;
+            webkit_policy_decision_use(decision);
+        } else {
+            // Neither its source nor its frame is told.
+            info.sourceOrigin.reset();
+            webkit_policy_decision_ignore(decision);
+            self->leaveTheWeb(info);
+        }
+        return TRUE;
+    }
     auto delegate = self->delegate();
     const bool allowed = !delegate || delegate->shouldStartLoad(*self, info);
-    if (!allowed || ui::openNonWebURL(info.url)) {
+    if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) self->answeredSchemeLast_ = false;
+    if (!allowed) {
         webkit_policy_decision_ignore(decision);
     } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // No second window: the page opens in this view.
@@ -567,9 +650,48 @@ gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
     return TRUE;
 }
 
+void EngineWebView::leaveTheWeb(const ui::WebNavigationAction& action) {
+    auto delegate = this->delegate();
+    if (!delegate || delegate->shouldStartLoad(*this, action)) ui::handOverNonWebNavigation(action, mainDocumentURL());
+}
+
+void EngineWebView::answeredSchemeResponse(const std::string& url, bool mainFrame) {
+    ui::WebNavigationAction action{url};
+    const auto pending = std::find_if(pendingNavigations_.begin(), pendingNavigations_.end(),
+                                      [&url](const PendingNavigation& p) { return p.action.url == url; });
+    if (pending != pendingNavigations_.end()) {
+        action = pending->action;
+        pendingNavigations_.erase(pending);
+    }
+    if (!mainFrame && pendingNavigations_.empty()) answeredSchemeLast_ = false;
+    action.mainFrame = mainFrame;
+    leaveTheWeb(action);
+}
+
+// A request of an answered scheme: a page's navigation (or a picture or script it
+// asks for). Its referrer is the source of the oldest navigation to that address
+// still waiting for one; it is answered with an empty text.
+void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+    WebKitWebView* web = webkit_uri_scheme_request_get_web_view(request);
+    auto* self = web ? static_cast<EngineWebView*>(g_object_get_data(G_OBJECT(web), kEngineViewKey)) : nullptr;
+    const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+    if (self && uri) {
+        for (auto& pending : self->pendingNavigations_) {
+            if (pending.requested || pending.action.url != uri) continue;
+            pending.requested = true;
+            pending.action.sourceOrigin = sourceOrigin(webkit_uri_scheme_request_get_http_headers(request));
+            break;
+        }
+    }
+    GInputStream* empty = g_memory_input_stream_new();
+    webkit_uri_scheme_request_finish(request, empty, 0, "text/plain");
+    g_object_unref(empty);
+}
+
 void EngineWebView::onProgress(GObject*, GParamSpec*, gpointer data) {
     auto* self = from(data);
     auto keep = self->shared_from_this();
+    if (self->answeredSchemeLoad_) return;
     if (auto delegate = self->delegate())
         delegate->didChangeProgress(*self, webkit_web_view_get_estimated_load_progress(self->view_));
 }

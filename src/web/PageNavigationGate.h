@@ -1,0 +1,29 @@
+#pragma once
+// Where a page may send the app. Addresses that leave the web ("tel:", other
+// apps' links) and signed app-call links count only when the top frame of a page
+// of an allowed origin (WebBridgeOrigins) asked for them itself: never a frame
+// inside the page, never a page of another origin. Addresses that leave the web
+// need a tap as well, and a number is dialled only after the user confirms it.
+
+#include <optional>
+#include <string>
+
+namespace ui {
+struct WebNavigationAction;
+}
+
+namespace kvn {
+
+class PageNavigationGate {
+public:
+    // Makes follow() the web views' handler of addresses that leave the web.
+    static void install();
+    // Whether the navigation is the top frame's own, on a page (`topDocument`) of an
+    // allowed origin. The app's own loads are not.
+    static bool fromCarrierTopFrame(const ui::WebNavigationAction& action, const std::optional<std::string>& topDocument);
+    // Follows an address that leaves the web when the app itself loads it, or when a
+    // tap in the top frame of an allowed page asked for it; "tel:" asks first.
+    static void follow(const ui::WebNavigationAction& action, const std::optional<std::string>& topDocument);
+};
+
+}  // namespace kvn
