@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "core/BussCodeManager.h"
-#include "core/WebBridgeOrigins.h"
 #include "core/XHInfoManager.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Settings.h"
@@ -143,14 +142,8 @@ void XHPersonalCenterViewController::close() {
 bool XHPersonalCenterViewController::shouldStartLoad(ui::WebView& view, const ui::WebNavigationAction& action) {
     if (&view != webView_.get()) return true;
     const std::string& url = action.url;
-    // App-call links count only on the carrier's own pages.
-    bool appCall = false;
-    if (const auto shown = view.mainDocumentURL(); shown && WebBridgeOrigins::allows(*shown)) {
-        auto& links = UrlSchemeMananger::shareInstance();
-        links.urlString(url);
-        appCall = links.isUrlSchemeBusiness() && links.authenticationPassed();
-        links.manageBusiness();
-    }
+    // App-call links count only as the top frame's own navigations on the carrier's pages.
+    const bool appCall = UrlSchemeMananger::shareInstance().manageNavigation(action, view.mainDocumentURL());
     // What the app hands elsewhere (an app-call link, a "tel:" address) has no page for a new screen.
     if (requested_ && !appCall && !leavesTheWeb(url) && !contains(url, kPersonalCenterMarker) &&
         !contains(url, kValidateNumberMarker)) {

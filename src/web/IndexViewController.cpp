@@ -4,7 +4,6 @@
 
 #include "core/BussCodeManager.h"
 #include "core/PreferencesMgr.h"
-#include "core/WebBridgeOrigins.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Settings.h"
 #include "platform/kits/WeChatClient.h"
@@ -350,13 +349,8 @@ bool IndexViewController::shouldStartLoad(ui::WebView& view, const ui::WebNaviga
         if (auto nav = tabShellNavigation()) nav->pushViewController(page, true);
         return false;
     }
-    // App-call links count only on the carrier's own pages.
-    const auto shown = view.mainDocumentURL();
-    if (shown && WebBridgeOrigins::allows(*shown)) {
-        auto& links = UrlSchemeMananger::shareInstance();
-        links.urlString(action.url);
-        links.manageBusiness();
-    }
+    // App-call links count only as the top frame's own navigations on the carrier's pages.
+    UrlSchemeMananger::shareInstance().manageNavigation(action, view.mainDocumentURL());
     return true;
 }
 

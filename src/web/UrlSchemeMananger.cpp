@@ -1,5 +1,7 @@
 #include "web/UrlSchemeMananger.h"
 
+#include <cmath>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "platform/crypto/Hex.h"
 #include "platform/device/SystemVersion.h"
 #include "platform/foundation/AppLog.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/text.h"
 #include "platform/kits/AnalyticsClient.h"
@@ -17,8 +20,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/WebView.h"
 #include "shell/RoutingServices.h"
 #include "shell/TSVRootViewController.h"
+#include "web/CallConfirmation.h"
+#include "web/PageNavigationGate.h"
 #include "web/WebSupport.h"
 
 namespace kvn {
@@ -27,6 +33,10 @@ namespace {
 
 constexpr const char* kPrefixSetting = "AppCallLinkPrefix";
 constexpr const char* kPieceSettings[] = {"AppCallLinkPiece1", "AppCallLinkPiece2", "AppCallLinkPiece3"};
+constexpr const char* kMaxAgeSetting = "AppCallLinkMaxAge";
+constexpr std::int64_t kDefaultMaxAge = 600;
+// A time stamp of this many digits or more counts milliseconds.
+constexpr std::size_t kMillisecondDigits = 13;
 constexpr const char* kSimAlertTitle = "提示";
 constexpr const char* kSimAlertMessage = "您好，IOS10以上请按照操作步骤手动激活！系统正在不断更新中！";
 constexpr const char* kSimAlertButton = "确定";
@@ -77,10 +87,9 @@ std::string UrlSchemeMananger::parameter(const std::string& key) const {
 void UrlSchemeMananger::initUrlParamDic() {
     urlParamDic_.clear();
     const std::string prefix = setting(kPrefixSetting);
-    const auto at = prefix.empty() ? std::string::npos : urlString_.find(prefix);
-    if (at == std::string::npos) return;
+    if (prefix.empty() || !urlString_.starts_with(prefix)) return;
     // The prefix and the one character after it ("?") are skipped; nothing after them: no parameters.
-    const std::size_t start = at + prefix.size() + 1;
+    const std::size_t start = prefix.size() + 1;
     if (start >= urlString_.size()) return;
     const std::string query = urlString_.substr(start);
     std::size_t pos = 0;
@@ -102,7 +111,7 @@ void UrlSchemeMananger::initUrlParamDic() {
 
 bool UrlSchemeMananger::isUrlSchemeBusiness() {
     const std::string prefix = setting(kPrefixSetting);
-    if (urlString_.empty() || prefix.empty() || urlString_.find(prefix) == std::string::npos) return false;
+    if (urlString_.empty() || prefix.empty() || !urlString_.starts_with(prefix)) return false;
     initUrlParamDic();
     return urlParamDic_.count("value") && urlParamDic_.count("business") && urlParamDic_.count("timestamp");
 }
@@ -121,14 +130,37 @@ bool UrlSchemeMananger::authenticationPassed() const {
     return value->second == digest(parameter("business"), parameter("timestamp"));
 }
 
+bool UrlSchemeMananger::isCurrent() const {
+    const std::string stamp = parameter("timestamp");
+    if (stamp.empty() || stamp.size() > 16 || stamp.find_first_not_of("0123456789") != std::string::npos) return false;
+    double signedAt = static_cast<double>(std::stoll(stamp));
+    if (stamp.size() >= kMillisecondDigits) signedAt = std::floor(signedAt / 1000);
+    const double now = fnd::Clock::now();
+    const auto maxAge = fnd::Settings::shared().integer(kMaxAgeSetting, kDefaultMaxAge);
+    return signedAt <= now && now - signedAt <= static_cast<double>(maxAge);
+}
+
 std::string UrlSchemeMananger::getBusinessString() const { return parameter("business"); }
 
 bool UrlSchemeMananger::isXiaoHaoBusiness() {
-    return isUrlSchemeBusiness() && authenticationPassed() && getBusinessString() == "xiaohao";
+    return isUrlSchemeBusiness() && authenticationPassed() && isCurrent() && getBusinessString() == "xiaohao";
+}
+
+bool UrlSchemeMananger::manageNavigation(const ui::WebNavigationAction& action,
+                                         const std::optional<std::string>& topDocument) {
+    if (!PageNavigationGate::fromCarrierTopFrame(action, topDocument)) return false;
+    urlString(action.url);
+    const bool taken = isUrlSchemeBusiness() && authenticationPassed() && isCurrent();
+    manageBusiness();
+    return taken;
 }
 
 void UrlSchemeMananger::manageBusiness() {
     if (!isUrlSchemeBusiness() || !authenticationPassed()) return;
+    if (!isCurrent()) {
+        fnd::AppLog::log("app-call link: refused, signed too long ago or after now");
+        return;
+    }
     const std::string business = getBusinessString();
     if (business == "hyb") {
         runDeviceAction();
@@ -144,7 +176,7 @@ void UrlSchemeMananger::runDeviceAction() {
     auto& app = ui::Application::shared();
     if (method == "callPhone") {
         const std::string number = parameter("number");
-        if (!number.empty() && formsAddress(number)) app.openURL("tel://" + number);
+        if (!number.empty() && formsAddress(number)) CallConfirmation::ask("tel://" + number);
     } else if (method == "installAPNFile") {
         const std::string address = parameter("apnUrl");
         if (!address.empty()) app.openURL(address);

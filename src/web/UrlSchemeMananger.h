@@ -5,14 +5,24 @@
 // "AppCallLinkPrefix") whose query names a business, a method and the action's
 // values, signed with a digest of the business, the time stamp and a secret
 // text built from three pieces ("AppCallLinkPiece1" to "AppCallLinkPiece3",
-// shared with the signing service, never logged). The web page screen hands it
-// the addresses its carrier pages navigate to; the load goes on whatever the
-// link did, and nothing is reported back.
+// shared with the signing service, never logged). The web page screens hand it
+// their pages' navigations; the load goes on whatever the link did, and nothing
+// is reported back.
+//
+// The digest covers only the business and the time stamp, so a link counts only
+// when the address starts with the prefix, the top frame of a page of an allowed
+// origin navigated to it itself, and it was signed at most "AppCallLinkMaxAge"
+// seconds ago (600 by default; a time stamp after now is refused). A number is
+// dialled only after the user confirms it.
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+
+namespace ui {
+struct WebNavigationAction;
+}
 
 namespace kvn {
 
@@ -27,19 +37,26 @@ public:
     // The query parameters of the last parsed link.
     const std::map<std::string, std::string>& urlParamDic() const { return urlParamDic_; }
 
-    // Runs the link in urlString() when it is a recognised and authentic app-call link.
+    // Runs the link in urlString() when it is a recognised, authentic and current app-call link.
     void manageBusiness();
+    // A page's navigation: when the top frame of a page (`topDocument`) of an allowed
+    // origin started it, takes its address as urlString() and runs manageBusiness().
+    // True when the address was a recognised, authentic and current link.
+    bool manageNavigation(const ui::WebNavigationAction& action, const std::optional<std::string>& topDocument);
 
-    // Whether urlString() holds the prefix and a link's "value", "business" and
-    // "timestamp"; parses it on the way.
+    // Whether urlString() starts with the prefix and holds a link's "value",
+    // "business" and "timestamp"; parses it on the way.
     bool isUrlSchemeBusiness();
     // Reads the parameters after the prefix and the one character that follows it.
     void initUrlParamDic();
     // Whether "value" is the link's digest.
     bool authenticationPassed() const;
+    // Whether "timestamp" (seconds since 1970; milliseconds when it has 13 digits or
+    // more) lies no more than the setting's age before now, and not after it.
+    bool isCurrent() const;
     // "business", "" when missing.
     std::string getBusinessString() const;
-    // A recognised, authentic link of business "xiaohao".
+    // A recognised, authentic and current link of business "xiaohao".
     bool isXiaoHaoBusiness();
     // Sets the sub-number flag and saves the relay number as a contact.
     void saveXiaoHaoToContact();

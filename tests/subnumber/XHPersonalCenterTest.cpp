@@ -66,9 +66,9 @@ protected:
         settle();
         return allowed;
     }
-    // An app-call link signed as the carrier's signing service signs it.
+    // An app-call link signed now, as the carrier's signing service signs it.
     static std::string signedLink(const std::string& business, const std::string& rest) {
-        const std::string stamp = "1765650000";
+        const std::string stamp = std::to_string(static_cast<long long>(fnd::Clock::now()));
         return std::string(kLinkPrefix) + "?business=" + business + "&" + rest + "&timestamp=" + stamp +
                "&value=" + kvn::UrlSchemeMananger::digest(business, stamp);
     }
@@ -158,6 +158,8 @@ TEST_F(XHPersonalCenterTest, AppCallLinksGoToTheirHandlerFromCarrierPagesOnly) {
     const std::string call = signedLink("hyb", "method=callPhone&number=10086");
     ASSERT_TRUE(follow(centre()));
     follow(call);
+    ASSERT_EQ(callsAsked(), std::vector<std::string>{"10086"});
+    answerCall("呼叫");
     EXPECT_EQ(ui::Application::shared().openedURLs(), std::vector<std::string>{"tel://10086"});
 
     // A page of another origin shown in the tab: the link does nothing.

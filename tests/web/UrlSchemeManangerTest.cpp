@@ -1,4 +1,5 @@
-// Signed app-call links: parsing, the digest, and each business's actions.
+// Signed app-call links: parsing, the digest, where and how long a link counts,
+// and each business's actions.
 
 #include "web/WebFixture.h"
 
@@ -8,6 +9,7 @@
 #include "platform/kits/LocalAnalyticsClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/WebView.h"
 #include "web/UrlSchemeMananger.h"
 
 namespace kvntest {
@@ -26,6 +28,8 @@ protected:
         setSetting("AppCallLinkPiece1", "kvn01");
         setSetting("AppCallLinkPiece2", "0123456789abcdef");
         setSetting("AppCallLinkPiece3", "fedcba9876543210");
+        // The fixed links below were signed in 2023; how long a link counts has a test of its own.
+        setSetting("AppCallLinkMaxAge", 100000000);
         kit::AnalyticsClient::setShared(std::make_shared<kit::LocalAnalyticsClient>(recorder));
         kvn::UrlSchemeMananger::setContactSaver([this](const std::string& name, const std::string& phone) {
             contacts.push_back(name + "/" + phone);
@@ -69,9 +73,8 @@ TEST_F(UrlSchemeManangerTest, ParsesTheParametersAfterThePrefix) {
         // No "=": the empty value; a later key replaces an earlier one.
         {std::string(kLinkPrefix) + "?business&timestamp=1&timestamp=2&value=v", true,
          {{"business", ""}, {"timestamp", "2"}, {"value", "v"}}},
-        // The prefix anywhere in the address.
-        {std::string("http://carrier.test/jump?to=") + kLinkPrefix + "?business=b&timestamp=t&value=v", true,
-         {{"business", "b"}, {"timestamp", "t"}, {"value", "v"}}},
+        // The prefix counts only at the start of the address.
+        {std::string("http://carrier.test/jump?to=") + kLinkPrefix + "?business=b&timestamp=t&value=v", false, {}},
         {std::string(kLinkPrefix) + "?business=hyb&value=v", false, {{"business", "hyb"}, {"value", "v"}}},
         // Nothing after the prefix: no parameters.
         {kLinkPrefix, false, {}},
@@ -110,6 +113,66 @@ TEST_F(UrlSchemeManangerTest, TheDigestSignsBusinessAndTimestamp) {
     EXPECT_TRUE(links().isXiaoHaoBusiness());
 }
 
+TEST_F(UrlSchemeManangerTest, LinksCountOnlyAsTheCarrierTopFramesOwnWhileFresh) {
+    const std::string carrierPage = page("xq/html/recharge.html");
+    const std::string carrier = *ui::webOrigin(carrierPage);
+    const std::string foreign = "http://elsewhere.test:80";
+    const auto now = static_cast<long long>(fnd::Clock::now());
+    const auto link = [](const std::string& stamp) {
+        return std::string(kLinkPrefix) + "?business=hyb&method=callPhone&number=10086&timestamp=" + stamp +
+               "&value=" + kvn::UrlSchemeMananger::digest("hyb", stamp);
+    };
+    const auto at = [&link](long long stamp) { return link(std::to_string(stamp)); };
+    const struct {
+        const char* name;
+        std::string url;
+        std::string shown;
+        bool mainFrame;
+        std::optional<std::string> source;
+        bool appStarted;
+        int maxAge;
+        bool taken;
+    } cases[] = {
+        {"signed now", at(now), carrierPage, true, carrier, false, 600, true},
+        {"signed the longest age ago", at(now - 600), carrierPage, true, carrier, false, 600, true},
+        {"a second older", at(now - 601), carrierPage, true, carrier, false, 600, false},
+        {"signed an hour and a half ago", at(now - 5400), carrierPage, true, carrier, false, 600, false},
+        {"older than a shorter age set", at(now - 61), carrierPage, true, carrier, false, 60, false},
+        {"a second in the future", at(now + 1), carrierPage, true, carrier, false, 600, false},
+        {"milliseconds, signed now", at(now * 1000 + 999), carrierPage, true, carrier, false, 600, true},
+        {"milliseconds, a second in the future", at((now + 1) * 1000), carrierPage, true, carrier, false, 600, false},
+        {"a time stamp that is no number", link("now"), carrierPage, true, carrier, false, 600, false},
+        {"a negative time stamp", link("-1"), carrierPage, true, carrier, false, 600, false},
+        {"the prefix inside another address", "http://carrier.test/jump?to=" + at(now), carrierPage, true, carrier,
+         false, 600, false},
+        {"a foreign frame in the carrier page", at(now), carrierPage, false, foreign, false, 600, false},
+        {"a foreign frame sending the top frame", at(now), carrierPage, true, foreign, false, 600, false},
+        {"a carrier frame in the carrier page", at(now), carrierPage, false, carrier, false, 600, false},
+        {"a page of another origin", at(now), "http://elsewhere.test/x", true, foreign, false, 600, false},
+        {"no source told", at(now), carrierPage, true, std::nullopt, false, 600, false},
+        {"the app's own load", at(now), carrierPage, true, std::nullopt, true, 600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::AlertView::removeAllVisibleAlerts();
+        setSetting("AppCallLinkMaxAge", c.maxAge);
+        const ui::WebNavigationAction action{c.url, ui::WebNavigationType::Other, false, c.appStarted, c.mainFrame,
+                                             c.source};
+        EXPECT_EQ(links().manageNavigation(action, c.shown), c.taken);
+        EXPECT_EQ(callsAsked().size(), c.taken ? 1u : 0u);
+        EXPECT_TRUE(opened().empty()) << "nothing dialled before the user's yes";
+    }
+
+    // A link taken once counts again while fresh, and no longer once it is older.
+    setSetting("AppCallLinkMaxAge", 600);
+    ui::AlertView::removeAllVisibleAlerts();
+    const ui::WebNavigationAction replay{at(now), ui::WebNavigationType::Other, false, false, true, carrier};
+    EXPECT_TRUE(links().manageNavigation(replay, carrierPage));
+    VirtualClock::advance(601);
+    EXPECT_FALSE(links().manageNavigation(replay, carrierPage));
+    EXPECT_EQ(callsAsked().size(), 1u);
+}
+
 TEST_F(UrlSchemeManangerTest, DeviceActions) {
     // The number as it stands, "tel://" before it; each opening runs again.
     open(hyb("method=callPhone&number=10086%2C1"));
@@ -119,8 +182,12 @@ TEST_F(UrlSchemeManangerTest, DeviceActions) {
     open(hyb("method=installAPNFile&apnUrl=http://carrier.test/apn.mobileconfig"));
     open(hyb("method=unknown&number=1"));
     open(hyb("number=1"));
-    EXPECT_EQ(opened(), (std::vector<std::string>{"tel://10086%2C1", "tel://10086%2C1",
-                                                  "http://carrier.test/apn.mobileconfig"}));
+    // A number is dialled only after the user's yes.
+    EXPECT_EQ(callsAsked(), (std::vector<std::string>{"10086%2C1", "10086%2C1"}));
+    EXPECT_EQ(opened(), std::vector<std::string>{"http://carrier.test/apn.mobileconfig"});
+    answerCall("呼叫");
+    EXPECT_EQ(opened().back(), "tel://10086%2C1");
+    EXPECT_EQ(device::Telephony::shared().dialledNumbers(), std::vector<std::string>{"10086%2C1"});
 
     // The pasteboard first, then by system version: the settings' phone page or the alert.
     for (const auto& [version, opensSettings] : std::vector<std::pair<fnd::Json, bool>>{

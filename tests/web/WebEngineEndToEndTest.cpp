@@ -17,6 +17,7 @@
 #include "platform/kits/LocalAlipayClient.h"
 #include "platform/kits/LocalSharingClient.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/IndexPath.h"
@@ -73,6 +74,7 @@ protected:
     }
     void TearDown() override {
         ui::ActionSheet::removeAllVisibleSheets();
+        ui::AlertView::removeAllVisibleAlerts();
         kvn::JsControlManager::shareInstance().clearShareMessage();
         kit::AlipayClient::setShared(nullptr);
         kvn::ActivityManager::reset();
@@ -252,12 +254,13 @@ TEST_F(WebEngineEndToEndTest, SignedLinksDialAndOpenTheSubNumberPersonalCentre) 
     ui::Application::shared().setSchemeOpenable("tel", true);
     auto page = rechargePage();
     click(*page, "linkCall");
-    ASSERT_TRUE(VirtualClock::runUntil(
-        [] {
-            const auto opened = ui::Application::shared().openedURLs();
-            return std::find(opened.begin(), opened.end(), "tel://10086") != opened.end();
-        },
-        30));
+    // The number is dialled after the user's yes.
+    ASSERT_TRUE(VirtualClock::runUntil([] { return !ui::AlertView::visibleAlerts().empty(); }, 30));
+    const auto ask = ui::AlertView::visibleAlerts().back();
+    EXPECT_EQ(ask->title(), "10086");
+    ASSERT_TRUE(ask->simulateTapButton(1));
+    const auto opened = ui::Application::shared().openedURLs();
+    EXPECT_NE(std::find(opened.begin(), opened.end(), "tel://10086"), opened.end());
 
     page = rechargePage();
     click(*page, "linkXiaohao");
