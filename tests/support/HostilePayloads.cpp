@@ -1,5 +1,11 @@
 #include "support/HostilePayloads.h"
 
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
 #include <zlib.h>
 
 
@@ -59,6 +65,48 @@ std::string bilevelPng(std::uint32_t width, std::uint32_t height) {
     // Each row: filter byte 0, then the bits (all zero: black).
     putChunk(out, "IDAT", deflated(std::string(1 + (width + 7) / 8, '\0'), height, 15));
     putChunk(out, "IEND", "");
+    return out;
+}
+
+std::string progressiveJpeg(std::uint32_t width, std::uint32_t height, int scansPerCoefficient) {
+    std::vector<jpeg_scan_info> script;
+    script.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, 0, 0});
+    for (int component = 0; component < 3; ++component) {
+        for (int k = 1; k < 64; ++k) {
+            script.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, 0, scansPerCoefficient - 1});
+            for (int bit = scansPerCoefficient - 1; bit > 0; --bit)
+                script.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, bit, bit - 1});
+        }
+    }
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &mem, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = static_cast<int>(script.size());
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<unsigned char>(x * 16);
+            row[x * 3 + 1] = static_cast<unsigned char>(cinfo.next_scanline * 16);
+            row[x * 3 + 2] = static_cast<unsigned char>((x ^ cinfo.next_scanline) * 8);
+        }
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::string out(reinterpret_cast<const char*>(mem), size);
+    std::free(mem);
     return out;
 }
 

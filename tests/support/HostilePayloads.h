@@ -15,4 +15,10 @@ std::string gzipOfZeros(std::size_t size);
 // however many pixels it has (23000 x 23000 is about 70 KB).
 std::string bilevelPng(std::uint32_t width, std::uint32_t height);
 
+// A valid progressive colour JPEG whose scan script sends the DC coefficients in one
+// scan, then every AC coefficient of every colour alone, its bits spread over
+// `scansPerCoefficient` successive-approximation scans (1-11): 1 + 189 x
+// scansPerCoefficient scans in all. Each scan is one more pass over the picture.
+std::string progressiveJpeg(std::uint32_t width, std::uint32_t height, int scansPerCoefficient);
+
 }  // namespace kvntest

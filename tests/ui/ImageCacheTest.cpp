@@ -3,6 +3,7 @@
 #include "platform/ui/ImageView.h"
 
 #include "platform/foundation/AppPaths.h"
+#include "support/HostilePayloads.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
 #include "support/VirtualClock.h"
@@ -111,6 +112,34 @@ TEST_F(ImageCacheTest, BrokenDiskCopyIsFetchedAgain) {
     EXPECT_EQ(server.requests().size(), 1u);
     ImageCache::shared().clearMemory();
     EXPECT_TRUE(ImageCache::shared().imageFromDisk(url)) << "good copy not written back";
+}
+
+// Disk copies are decoded on a worker; one that is refused (a progressive JPEG of
+// endless scans) leaves the cache and the picture is fetched again.
+TEST_F(ImageCacheTest, DiskCopiesAreDecodedOffTheMainLoopAndARefusedOneIsRemoved) {
+    const std::string good = pngText(8, 6), hostile = kvntest::progressiveJpeg(16, 16, 11);
+    const struct { std::string path, stored; bool answered; std::optional<std::string> kept; } cases[] = {
+        {"/kept.png", good, true, good},                      // served from disk, no request
+        {"/logo@2x.png", hostile, true, pngText(40, 20)},     // fetched again, the good copy stored
+        {"/missing.png", hostile, false, std::nullopt},       // nothing to fetch: no copy left
+    };
+    for (const auto& c : cases) {
+        const std::string url = server.url(c.path);
+        const auto disk = ImageCache::shared().diskPath(url);
+        ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(disk, c.stored));
+        const auto before = server.requests().size();
+        bool done = false;
+        std::shared_ptr<Image> answer;
+        ImageCache::shared().loadImage(url, [&](std::shared_ptr<Image> image) {
+            answer = image;
+            done = true;
+        });
+        EXPECT_FALSE(done) << c.path << ": decoded on the main loop";
+        ASSERT_TRUE(clock.runUntil([&] { return done; })) << c.path;
+        EXPECT_EQ(answer != nullptr, c.answered) << c.path;
+        EXPECT_EQ(fnd::AppPaths::readFile(disk), c.kept) << c.path;
+        EXPECT_EQ(server.requests().size() - before, c.stored == good ? 0u : 1u) << c.path;
+    }
 }
 
 TEST_F(ImageCacheTest, MemoryLimitDropsTheOldest) {

@@ -2,6 +2,7 @@
 #include "platform/ui/ImageCache.h"
 #include "platform/ui/ImageView.h"
 
+#include "platform/device/PictureCodec.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Settings.h"
 #include "support/HostilePayloads.h"
@@ -119,6 +120,17 @@ TEST(Image, ACachedPictureOverTheLimitIsDroppedFromTheCache) {
     EXPECT_FALSE(fnd::AppPaths::fileExists(path));
 }
 
+// A progressive JPEG is one pass over the picture per scan: past the scan limit it is refused.
+TEST(Image, AProgressiveJpegOfTooManyScansIsRefused) {
+    const struct { int scansPerCoefficient; bool decodes; } cases[] = {{1, true}, {2, false}, {11, false}};
+    for (const auto& c : cases) {
+        const std::string jpeg = kvntest::progressiveJpeg(16, 16, c.scansPerCoefficient);
+        const fnd::Bytes data(jpeg.begin(), jpeg.end());
+        const int scans = 1 + 189 * c.scansPerCoefficient;
+        EXPECT_EQ(Image::fromData(data) != nullptr, c.decodes) << scans << " scans";
+        EXPECT_EQ(device::decodeJpeg(data).has_value(), c.decodes) << scans << " scans";
+    }
+}
 
 TEST(Image, DecodesPngAndJpeg) {
     auto png = Image::fromData(pngOf(6, 4, 1, 0, 0), 2);

@@ -27,6 +27,13 @@ static_assert(std::endian::native == std::endian::little, "ARGB32 words are read
 // A side beyond this is refused before any pixel memory is taken.
 constexpr unsigned kMaxSide = 20000;
 
+// A progressive JPEG may hold any number of scans, and each one is a pass over the
+// whole picture however few bytes it takes: a few megabytes of tiny scans keep a
+// decoder busy for minutes. libjpeg's own progressive script writes 10 scans, and even
+// a script that sends every coefficient of every colour alone stays under 200; a
+// picture with more is refused (for a 4096 x 4096 picture this is about a second).
+constexpr int kMaxJpegScans = 256;
+
 // ---- PNG through Cairo ----
 
 struct PngSource {
@@ -59,6 +66,13 @@ void quietErrors(JpegError& err) {
     err.mgr.output_message = jpegNoMessage;
 }
 
+// libjpeg calls its progress monitor at every row of every scan it reads; past the
+// scan limit the monitor ends the decoding as an error would.
+void jpegScanLimit(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+        cinfo->err->error_exit(cinfo);
+}
+
 // Where decoded JPEG rows go: `rows` is called once the output size is known and
 // returns the first row and the distance between rows in bytes (null refuses).
 struct JpegTarget {
@@ -72,11 +86,14 @@ bool decodeJpegInto(const uint8_t* data, std::size_t size, JpegTarget* target) {
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
     quietErrors(err);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpegScanLimit;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > kMaxSide ||

@@ -152,14 +152,35 @@ void ImageCache::loadImage(const std::string& url, Completion completion) {
         });
         return;
     }
-    if (auto image = imageFromDisk(url)) {
-        if (completion) completion(image);
-        return;
-    }
     auto& waiting = pending_[url];
     waiting.push_back(std::move(completion));
-    if (waiting.size() > 1) return;  // the download on its way answers this one too
+    if (waiting.size() > 1) return;  // the read or download on its way answers this one too
 
+    const auto path = diskPath(url);
+    if (!fnd::AppPaths::fileExists(path)) {
+        download(url);
+        return;
+    }
+    // The disk copy is read and decoded on a worker, as a download is: a picture that
+    // takes long to decode never holds up the main loop. A copy that no longer decodes
+    // is removed and the picture fetched again.
+    fnd::dispatch::global([this, url, path] {
+        auto content = fnd::AppPaths::readFile(path);
+        std::shared_ptr<Image> image;
+        if (content) image = Image::fromData(fnd::Bytes(content->begin(), content->end()), scaleForURL(url));
+        if (!image) fnd::AppPaths::removeItem(path);
+        fnd::dispatch::main([this, url, image = std::move(image)] {
+            if (!image) {
+                download(url);
+                return;
+            }
+            remember(url, image);
+            finish(url, image);
+        });
+    });
+}
+
+void ImageCache::download(const std::string& url) {
     net::HttpRequest request;
     request.url = url;
     request.maxResponseBytes =

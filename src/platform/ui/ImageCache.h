@@ -1,8 +1,8 @@
 #pragma once
 // Pictures by URL: a memory cache, a disk cache under the app home
 // (Library/Caches/ImageCache) and downloads through the HTTP client. Use on
-// the main thread; completions run on the main run loop. A download is decoded
-// and written to disk on a worker thread.
+// the main thread; completions run on the main run loop. Disk copies and
+// downloads are decoded on a worker thread.
 
 #include "platform/foundation/Bytes.h"
 
@@ -30,14 +30,15 @@ public:
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
-    // From memory at once (the completion runs before this returns), else from
-    // disk at once, else downloaded; requests for a URL already on its way wait
-    // for that one download. Failures are not cached, so a later call tries again.
+    // From memory at once (the completion runs before this returns), else read
+    // from disk, else downloaded (a disk copy that no longer decodes is removed and
+    // the picture downloaded); requests for a URL already on its way wait for that
+    // one answer. Failures are not cached, so a later call tries again.
     void loadImage(const std::string& url, Completion completion);
 
     std::shared_ptr<Image> imageFromMemory(const std::string& url) const;
-    // Reads and decodes the disk copy (and keeps it in memory); a copy that no
-    // longer decodes is removed.
+    // Reads and decodes the disk copy now, on this thread (and keeps it in memory);
+    // a copy that no longer decodes is removed.
     std::shared_ptr<Image> imageFromDisk(const std::string& url);
     // Keeps `data` for `url` on disk and its picture in memory; false if it is not a picture.
     bool storeImageData(const std::string& url, const fnd::Bytes& data);
@@ -51,7 +52,7 @@ public:
     // Memory held by decoded pictures; the oldest are dropped past the limit.
     std::size_t memoryBytes() const { return memoryBytes_; }
     void setMemoryLimit(std::size_t bytes);
-    // Downloads on their way.
+    // Disk reads and downloads on their way.
     std::size_t pendingCount() const { return pending_.size(); }
 
     // The scale a picture at `url` has: 2 or 3 for "@2x." / "@3x." names, else 1.
@@ -63,6 +64,8 @@ private:
     // Drops the oldest images while over the limit, keeping at least `keep`.
     void trimMemory(std::size_t keep);
     void finish(const std::string& url, const std::shared_ptr<Image>& image);
+    // Fetches the picture; its answer goes to the requests waiting for `url`.
+    void download(const std::string& url);
 
     struct Entry {
         std::shared_ptr<Image> image;
