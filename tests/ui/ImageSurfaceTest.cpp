@@ -240,4 +240,47 @@ TEST(ImageSurface, DownloadedPictureArrivesOnTheMainThreadWithItsDiskCopy) {
     ImageCache::shared().clearMemory();
 }
 
+// Pictures decoded from bytes share one bound, wherever they are held: past it the
+// least recently drawn let their pixels go at the next turn of the loop, and come back
+// when drawn again. A picture bigger than the whole bound is still drawn.
+TEST(DecodedPictureBound, TheLeastRecentlyDrawnLetTheirPixelsGoAndAreDecodedAgain) {
+    kvntest::VirtualClock clock;
+    constexpr int kSide = 64;
+    constexpr std::size_t kBytes = kSide * kSide * 4;
+    struct BudgetBack {
+        ~BudgetBack() { Image::setDecodedBudget(Image::kDefaultDecodedBudget); }
+    } budgetBack;
+    Image::setDecodedBudget(3 * kBytes);
+    std::vector<std::shared_ptr<Image>> held;
+    for (int i = 0; i < 10; ++i) {
+        held.push_back(Image::fromData(opaquePng(kSide, kSide, static_cast<uint8_t>(20 * i), 0, 255)));
+        ASSERT_TRUE(held.back());
+        EXPECT_TRUE(near(drawnColor(*held.back(), 1, 1), Color::rgba(20 * i / 255.0, 0, 1, 1))) << i;
+    }
+    clock.advance(0);
+    EXPECT_LE(Image::decodedBytes(), 3 * kBytes);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(held[i]->isDecoded(), i >= 7) << i;
+
+    // The first one drawn again is decoded again, and the least recently drawn gives way.
+    EXPECT_TRUE(near(drawnColor(*held[0], 2, 2), Color::rgba(0, 0, 1, 1)));
+    EXPECT_TRUE(held[0]->isDecoded());
+    clock.advance(0);
+    EXPECT_LE(Image::decodedBytes(), 3 * kBytes);
+    EXPECT_TRUE(held[0]->isDecoded());
+    EXPECT_FALSE(held[7]->isDecoded());
+    EXPECT_EQ(held[0]->colorAt(5, 5), Color::rgba(0, 0, 1, 1));
+
+    // One picture over the whole bound keeps its pixels while it is the last drawn.
+    Image::setDecodedBudget(kBytes / 2);
+    auto big = Image::fromData(opaquePng(kSide, kSide, 0, 255, 0));
+    ASSERT_TRUE(big);
+    EXPECT_TRUE(near(drawnColor(*big, 0, 0), Color::rgba(0, 1, 0, 1)));
+    clock.advance(0);
+    EXPECT_TRUE(big->isDecoded());
+    EXPECT_EQ(Image::decodedBytes(), kBytes);
+    held.clear();
+    big.reset();
+    EXPECT_EQ(Image::decodedBytes(), 0u) << "pictures gone are no longer counted";
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "KvnBuildPaths.h"
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <unordered_set>
 
 namespace ui {
 namespace {
@@ -149,7 +151,9 @@ bool hasImageExtension(const std::string& name, std::string* stem) {
 }  // namespace
 
 // The pixels of a picture: a surface, or the encoded bytes of a picture waiting for
-// its first drawing, decoded once by whichever thread asks first.
+// its first drawing, decoded once by whichever thread asks first. A picture decoded
+// from bytes keeps them: the bound on decoded pictures may drop its pixels, and it is
+// decoded again when next drawn.
 struct Image::Store {
     std::mutex mutex;
     std::atomic<cairo_surface_t*> surface{nullptr};
@@ -158,17 +162,90 @@ struct Image::Store {
     Orientation orientation = Orientation::Apply;
     int width = 0;
     int height = 0;
+    // Kept encoded, so its pixels may be dropped; counted in the bound while decoded.
+    bool redecodable = false;
+    std::atomic<std::uint64_t> lastUse{0};
 
     Store() = default;
     explicit Store(cairo_surface_t* decoded) : surface(decoded) {}
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
-    ~Store() {
-        if (cairo_surface_t* s = surface.load()) cairo_surface_destroy(s);
-    }
+    ~Store();
 
-    cairo_surface_t* get() {
-        if (!waiting.load(std::memory_order_acquire)) return surface.load(std::memory_order_relaxed);
+    std::size_t bytes() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4; }
+
+    cairo_surface_t* get();
+    // Lets the pixels go; the picture is decoded again when next drawn. False when it
+    // could not be (waiting already, or nothing to decode from).
+    bool drop();
+};
+
+namespace {
+
+// Every picture decoded from bytes, with the bytes its pixels take together. Past the
+// budget the least recently drawn let their pixels go, at the start of the next turn
+// of the main loop: pictures are drawn on the main thread, and a surface handed out
+// during a turn stays valid until the turn ends.
+struct DecodedPictures {
+    std::mutex mutex;
+    std::unordered_set<Image::Store*> decoded;
+    std::size_t total = 0;
+    std::size_t budget = Image::kDefaultDecodedBudget;
+    std::atomic<std::uint64_t> clock{0};
+
+    void add(Image::Store* store);
+    void remove(Image::Store* store);
+    void trim();
+};
+
+DecodedPictures& decodedPictures() {
+    static DecodedPictures* d = new DecodedPictures();  // lives for the whole run
+    return *d;
+}
+
+}  // namespace
+
+void DecodedPictures::add(Image::Store* store) {
+    bool over = false;
+    {
+        std::lock_guard lock(mutex);
+        if (decoded.insert(store).second) total += store->bytes();
+        over = total > budget;
+    }
+    if (over) fnd::dispatch::main([] { decodedPictures().trim(); });
+}
+
+void DecodedPictures::remove(Image::Store* store) {
+    std::lock_guard lock(mutex);
+    if (decoded.erase(store) > 0) total -= store->bytes();
+}
+
+void DecodedPictures::trim() {
+    std::lock_guard lock(mutex);
+    if (total <= budget || decoded.size() < 2) return;
+    std::vector<Image::Store*> oldestFirst(decoded.begin(), decoded.end());
+    std::sort(oldestFirst.begin(), oldestFirst.end(), [](const Image::Store* a, const Image::Store* b) {
+        return a->lastUse.load(std::memory_order_relaxed) < b->lastUse.load(std::memory_order_relaxed);
+    });
+    oldestFirst.pop_back();  // the picture drawn last keeps its pixels, however big
+    for (Image::Store* store : oldestFirst) {
+        if (total <= budget) break;
+        if (!store->drop()) continue;
+        decoded.erase(store);
+        total -= store->bytes();
+    }
+}
+
+Image::Store::~Store() {
+    if (redecodable) decodedPictures().remove(this);
+    if (cairo_surface_t* s = surface.load()) cairo_surface_destroy(s);
+}
+
+cairo_surface_t* Image::Store::get() {
+    lastUse.store(decodedPictures().clock.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (!waiting.load(std::memory_order_acquire)) return surface.load(std::memory_order_relaxed);
+    cairo_surface_t* result = nullptr;
+    {
         std::lock_guard lock(mutex);
         if (waiting.load(std::memory_order_relaxed)) {
             cairo_surface_t* decoded = ifUsable(decodeSurface(encoded, orientation));
@@ -180,12 +257,22 @@ struct Image::Store {
             // A picture that no longer decodes as its header promised is drawn clear.
             if (decoded == nullptr) decoded = clearSurface(width, height);
             surface.store(decoded, std::memory_order_relaxed);
-            fnd::Bytes().swap(encoded);
+            if (!redecodable) fnd::Bytes().swap(encoded);
             waiting.store(false, std::memory_order_release);
         }
-        return surface.load(std::memory_order_relaxed);
+        result = surface.load(std::memory_order_relaxed);
     }
-};
+    if (redecodable && result != nullptr) decodedPictures().add(this);
+    return result;
+}
+
+bool Image::Store::drop() {
+    std::lock_guard lock(mutex);
+    if (!redecodable || waiting.load(std::memory_order_relaxed) || encoded.empty()) return false;
+    waiting.store(true, std::memory_order_release);
+    if (cairo_surface_t* s = surface.exchange(nullptr)) cairo_surface_destroy(s);
+    return true;
+}
 
 Image::Image(int pixelWidth, int pixelHeight, double scale, std::shared_ptr<Store> store)
     : pixelWidth_(pixelWidth),
@@ -223,7 +310,32 @@ std::shared_ptr<Image> Image::fromData(const fnd::Bytes& data, double scale, Ori
     const auto size = device::pictureSize(data);
     if (!size || !admissibleSize(size->first, size->second)) return nullptr;
     cairo_surface_t* surface = ifUsable(decodeSurface(data, orientation));
-    return surface ? std::make_shared<Image>(surface, scale) : nullptr;
+    if (surface == nullptr) return nullptr;
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    auto store = std::make_shared<Store>(surface);
+    store->width = width;
+    store->height = height;
+    store->encoded = data;
+    store->orientation = orientation;
+    store->redecodable = true;
+    store->lastUse.store(decodedPictures().clock.fetch_add(1, std::memory_order_relaxed) + 1);
+    decodedPictures().add(store.get());
+    return std::shared_ptr<Image>(new Image(width, height, scale, std::move(store)));
+}
+
+std::size_t Image::decodedBytes() {
+    auto& d = decodedPictures();
+    std::lock_guard lock(d.mutex);
+    return d.total;
+}
+
+void Image::setDecodedBudget(std::size_t bytes) {
+    auto& d = decodedPictures();
+    {
+        std::lock_guard lock(d.mutex);
+        d.budget = bytes;
+    }
+    fnd::dispatch::main([] { decodedPictures().trim(); });
 }
 
 std::shared_ptr<Image> Image::fromFile(const std::string& path, Orientation orientation) {
@@ -370,6 +482,7 @@ std::shared_ptr<Image> Image::waitingForDrawing(fnd::Bytes&& data, int pixelWidt
     store->encoded = std::move(data);
     store->width = pixelWidth;
     store->height = pixelHeight;
+    store->redecodable = true;
     store->waiting.store(true);
     return std::shared_ptr<Image>(new Image(pixelWidth, pixelHeight, scale, std::move(store)));
 }

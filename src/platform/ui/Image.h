@@ -13,6 +13,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +55,15 @@ public:
     // The most pixels a picture may have: the "MaxPicturePixels" setting, else 4096 x 4096.
     static std::int64_t maxPixels();
 
+    // Pictures decoded from bytes (fromData, fromFile, named) keep their bytes and share
+    // one bound on the memory their pixels take, wherever they are held (the picture
+    // cache, views): past it, the least recently drawn let their pixels go at the next
+    // turn of the main loop and are decoded again when next drawn. The picture drawn
+    // last keeps its pixels, however big. Pictures made by drawing are not counted.
+    static constexpr std::size_t kDefaultDecodedBudget = std::size_t{256} << 20;
+    static std::size_t decodedBytes();
+    static void setDecodedBudget(std::size_t bytes);
+
     Size size() const { return Size{pixelWidth_ / scale_, pixelHeight_ / scale_}; }
     double scale() const { return scale_; }
     int pixelWidth() const { return pixelWidth_; }
@@ -88,7 +98,8 @@ public:
     // The ARGB32 image surface holding the pixels, for the painter (not to be drawn into).
     // A picture waiting to be drawn is decoded now; one that then fails to decode is clear.
     cairo_surface_t* surface() const;
-    // False while a large named picture waits for its first drawing.
+    // False while a large named picture waits for its first drawing, and while a
+    // picture whose pixels the bound let go waits for its next.
     bool isDecoded() const;
 
     // Takes the pixels, `pixelWidth * pixelHeight` words, without copying them.
@@ -96,8 +107,9 @@ public:
     // Takes over an ARGB32 image surface (the caller's reference).
     Image(cairo_surface_t* surface, double scale);
 
-private:
     struct Store;
+
+private:
     Image(int pixelWidth, int pixelHeight, double scale, std::shared_ptr<Store> store);
     // A picture of the given (header) size whose bytes are decoded when first drawn.
     static std::shared_ptr<Image> waitingForDrawing(fnd::Bytes&& data, int pixelWidth, int pixelHeight, double scale);
