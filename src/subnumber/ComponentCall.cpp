@@ -86,15 +86,16 @@ void ComponentCall::requestTokenWithBlock(std::function<void(bool stored)> compl
     showHud("");
     const std::int64_t seconds =
         clock_ ? clock_() : static_cast<std::int64_t>(std::trunc(fnd::Date::now().timeIntervalSince1970()));
-    const auto body =
-        XHGatewayRequest::tokenBody(UserLoginDataManager::getLoginNum(), seconds, XHGatewayRequest::nonceText());
+    // The token is stored with the number it is issued for: a later login does not use it.
+    const auto mdn = UserLoginDataManager::getLoginNum();
+    const auto body = XHGatewayRequest::tokenBody(mdn, seconds, XHGatewayRequest::nonceText());
     auto shared = std::make_shared<std::function<void(bool)>>(std::move(completion));
     const auto finish = [shared](bool stored) {
         if (*shared) (*shared)(stored);
     };
     PostHttpRequest::POSTRequestUrlStr(
         XHGatewayRequest::tokenUrl(), fnd::writeJson(body), std::nullopt,
-        [finish](const fnd::Bytes& bytes) {
+        [finish, mdn](const fnd::Bytes& bytes) {
             if (bytes.empty()) {
                 logCall("TokenService", "getToken", "no reply");
                 finish(false);
@@ -106,7 +107,7 @@ void ComponentCall::requestTokenWithBlock(std::function<void(bool stored)> compl
                 finish(false);
                 return;
             }
-            finish(PreferencesMgr::saveXiaoHaoToken(*reply.token));
+            finish(PreferencesMgr::saveXiaoHaoToken(*reply.token, mdn));
         },
         [finish](const net::HttpError&) {
             logCall("TokenService", "getToken", "transport failure");

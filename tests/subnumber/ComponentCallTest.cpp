@@ -232,7 +232,7 @@ TEST_F(RelayCallTest, RepliesOfTheWrongShape) {
         return kvntest::LoopbackResponse{200, {}, next};
     });
     setSetting("GatewayBase", gateway.url(""));
-    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("t"));
+    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("t", sandboxtest::kMember));
     const struct { std::string body; std::vector<std::string> alerts; } cases[] = {
         {"<html>busy</html>", {"提示/"}},
         {"[1,2]", {"提示/"}},
@@ -267,7 +267,7 @@ TEST_F(RelayCallTest, RepliesOfTheWrongShape) {
 }
 
 TEST_F(RelayCallTest, FailedTokenRequestsCompleteFalseAndKeepTheOldFile) {
-    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("old"));
+    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("old", sandboxtest::kMember));
     server->setGatewayTokenFails(true);
     std::optional<bool> stored;
     calls().requestTokenWithBlock([&](bool ok) { stored = ok; });

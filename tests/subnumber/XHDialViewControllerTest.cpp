@@ -8,11 +8,14 @@
 #include "AddressBookSeed.h"
 
 #include "core/PreferencesMgr.h"
+#include "core/UserLoginDataManager.h"
 #include "core/SXAddressBookManager.h"
 #include "core/SXPersonInfoEntity.h"
 #include "core/XHInfoManager.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/Telephony.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -35,6 +38,9 @@
 #include "subnumber/XHContactSaveFlow.h"
 #include "subnumber/XHContactsDetailViewController.h"
 #include "subnumber/XHDialViewController.h"
+#include "support/ScriptedWebView.h"
+#include "web/IndexViewController.h"
+#include "web/WebServices.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +114,31 @@ protected:
         kvn::ComponentCall::sharedComponent().requestTokenWithBlock([&](bool ok) { stored = ok; });
         ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return stored.has_value(); }, 30));
         ASSERT_EQ(stored, true);
+    }
+    // Another subscriber signs in on the web login page over the live login, with no
+    // logout: the page's "setCustInfo" replaces the login record.
+    void signInOnLoginPage(const std::string& number) {
+        kvntest::ScriptedWebView::install();
+        kvn::installWebServices();
+        setSetting("WebBridgeOrigins", fnd::Json::array({kServerBase}));
+        auto page = kvn::IndexViewController::create();
+        page->urlHome = std::string(kServerBase) + "/app/xq/html/login.html";
+        rootNav()->pushViewController(page, false);
+        settle();
+        auto& web = static_cast<kvntest::ScriptedWebView&>(*page->indexWebView());
+        const auto id = web.callHandler("setCustInfo", fnd::Json(R"({"LOGIN_NBR":")" + number + R"("})"));
+        settle();
+        EXPECT_EQ(web.replies(id).size(), 1u);
+        rootNav()->popViewController(false);
+        settle();
+        kvntest::ScriptedWebView::uninstall();
+    }
+    // The subscriber the gateway issued the token of the last body of a method for.
+    std::optional<std::string> tokenOwner(const std::string& method) {
+        const auto body = server->gateway().lastBody(method);
+        const auto json = body ? fnd::parseJson(*body) : std::nullopt;
+        if (!json || !json->contains("token")) return std::nullopt;
+        return server->gateway().tokenNumber((*json)["token"].get<std::string>());
     }
     // Gateway requests of a method seen so far, each with its reply code.
     std::vector<std::string> gatewayCalls(const std::string& method) {
@@ -488,6 +519,55 @@ TEST_F(DialScreenTest, TwoDeletesInOneTurnEachSendTheirOwnRow) {
     settle();
     openDial();
     EXPECT_EQ(dial->callLogs().size(), 4u);
+}
+
+TEST_F(DialScreenTest, ALoginOverTheLiveOneNeverSendsThePreviousSubscribersToken) {
+    startSandbox();  // the member takes a token
+    ASSERT_TRUE(kvn::PreferencesMgr::getXiaoHaoToken());
+    signInOnLoginPage(sandboxtest::kPlain);
+    EXPECT_EQ(kvn::UserLoginDataManager::getLoginNum(), sandboxtest::kPlain);
+    EXPECT_FALSE(kvn::PreferencesMgr::getXiaoHaoToken()) << "the member's token is not the new login's";
+
+    // The dial screen lists the new subscriber's log (none), not the member's six entries.
+    openDial();
+    EXPECT_TRUE(dial->callLogs().empty());
+    EXPECT_EQ(header(), "暂无小号通话记录");
+    EXPECT_EQ(gatewayCalls("getCallLogs"), (std::vector<std::string>{"E100003", "000000"}));
+    EXPECT_EQ(tokenOwner("getCallLogs"), sandboxtest::kPlain);
+
+    // A relay call is placed for the new subscriber.
+    type("10010");
+    dial->dialButtonClick();
+    drain();
+    ASSERT_EQ(server->gateway().calls().size(), 1u);
+    EXPECT_EQ(server->gateway().calls()[0].mdn, sandboxtest::kPlain);
+    EXPECT_EQ(server->gateway().calls()[0].bmdn, "10010");
+
+    // Back to the member: the stored token is the new login's now, so the member's is
+    // requested again.
+    signInOnLoginPage(sandboxtest::kMember);
+    rootNav()->popToRootViewController(false);
+    settle();
+    openDial();
+    EXPECT_EQ(dial->callLogs().size(), 6u);
+    EXPECT_EQ(tokenOwner("getCallLogs"), sandboxtest::kMember);
+}
+
+TEST_F(DialScreenTest, ATokenFileOfAnEarlierVersionIsRenewedOnce) {
+    startSandbox();
+    // The file as an earlier version wrote it: the member's valid token, no number.
+    const auto file = fnd::AppPaths::documents() / "xiaohao.plist";
+    const auto plist = fnd::PropertyList::read(file);
+    ASSERT_TRUE(plist);
+    ASSERT_TRUE(fnd::PropertyList::write(file, fnd::Json{{"token", (*plist)["token"]}}));
+    EXPECT_FALSE(kvn::PreferencesMgr::getXiaoHaoToken());
+    openDial();
+    EXPECT_EQ(dial->callLogs().size(), 6u);
+    EXPECT_EQ(gatewayCalls("getCallLogs"), (std::vector<std::string>{"E100003", "000000"}));
+    EXPECT_EQ(fnd::PropertyList::read(file)->value("mdn", std::string()), sandboxtest::kMember);
+    dial->getCallLogs();
+    drain();
+    EXPECT_EQ(gatewayCalls("getCallLogs"), (std::vector<std::string>{"E100003", "000000", "000000"}));
 }
 
 TEST_F(DialScreenTest, TheAddButtonOffersTheTypedNumberToTheContacts) {
