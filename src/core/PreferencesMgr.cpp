@@ -39,6 +39,7 @@ constexpr const char* kXiaoHaoRecordKey = "key_xiao_hao_record";
 // The sub-number gateway token lives in a property-list file of its own.
 constexpr const char* kXiaoHaoTokenFile = "xiaohao.plist";
 constexpr const char* kXiaoHaoTokenKey = "token";
+constexpr const char* kXiaoHaoTokenNumberKey = "mdn";  // the login number the token was issued for
 constexpr const char* kActivityKeyPrefix = "key_activity_";
 constexpr const char* kUnloginActivityKeyPrefix = "key_activity_unlogin_";
 constexpr const char* kCaptitalKey = "key_caifu_captital";
@@ -409,15 +410,22 @@ bool PreferencesMgr::isXHContact(const std::optional<std::string>& recordId) {
 }
 
 std::optional<std::string> PreferencesMgr::getXiaoHaoToken() {
-    auto plist = fnd::PropertyList::read(xiaoHaoTokenFile());
+    const auto user = currentUser();
+    if (!user) return std::nullopt;
+    const auto plist = fnd::PropertyList::read(xiaoHaoTokenFile());
     if (!plist || !plist->is_object()) return std::nullopt;
-    auto it = plist->find(kXiaoHaoTokenKey);
-    if (it == plist->end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    const auto owner = plist->find(kXiaoHaoTokenNumberKey);
+    if (owner == plist->end() || !owner->is_string() || owner->get_ref<const std::string&>() != *user)
+        return std::nullopt;
+    const auto token = plist->find(kXiaoHaoTokenKey);
+    if (token == plist->end() || !token->is_string()) return std::nullopt;
+    return token->get<std::string>();
 }
 
-bool PreferencesMgr::saveXiaoHaoToken(const std::string& token) {
-    return fnd::PropertyList::write(xiaoHaoTokenFile(), Json{{kXiaoHaoTokenKey, token}});
+bool PreferencesMgr::saveXiaoHaoToken(const std::string& token, const std::optional<std::string>& mdn) {
+    Json plist{{kXiaoHaoTokenKey, token}};
+    if (mdn) plist[kXiaoHaoTokenNumberKey] = *mdn;
+    return fnd::PropertyList::write(xiaoHaoTokenFile(), plist);
 }
 
 // ---- Activity-layout replies -------------------------------------------------------------

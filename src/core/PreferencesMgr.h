@@ -80,12 +80,17 @@ public:
     // Removes the first entry equal to the identifier. False as for insertXHContact.
     static bool deleteXHContact(const std::optional<std::string>& recordId);
     static bool isXHContact(const std::optional<std::string>& recordId);
-    // The text under "token" in the property-list file Documents/xiaohao.plist; none when
-    // the file is missing or unreadable, or holds no dictionary with a text "token".
+    // The text under "token" in the property-list file Documents/xiaohao.plist, when the
+    // file's "mdn" is the login number stored now: the gateway binds a token to the number
+    // it was issued for, so another subscriber's token is never sent. None when the file
+    // is missing or unreadable, holds no dictionary with a text "token", or the token is
+    // another number's. A file of an earlier version has no "mdn": it is nobody's token
+    // and is replaced at the next renewal.
     static std::optional<std::string> getXiaoHaoToken();
-    // Replaces Documents/xiaohao.plist whole with the dictionary {"token": token}, as
-    // every successful gateway token request does; false if the file could not be written.
-    static bool saveXiaoHaoToken(const std::string& token);
+    // Replaces Documents/xiaohao.plist whole with the dictionary {"token": token, "mdn":
+    // the login number the token was requested for}, as every successful gateway token
+    // request does ("mdn" left out without a number); false if the file could not be written.
+    static bool saveXiaoHaoToken(const std::string& token, const std::optional<std::string>& mdn);
 
     // ---- Activity-layout replies (per user; a separate logged-out entry) ----------------
 

@@ -49,6 +49,7 @@ public:
             for (const auto& phone : person.phones)
                 if (phone.identifier == identifier) numbers.push_back(phone.number);
         auto entity = owner_.pasteToSXPersonInfoEntity(person);
+        entity->recordID.reset();  // picked contacts carry no identifier
         entity->phoneNumber = SXPersonInfoEntity::phoneTextOf(numbers);
         if (owner_.chooseAction) owner_.chooseAction(entity);
         if (!person.phones.empty()) picker.dismissViewController(true);

@@ -154,7 +154,8 @@ private:
     void handleReply(const fnd::Bytes& reply, const std::string& page);
     void hideHud();
     void endEntry();
-    void onTokenReply(std::uint64_t entry, const fnd::Bytes& reply);
+    // `mdn`: the login number the token was requested for.
+    void onTokenReply(std::uint64_t entry, const std::optional<std::string>& mdn, const fnd::Bytes& reply);
     void onCheckReply(std::uint64_t entry, const fnd::Bytes& reply);
 
     std::map<std::string, ActivityLayout> activitiesDic_;

@@ -142,12 +142,12 @@ void ActivityManager::getXiaoHaoTokenAndFlag() {
 }
 
 void ActivityManager::requestToken() {
-    const auto body = XHGatewayRequest::tokenBody(UserLoginDataManager::getLoginNum(), wholeSeconds(),
-                                                  XHGatewayRequest::nonceText());
+    const auto mdn = UserLoginDataManager::getLoginNum();
+    const auto body = XHGatewayRequest::tokenBody(mdn, wholeSeconds(), XHGatewayRequest::nonceText());
     const std::uint64_t entry = entryId_;
     PostHttpRequest::POSTRequestUrlStr(
         XHGatewayRequest::tokenUrl(), fnd::writeJson(body), std::nullopt,
-        [entry](const fnd::Bytes& reply) { shareInstance().onTokenReply(entry, reply); },
+        [entry, mdn](const fnd::Bytes& reply) { shareInstance().onTokenReply(entry, mdn, reply); },
         [entry](const net::HttpError& error) {
             fnd::AppLog::log("ActivityManager: token request failed: " + error.description);
             auto& manager = shareInstance();
@@ -157,7 +157,8 @@ void ActivityManager::requestToken() {
         });
 }
 
-void ActivityManager::onTokenReply(std::uint64_t entry, const fnd::Bytes& reply) {
+void ActivityManager::onTokenReply(std::uint64_t entry, const std::optional<std::string>& mdn,
+                                   const fnd::Bytes& reply) {
     if (entry != entryId_) return;
     const auto answer = reply.empty() ? XHGatewayRequest::Reply{} : XHGatewayRequest::readReply(reply);
     if (answer.respCode != XHGatewayRequest::kSuccess || !answer.token) {
@@ -166,7 +167,7 @@ void ActivityManager::onTokenReply(std::uint64_t entry, const fnd::Bytes& reply)
         endEntry();
         return;
     }
-    if (!PreferencesMgr::saveXiaoHaoToken(*answer.token))
+    if (!PreferencesMgr::saveXiaoHaoToken(*answer.token, mdn))
         fnd::AppLog::log("ActivityManager: the gateway token could not be stored");
     requestCheckShortNumWithToken(*answer.token);
 }

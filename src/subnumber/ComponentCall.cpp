@@ -63,14 +63,19 @@ bool ComponentCall::isDiallableRelayNumber(const std::string& number) {
     return true;
 }
 
+std::shared_ptr<ui::ProgressHUD> ComponentCall::windowHud(const std::string& text) {
+    const auto window = RoutingServices::shared().window ? RoutingServices::shared().window() : nullptr;
+    if (!window) return nullptr;
+    auto hud = ui::ProgressHUD::showHUDAddedTo(window, true);
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->setLabelText(text);
+    hud->setMinSize(kHudMinSize);
+    return hud;
+}
+
 void ComponentCall::showHud(const std::string& text) {
     hideHud();
-    const auto window = RoutingServices::shared().window ? RoutingServices::shared().window() : nullptr;
-    if (!window) return;
-    hud_ = ui::ProgressHUD::showHUDAddedTo(window, true);
-    hud_->setRemoveFromSuperViewOnHide(true);
-    hud_->setLabelText(text);
-    hud_->setMinSize(kHudMinSize);
+    hud_ = windowHud(text);
 }
 
 void ComponentCall::hideHud() {
@@ -83,18 +88,20 @@ void ComponentCall::alert(const std::string& title, const std::optional<std::str
 }
 
 void ComponentCall::requestTokenWithBlock(std::function<void(bool stored)> completion) {
-    showHud("");
+    // An indicator of its own: a renewal for another request leaves the relay call's one up.
+    const auto hud = windowHud("");
     const std::int64_t seconds =
         clock_ ? clock_() : static_cast<std::int64_t>(std::trunc(fnd::Date::now().timeIntervalSince1970()));
-    const auto body =
-        XHGatewayRequest::tokenBody(UserLoginDataManager::getLoginNum(), seconds, XHGatewayRequest::nonceText());
+    // The token is stored with the number it is issued for: a later login does not use it.
+    const auto mdn = UserLoginDataManager::getLoginNum();
+    const auto body = XHGatewayRequest::tokenBody(mdn, seconds, XHGatewayRequest::nonceText());
     auto shared = std::make_shared<std::function<void(bool)>>(std::move(completion));
     const auto finish = [shared](bool stored) {
         if (*shared) (*shared)(stored);
     };
     PostHttpRequest::POSTRequestUrlStr(
         XHGatewayRequest::tokenUrl(), fnd::writeJson(body), std::nullopt,
-        [finish](const fnd::Bytes& bytes) {
+        [finish, mdn](const fnd::Bytes& bytes) {
             if (bytes.empty()) {
                 logCall("TokenService", "getToken", "no reply");
                 finish(false);
@@ -106,14 +113,14 @@ void ComponentCall::requestTokenWithBlock(std::function<void(bool stored)> compl
                 finish(false);
                 return;
             }
-            finish(PreferencesMgr::saveXiaoHaoToken(*reply.token));
+            finish(PreferencesMgr::saveXiaoHaoToken(*reply.token, mdn));
         },
         [finish](const net::HttpError&) {
             logCall("TokenService", "getToken", "transport failure");
             finish(false);
         });
     // The indicator covers the hand-over only, not the wait for the reply.
-    hideHud();
+    if (hud) hud->hide(true);
 }
 
 void ComponentCall::startCall(const std::optional<std::string>& number) {

@@ -48,6 +48,8 @@ private:
     void placeCall(bool renewed);
     void resend();
     void onCallReply(bool renewed, const XHGatewayRequest::Reply& reply, bool empty);
+    static std::shared_ptr<ui::ProgressHUD> windowHud(const std::string& text);
+    // The relay call's indicator: it goes with the call's own reply only.
     void showHud(const std::string& text);
     void hideHud();
     static void alert(const std::string& title, const std::optional<std::string>& message);

@@ -85,12 +85,16 @@ void XHCallReporter::hangUp() {
     const bool connected = connectTime_.has_value();
     const std::string duration =
         connected ? std::to_string(componentFromDate(*connectMoment_, fnd::Date::now())) : std::string("0");
-    const std::string login = UserLoginDataManager::getLoginNum().value_or("");
+    const auto loginNumber = UserLoginDataManager::getLoginNum();
+    const std::string login = loginNumber.value_or("");
     const std::string numberB = info.numberB().value_or("");
 
+    // Without a login number the gateway gets no "keyNum" and "numberA" rather than empty ones.
     fnd::Json report = fnd::Json::object();
-    report["keyNum"] = login;
-    report["numberA"] = login;
+    if (loginNumber) {
+        report["keyNum"] = *loginNumber;
+        report["numberA"] = *loginNumber;
+    }
     report["numberB"] = numberB;
     report["numberX"] = info.xiaohao().value_or("");
     report["callFlag"] = connected ? "1" : "2";

@@ -31,6 +31,9 @@
 #include "subnumber/XHContactSaveFlow.h"
 #include "subnumber/XHContactsDetailViewController.h"
 
+#include <algorithm>
+#include <set>
+
 namespace kvn {
 
 namespace {
@@ -58,10 +61,20 @@ void logGateway(const char* method, const std::string& outcome) {
 }
 
 // Posts a gateway call; the reply bytes (empty for none) or the failure on the main loop.
-void postGateway(const char* method, const fnd::Json& body, std::function<void(const fnd::Bytes&)> replied) {
+void postGateway(const char* method, const fnd::Json& body, std::function<void(const fnd::Bytes&)> replied,
+                 std::function<void()> failed = {}) {
     PostHttpRequest::POSTRequestUrlStr(XHGatewayRequest::url(kService, method), fnd::writeJson(body), std::nullopt,
-                                       std::move(replied),
-                                       [method](const net::HttpError&) { logGateway(method, "transport failure"); });
+                                       std::move(replied), [method, failed](const net::HttpError&) {
+                                           logGateway(method, "transport failure");
+                                           if (failed) failed();
+                                       });
+}
+
+// The entry's gateway identifier, when it has one.
+std::optional<std::string> calllogIdOf(const fnd::Json& entry) {
+    auto id = textField(entry, "calllogId");
+    if (id && id->empty()) id.reset();
+    return id;
 }
 
 std::shared_ptr<ui::Label> makeLabel(ui::Rect frame, double size, const ui::Color& color, int tag) {
@@ -322,17 +335,54 @@ void XHDialViewController::searchWithText(const std::string& text) {
 // ---- call log ----
 
 void XHDialViewController::getCallLogs() {
+    // Two fetches with one start time would bring one batch twice.
+    if (fetching_) {
+        fetchAgain_ = true;
+        return;
+    }
+    fetching_ = true;
+    fetchCallLogs(false);
+}
+
+void XHDialViewController::fetchCallLogs(bool renewed) {
     fnd::Json body = fnd::Json::object();
     if (const auto token = PreferencesMgr::getXiaoHaoToken()) body["token"] = *token;
     body["startTime"] = lastRequestTime_;
     body["getTotal"] = "30";
     std::weak_ptr<XHDialViewController> weak = self();
-    postGateway("getCallLogs", body, [weak](const fnd::Bytes& reply) {
-        if (auto me = weak.lock()) me->callLogsReplied(reply, false);
-    });
+    postGateway(
+        "getCallLogs", body,
+        [weak, renewed](const fnd::Bytes& bytes) {
+            auto me = weak.lock();
+            if (!me) return;
+            me->callLogsReplied(bytes);
+            const auto reply = bytes.empty() ? XHGatewayRequest::Reply{} : XHGatewayRequest::readReply(bytes);
+            if (reply.respCode != XHGatewayRequest::kTokenInvalid || renewed) {
+                me->fetchEnded();
+                return;
+            }
+            ComponentCall::sharedComponent().requestTokenWithBlock([weak](bool stored) {
+                auto again = weak.lock();
+                if (!again) return;
+                if (stored)
+                    again->fetchCallLogs(true);
+                else
+                    again->fetchEnded();
+            });
+        },
+        [weak] {
+            if (auto me = weak.lock()) me->fetchEnded();
+        });
 }
 
-void XHDialViewController::callLogsReplied(const fnd::Bytes& bytes, bool renewed) {
+void XHDialViewController::fetchEnded() {
+    fetching_ = false;
+    if (!fetchAgain_) return;
+    fetchAgain_ = false;
+    getCallLogs();
+}
+
+void XHDialViewController::callLogsReplied(const fnd::Bytes& bytes) {
     const auto reply = bytes.empty() ? std::nullopt : fnd::parseJson(std::string(bytes.begin(), bytes.end()));
     const auto code = reply ? textField(*reply, "respCode") : std::nullopt;
     logGateway("getCallLogs", code.value_or("no code"));
@@ -342,11 +392,26 @@ void XHDialViewController::callLogsReplied(const fnd::Bytes& bytes, bool renewed
         const fnd::Json& fields = data != reply->end() && data->is_object() ? *data : none;
         // A reply without a text time keeps the last one: an empty one would fetch everything again.
         if (auto time = textField(fields, "requestTime")) lastRequestTime_ = *time;
+        // An entry already listed (or twice in the batch) is not listed again: by its
+        // identifier, or whole when it has none.
+        std::set<std::string> listed;
+        for (const auto& entry : callLogs_)
+            if (auto id = calllogIdOf(entry)) listed.insert(std::move(*id));
+        const auto holds = [](const std::vector<fnd::Json>& rows, const fnd::Json& entry) {
+            return std::find(rows.begin(), rows.end(), entry) != rows.end();
+        };
         std::vector<fnd::Json> batch;
         const auto list = fields.find("calllogList");
         if (list != fields.end() && list->is_array())
-            for (const auto& entry : *list)
-                if (entry.is_object()) batch.push_back(entry);
+            for (const auto& entry : *list) {
+                if (!entry.is_object()) continue;
+                if (const auto id = calllogIdOf(entry)) {
+                    if (!listed.insert(*id).second) continue;
+                } else if (holds(callLogs_, entry) || holds(batch, entry)) {
+                    continue;
+                }
+                batch.push_back(entry);
+            }
         const std::size_t k = callLogs_.size();
         std::vector<fnd::Json> merged = batch;
         merged.insert(merged.end(), callLogs_.begin(), callLogs_.end());
@@ -356,19 +421,6 @@ void XHDialViewController::callLogsReplied(const fnd::Bytes& bytes, bool renewed
         removeMyAddCalllog();
         for (std::size_t i = 0; i < batch.size(); ++i)
             engine.AddContact(static_cast<std::int64_t>(k + i), std::string(kUnknownName), {partyOf(batch[i])});
-    } else if (code == XHGatewayRequest::kTokenInvalid && !renewed) {
-        std::weak_ptr<XHDialViewController> weak = self();
-        ComponentCall::sharedComponent().requestTokenWithBlock([weak](bool stored) {
-            auto me = weak.lock();
-            if (!me || !stored) return;
-            fnd::Json body = fnd::Json::object();
-            if (const auto token = PreferencesMgr::getXiaoHaoToken()) body["token"] = *token;
-            body["startTime"] = me->lastRequestTime_;
-            body["getTotal"] = "30";
-            postGateway("getCallLogs", body, [weak](const fnd::Bytes& reply) {
-                if (auto again = weak.lock()) again->callLogsReplied(reply, true);
-            });
-        });
     }
     updateHeader();
     redraw();

@@ -5,8 +5,10 @@
 // add the typed number to the phone's contacts.
 //
 // The call log: each fetch ("ShortNumberService"/"getCallLogs", entries newer than the
-// last "requestTime") puts its batch above the rows shown; the rows the screen adds
-// itself for a relay call just ended ("ismyadd") go at the next successful fetch. The
+// last "requestTime") puts its batch above the rows shown, leaving out entries already
+// listed; the rows the screen adds itself for a relay call just ended ("ismyadd") go at
+// the next successful fetch. One fetch runs at a time: one asked for meanwhile runs once
+// after it, with the time the first one brought. The
 // typed number is the pad's whole number (also kept under "numberStr" in the user
 // defaults while typed). The bottom bar (pad key, dial key) lies on the key window over
 // the tab bar; it is hidden when the screen disappears and removed with the screen.
@@ -63,9 +65,13 @@ public:
     void toggleKeyBoardView() override;
 
     // --- call log ---
+    // Fetches the entries newer than the last request time; while a fetch is under way,
+    // one more runs after it.
     void getCallLogs();
-    // The fetch's reply: merges a "000000" batch, renews a refused token once, redraws.
-    void callLogsReplied(const fnd::Bytes& reply, bool renewed);
+    // A fetch's reply: merges a "000000" batch, redraws.
+    void callLogsReplied(const fnd::Bytes& reply);
+    // A fetch (with its one token renewal) is under way.
+    bool isFetchingCallLogs() const { return fetching_; }
     void delCallLogsWithCalllogIds(const fnd::Json& ids);
     // The local row of a relay call just ended goes on top.
     void addMyCalllog(const fnd::Json& row);
@@ -145,12 +151,16 @@ private:
     void setBottomBarHidden(bool hidden);
     void scheduleClear();
     void infoButtonClick(const ui::TableViewCell& cell);
+    void fetchCallLogs(bool renewed);
+    void fetchEnded();
     void delCallLogs(const fnd::Json& ids, bool renewed);
     std::shared_ptr<XHContactSaveFlow> makeSaveFlow();
     std::shared_ptr<XHDialViewController> self();
 
     std::vector<fnd::Json> callLogs_;
     std::string lastRequestTime_;
+    bool fetching_ = false;    // a fetch is under way
+    bool fetchAgain_ = false;  // one more was asked for meanwhile
     bool hasLocalRows_ = false;
     bool searching_ = false;
     std::vector<std::shared_ptr<SXPersonInfoEntity>> searchResults_;

@@ -293,41 +293,67 @@ TEST_F(PreferencesMgrTest, TopUpProgrammeEntries) {
 
 TEST_F(PreferencesMgrTest, SubNumberTokenComesFromItsOwnPropertyList) {
     const auto file = fnd::AppPaths::documents() / "xiaohao.plist";
+    login("17000000001");
     EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), std::nullopt);  // no file
     const auto plist = [](const std::string& body) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
     };
+    const std::string mine = "<key>mdn</key><string>17000000001</string>";
     const struct {
         std::string content;
         std::optional<std::string> token;
     } cases[] = {
-        {plist("<dict><key>token</key><string>gw-token</string></dict>"), "gw-token"},
-        {plist("<dict><key>uid</key><string>1</string><key>token</key><string>a&amp;b</string></dict>"), "a&b"},
-        {plist("<dict><key>token</key><string></string></dict>"), ""},
-        {plist("<dict><key>other</key><string>x</string></dict>"), std::nullopt},  // no key
+        {plist("<dict><key>token</key><string>gw-token</string>" + mine + "</dict>"), "gw-token"},
+        {plist("<dict>" + mine + "<key>uid</key><string>1</string><key>token</key><string>a&amp;b</string></dict>"),
+         "a&b"},
+        {plist("<dict><key>token</key><string></string>" + mine + "</dict>"), ""},
+        // The token is the login number's only: an earlier version's file has no number.
+        {plist("<dict><key>token</key><string>gw-token</string></dict>"), std::nullopt},
+        {plist("<dict><key>token</key><string>gw</string><key>mdn</key><string>17000000002</string></dict>"),
+         std::nullopt},
+        {plist("<dict><key>token</key><string>gw</string><key>mdn</key><string></string></dict>"), std::nullopt},
+        {plist("<dict><key>token</key><string>gw</string><key>mdn</key><integer>17000000001</integer></dict>"),
+         std::nullopt},
+        {plist("<dict><key>other</key><string>x</string>" + mine + "</dict>"), std::nullopt},  // no token
         {plist("<dict/>"), std::nullopt},
-        {plist("<dict><key>token</key><integer>7</integer></dict>"), std::nullopt},  // not text
-        {plist("<dict><key>token</key><array><string>x</string></array></dict>"), std::nullopt},
+        {plist("<dict><key>token</key><integer>7</integer>" + mine + "</dict>"), std::nullopt},  // not text
+        {plist("<dict><key>token</key><array><string>x</string></array>" + mine + "</dict>"), std::nullopt},
         {plist("<array><string>token</string></array>"), std::nullopt},  // not a dictionary
-        {plist("<dict><key>token</key><string>x</string>"), std::nullopt},  // broken XML
+        {plist("<dict><key>token</key><string>x</string>" + mine), std::nullopt},  // broken XML
         {"<plist>", std::nullopt},
         {"", std::nullopt},
-        {R"({"token":"gw-token"})", std::nullopt},  // JSON is not a property list
+        {R"({"token":"gw-token","mdn":"17000000001"})", std::nullopt},  // JSON is not a property list
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(file, c.content));
         EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), c.token) << c.content;
         EXPECT_EQ(fnd::AppPaths::readFile(file), c.content) << "reading never changes the file";
     }
+
+    // Another login, or none, does not get the number's token.
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(file, cases[0].content));
+    login("17000000002");
+    EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), std::nullopt);
+    login("");
+    EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), std::nullopt);
+    kvn::EBF::deleteCustInfo();
+    EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), std::nullopt);
+    login("17000000001");
+    EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), "gw-token");
 }
 
 TEST_F(PreferencesMgrTest, SavedSubNumberTokenReplacesTheFileWhole) {
     const auto file = fnd::AppPaths::documents() / "xiaohao.plist";
+    login("17000000001");
     ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(file, "<plist><dict><key>token</key>"));  // broken
-    ASSERT_TRUE(PreferencesMgr::saveXiaoHaoToken("first"));
-    ASSERT_TRUE(PreferencesMgr::saveXiaoHaoToken("令牌<&>"));
+    ASSERT_TRUE(PreferencesMgr::saveXiaoHaoToken("first", std::string("17000000001")));
+    ASSERT_TRUE(PreferencesMgr::saveXiaoHaoToken("令牌<&>", std::string("17000000001")));
     EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), "令牌<&>");
-    EXPECT_EQ(fnd::PropertyList::read(file), (Json{{"token", "令牌<&>"}}));
+    EXPECT_EQ(fnd::PropertyList::read(file), (Json{{"token", "令牌<&>"}, {"mdn", "17000000001"}}));
+    // A token requested without a login number is kept without one, and is nobody's.
+    ASSERT_TRUE(PreferencesMgr::saveXiaoHaoToken("anonymous", std::nullopt));
+    EXPECT_EQ(fnd::PropertyList::read(file), (Json{{"token", "anonymous"}}));
+    EXPECT_EQ(PreferencesMgr::getXiaoHaoToken(), std::nullopt);
 }
 
 // ---- Device facts ----------------------------------------------------------------------------

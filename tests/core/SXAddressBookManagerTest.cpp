@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/ContactPickers.h"
 #include "support/ScopedSettings.h"
 #include "support/TempHome.h"
 
@@ -46,6 +47,24 @@ protected:
     }
     kvntest::ScopedSettings settings;
 };
+
+TEST_F(FacadeTest, PickedContactsCarryNoRecordIdentifier) {
+    userAdds({facadeContact("张", "三", {"138-0013-8000", "10086"})});
+    for (const char* version : {"7.0", "8.4", "10.3"}) {
+        settings.set("SystemVersion", version);
+        auto screen = ui::ViewController::create();
+        std::shared_ptr<SXPersonInfoEntity> chosen;
+        facade().presentPageOnTarget(screen, [&](std::shared_ptr<SXPersonInfoEntity> person) { chosen = person; });
+        auto picker = std::dynamic_pointer_cast<ui::ContactListPicker>(screen->presentedViewController());
+        ASSERT_TRUE(picker) << version;
+        ASSERT_TRUE(picker->simulateSelectContact(0)) << version;
+        if (!chosen) picker->simulateSelectPhone(0);  // the older picker chooses a number
+        ASSERT_TRUE(chosen) << version;
+        EXPECT_FALSE(chosen->recordID) << version;
+        EXPECT_EQ(chosen->displayName(), "张三") << version;
+        EXPECT_EQ(chosen->phoneNumber.value_or("").substr(0, 13), "138-0013-8000") << version;
+    }
+}
 
 TEST_F(FacadeTest, BackEndFollowsTheVersionsLeadingDecimal) {
     const struct { const char* version; kvn::SXAddressBookBackEnd* backEnd; } cases[] = {

@@ -13,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "sandbox/SandboxFixture.h"
+#include "sandbox/SubNumberGateway.h"
 
 #include <mutex>
 
@@ -125,7 +126,7 @@ TEST_F(XiaoHaoEntryTest, WithoutTokenFetchesOneStoresItChecksAndOpensSubNumberMo
 
 TEST_F(XiaoHaoEntryTest, StaleTokenIsRenewedOnce) {
     signIn(sandboxtest::kMember);
-    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("stale-token"));
+    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("stale-token", sandboxtest::kMember));
     manager().getXiaoHaoTokenAndFlag();
     finish();
     EXPECT_EQ(calls(), (std::vector<std::string>{"check E100003", "token 000000", "check 000000"}));
@@ -134,9 +135,27 @@ TEST_F(XiaoHaoEntryTest, StaleTokenIsRenewedOnce) {
     EXPECT_TRUE(std::dynamic_pointer_cast<kvn::TSVRootViewController>(pushed()[0]));
 }
 
+TEST_F(XiaoHaoEntryTest, AnotherNumbersTokenIsNeverSent) {
+    signIn(sandboxtest::kMember);
+    manager().getXiaoHaoTokenAndFlag();
+    finish();
+    shell->navigationController()->popToRootViewController(false);
+    signIn(sandboxtest::kPlain);  // over the member's login, no logout
+    manager().getXiaoHaoTokenAndFlag();
+    finish();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"token 000000", "check 000000", "token 000000", "check 000000"}));
+    const auto check = fnd::parseJson(server->gateway().lastBody("checkShortNum").value_or(""));
+    ASSERT_TRUE(check);
+    EXPECT_EQ(server->gateway().tokenNumber((*check)["token"].get<std::string>()), sandboxtest::kPlain);
+    EXPECT_EQ((*check)["xmdn"], sandboxtest::kPlain);
+    const auto file = fnd::PropertyList::read(fnd::AppPaths::documents() / "xiaohao.plist");
+    ASSERT_TRUE(file);
+    EXPECT_EQ((*file)["mdn"], sandboxtest::kPlain);
+}
+
 TEST_F(XiaoHaoEntryTest, GatewayRejectingEveryTokenEndsAfterOneRenewal) {
     signIn(sandboxtest::kMember);
-    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("stale-token"));
+    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("stale-token", sandboxtest::kMember));
     server->setGatewayCheckRejects(true);
     manager().getXiaoHaoTokenAndFlag();
     finish();

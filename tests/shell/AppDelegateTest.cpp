@@ -398,7 +398,7 @@ void makeOldHome(const fs::path& documents) {
     fnd::AppPaths::writeFileAtomically(documents / "Individual" / (kOldVersion + "Information.text"),
                                        R"({"LOGIN_NBR":"17000000001","TOKEN":"old"})");
     fnd::AppPaths::writeFileAtomically(documents / "Individual" / (kOldVersion + "setlogin_type.text"), "1");
-    PreferencesMgr::saveXiaoHaoToken("gw");
+    PreferencesMgr::saveXiaoHaoToken("gw", std::string("17000000001"));
     fnd::AppPaths::writeFileAtomically(documents / "photos" / "front.jpg", "jpeg");
     NewInfomationModel old;
     old.msgid = "old";

@@ -151,6 +151,24 @@ TEST_F(RelayCallTest, WithoutTokenRenewsOnceThenDialsTheRelayNumber) {
     EXPECT_EQ(server->gateway().calls()[1].bmdn, "13800000000");
 }
 
+TEST_F(RelayCallTest, ARenewalStartedElsewhereLeavesTheCallsIndicator) {
+    calls().startCall(std::string("10086"));
+    const auto hud = ui::ProgressHUD::HUDForView(window);
+    ASSERT_TRUE(hud);
+    // The dial screen's fetch, a delete or the call report renews the token while "callB"
+    // is unanswered: the call's indicator stays until the call's own reply.
+    std::optional<bool> stored;
+    calls().requestTokenWithBlock([&](bool ok) { stored = ok; });
+    EXPECT_TRUE(hud->isShowing());
+    EXPECT_EQ(hud->labelText(), "接通中，请稍后");
+    // callB (refused), the two token requests, callB again.
+    waitFor(4);
+    EXPECT_EQ(stored, true);
+    EXPECT_FALSE(hud->isShowing()) << "the call's own reply takes it away";
+    EXPECT_EQ(ui::Application::shared().openedURLs(), (std::vector<std::string>{"tel://+8617012340001"}));
+    EXPECT_FALSE(ui::ProgressHUD::HUDForView(window));
+}
+
 TEST_F(RelayCallTest, GatewaySwitchesTakeTheirFailurePaths) {
     std::optional<bool> stored;
     calls().requestTokenWithBlock([&](bool ok) { stored = ok; });
@@ -232,7 +250,7 @@ TEST_F(RelayCallTest, RepliesOfTheWrongShape) {
         return kvntest::LoopbackResponse{200, {}, next};
     });
     setSetting("GatewayBase", gateway.url(""));
-    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("t"));
+    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("t", sandboxtest::kMember));
     const struct { std::string body; std::vector<std::string> alerts; } cases[] = {
         {"<html>busy</html>", {"提示/"}},
         {"[1,2]", {"提示/"}},
@@ -267,7 +285,7 @@ TEST_F(RelayCallTest, RepliesOfTheWrongShape) {
 }
 
 TEST_F(RelayCallTest, FailedTokenRequestsCompleteFalseAndKeepTheOldFile) {
-    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("old"));
+    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("old", sandboxtest::kMember));
     server->setGatewayTokenFails(true);
     std::optional<bool> stored;
     calls().requestTokenWithBlock([&](bool ok) { stored = ok; });

@@ -151,6 +151,20 @@ TEST_F(CallReporterTest, ARefusedTokenIsRenewedOnceAndTheSameReportSentAgain) {
     EXPECT_EQ(rows.size(), 1u);
 }
 
+TEST_F(CallReporterTest, WithoutALoginNumberTheReportLeavesItsNumbersOut) {
+    kvn::EBF::InformationStringWrite(R"({"CUST_ID":"C1"})");
+    relayPlaced();
+    play({{CallState::Dialing, 1}, {CallState::Connected, 10}, {CallState::Disconnected, 0}});
+    drain();
+    ASSERT_TRUE(reporter->lastReport());
+    EXPECT_FALSE(reporter->lastReport()->contains("keyNum"));
+    EXPECT_FALSE(reporter->lastReport()->contains("numberA"));
+    EXPECT_EQ((*reporter->lastReport())["numberB"], "10086");
+    const auto sent = fnd::parseJson(server->gateway().lastBody("sendCallLog").value_or(""));
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(sent->contains("keyNum") || sent->contains("numberA"));
+}
+
 TEST_F(CallReporterTest, ARelayCallFromThePadIsPlayedByTheScriptAndReported) {
     ui::Application::shared().setSchemeOpenable("tel", true);
     setSetting("TelephonyScript", fnd::Json{{"answerAfter", 3}, {"talkFor", 65}});

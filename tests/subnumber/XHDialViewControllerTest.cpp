@@ -8,11 +8,15 @@
 #include "AddressBookSeed.h"
 
 #include "core/PreferencesMgr.h"
+#include "core/UserLoginDataManager.h"
 #include "core/SXAddressBookManager.h"
 #include "core/SXPersonInfoEntity.h"
+#include "core/XHGatewayRequest.h"
 #include "core/XHInfoManager.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/Telephony.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -35,9 +39,14 @@
 #include "subnumber/XHContactSaveFlow.h"
 #include "subnumber/XHContactsDetailViewController.h"
 #include "subnumber/XHDialViewController.h"
+#include "support/LoopbackServer.h"
+#include "support/ScriptedWebView.h"
+#include "web/IndexViewController.h"
+#include "web/WebServices.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -108,6 +117,31 @@ protected:
         kvn::ComponentCall::sharedComponent().requestTokenWithBlock([&](bool ok) { stored = ok; });
         ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return stored.has_value(); }, 30));
         ASSERT_EQ(stored, true);
+    }
+    // Another subscriber signs in on the web login page over the live login, with no
+    // logout: the page's "setCustInfo" replaces the login record.
+    void signInOnLoginPage(const std::string& number) {
+        kvntest::ScriptedWebView::install();
+        kvn::installWebServices();
+        setSetting("WebBridgeOrigins", fnd::Json::array({kServerBase}));
+        auto page = kvn::IndexViewController::create();
+        page->urlHome = std::string(kServerBase) + "/app/xq/html/login.html";
+        rootNav()->pushViewController(page, false);
+        settle();
+        auto& web = static_cast<kvntest::ScriptedWebView&>(*page->indexWebView());
+        const auto id = web.callHandler("setCustInfo", fnd::Json(R"({"LOGIN_NBR":")" + number + R"("})"));
+        settle();
+        EXPECT_EQ(web.replies(id).size(), 1u);
+        rootNav()->popViewController(false);
+        settle();
+        kvntest::ScriptedWebView::uninstall();
+    }
+    // The subscriber the gateway issued the token of the last body of a method for.
+    std::optional<std::string> tokenOwner(const std::string& method) {
+        const auto body = server->gateway().lastBody(method);
+        const auto json = body ? fnd::parseJson(*body) : std::nullopt;
+        if (!json || !json->contains("token")) return std::nullopt;
+        return server->gateway().tokenNumber((*json)["token"].get<std::string>());
     }
     // Gateway requests of a method seen so far, each with its reply code.
     std::vector<std::string> gatewayCalls(const std::string& method) {
@@ -216,8 +250,7 @@ TEST_F(DialScreenTest, BatchesGoAboveTheRowsAndLocalRowsLastUntilTheNextReply) {
 
     // k counts the local row: a and b are entries 1 and 2; the local row goes.
     dial->callLogsReplied(dialBatch("2026-01-01 08:00:00", {dialEntry("a", "1", "x", "13800138000", ""),
-                                                            dialEntry("b", "4", "10086", "x", "")}),
-                          false);
+                                                            dialEntry("b", "4", "10086", "x", "")}));
     EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(dial->hasLocalRows());
     EXPECT_EQ(dial->lastRequestTime(), "2026-01-01 08:00:00");
@@ -225,30 +258,90 @@ TEST_F(DialScreenTest, BatchesGoAboveTheRowsAndLocalRowsLastUntilTheNextReply) {
     EXPECT_FALSE(engineKnows(0));
 
     // Without a text time the last one stays; the new batch goes on top.
-    dial->callLogsReplied(dialBatch(std::nullopt, fnd::Json::array({dialEntry("c", "2", "x", "10010", "")})), false);
+    dial->callLogsReplied(dialBatch(std::nullopt, fnd::Json::array({dialEntry("c", "2", "x", "10010", "")})));
     EXPECT_EQ(ids(), (std::vector<std::string>{"c", "a", "b"}));
     EXPECT_EQ(dial->lastRequestTime(), "2026-01-01 08:00:00");
 
     // Bad entries: non-objects skipped, fields of other kinds read as absent.
     dial->callLogsReplied(dialBatch("2026-01-01 08:01:00", {5, "x", nullptr,
-                                                            fnd::Json{{"flag", 1}, {"amdn", nullptr}, {"bmdn", 7}}}),
-                          false);
+                                                            fnd::Json{{"flag", 1}, {"amdn", nullptr}, {"bmdn", 7}}}));
     ASSERT_EQ(dial->callLogs().size(), 4u);
     EXPECT_EQ(nameAt(0), "");
     EXPECT_TRUE(partOf<ui::View>(0, XHDialViewController::kOutgoingTag)->isHidden());
     for (const auto& bad : {dialReply(fnd::Json{{"respCode", "000000"}, {"data", {{"calllogList", "x"}}}}),
                             dialReply(fnd::Json{{"respCode", "E100005"}}), dialReply(fnd::Json::array()), fnd::Bytes{}})
-        dial->callLogsReplied(bad, false);
+        dial->callLogsReplied(bad);
     EXPECT_EQ(dial->callLogs().size(), 4u);
     EXPECT_EQ(dial->lastRequestTime(), "2026-01-01 08:01:00");
 
     // A thousand entries.
     fnd::Json many = fnd::Json::array();
-    for (int i = 0; i < 1000; ++i) many.push_back(dialEntry("m", "1", "x", "13900000000", "2026-01-01 07:00:00"));
-    dial->callLogsReplied(dialBatch("2026-01-01 08:02:00", many), true);
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = "m" + std::to_string(i);
+        many.push_back(dialEntry(id.c_str(), "1", "x", "13900000000", "2026-01-01 07:00:00"));
+    }
+    dial->callLogsReplied(dialBatch("2026-01-01 08:02:00", many));
     EXPECT_EQ(dial->callTable()->numberOfRowsInSection(0), 1004);
     EXPECT_TRUE(engineKnows(4 + 999));
 
+}
+
+TEST_F(DialScreenTest, OneFetchAtATimeAndNoEntryListedTwice) {
+    // A gateway that answers the entries newer than the start time sent, and holds its
+    // replies while the test says so.
+    kvntest::LoopbackServer gateway;
+    std::atomic<bool> hold{false};
+    std::mutex mutex;
+    std::vector<std::string> starts;
+    gateway.on("POST", kvn::XHGatewayRequest::kPath, [&](const kvntest::RecordedRequest& request) {
+        const auto body = fnd::parseJson(request.body);
+        const std::string start = body ? body->value("startTime", std::string("?")) : "?";
+        {
+            std::lock_guard lock(mutex);
+            starts.push_back(start);
+        }
+        if (hold) gateway.holdUntilReleased();
+        fnd::Json list = fnd::Json::array();
+        if (start.empty()) list.push_back(dialEntry("x1", "1", "x", "10086", "2026-01-01 07:00:00"));
+        if (start == "t1") list.push_back(dialEntry("y2", "1", "x", "10010", "2026-01-01 07:30:00"));
+        const auto reply = dialBatch(start.empty() ? "t1" : "t2", list);
+        return kvntest::LoopbackResponse{200, {}, std::string(reply.begin(), reply.end())};
+    });
+    setSetting("GatewayBase", gateway.url(""));
+    ASSERT_TRUE(kvn::PreferencesMgr::saveXiaoHaoToken("t", sandboxtest::kMember));
+    openDial();
+    ASSERT_EQ(ids(), (std::vector<std::string>{"x1"}));
+
+    // The tab shown three times within one round trip: one fetch, and one more after it
+    // with the time it brought.
+    hold = true;
+    for (int i = 0; i < 3; ++i) dial->getCallLogs();
+    EXPECT_TRUE(dial->isFetchingCallLogs());
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return gateway.requests().size() >= 2; }, 30));
+    gateway.release();
+    drain();
+    EXPECT_FALSE(dial->isFetchingCallLogs());
+    EXPECT_EQ(ids(), (std::vector<std::string>{"y2", "x1"}));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(starts, (std::vector<std::string>{"", "t1", "t2"}));
+    }
+
+    // A batch never lists an entry again: by its identifier, or whole without one.
+    const auto plain = dialEntry("", "3", "13511112222", "x", "2026-01-01 07:40:00");
+    dial->callLogsReplied(dialBatch("t3", {dialEntry("x1", "1", "x", "10086", "2026-01-01 07:00:00"),
+                                           dialEntry("z3", "1", "x", "95588", "2026-01-01 07:45:00"),
+                                           dialEntry("z3", "1", "x", "95588", "2026-01-01 07:45:00"), plain, plain}));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"z3", "", "y2", "x1"}));
+    dial->callLogsReplied(dialBatch("t4", {plain, dialEntry("y2", "2", "x", "10010", "2026-01-01 07:30:00")}));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"z3", "", "y2", "x1"}));
+    EXPECT_EQ(dial->lastRequestTime(), "t4");
+
+    // A fetch that fails lets the next one go.
+    setSetting("GatewayBase", "http://127.0.0.1:" + std::to_string(kvntest::LoopbackServer::closedPort()));
+    dial->getCallLogs();
+    drain();
+    EXPECT_FALSE(dial->isFetchingCallLogs());
 }
 
 TEST_F(DialScreenTest, RowsShowThePartyItsContactAndTheTime) {
@@ -258,8 +351,7 @@ TEST_F(DialScreenTest, RowsShowThePartyItsContactAndTheTime) {
     dial->callLogsReplied(dialBatch("t", {dialEntry("1", "1", "17012345678", "13800138000", "2026-01-01 07:30:05"),
                                           dialEntry("2", "2", "17012345678", "10086", "2025-12-31 23:59:59"),
                                           dialEntry("3", "3", "13511112222", "17012345678", "2025-12-30 10:00:00"),
-                                          dialEntry("4", "4", "13700000002", "17012345678", "2026-02-30 10:00:00")}),
-                          false);
+                                          dialEntry("4", "4", "13700000002", "17012345678", "2026-02-30 10:00:00")}));
     const struct {
         const char* name;
         const char* number;
@@ -423,7 +515,7 @@ TEST_F(DialScreenTest, TheDialKeyCallsTheTypedNumberAndMarksTheDrawnContact) {
 
     // A tap on a call-log row calls its party and marks its contact.
     dial->callLogsReplied(
-        dialBatch("t", fnd::Json::array({dialEntry("1", "4", "13800138000", "x", "2026-01-01 07:00:00")})), false);
+        dialBatch("t", fnd::Json::array({dialEntry("1", "4", "13800138000", "x", "2026-01-01 07:00:00")})));
     ASSERT_TRUE(dial->callTable()->simulateTapRow({0, 0}));
     drain();
     ASSERT_EQ(server->gateway().calls().size(), 3u);
@@ -488,6 +580,55 @@ TEST_F(DialScreenTest, TwoDeletesInOneTurnEachSendTheirOwnRow) {
     settle();
     openDial();
     EXPECT_EQ(dial->callLogs().size(), 4u);
+}
+
+TEST_F(DialScreenTest, ALoginOverTheLiveOneNeverSendsThePreviousSubscribersToken) {
+    startSandbox();  // the member takes a token
+    ASSERT_TRUE(kvn::PreferencesMgr::getXiaoHaoToken());
+    signInOnLoginPage(sandboxtest::kPlain);
+    EXPECT_EQ(kvn::UserLoginDataManager::getLoginNum(), sandboxtest::kPlain);
+    EXPECT_FALSE(kvn::PreferencesMgr::getXiaoHaoToken()) << "the member's token is not the new login's";
+
+    // The dial screen lists the new subscriber's log (none), not the member's six entries.
+    openDial();
+    EXPECT_TRUE(dial->callLogs().empty());
+    EXPECT_EQ(header(), "暂无小号通话记录");
+    EXPECT_EQ(gatewayCalls("getCallLogs"), (std::vector<std::string>{"E100003", "000000"}));
+    EXPECT_EQ(tokenOwner("getCallLogs"), sandboxtest::kPlain);
+
+    // A relay call is placed for the new subscriber.
+    type("10010");
+    dial->dialButtonClick();
+    drain();
+    ASSERT_EQ(server->gateway().calls().size(), 1u);
+    EXPECT_EQ(server->gateway().calls()[0].mdn, sandboxtest::kPlain);
+    EXPECT_EQ(server->gateway().calls()[0].bmdn, "10010");
+
+    // Back to the member: the stored token is the new login's now, so the member's is
+    // requested again.
+    signInOnLoginPage(sandboxtest::kMember);
+    rootNav()->popToRootViewController(false);
+    settle();
+    openDial();
+    EXPECT_EQ(dial->callLogs().size(), 6u);
+    EXPECT_EQ(tokenOwner("getCallLogs"), sandboxtest::kMember);
+}
+
+TEST_F(DialScreenTest, ATokenFileOfAnEarlierVersionIsRenewedOnce) {
+    startSandbox();
+    // The file as an earlier version wrote it: the member's valid token, no number.
+    const auto file = fnd::AppPaths::documents() / "xiaohao.plist";
+    const auto plist = fnd::PropertyList::read(file);
+    ASSERT_TRUE(plist);
+    ASSERT_TRUE(fnd::PropertyList::write(file, fnd::Json{{"token", (*plist)["token"]}}));
+    EXPECT_FALSE(kvn::PreferencesMgr::getXiaoHaoToken());
+    openDial();
+    EXPECT_EQ(dial->callLogs().size(), 6u);
+    EXPECT_EQ(gatewayCalls("getCallLogs"), (std::vector<std::string>{"E100003", "000000"}));
+    EXPECT_EQ(fnd::PropertyList::read(file)->value("mdn", std::string()), sandboxtest::kMember);
+    dial->getCallLogs();
+    drain();
+    EXPECT_EQ(gatewayCalls("getCallLogs"), (std::vector<std::string>{"E100003", "000000", "000000"}));
 }
 
 TEST_F(DialScreenTest, TheAddButtonOffersTheTypedNumberToTheContacts) {

@@ -83,6 +83,8 @@ public:
     std::vector<fnd::Json> reports() const;
     // The last body received for the method ("getToken", "callB", ...); none before one.
     std::optional<std::string> lastBody(const std::string& method) const;
+    // The subscriber a live token was issued for; none for a token this gateway does not know.
+    std::optional<std::string> tokenNumber(const std::string& token) const { return accounts_.gatewayNumber(token); }
 
 private:
     SandboxReply getToken(const fnd::Json& request) const;
