@@ -1,4 +1,5 @@
 #include "platform/foundation/Json.h"
+#include "platform/foundation/JsonNesting.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,27 @@ TEST(JsonRead, RefusesNestingTooDeepToWriteBack) {
     EXPECT_EQ(writeJson(*value), fine);
     // Brackets inside strings do not count.
     EXPECT_TRUE(parseJson("[\"" + std::string(100000, '[') + "\"]"));
+}
+
+TEST(JsonWrite, RefusesValuesTooDeepToReadBack) {
+    // Made level by level: copying or writing such a value recursively would end the process.
+    Json deep = Json::object();
+    for (int level = 0; level < 60000; ++level) {
+        Json outer = Json::object();
+        outer["a"] = std::move(deep);
+        deep = std::move(outer);
+    }
+    EXPECT_FALSE(fnd::jsonNestingFits(deep));
+    EXPECT_EQ(writeJson(deep), "");
+
+    Json edge = Json::array();
+    for (int level = 1; level < 512; ++level) edge = Json::array({1, std::move(edge)});
+    EXPECT_TRUE(fnd::jsonNestingFits(edge));  // 512 levels: as deep as the reader reads
+    EXPECT_EQ(parseJson(writeJson(edge)), edge);
+    edge = Json::array({std::move(edge)});
+    EXPECT_FALSE(fnd::jsonNestingFits(edge));
+    EXPECT_EQ(writeJson(edge), "");
+    EXPECT_TRUE(fnd::jsonNestingFits(Json("x")));
 }
 
 TEST(JsonWrite, CompactInInsertionOrder) {

@@ -4,6 +4,7 @@
 #include "platform/kits/ChatStore.h"
 #include "platform/kits/LocalInstantMessagingClient.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -96,6 +97,61 @@ TEST_F(ChatStoreTest, DamagedDatabaseIsMovedAside) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().filename().string().starts_with("chat.db.broken")) ++aside;
     EXPECT_EQ(aside, 1);
+}
+
+TEST_F(ChatStoreTest, ExtTooDeepIsDroppedAndTheMessageKept) {
+    // 60,000 levels, made level by level: written or copied recursively, it ends the process.
+    const auto deepExt = [] {
+        fnd::Json deep = fnd::Json::object();
+        for (int level = 0; level < 60000; ++level) {
+            fnd::Json outer = fnd::Json::object();
+            outer["a"] = std::move(deep);
+            deep = std::move(outer);
+        }
+        return deep;
+    };
+    const auto folder = kit::ChatStore::accountFolder("17000000010");
+    {
+        kit::ChatStore store(folder);
+        auto message = std::make_shared<kit::Message>();
+        message->messageId = "deep";
+        message->conversationChatter = "svc";
+        message->messageBodies.push_back(kit::MessageBody::makeText("still here"));
+        message->ext = deepExt();
+        ASSERT_TRUE(store.insert(message));
+        EXPECT_EQ(message->ext, fnd::Json::object());
+        message->ext = deepExt();
+        EXPECT_TRUE(store.update(message));
+        EXPECT_EQ(message->ext, fnd::Json::object());
+    }
+    kit::ChatStore reopened(folder);
+    const auto back = reopened.find("deep");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->messageBodies.front().text, "still here");
+    EXPECT_EQ(back->ext, fnd::Json::object());
+}
+
+TEST_F(ChatStoreTest, StoredExtTooDeepReadsAsNone) {
+    const auto folder = kit::ChatStore::accountFolder("17000000011");
+    std::string deep;
+    for (int level = 0; level < 60000; ++level) deep += "{\"a\":";
+    deep += "1" + std::string(60000, '}');
+    {
+        kit::ChatStore store(folder);
+        ASSERT_TRUE(store.isOpen());
+    }
+    {
+        SQLite::Database db(folder / "chat.db", SQLite::OPEN_READWRITE);
+        SQLite::Statement row(db, "INSERT INTO messages VALUES ('old', 'svc', 'svc', 'me', 1, 0, 2, ?, ?, 1)");
+        row.bind(1, "[" + deep + "]");
+        row.bind(2, deep);
+        row.exec();
+    }
+    kit::ChatStore store(folder);
+    const auto back = store.find("old");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->ext, fnd::Json::object());
+    EXPECT_TRUE(back->messageBodies.empty());
 }
 
 TEST_F(ChatStoreTest, StoredBodiesOfTheWrongKindReadAsDefaults) {

@@ -1,9 +1,11 @@
 #include "platform/foundation/Json.h"
+#include "platform/foundation/JsonNesting.h"
 
 #include "platform/foundation/text.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace fnd {
 
@@ -162,7 +164,26 @@ std::optional<Json> parseJson(std::string_view text, JsonReadOptions options) {
     }
 }
 
+bool jsonNestingFits(const Json& value) {
+    struct Pending {
+        const Json* value;
+        int depth;  // of the containers around it, itself included
+    };
+    if (!value.is_structured()) return true;
+    std::vector<Pending> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        if (next.depth > kMaxNestingDepth) return false;
+        for (const Json& child : *next.value)
+            if (child.is_structured()) pending.push_back({&child, next.depth + 1});
+    }
+    return true;
+}
+
 std::string writeJson(const Json& value) {
+    // The writer recurses once per level.
+    if (!jsonNestingFits(value)) return {};
     try {
         return value.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
     } catch (...) {

@@ -2,11 +2,11 @@
 
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/JsonNesting.h"
 #include "platform/foundation/text.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <unordered_map>
@@ -30,9 +30,21 @@ void logFailure(const char* what, const std::exception& error) {
     fnd::AppLog::log(std::string("chat store: ") + what + " failed: " + error.what());
 }
 
-fnd::Json parsed(const std::string& text) {
-    auto value = fnd::Json::parse(text, nullptr, false);
-    return value.is_discarded() ? fnd::Json() : value;
+// Stored JSON goes through the depth-limited reader: a value too deep to copy or
+// write back reads as none.
+fnd::Json parsed(const std::string& text) { return fnd::parseJson(text).value_or(fnd::Json()); }
+
+// The stored form of a message's ext. One nested too deep to be written back (or
+// copied) is dropped, from the message too, and the message is kept without it.
+std::string extText(Message& message) {
+    if (!message.ext.is_object()) return "{}";
+    if (!fnd::jsonNestingFits(message.ext)) {
+        fnd::AppLog::log("chat store: ext of message " + message.messageId + " nested too deep; kept without it");
+        message.ext = fnd::Json::object();
+        return "{}";
+    }
+    const std::string text = fnd::writeJson(message.ext);
+    return text.empty() ? "{}" : text;
 }
 
 }  // namespace
@@ -99,7 +111,7 @@ struct ChatStore::Impl {
     static std::string bodiesText(const Message& message) {
         fnd::Json bodies = fnd::Json::array();
         for (const auto& body : message.messageBodies) bodies.push_back(body.toJson());
-        return bodies.dump();
+        return fnd::writeJson(bodies);
     }
 
     template <class Bind>
@@ -163,7 +175,7 @@ bool ChatStore::insert(const std::shared_ptr<Message>& message) {
                                    s.bind(6, message->isRead ? 1 : 0);
                                    s.bind(7, message->deliveryState);
                                    s.bind(8, Impl::bodiesText(*message));
-                                   s.bind(9, message->ext.is_object() ? message->ext.dump() : std::string("{}"));
+                                   s.bind(9, extText(*message));
                                    s.bind(10, static_cast<int64_t>(seq));
                                });
     if (ok) impl_->live[message->messageId] = message;
@@ -179,7 +191,7 @@ bool ChatStore::update(const std::shared_ptr<Message>& message) {
                           s.bind(2, message->isRead ? 1 : 0);
                           s.bind(3, message->deliveryState);
                           s.bind(4, Impl::bodiesText(*message));
-                          s.bind(5, message->ext.is_object() ? message->ext.dump() : std::string("{}"));
+                          s.bind(5, extText(*message));
                           s.bind(6, message->messageId);
                       });
 }
