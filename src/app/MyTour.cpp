@@ -287,6 +287,8 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
         if (!camera.snapshot("my-feedback-sent")) return false;
         if (!loop.runUntil([&] { return nav->topViewController() == settings; }, kReply))
             return camera.fail("the form did not close after the feedback");
+        // The form's way out ends before the settings are photographed again.
+        loop.advance(kSettle);
         if (feedbackReceived().value_or(0) <= *before)
             return camera.fail("the feedback did not reach the feedback service");
     } else {
