@@ -224,10 +224,9 @@ bool tourHomeTab(const AppDelegate& delegate, const std::string& label, const To
     if (!home) return camera.fail("the home tab is not the first tab");
     if (const auto& guide = home->guideOperationView(); guide && !guide->isFinish()) {
         if (!camera.snapshot("home-guide")) return false;
-        // Each tap on the overlay shows its next picture; the last one ends it.
-        ui::Touch touch;
-        touch.phase = ui::TouchPhase::Ended;
-        for (int i = 0; i < GuideOperationView::kPhaseCount && !guide->isFinish(); ++i) guide->touchesEnded(touch);
+        // Each tap at the screen's centre shows the overlay's next picture; the last one ends it.
+        for (int i = 0; i < GuideOperationView::kPhaseCount && !guide->isFinish(); ++i) guide->simulateTap();
+        if (!guide->isFinish()) return camera.fail("the home guide took no taps");
         loop.advance(kSettle);
     }
     loop.runUntil([&] { return home->imgView() != nullptr; }, kReply);

@@ -518,10 +518,9 @@ void KVNNewHomeViewController::onfinishBtnClicked() {
 
 void KVNNewHomeViewController::showGuideOperationView() {
     if (GuideOperationView::needShowGuideOperationView()) {
-        if (!guideOperationView_) {
-            guideOperationView_ = GuideOperationView::create();
-            if (const auto window = RoutingServices::shared().window()) window->addSubview(guideOperationView_);
-        }
+        if (!guideOperationView_) guideOperationView_ = GuideOperationView::create();
+        // On top of the window each time: whatever came onto it since (a presented screen) stays beneath.
+        if (const auto window = RoutingServices::shared().window()) window->addSubview(guideOperationView_);
         guideOperationView_->setNeedsLayout();
         guideOperationView_->layoutIfNeeded();
     } else if (guideOperationView_) {

@@ -18,6 +18,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "shell/GuideOperationView.h"
 #include "sandbox/SandboxFixture.h"
 #include "support/InMemoryAddressBook.h"
 
@@ -105,6 +106,32 @@ TEST_F(KVNNewHomeViewControllerTest, NavigationAreaTurnsRedWhileScrollingAndFree
     // The fresh download ends the refresh, whatever it brought.
     ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return !screen->header()->isRefreshing(); }, 30));
     EXPECT_FALSE(screen->dataSource().empty());
+}
+
+TEST_F(KVNNewHomeViewControllerTest, GuideIsTheWindowsTopViewAndTakesTapsAtTheCentreUntilItEnds) {
+    ASSERT_TRUE(kvn::GuideOperationView::needShowGuideOperationView());
+    auto screen = home();
+    ASSERT_TRUE(screen);
+    const auto guide = screen->guideOperationView();
+    ASSERT_TRUE(guide);
+    ASSERT_FALSE(window->subviews().empty());
+    EXPECT_EQ(window->subviews().back(), guide) << "the tab shell covers the guide";
+    const ui::Point centre{window->bounds().width() / 2, window->bounds().height() / 2};
+    auto hit = window->hitTest(centre);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit == guide || hit->isDescendantOf(*guide));
+
+    for (int phase = 1; phase <= kvn::GuideOperationView::kPhaseCount; ++phase) {
+        EXPECT_EQ(guide->phase(), phase);
+        window->simulateTapAt(centre);
+    }
+    EXPECT_TRUE(guide->isFinish());
+    EXPECT_FALSE(kvn::GuideOperationView::needShowGuideOperationView());
+
+    // A new shell on the window, as after a new login, shows no guide.
+    auto again = home();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->guideOperationView());
 }
 
 TEST_F(KVNNewHomeViewControllerTest, NarrowScreenHasTheSmallerTopUpBox) {

@@ -51,6 +51,31 @@ TEST_F(ViewControllerTest, WindowShowsRootAndReplacesIt) {
     EXPECT_EQ(b->view()->frame(), window->bounds());
 }
 
+// A new root that puts an overlay on the window while it appears (a first-launch guide).
+class OverlayingRoot : public ViewController {
+public:
+    std::shared_ptr<View> overlay = View::create(Rect::make(0, 0, 375, 667));
+    void viewWillAppear(bool) override {
+        if (auto window = Application::shared().keyWindow()) window->addSubview(overlay);
+    }
+};
+
+TEST_F(ViewControllerTest, AnOverlayTheNewRootPutsOnTheWindowStaysOnTop) {
+    auto window = show(screen("A"));
+    auto root = ViewController::make<OverlayingRoot>();
+    window->setRootViewController(root);
+    ASSERT_EQ(window->subviews().size(), 2u);
+    EXPECT_EQ(window->subviews().back(), root->overlay);
+    EXPECT_EQ(window->hitTest({187.5, 333.5}), root->overlay);
+
+    // Shown again on the next appearance while already there: still on top.
+    auto other = screen("B");
+    window->setRootViewController(other);
+    window->setRootViewController(root);
+    EXPECT_EQ(window->subviews().back(), root->overlay);
+    EXPECT_EQ(window->hitTest({187.5, 333.5}), root->overlay);
+}
+
 TEST_F(ViewControllerTest, PresentAndDismissInOrder) {
     for (bool animated : {false, true}) {
         SCOPED_TRACE(animated ? "animated" : "at once");

@@ -1,5 +1,8 @@
 #include "platform/ui/Window.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
@@ -30,6 +33,8 @@ void Window::setRootViewController(const std::shared_ptr<ViewController>& vc) {
             if (p->isViewLoaded() && p->view()->superview().get() == this) p->view()->removeFromSuperview();
 
     if (vc) vc->view();
+    // Views the new root puts on the window while it appears (an overlay) stay above its view.
+    const std::vector<std::shared_ptr<View>> earlier = subviews();
     if (visible) {
         if (old) old->beginAppearanceTransition(false, false);
         if (vc) vc->beginAppearanceTransition(true, false);
@@ -38,7 +43,22 @@ void Window::setRootViewController(const std::shared_ptr<ViewController>& vc) {
         auto v = vc->view();
         v->setFrame(bounds());
         v->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-        addSubview(v);
+        // The first view added or brought to the front meanwhile: new, or out of its earlier order.
+        std::shared_ptr<View> firstPut;
+        std::ptrdiff_t lastPlace = -1;
+        for (const auto& view : subviews()) {
+            if (view == v) continue;
+            const auto place = std::find(earlier.begin(), earlier.end(), view) - earlier.begin();
+            if (place == std::ssize(earlier) || place < lastPlace) {
+                firstPut = view;
+                break;
+            }
+            lastPlace = place;
+        }
+        if (firstPut)
+            insertSubviewBelow(v, firstPut);
+        else
+            addSubview(v);
     }
     if (old && old->isViewLoaded() && old->view()->superview().get() == this) old->view()->removeFromSuperview();
     if (visible) {
