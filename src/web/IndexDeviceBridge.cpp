@@ -55,12 +55,13 @@ void IndexDeviceBridge::upShowImage(const std::string& side) {
 void IndexDeviceBridge::getCamera(const std::string& side) {
     auto owner = screen_.lock();
     if (!owner) return;
-    // One camera at a time: a second call while one is presented is ignored.
+    // The side is taken first: a picture still to come (the album's crop) goes to the side named last.
+    upShowImage(side);
+    // One camera at a time: a second call while a screen is presented opens none.
     if (owner->presentedViewController()) {
         fnd::AppLog::log("getCamera: a screen is presented already");
         return;
     }
-    upShowImage(side);
     auto& registry = ui::ClassRegistry::shared();
     auto camera = registry.createViewController(kCameraClass);
     const auto setBlock = registry.operation<CameraSetBlock>(kCameraClass, kCameraSetBlock);

@@ -69,14 +69,18 @@ TEST_F(DeviceHandlersTest, CameraSidesGoToTheirPageHandlersAndTheLastSideWins) {
     EXPECT_TRUE(call(*screen, "getCamera", fnd::Json("front")).empty()) << "no answer";
     ASSERT_EQ(cameraBlocks.size(), 1u);
     EXPECT_TRUE(screen->presentedViewController());
-    // A second camera while one is presented is ignored.
-    call(*screen, "getCamera", fnd::Json("back"));
-    EXPECT_EQ(cameraBlocks.size(), 1u);
     cameraBlocks[0](std::string("QUJD\r\nREVG"));
     settle();
     ASSERT_EQ(pageCalls().size(), 1u);
     EXPECT_EQ(pageCalls()[0].first, "setFrontPic");
     EXPECT_EQ(pageCalls()[0].second, fnd::Json("QUJD\r\nREVG"));
+    // A second camera while one is presented opens none, but its side is the one a picture now goes to.
+    call(*screen, "getCamera", fnd::Json("back"));
+    EXPECT_EQ(cameraBlocks.size(), 1u);
+    cameraBlocks[0](std::string("QUJD"));
+    settle();
+    ASSERT_EQ(pageCalls().size(), 2u);
+    EXPECT_EQ(pageCalls()[1].first, "setBackPic");
     // A shot without picture: the page handler gets no data.
     cameraBlocks[0](std::nullopt);
     settle();
@@ -164,18 +168,33 @@ TEST_F(DeviceHandlersTest, AlbumPictureIsWatermarkedCroppedAndSentAtAThird) {
     EXPECT_NEAR(sent->pixelWidth(), cropRect.width() / 3, 1);
     EXPECT_NEAR(sent->pixelHeight(), cropRect.height() / 3, 1);
 
-    // Cancelling the crop sends nothing.
-    call(*screen, "getPhotoAlbum", fnd::Json("front"));
-    picker = std::dynamic_pointer_cast<ui::ImagePickerController>(screen->presentedViewController());
-    ASSERT_TRUE(picker);
-    ASSERT_TRUE(PickerScript::chooseFromAlbum(*picker, 0));
+    // The album's crop screen for a side, a picture chosen.
+    const auto cropScreenFor = [&](const char* side) -> std::shared_ptr<ui::ImageCropViewController> {
+        call(*screen, "getPhotoAlbum", fnd::Json(side));
+        auto chooser = std::dynamic_pointer_cast<ui::ImagePickerController>(screen->presentedViewController());
+        if (!chooser || !PickerScript::chooseFromAlbum(*chooser, 0)) return nullptr;
+        settle();
+        auto shown = std::dynamic_pointer_cast<ui::NavigationController>(screen->presentedViewController());
+        return shown ? std::dynamic_pointer_cast<ui::ImageCropViewController>(shown->topViewController()) : nullptr;
+    };
+
+    // A camera asked for another side while the crop screen is up: the cropped picture goes to that side.
+    auto late = cropScreenFor("back");
+    ASSERT_TRUE(late);
+    call(*screen, "getCamera", fnd::Json("front"));
+    EXPECT_EQ(screen->presentedViewController(), late->navigationController()) << "no camera over the crop screen";
+    late->doneButton()->simulateTap();
     settle();
-    navigation = std::dynamic_pointer_cast<ui::NavigationController>(screen->presentedViewController());
-    ASSERT_TRUE(navigation);
-    std::dynamic_pointer_cast<ui::ImageCropViewController>(navigation->topViewController())->cancelButton()->simulateTap();
+    ASSERT_EQ(pageCalls().size(), 2u);
+    EXPECT_EQ(pageCalls()[1].first, "setFrontPic");
+
+    // Cancelling the crop sends nothing.
+    auto cancelled = cropScreenFor("front");
+    ASSERT_TRUE(cancelled);
+    cancelled->cancelButton()->simulateTap();
     settle();
     EXPECT_FALSE(screen->presentedViewController());
-    EXPECT_EQ(pageCalls().size(), 1u);
+    EXPECT_EQ(pageCalls().size(), 2u);
 }
 
 TEST_F(DeviceHandlersTest, ContactNumbersAreCleanedAndOnlyElevenDigitsGoToThePage) {
