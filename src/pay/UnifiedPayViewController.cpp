@@ -11,6 +11,7 @@
 #include "pay/ThirdPayCell.h"
 #include "pay/WeChatPayConfiguration.h"
 #include "pay/WeChatUnifiedOrder.h"
+#include "platform/device/DeviceInfo.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
@@ -29,7 +30,6 @@
 #include "shell/PayResultRouter.h"
 #include "shell/RoutingServices.h"
 
-#include <cctype>
 
 namespace kvn {
 
@@ -185,21 +185,11 @@ std::optional<std::string> UnifiedPayViewController::alipayNotifyUrl() const {
     return orderText("notify_url");
 }
 
-std::string UnifiedPayViewController::deviceInfo() {
-    // The vendor identifier as an upper-case UUID text.
-    std::string id = PreferencesMgr::getDeviceId();
-    for (auto& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (id.size() == 32 && id.find('-') == std::string::npos)
-        id = id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" + id.substr(16, 4) + "-" +
-             id.substr(20);
-    return id;
-}
-
 fnd::Json UnifiedPayViewController::unifiedOrderFields(const WeChatPayConfiguration& configuration) const {
     fnd::Json fields = fnd::Json::object();
     fields["appid"] = configuration.appId;
     fields["mch_id"] = configuration.mchId;
-    fields["device_info"] = deviceInfo();
+    fields["device_info"] = device::DeviceInfo::current()->identifierForVendor();
     fields["nonce_str"] = AppMethod::getRandomString();
     fields["body"] = phoneNumer_;
     fields["out_trade_no"] = order_id_.value_or("");

@@ -142,7 +142,6 @@ private:
     bool bussCode() const;
     void handlePrepayReply(const fnd::Bytes& reply);
     void handleUnifiedOrderReply(const fnd::Bytes& reply);
-    static std::string deviceInfo();
 
     std::string dataText_;
     fnd::Json data_ = fnd::Json::object();

@@ -3,6 +3,7 @@
 #include "core/AppMethod.h"
 #include "pay/WeChatPayConfiguration.h"
 #include "pay/WeChatUnifiedOrder.h"
+#include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Settings.h"
 #include "support/ScriptedNetworkInterfaces.h"
 #include "support/TempHome.h"
@@ -207,7 +208,9 @@ TEST_F(CashierRulesTest, UnifiedOrderFieldsAndNotifyAddresses) {
     EXPECT_EQ(fields["time_start"], "20260101000000");
     EXPECT_FALSE(fields.contains("time_expire"));
     EXPECT_EQ(fields["nonce_str"].get<std::string>().size(), 31u);
+    // The vendor identifier, the same one "getMacAddress" gives pages.
     const std::string device = fields["device_info"];
+    EXPECT_EQ(device, device::DeviceInfo::current()->identifierForVendor());
     EXPECT_EQ(device.size(), 36u);
     EXPECT_EQ(device[8], '-');
     EXPECT_EQ(device.find_first_of("abcdef"), std::string::npos);
