@@ -4,6 +4,7 @@
 #include "app/ChatTour.h"
 
 #include "app/HomeTour.h"
+#include "shell/GuideOperationView.h"
 #include "app/LayoutGallery.h"
 #include "app/MyTour.h"
 #include "app/PartnerTour.h"
@@ -282,6 +283,17 @@ bool visitTabs(Tour& tour, const AppDelegate& delegate) {
         loop.advance(kSettleSeconds);
         const std::string name = index < std::size(kTabPictureNames) ? kTabPictureNames[index] : tabs[index].className;
         if (!tour.snapshot(delegate, name)) return false;
+        // The first-launch guide covers the window: a finger goes through it before the next tab.
+        const auto window = delegate.window();
+        auto guide = window && !window->subviews().empty()
+                         ? std::dynamic_pointer_cast<GuideOperationView>(window->subviews().back())
+                         : nullptr;
+        if (guide && !guide->isHidden() && !guide->isFinish()) {
+            if (!tour.snapshot(delegate, "home-guide")) return false;
+            for (int i = 0; i < GuideOperationView::kPhaseCount && !guide->isFinish(); ++i) guide->simulateTap();
+            if (!guide->isFinish()) return tour.fail("the home guide took no taps");
+            loop.advance(kSettleSeconds);
+        }
     }
     return true;
 }

@@ -284,13 +284,14 @@ struct ExpectedTourPictures {
 };
 
 ExpectedTourPictures expectedTourPictures() {
-    std::vector<std::string> withSandbox = {"intro-1", "intro-2", "intro-3", "intro-4", "home",
-                                            "activities", "top-up", "wealth", "my"};
+    // The first-launch guide covers the home tab until it is tapped through.
+    std::vector<std::string> withSandbox = {"intro-1", "intro-2",    "intro-3", "intro-4", "home",
+                                            "home-guide", "activities", "top-up", "wealth", "my"};
     std::vector<std::string> offline = withSandbox;
     const std::vector<std::string> gallery = {"layouts-home",     "layouts-superrecharge", "layouts-wealth",
                                               "layouts-mywealth", "layouts-my",            "layouts-mysign"};
-    // The home tab: its guide on the first visit, then screenful by screenful.
-    for (auto* list : {&withSandbox, &offline}) list->insert(list->end(), {"home-guide", "home-logged-out", "top-up-logged-out"});
+    // The home tab screenful by screenful.
+    for (auto* list : {&withSandbox, &offline}) list->insert(list->end(), {"home-logged-out", "top-up-logged-out"});
     // The sandbox's top-up page has an item without an address (offline the page is empty).
     withSandbox.push_back("top-up-coming-soon");
     for (auto* list : {&withSandbox, &offline}) list->push_back("wealth-logged-out");
