@@ -26,6 +26,8 @@ void CustomLanguageViewController::viewDidLoad() {
     addTableViewTop(kBarHeight, view()->bounds().height() - kBarHeight);
     tableView()->setBackgroundColor(ui::Color::white());
     tableView()->setSeparatorStyle(ui::TableViewCellSeparatorStyle::SingleLine);
+    tableView()->setSeparatorColor(ui::Color::hex(0xC5C5C5));
+    tableView()->setSeparatorInset(ui::EdgeInsets{});
 }
 
 int CustomLanguageViewController::numberOfRowsInSection(ui::TableView&, int) {
@@ -55,6 +57,7 @@ std::shared_ptr<ui::TableViewCell> CustomLanguageViewController::cellForRowAtInd
 
 void CustomLanguageViewController::willDisplayCell(ui::TableView&, ui::TableViewCell& cell, const ui::IndexPath&) {
     cell.setSeparatorInset(ui::EdgeInsets{});
+    cell.setLayoutMargins(ui::EdgeInsets{});
 }
 
 void CustomLanguageViewController::didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {

@@ -2,6 +2,7 @@
 
 #include "chat/DXChatBarMoreView.h"
 #include "chat/XHMessageTextView.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -188,8 +189,11 @@ void DXMessageToolBar::keyboardWillChangeFrame(const fnd::Notification& notifica
     const auto end = ui::Keyboard::endFrame(notification);
     if (!begin || !end || !toolbarView_) return;
     const double duration = ui::Keyboard::animationDuration(notification).value_or(0);
+    ui::AnimationOptions options;
+    options.curve = ui::Keyboard::animationCurve(notification).value_or(0);
+    options.beginFromCurrentState = true;
     std::weak_ptr<ui::View> weak = weak_from_this();
-    ui::View::animate(duration, [weak, b = *begin, e = *end] {
+    ui::Animation::animate(duration, 0, options, [weak, b = *begin, e = *end] {
         if (auto self = std::dynamic_pointer_cast<DXMessageToolBar>(weak.lock())) self->willShowKeyboardFromFrame(b, e);
     });
 }

@@ -47,7 +47,10 @@ std::shared_ptr<ui::PhotoBrowser> MessageReadManager::photoBrowser() {
 
 std::shared_ptr<ui::NavigationController> MessageReadManager::photoNavigationController() {
     auto browser = photoBrowser();
-    if (!navigation_) navigation_ = ui::NavigationController::create(browser);
+    if (!navigation_) {
+        navigation_ = ui::NavigationController::create(browser);
+        navigation_->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
+    }
     browser->reloadData();
     return navigation_;
 }

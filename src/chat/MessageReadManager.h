@@ -30,7 +30,6 @@ public:
     // reloads the browser.
     std::shared_ptr<ui::NavigationController> photoNavigationController();
     std::shared_ptr<ui::PhotoBrowser> photoBrowser();
-    ui::ModalTransitionStyle modalTransitionStyle() const { return ui::ModalTransitionStyle::CrossDissolve; }
 
     std::size_t numberOfPhotosInPhotoBrowser() override;
     std::shared_ptr<ui::Image> photoAtIndex(std::size_t index) override;

@@ -66,7 +66,8 @@ void MyPersonalCenterViewController::viewDidLoad() {
     const ui::Color grey = ui::Color::rgba(240 / 255.0, 240 / 255.0, 240 / 255.0);
     view()->setBackgroundColor(grey);
     const ui::Size screen = ui::Screen::main().bounds().size;
-    myTable_ = ui::TableView::create(ui::Rect::make(0, kBarHeight, screen.width, screen.height - kBarHeight));
+    myTable_ = ui::TableView::create(ui::Rect::make(0, kBarHeight, screen.width, screen.height - kBarHeight),
+                                     ui::TableViewStyle::Grouped);
     myTable_->setBackgroundColor(grey);
     myTable_->setBackgroundView(nullptr);
     myTable_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);

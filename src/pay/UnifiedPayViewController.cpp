@@ -248,7 +248,7 @@ void UnifiedPayViewController::viewDidLoad() {
     createNavigationBarWithTitle(kTitle, true);
 
     const ui::Rect bounds = root->bounds();
-    addTableViewTop(kBarHeight, bounds.height() - kBarHeight - kBottomBarHeight);
+    addTableViewTop(kBarHeight, bounds.height() - kBarHeight - kBottomBarHeight, ui::TableViewStyle::Grouped);
     tableView()->setBackgroundColor(ui::Color::hex(0xEFEFEF));
     tableView()->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
 

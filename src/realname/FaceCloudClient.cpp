@@ -225,11 +225,15 @@ FaceCloudClient::FrontSide FaceCloudClient::readFront(const std::optional<fnd::B
     const auto* info = object ? member(*object, "info") : nullptr;
     if (!info || !info->is_object()) return out;
     out.recognised = !(isNull(*info, "name") && isNull(*info, "number") && isNull(*info, "address"));
-    out.name = decodedField(*info, "name");
-    out.number = fieldText(*info, "number");
-    out.address = decodedField(*info, "address");
-    out.sex = decodedField(*info, "sex");
-    out.nation = decodedField(*info, "nation");
+    const auto unlessNull = [&](const char* key, std::string text) -> std::optional<std::string> {
+        if (isNull(*info, key)) return std::nullopt;
+        return text;
+    };
+    out.name = unlessNull("name", decodedField(*info, "name"));
+    out.number = unlessNull("number", fieldText(*info, "number"));
+    out.address = unlessNull("address", decodedField(*info, "address"));
+    out.sex = unlessNull("sex", decodedField(*info, "sex"));
+    out.nation = unlessNull("nation", decodedField(*info, "nation"));
     out.year = fieldText(*info, "year");
     out.month = fieldText(*info, "month");
     out.day = fieldText(*info, "day");

@@ -73,8 +73,10 @@ public:
     // ---- the tests on the replies ----
     struct FrontSide {
         bool recognised = false;
-        // Percent-decoded where the service encodes them (name, address, sex, nation).
-        std::string name, number, address, sex, nation, year, month, day;
+        // Percent-decoded where the service encodes them (name, address, sex, nation);
+        // none where the reply has JSON null (the value of an earlier shot stays).
+        std::optional<std::string> name, number, address, sex, nation;
+        std::string year, month, day;
     };
     // Recognised when the reply is an object with an "info" object in which not all
     // of "name", "number" and "address" are JSON null; missing fields read empty.

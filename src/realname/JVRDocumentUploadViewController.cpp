@@ -325,11 +325,12 @@ void JVRDocumentUploadViewController::frontIdcardInterface(const std::shared_ptr
             self->createNextBtnwithColor(kGreyButton);
         } else {
             self->setRowsHidden(false);
-            self->name = front.name;
-            self->idNumber = front.number;
-            self->address = front.address;
-            self->sex = front.sex;
-            self->nation = front.nation;
+            // A field the service gives as null keeps what an earlier shot read.
+            if (front.name) self->name = *front.name;
+            if (front.number) self->idNumber = *front.number;
+            if (front.address) self->address = *front.address;
+            if (front.sex) self->sex = *front.sex;
+            if (front.nation) self->nation = *front.nation;
             if (!front.year.empty() && !front.month.empty() && !front.day.empty())
                 self->birthdate = front.year + "-" + front.month + "-" + front.day;
             self->updateLabelText();

@@ -39,7 +39,8 @@ void JVRSafeLevelViewController::viewDidLoad() {
     view()->setBackgroundColor(kSafeGrey240);
     tableArray_ = {"手机号", "身份证", "人脸识别", "银行卡"};
     const auto bounds = view()->bounds();
-    safeTable_ = ui::TableView::create(ui::Rect::make(0, kBarHeight, bounds.width(), bounds.height() - kBarHeight));
+    safeTable_ = ui::TableView::create(ui::Rect::make(0, kBarHeight, bounds.width(), bounds.height() - kBarHeight),
+                                       ui::TableViewStyle::Grouped);
     safeTable_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     safeTable_->setBackgroundColor(kSafeGrey240);
     auto self = std::static_pointer_cast<JVRSafeLevelViewController>(shared_from_this());

@@ -165,9 +165,8 @@ void MySuperViewController::rightBarButtonItemClick(ui::Button& /*sender*/) {}
 
 void MySuperViewController::close() {}
 
-void MySuperViewController::addTableViewTop(double top, double height) {
-    auto table = ui::TableView::create(ui::Rect::make(0, top, view()->frame().width(), height),
-                                       ui::TableViewStyle::Plain);
+void MySuperViewController::addTableViewTop(double top, double height, ui::TableViewStyle style) {
+    auto table = ui::TableView::create(ui::Rect::make(0, top, view()->frame().width(), height), style);
     table->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     auto self = std::static_pointer_cast<MySuperViewController>(shared_from_this());
     table->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));

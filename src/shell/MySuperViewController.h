@@ -83,9 +83,9 @@ public:
     virtual void rightBarButtonItemClick(ui::Button& sender);
     virtual void close();
 
-    // A plain table at (0, top, view width, height), this screen its delegate
-    // and data source; replaces any earlier one.
-    void addTableViewTop(double top, double height);
+    // A table (plain unless asked) at (0, top, view width, height), this screen
+    // its delegate and data source; replaces any earlier one.
+    void addTableViewTop(double top, double height, ui::TableViewStyle style = ui::TableViewStyle::Plain);
 
     // Pushes `vc`, animated: onto the tab controller's navigation controller
     // for a tab screen, else onto this screen's own.

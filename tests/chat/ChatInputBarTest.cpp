@@ -7,11 +7,15 @@
 #include "chat/DXChatBarMoreView.h"
 #include "chat/DXMessageToolBar.h"
 #include "chat/XHMessageTextView.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableView.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -72,6 +76,12 @@ TEST_F(ChatInputBarTest, HeightMachineFollowsKeyboardAndPanels) {
     EXPECT_EQ(listener->willBegin, 1);
     EXPECT_DOUBLE_EQ(height(), 42 + ui::Keyboard::kHeight);
     EXPECT_DOUBLE_EQ(bar->frame().maxY(), bottom);
+    // It moves with the keyboard: the keyboard's duration and curve, from where it is now.
+    const auto moves = ui::Animation::inFlightAnimations();
+    EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), [](const ui::AnimationRecord& move) {
+        return move.duration == ui::Keyboard::kAnimationDuration && move.delay == 0 &&
+               move.options == ui::AnimationOptions{ui::Keyboard::kAnimationCurve, true};
+    }));
 
     // Face: the keyboard goes, the face panel opens at y 43 (the background's height).
     bar->faceButton()->simulateTap();
@@ -188,6 +198,12 @@ TEST_F(ChatInputBarTest, MorePanelButtonsAndCannedQuestions) {
     nav->pushViewController(list, false);
     ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 10);
     list->tableView()->layoutIfNeeded();
+    // Full-width separators of 0xC5C5C5, rows without margins.
+    const auto first = list->tableView()->cellForRowAtIndexPath(ui::IndexPath{0, 0});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->separatorColor(), ui::Color::hex(0xC5C5C5));
+    EXPECT_EQ(first->separatorRect(), ui::Rect::make(0, 49.5, list->tableView()->bounds().width(), 0.5));
+    EXPECT_EQ(first->layoutMargins(), ui::EdgeInsets{});
     ASSERT_TRUE(list->tableView()->simulateTapRow(ui::IndexPath{0, 9}));
     EXPECT_EQ(picked, "Nuvelle的礼包什么时候发货？");
     fnd::RunLoop::main().advance(1);

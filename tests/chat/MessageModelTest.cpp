@@ -169,6 +169,7 @@ TEST_F(MessageModelTest, PhotoBrowserManager) {
 
     auto navigation = manager->photoNavigationController();
     EXPECT_EQ(navigation, manager->photoNavigationController());
+    EXPECT_EQ(navigation->modalTransitionStyle(), ui::ModalTransitionStyle::CrossDissolve);
     auto browser = manager->photoBrowser();
     browser->view();
     EXPECT_EQ(browser->photoCount(), 2u);

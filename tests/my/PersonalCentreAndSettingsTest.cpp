@@ -80,6 +80,7 @@ TEST_F(PersonalCentreTest, FetchMergesTheCertificationAndRowsReadTheRecord) {
     });
     auto screen = open();
     drain();
+    EXPECT_EQ(screen->myTable()->style(), ui::TableViewStyle::Grouped);
     const auto record = kvn::UserLoginDataManager::getUserLoginDictionary();
     ASSERT_TRUE(record);
     EXPECT_EQ((*record)["CERNAME"], "沙盒用户");

@@ -218,6 +218,7 @@ TEST_F(CashierFlowTest, TheOverlayBlocksTheTableAndButtonButNotBack) {
 TEST_F(CashierFlowTest, ChoosingTheChosenRowDoesNotReload) {
     open(order("recharge"));
     auto table = cashier->tableView();
+    EXPECT_EQ(table->style(), ui::TableViewStyle::Grouped);
     auto first = table->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 1));
     table->simulateTapRow(ui::IndexPath::forRow(0, 1));
     EXPECT_EQ(table->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 1)), first);

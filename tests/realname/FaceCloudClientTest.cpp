@@ -72,7 +72,7 @@ TEST(FaceCloudTests, FrontRecognition) {
         const char* number;
     } cases[] = {
         {"all texts", R"({"info":{"name":"%E5%BC%A0%E4%B8%89","number":"110","address":"x"}})", true, "张三", "110"},
-        {"two null", R"({"info":{"name":null,"number":null,"address":"x"}})", true, "", ""},
+        {"two null", R"({"info":{"name":null,"number":null,"address":"x"}})", true, nullptr, nullptr},
         {"all three null", R"({"info":{"name":null,"number":null,"address":null}})", false, "", ""},
         {"fields missing", R"({"info":{}})", true, "", ""},
         {"numbers as %@", R"({"info":{"name":3,"number":110101199001011234,"year":1990}})", true, "3", "110101199001011234"},
@@ -88,8 +88,11 @@ TEST(FaceCloudTests, FrontRecognition) {
     for (const auto& c : cases) {
         const auto front = FaceCloudClient::readFront(replyOf(c.reply));
         EXPECT_EQ(front.recognised, c.recognised) << c.name;
-        EXPECT_EQ(front.name, c.personName) << c.name;
-        EXPECT_EQ(front.number, c.number) << c.name;
+        const auto expected = [&](const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; };
+        if (c.recognised) {   // null stays none, so the screen keeps the earlier value
+            EXPECT_EQ(front.name, expected(c.personName)) << c.name;
+            EXPECT_EQ(front.number, expected(c.number)) << c.name;
+        }
     }
     EXPECT_FALSE(FaceCloudClient::readFront(std::nullopt).recognised);
     EXPECT_EQ(FaceCloudClient::readFront(replyOf(R"({"info":{"year":1990,"month":1,"day":"01"}})")).month, "1");

@@ -66,6 +66,7 @@ TEST_F(JVRSafeLevelTest, RowsAndTapsForTheMarks) {
     for (const auto& c : cases) {
         auto page = open(c.marks);
         ASSERT_EQ(page->safeTable()->numberOfRowsInSection(0), 5);
+        EXPECT_EQ(page->safeTable()->style(), ui::TableViewStyle::Grouped);
         EXPECT_EQ(page->safeTable()->rectForHeaderInSection(0).height(), 16);
         for (int i = 0; i < 4; ++i) {
             auto cell = row(*page, i);

@@ -24,8 +24,6 @@ public:
     virtual std::shared_ptr<Image> photoAtIndex(std::size_t index) = 0;
 };
 
-enum class ModalTransitionStyle { CoverVertical, CrossDissolve };
-
 class PhotoBrowser : public ViewController {
 public:
     static std::shared_ptr<PhotoBrowser> create(std::weak_ptr<PhotoBrowserDataSource> dataSource);

@@ -160,6 +160,16 @@ void TableView::setRowHeight(double height) {
     setNeedsLayout();
 }
 
+void TableView::setSeparatorColor(const Color& color) {
+    separatorColor_ = color;
+    for (const auto& [ip, cell] : visible_) cell->setSeparatorColor(color);
+}
+
+void TableView::setSeparatorInset(EdgeInsets inset) {
+    separatorInset_ = inset;
+    for (const auto& [ip, cell] : visible_) cell->setSeparatorInset(inset);
+}
+
 void TableView::setSeparatorStyle(TableViewCellSeparatorStyle style) {
     separatorStyle_ = style;
     for (const auto& [ip, cell] : visible_) cell->setShowsSeparator(style != TableViewCellSeparatorStyle::None);
@@ -335,6 +345,8 @@ std::shared_ptr<TableViewCell> TableView::makeCell(const IndexPath& ip) {
     if (!rowExists(ip)) return nullptr;         // the data changed under us
     cell->setFrame(rectForRowAtIndexPath(ip));
     cell->setShowsSeparator(separatorStyle_ != TableViewCellSeparatorStyle::None);
+    cell->setSeparatorColor(separatorColor_);
+    if (separatorInset_) cell->setSeparatorInset(*separatorInset_);
     cell->setSelected(selected_ == ip);
     if (cell->superview().get() != this) addSubview(cell);
     visible_[ip] = cell;

@@ -120,6 +120,13 @@ public:
     void setRowHeight(double height);
     TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
     void setSeparatorStyle(TableViewCellSeparatorStyle style);
+    // The rows' separator colour (the phone's light grey unless set).
+    Color separatorColor() const { return separatorColor_; }
+    void setSeparatorColor(const Color& color);
+    // Once set, every row gets this separator inset as it is displayed (before
+    // the delegate's will-display); until then rows keep their own.
+    std::optional<EdgeInsets> separatorInset() const { return separatorInset_; }
+    void setSeparatorInset(EdgeInsets inset);
     // Fills the visible area behind the rows; none by default.
     std::shared_ptr<View> backgroundView() const { return backgroundView_; }
     void setBackgroundView(const std::shared_ptr<View>& view);
@@ -246,6 +253,8 @@ private:
 
     double rowHeight_ = kDefaultRowHeight;
     TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
+    Color separatorColor_ = TableViewCell::defaultSeparatorColor();
+    std::optional<EdgeInsets> separatorInset_;
     std::shared_ptr<View> backgroundView_;
     std::shared_ptr<View> tableHeaderView_;
     std::shared_ptr<View> tableFooterView_;

@@ -152,6 +152,10 @@ void TableViewCell::setShowsSeparator(bool shows) { showsSeparator_ = shows; }
 
 void TableViewCell::setSeparatorInset(EdgeInsets inset) { separatorInset_ = inset; }
 
+Color TableViewCell::defaultSeparatorColor() { return Color::hex(kSeparatorColor); }
+
+void TableViewCell::setSeparatorColor(const Color& color) { separatorColor_ = color; }
+
 void TableViewCell::setLayoutMargins(EdgeInsets margins) {
     layoutMargins_ = margins;
     layoutNow();
@@ -167,7 +171,7 @@ Rect TableViewCell::separatorRect() const {
 
 void TableViewCell::draw(Painter& painter, const Rect& bounds) const {
     View::draw(painter, bounds);
-    if (showsSeparator_) painter.fillRect(separatorRect(), Color::hex(kSeparatorColor));
+    if (showsSeparator_) painter.fillRect(separatorRect(), separatorColor_);
 }
 
 void TableViewCell::showDeleteConfirmation(const std::string& title, std::function<void()> onConfirm) {

@@ -86,6 +86,9 @@ public:
     void setShowsSeparator(bool shows);
     EdgeInsets separatorInset() const { return separatorInset_; }
     void setSeparatorInset(EdgeInsets inset);
+    Color separatorColor() const { return separatorColor_; }
+    void setSeparatorColor(const Color& color);
+    static Color defaultSeparatorColor();
     // The hairline along the bottom edge, in the cell's coordinates; empty when not shown.
     Rect separatorRect() const;
 
@@ -123,6 +126,7 @@ private:
     bool highlighted_ = false;
     bool showsSeparator_ = true;
     EdgeInsets separatorInset_{0, 15, 0, 0};
+    Color separatorColor_ = defaultSeparatorColor();
     EdgeInsets layoutMargins_{0, 15, 0, 15};
     std::shared_ptr<Button> deleteButton_;
 };

@@ -23,6 +23,8 @@ namespace ui {
 class NavigationController;
 
 enum class StatusBarStyle { Default, LightContent };
+// How a presented controller comes in and goes (the frames in between are not drawn).
+enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve, PartialCurl };
 
 class ViewController : public std::enable_shared_from_this<ViewController> {
 public:
@@ -85,6 +87,9 @@ public:
     std::shared_ptr<ViewController> presentingViewController() const;
     // The controller this one (or one of its parents) presents.
     std::shared_ptr<ViewController> presentedViewController() const;
+    // The transition this controller is presented with; from below unless set.
+    ModalTransitionStyle modalTransitionStyle() const { return modalTransitionStyle_; }
+    void setModalTransitionStyle(ModalTransitionStyle style) { modalTransitionStyle_ = style; }
 
     // --- bars ---
     virtual StatusBarStyle preferredStatusBarStyle() const { return StatusBarStyle::Default; }
@@ -126,6 +131,7 @@ private:
     std::weak_ptr<ViewController> presenting_;
     std::shared_ptr<ViewController> presented_;
     bool hidesBottomBarWhenPushed_ = false;
+    ModalTransitionStyle modalTransitionStyle_ = ModalTransitionStyle::CoverVertical;
     Appearance appearance_ = Appearance::Disappeared;
     bool appearanceAnimated_ = false;
     bool transitionBusy_ = false;
