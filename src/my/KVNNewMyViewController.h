@@ -98,6 +98,9 @@ public:
     static fnd::Json newSearchDictionary(const std::string& identifier);
     static std::optional<fnd::Bytes> searchKeychainCopyMatching(const std::string& identifier);
     static bool createKeychainValue(const std::string& value, const std::string& identifier);
+    // Takes the VPN's password and pre-shared key out of the keychain (at logout); the
+    // row writes them again when it next loads.
+    static void removeVpnSecrets();
     void loadVPN();
     void switchChange(ui::Switch& sender);
     void connect();

@@ -55,6 +55,13 @@ bool KVNNewMyViewController::createKeychainValue(const std::string& value, const
     return fnd::Keychain::set(service, account, value);
 }
 
+void KVNNewMyViewController::removeVpnSecrets() {
+    for (const char* identifier : {kPasswordItem, kSecretItem}) {
+        const auto search = newSearchDictionary(identifier);
+        fnd::Keychain::remove(search["service"].get<std::string>(), search["account"].get<std::string>());
+    }
+}
+
 std::int64_t KVNNewMyViewController::storedVpnStatus() {
     const auto stored = PreferencesMgr::getObject(kVpnStatusKey);
     if (!stored || !stored->is_string()) return 0;

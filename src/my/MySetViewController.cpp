@@ -4,6 +4,7 @@
 #include "core/DocumentsCleanup.h"
 #include "core/EBF.h"
 #include "core/UserLoginDataManager.h"
+#include "my/KVNNewMyViewController.h"
 #include "my/MyRecordFields.h"
 #include "platform/device/SystemVersion.h"
 #include "platform/foundation/AppLog.h"
@@ -287,6 +288,7 @@ void MySetViewController::loginOut() {
     store->clearURLCache();
     fnd::NotificationCenter::defaultCenter().post("cleanWeb");
     removeCache();
+    KVNNewMyViewController::removeVpnSecrets();
     kit::PushClient::shared()->setAlias("", {});
     EBF::setlogin_type("");
     doRemoveWebCached();

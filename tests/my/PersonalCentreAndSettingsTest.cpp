@@ -5,11 +5,13 @@
 
 #include "core/DocumentsCleanup.h"
 #include "core/UserLoginDataManager.h"
+#include "my/KVNNewMyViewController.h"
 #include "my/MyPersonalCenterViewController.h"
 #include "my/MySetViewController.h"
 #include "realname/JVRDocumentUploadViewController.h"
 #include "realname/JVRRealNameInfoViewController.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Keychain.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Image.h"
@@ -324,6 +326,21 @@ TEST_F(SettingsTest, TheCleanUpSparesALoginWrittenJustAfter) {
     EXPECT_FALSE(fnd::AppPaths::fileExists(documents / "photos"));
     EXPECT_FALSE(fnd::AppPaths::fileExists(documents / "library-link"));
     EXPECT_TRUE(std::filesystem::exists(fnd::AppPaths::library())) << "a link is removed, never followed";
+}
+
+TEST_F(SettingsTest, TheVpnSecretsLeaveTheKeychainAtLogout) {
+    signInAs(mytest::kDemoNumber);
+    using My = kvn::KVNNewMyViewController;
+    ASSERT_TRUE(My::createKeychainValue("vpn-password-at-logout", "VPN_PASSWORD"));
+    ASSERT_TRUE(My::createKeychainValue("psk-at-logout", "PSK"));
+    ASSERT_TRUE(fnd::Keychain::set("other.service", "account", "kept"));
+    open()->loginOut();
+    const auto file = fnd::AppPaths::readFile(fnd::Keychain::filePath()).value_or("");
+    EXPECT_EQ(file.find("vpn-password-at-logout"), std::string::npos) << file;
+    EXPECT_EQ(file.find("psk-at-logout"), std::string::npos) << file;
+    EXPECT_FALSE(My::searchKeychainCopyMatching("VPN_PASSWORD"));
+    EXPECT_FALSE(My::searchKeychainCopyMatching("PSK"));
+    EXPECT_EQ(fnd::Keychain::get("other.service", "account"), "kept") << "other items stay";
 }
 
 }  // namespace

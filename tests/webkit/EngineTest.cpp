@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/JsBridge.h"
@@ -287,6 +289,44 @@ TEST_F(EngineTest, AddressesThatLeaveTheWebTellTheirFrameTapAndSourceAndNeverLoa
     evaluate(*view, "location.href = '/refuse-me'; 'ok'");
     ASSERT_TRUE(runUntil([&] { return recorder->navigations.back().url.find("refuse-me") != std::string::npos; }));
     EXPECT_EQ(recorder->navigations.back().sourceOrigin, std::optional<std::string>(own));
+}
+
+// Sign-on addresses carry the password and the token in their query: the engine keeps
+// no response on disk (a page loaded twice reaches the server twice), and whatever
+// files its processes write under the home are the user's alone.
+TEST_F(EngineTest, SignOnPagesStayOffTheDiskAndTheEngineFilesArePrivate) {
+    int served = 0;
+    server->on("GET", "/signon", [&served](const kvntest::RecordedRequest&) {
+        ++served;
+        return kvntest::LoopbackResponse{
+            200, {{"Content-Type", "text/html"}, {"Cache-Control", "public, max-age=3600"}}, "<p>signed on</p>"};
+    });
+    const std::string secret = "tok-3c1f9a77e2";
+    const std::string url = server->url("/signon?PWD=pw-8d21&TOKEN=" + secret);
+    server->on("GET", "/between", [](const kvntest::RecordedRequest&) { return html("<p>between</p>"); });
+    load(url);
+    load(server->url("/between"));
+    load(url);
+    EXPECT_EQ(served, 2) << "the second visit came from the engine's cache";
+
+    namespace fs = std::filesystem;
+    int files = 0;
+    for (const fs::path& root : {fnd::AppPaths::caches() / "WebKit", fnd::AppPaths::library() / "WebKit"}) {
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+             it.increment(error)) {
+            std::error_code statError;
+            const auto status = it->symlink_status(statError);
+            if (statError || !fs::exists(status)) continue;  // gone while the engine works
+            EXPECT_EQ(status.permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+                << it->path() << " is open to others";
+            if (!it->is_regular_file(statError)) continue;
+            ++files;
+            const auto content = fnd::AppPaths::readFile(it->path()).value_or("");
+            EXPECT_EQ(content.find(secret), std::string::npos) << it->path() << " keeps the sign-on token";
+        }
+    }
+    EXPECT_GT(files, 0) << "the engine wrote nothing to look at";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -54,6 +55,11 @@ bool gDisplay = false;
 bool startGtk() {
     if (gStarted) return gDisplay;
     gStarted = true;
+    // The engine's processes write their stores (HSTS, salts, databases) with the
+    // process's umask; they hold what the user's pages left, so they are the user's
+    // alone, as the app's own files are: 0600 files, 0700 folders.
+    const mode_t mask = ::umask(077);
+    ::umask(mask | 077);
     // Numbers and dates stay in the C locale; GTK must not switch it.
     gtk_disable_setlocale();
     gDisplay = gtk_init_check(nullptr, nullptr);
@@ -127,6 +133,12 @@ Context& currentContext() {
     current.context = webkit_web_context_new_with_website_data_manager(current.data);
     for (const char* scheme : kAnsweredSchemes)
         webkit_web_context_register_uri_scheme(current.context, scheme, answerSchemeRequest, nullptr, nullptr);
+    // No response goes into the engine's HTTP cache: sign-on addresses carry the
+    // password and the token in their query, as the carrier requires, and the cache
+    // would keep them on disk in clear. WebKitGTK has no memory-only cache for a data
+    // manager that keeps its cookies, so the cache is off (what a page loads twice is
+    // fetched twice).
+    webkit_web_context_set_cache_model(current.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(current.data);
     webkit_cookie_manager_set_persistent_storage(cookies, (base / "cookies.sqlite").c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
