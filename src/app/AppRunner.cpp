@@ -1,4 +1,5 @@
 #include "app/AppRunner.h"
+#include "app/TourWait.h"
 
 #include "app/BridgeTour.h"
 #include "app/ChatTour.h"
@@ -64,11 +65,15 @@
 #include "web/WebServices.h"
 #include "platform/webkit/WebKitEngine.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -118,25 +123,48 @@ constexpr double kPageSeconds = 30;
 // The message of the tour's push notification.
 constexpr const char* kTourPushText = "您本月的账单已出，点击查看详情";
 
-// Turns SIGINT, SIGTERM and SIGHUP into a stop of the main loop. The signals are
-// blocked in every thread (threads started later inherit the mask) and taken by one
-// watcher. Whatever the app is doing (a tour, a start-up that waits), it ends within
-// a short grace time: past it the process exits with 128 + the signal's number.
-// Stored files are written whole and renamed, so nothing is left half-written.
+// The stop signals and their way to the watcher: the handler writes the signal's
+// number into a pipe, whatever thread takes it. Constant-initialised, so set up
+// before any initialiser of the program runs.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+int gStopPipe[2] = {-1, -1};
+std::atomic<bool> gStopHandlersInstalled{false};
+
+sigset_t stopSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kStopSignals) sigaddset(&set, signal);
+    return set;
+}
+
+void onStopSignal(int signal) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(gStopPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// Turns SIGINT, SIGTERM and SIGHUP into a stop of the main loop (and of a tour). The
+// signals are blocked in every thread but the watcher's (threads inherit the block from
+// the thread that starts them, and the program blocks them before anything else runs);
+// a thread a library started earlier may still take one, and the handler passes it on.
+// Whatever the app is doing (a tour, a start-up that waits), it ends within a grace
+// time: past it the process exits with 128 + the signal's number. A tour unwinds its
+// steps first, which takes seconds on a loaded machine under the sanitizers. Stored
+// files are written whole and renamed, so nothing is left half-written.
 class SignalWatcher {
 public:
-    static constexpr auto kGrace = std::chrono::seconds(2);
+    static constexpr auto kGrace = std::chrono::seconds(10);
 
     SignalWatcher() {
-        sigemptyset(&signals_);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals_, signal);
-        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+        AppRunner::blockStopSignals();
         thread_ = std::thread([this] {
-            int signal = 0;
-            sigwait(&signals_, &signal);
-            if (finishing_) return;
+            const sigset_t set = stopSignalSet();
+            pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+            const int signal = nextSignal();
+            if (signal == 0 || finishing_) return;
             interrupted_ = true;
-            fnd::RunLoop::main().stop();
+            stopTour();
             std::unique_lock lock(mutex_);
             if (ended_.wait_for(lock, kGrace, [this] { return finishing_.load(); })) return;
             std::fprintf(stderr, "korvena: stopped by signal %d\n", signal);
@@ -149,13 +177,25 @@ public:
             finishing_ = true;
         }
         ended_.notify_all();
-        if (!interrupted_) pthread_kill(thread_.native_handle(), SIGTERM);
+        if (!interrupted_) {
+            const unsigned char done = 0;
+            [[maybe_unused]] const ssize_t written = ::write(gStopPipe[1], &done, 1);
+        }
         thread_.join();
     }
     bool interrupted() const { return interrupted_; }
 
 private:
-    sigset_t signals_{};
+    // The next signal from the pipe; 0 when the watcher is to end.
+    static int nextSignal() {
+        for (;;) {
+            pollfd watched{gStopPipe[0], POLLIN, 0};
+            if (::poll(&watched, 1, -1) < 0 && errno != EINTR) return 0;
+            unsigned char byte = 0;
+            if (::read(gStopPipe[0], &byte, 1) == 1) return byte;
+        }
+    }
+
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable ended_;
@@ -172,6 +212,7 @@ public:
     // A PNG of the delegate's window, numbered in order, once the replies and pages
     // under way have arrived.
     bool snapshot(const AppDelegate& delegate, const std::string& name) {
+        if (tourStopped()) return fail("stopped by a signal");
         char prefix[8];
         std::snprintf(prefix, sizeof prefix, "%02zu-", written.size() + 1);
         const fs::path path = outDir_ / (prefix + name + ".png");
@@ -241,13 +282,13 @@ bool walkIntroPages(Tour& tour, const AppDelegate& delegate, IntroViewController
 // the countdown.
 bool watchAdvertisement(Tour& tour, const AppDelegate& delegate, PTLADViewController& ad) {
     auto& loop = fnd::RunLoop::main();
-    loop.runUntil([&] { return ad.timerBtn() != nullptr || inShell(delegate); }, kReplySeconds);
+    tourWait(loop, [&] { return ad.timerBtn() != nullptr || inShell(delegate); }, kReplySeconds);
     if (!ad.timerBtn()) {
         fnd::AppLog::log("tour: no launch advertisement");
         return true;
     }
     const auto picture = ad.adImageView();
-    if (!loop.runUntil([&] { return picture && picture->image() != nullptr; }, kPictureSeconds))
+    if (!tourWait(loop, [&] { return picture && picture->image() != nullptr; }, kPictureSeconds))
         fnd::AppLog::log("tour: the advertisement's picture did not arrive");
     return tour.snapshot(delegate, "launch-advertisement");
 }
@@ -262,7 +303,7 @@ bool passFirstScreen(Tour& tour, AppDelegate& delegate) {
     } else if (auto ad = firstScreen<PTLADViewController>(delegate)) {
         if (!watchAdvertisement(tour, delegate, *ad)) return false;
     }
-    if (!loop.runUntil([&] { return inShell(delegate); }, kFirstScreenSeconds)) {
+    if (!tourWait(loop, [&] { return inShell(delegate); }, kFirstScreenSeconds)) {
         fnd::AppLog::log("tour: the first screen did not end; entering the main tab shell");
         delegate.enterBeginPage();
     }
@@ -332,7 +373,7 @@ void refreshPage(const std::string& page) {
     if (update == updates.end()) return;
     auto done = std::make_shared<bool>(false);
     (ActivityManager::shareInstance().*update->second)([done] { *done = true; });
-    fnd::RunLoop::main().runUntil([done] { return *done; }, kReplySeconds);
+    tourWait(fnd::RunLoop::main(), [done] { return *done; }, kReplySeconds);
 }
 
 // Whether every picture on screen has arrived (or failed for good): no download on
@@ -377,7 +418,7 @@ bool showLayoutGallery(Tour& tour, const AppDelegate& delegate) {
             offset = std::min(offset, end);
             table->setContentOffset({0, offset});
             table->layoutIfNeeded();
-            loop.runUntil([&] { return picturesSettled(*table); }, kPictureSeconds);
+            tourWait(loop, [&] { return picturesSettled(*table); }, kPictureSeconds);
             if (!tour.snapshot(delegate, std::string("layouts-") + page + "-" + std::to_string(index++))) return false;
             if (offset >= end) break;
         }
@@ -397,7 +438,7 @@ bool receiveChatGreeting(Tour& tour, std::shared_ptr<AppDelegate>& delegate) {
         fnd::AppLog::log("tour: no chat server");
         return true;
     }
-    if (!fnd::RunLoop::main().runUntil([] { return PushManager::isShowCustomerService(); }, kReplySeconds))
+    if (!tourWait(fnd::RunLoop::main(), [] { return PushManager::isShowCustomerService(); }, kReplySeconds))
         return tour.fail("the customer service's greeting did not arrive");
     fnd::RunLoop::main().advance(kSettleSeconds);
     return tour.snapshot(*delegate, "chat-greeting");
@@ -444,7 +485,7 @@ bool tourSignIn(Tour& tour, const AppDelegate& delegate) {
     const auto home = std::dynamic_pointer_cast<MySuperViewController>(shell->currentVC());
     if (!home || !home->leftBtn()) return tour.fail("the home tab has no sign-in button");
     home->leftBtn()->simulateTap();
-    loop.runUntil([] { return fnd::PendingWork::outstanding() == 0; }, kReplySeconds);
+    tourWait(loop, [] { return fnd::PendingWork::outstanding() == 0; }, kReplySeconds);
     loop.advance(kSettleSeconds);
     const auto screen = std::dynamic_pointer_cast<SignViewController>(nav->topViewController());
     if (!screen) return tour.fail("the sign-in button did not open the sign-in screen");
@@ -481,7 +522,7 @@ bool tourSignIn(Tour& tour, const AppDelegate& delegate) {
     // Signing: the flip, the "+1" and the record again.
     if (header->signBtn()->isEnabled()) {
         header->signBtn()->sendActions(ui::ControlEventTouchUpInside);
-        loop.runUntil([] { return fnd::PendingWork::outstanding() == 0; }, kReplySeconds);
+        tourWait(loop, [] { return fnd::PendingWork::outstanding() == 0; }, kReplySeconds);
         loop.advance(kSettleSeconds * 3);
         if (!tour.snapshot(delegate, "sign-signed")) return false;
     }
@@ -523,7 +564,7 @@ bool signInOnTheLoginPage(Tour& tour, const AppDelegate& delegate) {
     }
     const auto tap = webView->convertPointTo(ui::Point{webView->bounds().size.width / 2, kLoginButtonTop}, nullptr);
     delegate.window()->simulateTapAt(tap);
-    if (!loop.runUntil([&] { return UserLoginDataManager::isLogin() && shownWebPage(delegate, false) != login; },
+    if (!tourWait(loop, [&] { return UserLoginDataManager::isLogin() && shownWebPage(delegate, false) != login; },
                        kPageSeconds))
         return tour.fail("tapping 登录 on the login page did not sign in");
     loop.advance(kSettleSeconds);
@@ -572,7 +613,7 @@ std::optional<std::string> sandboxRechargeOrder() {
                                        if (response && response->status == 200) order = response->text();
                                        done = true;
                                    });
-    loop.runUntil([&] { return done; }, kReplySeconds);
+    tourWait(loop, [&] { return done; }, kReplySeconds);
     return order;
 }
 
@@ -600,7 +641,7 @@ bool payRechargeOrder(Tour& tour, const AppDelegate& delegate) {
     if (!tour.snapshot(delegate, "cashier")) return false;
 
     cashier->payButton()->simulateTap();
-    if (!loop.runUntil([&] { return nav->topViewController() != cashier; }, kReplySeconds))
+    if (!tourWait(loop, [&] { return nav->topViewController() != cashier; }, kReplySeconds))
         return tour.fail("the payment did not end on a result page");
     loop.advance(kSettleSeconds);
     const auto result = std::dynamic_pointer_cast<IndexViewController>(nav->topViewController());
@@ -634,7 +675,7 @@ bool payAndShareFromThePage(Tour& tour, const AppDelegate& delegate) {
         fnd::AppLog::log("tour: the recharge page has no buttons");
         return true;
     }
-    if (!loop.runUntil([&] { return std::dynamic_pointer_cast<UnifiedPayViewController>(nav->topViewController()) != nullptr; },
+    if (!tourWait(loop, [&] { return std::dynamic_pointer_cast<UnifiedPayViewController>(nav->topViewController()) != nullptr; },
                        kReplySeconds))
         return tour.fail("the page's button did not open the cashier");
     loop.advance(kSettleSeconds);
@@ -644,7 +685,7 @@ bool payAndShareFromThePage(Tour& tour, const AppDelegate& delegate) {
 
     if (!tapPageButton(delegate, *page, "setShareContent") || !tapPageButton(delegate, *page, "makemoney"))
         return tour.fail("the recharge page has no share buttons");
-    if (!loop.runUntil([] { return !ui::ActionSheet::visibleSheets().empty(); }, kReplySeconds))
+    if (!tourWait(loop, [] { return !ui::ActionSheet::visibleSheets().empty(); }, kReplySeconds))
         return tour.fail("the share menu did not open");
     loop.advance(kSettleSeconds);
     if (!tour.snapshot(delegate, "share-menu")) return false;
@@ -757,7 +798,7 @@ std::shared_ptr<AppDelegate> AppRunner::start() {
 std::shared_ptr<AppDelegate> AppRunner::launch(double timeout) {
     auto delegate = start();
     auto& loop = fnd::RunLoop::main();
-    if (!loop.runUntil([&] { return delegate->tsvBarController() != nullptr; }, timeout)) {
+    if (!tourWait(loop, [&] { return delegate->tsvBarController() != nullptr; }, timeout)) {
         fnd::AppLog::log("the first screen did not end; entering the main tab shell");
         delegate->enterBeginPage();
     }
@@ -788,7 +829,7 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
     };
     camera.fail = [&tour](const std::string& reason) { return tour.fail(reason); };
     camera.waitForPictures = [](const ui::TableView& table) {
-        fnd::RunLoop::main().runUntil([&] { return picturesSettled(table); }, kPictureSeconds);
+        tourWait(fnd::RunLoop::main(), [&] { return picturesSettled(table); }, kPictureSeconds);
     };
 
     // 1. The first launch: its first screen, then each tab of the shell, then the
@@ -849,6 +890,21 @@ std::optional<std::vector<std::filesystem::path>> AppRunner::runTour(const std::
 
     ui::Application::shared().simulateTerminate();
     return tour.written;
+}
+
+void AppRunner::blockStopSignals() {
+    const sigset_t set = stopSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    if (gStopHandlersInstalled.exchange(true)) return;
+    if (::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("korvena: no pipe for the stop signals");
+        std::abort();
+    }
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    action.sa_mask = set;
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kStopSignals) sigaction(signal, &action, nullptr);
 }
 
 void AppRunner::shutDown() {

@@ -97,6 +97,11 @@ public:
     // benchmark rounds).
     static void shutDown();
 
+    // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (the threads it starts
+    // inherit the block) and routes each one that lands on a thread not blocking it
+    // to the program's stop. main() calls it before anything else of the program runs.
+    static void blockStopSignals();
+
     // The whole program: the exit status.
     static int main(int argc, char** argv);
 };

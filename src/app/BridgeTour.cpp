@@ -1,4 +1,5 @@
 #include "app/BridgeTour.h"
+#include "app/TourWait.h"
 
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/RunLoop.h"
@@ -48,7 +49,7 @@ bool tourPasswordReset(IndexViewController& page, const std::shared_ptr<ui::Navi
     auto& loop = fnd::RunLoop::main();
     page.indexWebView()->evaluateJavaScript("forgot()");
     std::shared_ptr<VerifyPhoneViewController> identity;
-    if (!loop.runUntil([&] {
+    if (!tourWait(loop, [&] {
             return (identity = std::dynamic_pointer_cast<VerifyPhoneViewController>(navigation->topViewController())) !=
                    nullptr;
         }, kBridgeReplies))
@@ -57,7 +58,7 @@ bool tourPasswordReset(IndexViewController& page, const std::shared_ptr<ui::Navi
     auto& form = *identity->verifyPhoneView;
     typeInto(form.phoneTextField(), kResetNumber);
     form.getCodeBtn()->simulateTap();
-    if (!loop.runUntil([] { return keyWindowHud() == "验证码已发送"; }, kBridgeReplies))
+    if (!tourWait(loop, [] { return keyWindowHud() == "验证码已发送"; }, kBridgeReplies))
         return camera.fail("the reset code was not sent");
     loop.advance(3);   // the countdown runs on
     typeInto(form.veriCodeTextField(), kResetCode);
@@ -70,7 +71,7 @@ bool tourPasswordReset(IndexViewController& page, const std::shared_ptr<ui::Navi
     };
     // A real-named subscriber passes the liveness check first, with the kit of this machine.
     std::shared_ptr<kit::LocalLivenessCaptureController> kit;
-    loop.runUntil([&] {
+    tourWait(loop, [&] {
         kit = std::dynamic_pointer_cast<kit::LocalLivenessCaptureController>(identity->livenessController());
         return newPasswordShown() || (kit && identity->presentedViewController());
     }, kBridgeReplies);
@@ -78,7 +79,7 @@ bool tourPasswordReset(IndexViewController& page, const std::shared_ptr<ui::Navi
         loop.advance(kBridgeSettle);
         if (!camera.snapshot("reset-liveness")) return false;
         kit->startButton()->simulateTap();
-        loop.runUntil(newPasswordShown, kLivenessRun);
+        tourWait(loop, newPasswordShown, kLivenessRun);
     }
     if (!newPasswordShown()) return camera.fail("the identity check did not lead to the new password");
     loop.advance(kBridgeSettle);
@@ -86,7 +87,7 @@ bool tourPasswordReset(IndexViewController& page, const std::shared_ptr<ui::Navi
     typeInto(step->verifyPhoneView->veriCodeTextField(), kResetPassword);
     if (!camera.snapshot("reset-new-password")) return false;
     step->verifyPhoneView->submitBtn()->simulateTap();
-    if (!loop.runUntil([] { return keyWindowHud() == "修改成功"; }, kBridgeReplies))
+    if (!tourWait(loop, [] { return keyWindowHud() == "修改成功"; }, kBridgeReplies))
         return camera.fail("the new password was not accepted");
     loop.advance(0.5);
     if (!camera.snapshot("reset-done")) return false;
@@ -125,7 +126,7 @@ bool tourIdPhotos(const AppDelegate& delegate, const TourCamera& camera, const P
     // The front with the document camera.
     webView->evaluateJavaScript("camera('front')");
     std::shared_ptr<CameraViewController> documentCamera;
-    if (!loop.runUntil([&] {
+    if (!tourWait(loop, [&] {
             return (documentCamera = std::dynamic_pointer_cast<CameraViewController>(page->presentedViewController())) !=
                    nullptr;
         }, kBridgeReplies))
@@ -133,7 +134,7 @@ bool tourIdPhotos(const AppDelegate& delegate, const TourCamera& camera, const P
     loop.advance(kBridgeSettle);
     if (!camera.snapshot("idphotos-camera")) return false;
     documentCamera->shutterButton()->simulateTap();
-    if (!loop.runUntil([&] { return !page->presentedViewController(); }, kBridgeReplies))
+    if (!tourWait(loop, [&] { return !page->presentedViewController(); }, kBridgeReplies))
         return camera.fail("the document camera did not close after its shot");
     loop.advance(kBridgeSettle);
     if (!waitForPage(*page, "!!(window.received && window.received.front)"))
@@ -142,7 +143,7 @@ bool tourIdPhotos(const AppDelegate& delegate, const TourCamera& camera, const P
     // The back from the album, through the crop step.
     webView->evaluateJavaScript("album('back')");
     std::shared_ptr<ui::ImagePickerController> picker;
-    if (!loop.runUntil([&] {
+    if (!tourWait(loop, [&] {
             return (picker = std::dynamic_pointer_cast<ui::ImagePickerController>(page->presentedViewController())) !=
                    nullptr;
         }, kBridgeReplies))
@@ -153,7 +154,7 @@ bool tourIdPhotos(const AppDelegate& delegate, const TourCamera& camera, const P
     loop.advance(kBridgeSettle);
     picker->rightButton()->simulateTap();
     std::shared_ptr<ui::ImageCropViewController> crop;
-    if (!loop.runUntil([&] {
+    if (!tourWait(loop, [&] {
             auto presented = std::dynamic_pointer_cast<ui::NavigationController>(page->presentedViewController());
             crop = presented ? std::dynamic_pointer_cast<ui::ImageCropViewController>(presented->topViewController())
                              : nullptr;

@@ -1,4 +1,5 @@
 #include "app/ChatTour.h"
+#include "app/TourWait.h"
 
 #include "chat/ChatViewController.h"
 #include "chat/CustomLanguageViewController.h"
@@ -42,7 +43,7 @@ bool ask(ChatViewController& chat, const std::string& text) {
     input->becomeFirstResponder();
     input->setText(text);
     input->simulateReturn();
-    const bool answered = loop.runUntil([&] { return messageRows(chat) >= before + 2; }, kAnswerSeconds);
+    const bool answered = tourWait(loop, [&] { return messageRows(chat) >= before + 2; }, kAnswerSeconds);
     chat.chatToolBar()->endEditing(true);
     loop.advance(kSettle);
     return answered;
@@ -82,7 +83,7 @@ bool tourChat(MessageViewController& centre, const TourCamera& camera) {
     loop.advance(kSettle);
     auto chat = shownChat(centre);
     if (!chat) return camera.fail("the customer-service row did not open the chat");
-    if (!loop.runUntil([&] { return chat->conversation() != nullptr; }, kAnswerSeconds))
+    if (!tourWait(loop, [&] { return chat->conversation() != nullptr; }, kAnswerSeconds))
         return camera.fail("the chat did not connect");
 
     // Texts with emoji, the robot menu, an order and a tracking card, the rating invitation.
@@ -134,7 +135,7 @@ bool tourChat(MessageViewController& centre, const TourCamera& camera) {
     if (!camera.snapshot("chat-rating")) return false;
     const std::size_t before = messageRows(*chat);
     rating->commitBtn()->simulateTap();
-    loop.runUntil([&] { return messageRows(*chat) > before; }, kAnswerSeconds);  // the thanks
+    tourWait(loop, [&] { return messageRows(*chat) > before; }, kAnswerSeconds);  // the thanks
     loop.advance(kSettle);
     chat->scrollViewToBottom(false);
     if (!camera.snapshot("chat-rated")) return false;

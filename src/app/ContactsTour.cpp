@@ -1,4 +1,5 @@
 #include "app/ContactsTour.h"
+#include "app/TourWait.h"
 
 #include "app/HomeTour.h"
 #include "platform/foundation/RunLoop.h"
@@ -43,7 +44,7 @@ bool tourSubNumberContacts(const std::shared_ptr<ui::NavigationController>& nav,
     loop.advance(kSettle);
     auto all = std::dynamic_pointer_cast<XHAllContactsViewController>(nav->topViewController());
     if (!all) return camera.fail("the phone-book button opened no contact list");
-    loop.runUntil([&] { return XHAllContactsViewController::rereadsInFlight() == 0; }, kReread);
+    tourWait(loop, [&] { return XHAllContactsViewController::rereadsInFlight() == 0; }, kReread);
     if (!camera.snapshot("sub-number-all-contacts")) return false;
 
     all->searchBar()->tapAction();

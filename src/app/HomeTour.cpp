@@ -1,4 +1,5 @@
 #include "app/HomeTour.h"
+#include "app/TourWait.h"
 #include "app/ContactsTour.h"
 
 #include "core/NSDateFormatterCategory.h"
@@ -117,7 +118,7 @@ bool photographTable(const std::shared_ptr<ui::TableView>& table, const std::str
 // Runs the loop until every reply in flight has been handled.
 void settleReplies() {
     auto& loop = fnd::RunLoop::main();
-    loop.runUntil([] { return fnd::PendingWork::outstanding() == 0; }, kReply);
+    tourWait(loop, [] { return fnd::PendingWork::outstanding() == 0; }, kReply);
     loop.advance(kSettle);
 }
 
@@ -167,7 +168,7 @@ bool tourDialScreen(const std::shared_ptr<ui::NavigationController>& nav, const 
     settings.set("TelephonyScript", fnd::Json{{"answerAfter", 3}, {"talkFor", 42}});
     typeOnPad(*pad, "00000001");
     dial->dialKey()->simulateTap();
-    const bool rowed = loop.runUntil([&] { return dial->hasLocalRows(); }, 120);
+    const bool rowed = tourWait(loop, [&] { return dial->hasLocalRows(); }, 120);
     settings.set("TelephonyScript", script.value_or(fnd::Json(nullptr)));
     if (!rowed) return camera.fail("the relay call from the pad left no local row");
     settleReplies();
@@ -229,10 +230,10 @@ bool tourHomeTab(const AppDelegate& delegate, const std::string& label, const To
         if (!guide->isFinish()) return camera.fail("the home guide took no taps");
         loop.advance(kSettle);
     }
-    loop.runUntil([&] { return home->imgView() != nullptr; }, kReply);
+    tourWait(loop, [&] { return home->imgView() != nullptr; }, kReply);
     if (const auto& ad = home->imgView()) {
         const auto placeholder = ad->image();
-        loop.runUntil([&] { return ad->image() != placeholder; }, kSettle);
+        tourWait(loop, [&] { return ad->image() != placeholder; }, kSettle);
     }
     const auto& table = home->tableView();
     const double screenful = table->bounds().height() - MySuperViewController::kBarHeight;
@@ -308,7 +309,7 @@ bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
         const auto depth = nav->viewControllers().size();
         if (!tapItem(home->tableView(), *entry)) return camera.fail("the sub-number tile could not be tapped");
         auto& manager = ActivityManager::shareInstance();
-        loop.runUntil([&] { return !manager.isEnteringXiaoHao(); }, kReply);
+        tourWait(loop, [&] { return !manager.isEnteringXiaoHao(); }, kReply);
         loop.advance(kSettle);
         if (nav->viewControllers().size() > depth) {
             // The contacts first: the dial key marks the contact it calls, so after the
@@ -359,7 +360,7 @@ bool tourNumberActivation(const AppDelegate& delegate, const TourCamera& camera)
     loop.advance(kSettle);
     if (!camera.snapshot("activation-form-filled")) return false;
     form->redBottomBtn()->simulateTap();
-    loop.runUntil([&] { return !form->isChecking(); }, kReply);
+    tourWait(loop, [&] { return !form->isChecking(); }, kReply);
     loop.advance(kSettle);
     const auto photos = std::dynamic_pointer_cast<DucomentsTakingpicturesViewController>(nav->topViewController());
     if (!photos) {
@@ -399,7 +400,7 @@ bool tourNumberActivation(const AppDelegate& delegate, const TourCamera& camera)
         loop.advance(kSettle);
     }
     // The upload, the reading and the comparison; the success alert.
-    if (!loop.runUntil([&] { return !photos->hud(); }, kReply)) return camera.fail("the photo checks did not end");
+    if (!tourWait(loop, [&] { return !photos->hud(); }, kReply)) return camera.fail("the photo checks did not end");
     loop.advance(kSettle);
     const auto alerts = ui::AlertView::visibleAlerts();
     if (alerts.empty()) return camera.fail("the photo checks ended without an alert");
@@ -423,11 +424,11 @@ bool tourNumberActivation(const AppDelegate& delegate, const TourCamera& camera)
     if (device::CaptureDevice::authorizationStatus() == device::AuthorizationStatus::NotDetermined) {
         auto answered = std::make_shared<bool>(false);
         device::CaptureDevice::requestAccess([answered](bool) { *answered = true; });
-        loop.runUntil([answered] { return *answered; }, kSettle);
+        tourWait(loop, [answered] { return *answered; }, kSettle);
     }
     livenessKit->startButton()->simulateTap();
     std::shared_ptr<JVRCertiSuccessViewController> result;
-    if (!loop.runUntil([&] {
+    if (!tourWait(loop, [&] {
             result = std::dynamic_pointer_cast<JVRCertiSuccessViewController>(nav->topViewController());
             return result != nullptr;
         }, kLivenessSeconds)) {
@@ -435,7 +436,7 @@ bool tourNumberActivation(const AppDelegate& delegate, const TourCamera& camera)
         return camera.fail("the liveness check did not end on the result page" +
                            (alerts.empty() ? std::string() : ": " + alerts.back()->message()));
     }
-    loop.runUntil([&] { return result->safetyLevel() > 0; }, kReply);
+    tourWait(loop, [&] { return result->safetyLevel() > 0; }, kReply);
     loop.advance(kSettle);
     if (!camera.snapshot("activation-result")) return false;
     nav->popToRootViewController(false);
@@ -453,7 +454,7 @@ bool tourTopUpTab(const AppDelegate& delegate, const std::string& label, const T
     const auto tab = std::dynamic_pointer_cast<TSVHomeViewController>(shell->currentVC());
     if (!tab) return camera.fail("the top-up tab is not the third tab");
     // The summary, the membership and the orders arrive; the refresh ends.
-    loop.runUntil([&] { return !tab->refreshHeader()->isRefreshing(); }, kReply);
+    tourWait(loop, [&] { return !tab->refreshHeader()->isRefreshing(); }, kReply);
     loop.advance(kSettle);
     const auto& table = tab->myTable();
     if (!photographTable(table, "top-up-" + label, camera)) return false;

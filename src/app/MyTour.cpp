@@ -1,4 +1,5 @@
 #include "app/MyTour.h"
+#include "app/TourWait.h"
 
 #include "chat/KVNFeedbackViewController.h"
 #include "core/EBF.h"
@@ -60,14 +61,14 @@ std::optional<std::size_t> feedbackReceived() {
             if (const auto list = fnd::parseJson(response->text()); list && list->is_array()) count = list->size();
         done = true;
     });
-    fnd::RunLoop::main().runUntil([&] { return done; }, kReply);
+    tourWait(fnd::RunLoop::main(), [&] { return done; }, kReply);
     return count;
 }
 
 // Until the requests under way have been answered, then the screens' own settling.
 void settle() {
     auto& loop = fnd::RunLoop::main();
-    loop.runUntil([] { return fnd::PendingWork::outstanding() == 0; }, kReply);
+    tourWait(loop, [] { return fnd::PendingWork::outstanding() == 0; }, kReply);
     loop.advance(kSettle);
 }
 
@@ -126,7 +127,7 @@ std::shared_ptr<JVRRealNameInfoViewController> openRealNameInfo(const std::share
     fnd::RunLoop::main().advance(kSettle);
     auto info = std::dynamic_pointer_cast<JVRRealNameInfoViewController>(nav->topViewController());
     if (!info) return nullptr;
-    fnd::RunLoop::main().runUntil([&] { return info->mergedReplies() > 0; }, kReply);
+    tourWait(fnd::RunLoop::main(), [&] { return info->mergedReplies() > 0; }, kReply);
     settle();
     return info;
 }
@@ -205,7 +206,7 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
     loop.advance(kSettle);
     const auto page = std::dynamic_pointer_cast<KVNNewMyViewController>(shell->currentVC());
     if (!page) return camera.fail("the My tab is not the My page");
-    loop.runUntil([&] { return page->dataArray().size() > 0; }, kReply);
+    tourWait(loop, [&] { return page->dataArray().size() > 0; }, kReply);
     settle();
     if (!camera.snapshot("my-signed-in")) return false;
 
@@ -222,7 +223,7 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
     if (toggle->isOn()) {
         toggle->setOn(false);
         toggle->sendActions(ui::ControlEventValueChanged);
-        loop.runUntil([&] { return vpn->status() == device::VpnStatus::Disconnected; }, kReply);
+        tourWait(loop, [&] { return vpn->status() == device::VpnStatus::Disconnected; }, kReply);
     }
     // The row is photographed while the tunnel reports connecting, as the status arrives.
     bool connectingShot = false, shotTaken = true;
@@ -235,7 +236,7 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
     toggle = switchOf();
     toggle->setOn(true);
     toggle->sendActions(ui::ControlEventValueChanged);
-    if (!loop.runUntil([&] { return vpn->status() == device::VpnStatus::Connected; }, kReply))
+    if (!tourWait(loop, [&] { return vpn->status() == device::VpnStatus::Connected; }, kReply))
         return camera.fail("the VPN did not connect");
     watch.reset();
     if (!connectingShot) return camera.fail("the VPN row never showed connecting");
@@ -283,9 +284,9 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
             auto hud = ui::ProgressHUD::HUDForView(form->view());
             return hud && hud->labelText() == "已收到，感谢您的反馈";
         };
-        if (!loop.runUntil(thanked, kReply)) return camera.fail("the feedback was not taken");
+        if (!tourWait(loop, thanked, kReply)) return camera.fail("the feedback was not taken");
         if (!camera.snapshot("my-feedback-sent")) return false;
-        if (!loop.runUntil([&] { return nav->topViewController() == settings; }, kReply))
+        if (!tourWait(loop, [&] { return nav->topViewController() == settings; }, kReply))
             return camera.fail("the form did not close after the feedback");
         // The form's way out ends before the settings are photographed again.
         loop.advance(kSettle);

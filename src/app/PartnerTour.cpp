@@ -1,4 +1,5 @@
 #include "app/PartnerTour.h"
+#include "app/TourWait.h"
 
 #include "app/WebTour.h"
 #include "platform/foundation/AppLog.h"
@@ -44,7 +45,7 @@ bool tourPartnerTab(const AppDelegate& delegate, TSVRootViewController& shell, c
 
     if (!tapWebElement(*delegate.window(), *tab->MoneyWebView(), "detail"))
         return camera.fail("the partner page has no link to its own pages");
-    if (!loop.runUntil([&] { return tab->MoneyWebView()->canGoBack() && !tab->MoneyWebView()->isLoading(); }, 30))
+    if (!tourWait(loop, [&] { return tab->MoneyWebView()->canGoBack() && !tab->MoneyWebView()->isLoading(); }, 30))
         return camera.fail("the partner page's own link did not load in the tab");
     waitForWebPage(*tab->MoneyWebView(), "document.title === '佣金明细'");
     loop.advance(kSettle);

@@ -1,4 +1,5 @@
 #include "app/PersonalCenterTour.h"
+#include "app/TourWait.h"
 
 #include "app/WebTour.h"
 #include "core/XHInfoManager.h"
@@ -34,7 +35,7 @@ std::shared_ptr<XHPersonalCenterViewController> centreOnTop(ui::NavigationContro
 bool switchPower(const AppDelegate& delegate, XHPersonalCenterViewController& tab, const std::string& flag) {
     auto& web = *tab.myWebView();
     if (!tapWebElement(*delegate.window(), web, "powerSwitch")) return false;
-    if (!fnd::RunLoop::main().runUntil([&] { return XHInfoManager::sharemanager().powerOffFlag() == flag; }, kReply))
+    if (!tourWait(fnd::RunLoop::main(), [&] { return XHInfoManager::sharemanager().powerOffFlag() == flag; }, kReply))
         return false;
     return waitForWebPage(web, std::string(flag == "0" ? "!" : "") + "document.getElementById('powerSwitch').checked");
 }

@@ -1,4 +1,5 @@
 #include "app/RealNameTour.h"
+#include "app/TourWait.h"
 
 #include "core/EBF.h"
 #include "platform/foundation/AppLog.h"
@@ -53,7 +54,7 @@ bool shootSide(JVRDocumentUploadViewController& screen, bool front, const TourCa
     if (!shooter) return camera.fail("the ID-card camera did not open");
     if (!camera.snapshot(front ? "realname-camera-front" : "realname-camera-back")) return false;
     shooter->shutterButton()->simulateTap();
-    const bool read = loop.runUntil(
+    const bool read = tourWait(loop,
         [&] { return !screen.presentedViewController() && !screen.hud() && (front ? screen.isfrontSucess : screen.isbackSucess); },
         kRealNameReplies);
     if (!read) return camera.fail(front ? "the front of the ID card was not accepted" : "the back of the ID card was not accepted");
@@ -104,7 +105,7 @@ bool tourRealName(const AppDelegate& delegate, const TourCamera& camera, const P
     delegate.window()->simulateTapAt(
         webView->convertPointTo(ui::Point{webView->bounds().size.width / 2, kCertifyButtonTop}, nullptr));
     std::shared_ptr<JVRDocumentUploadViewController> screen;
-    if (!loop.runUntil([&] { return (screen = topScreen<JVRDocumentUploadViewController>(navigation)) != nullptr; },
+    if (!tourWait(loop, [&] { return (screen = topScreen<JVRDocumentUploadViewController>(navigation)) != nullptr; },
                        kRealNameReplies))
         return camera.fail("立即认证 did not open the certification screen");
     loop.advance(kRealNameSettle);
@@ -113,7 +114,7 @@ bool tourRealName(const AppDelegate& delegate, const TourCamera& camera, const P
     // Both sides, the police check, the upload and the certification.
     if (!shootSide(*screen, true, camera) || !camera.snapshot("realname-certification-front")) return false;
     if (!shootSide(*screen, false, camera)) return false;
-    if (!loop.runUntil([&] { return screen->isCnNameSuccees && !screen->hud(); }, kRealNameReplies))
+    if (!tourWait(loop, [&] { return screen->isCnNameSuccees && !screen->hud(); }, kRealNameReplies))
         return camera.fail("the account was not certified");
     loop.advance(kRealNameSettle);
     if (!camera.snapshot("realname-certified")) return false;
@@ -132,10 +133,10 @@ bool tourRealName(const AppDelegate& delegate, const TourCamera& camera, const P
     loop.advance(0.5);
     if (!camera.snapshot("realname-liveness-motion")) return false;
     std::shared_ptr<JVRCertiSuccessViewController> result;
-    if (!loop.runUntil([&] { return (result = topScreen<JVRCertiSuccessViewController>(navigation)) != nullptr; },
+    if (!tourWait(loop, [&] { return (result = topScreen<JVRCertiSuccessViewController>(navigation)) != nullptr; },
                        kLivenessRun))
         return camera.fail("the liveness check did not end on the result page");
-    if (!loop.runUntil([&] { return result->safetyLevel() == 4; }, kRealNameReplies))
+    if (!tourWait(loop, [&] { return result->safetyLevel() == 4; }, kRealNameReplies))
         return camera.fail("the result page did not reach four green bars");
     loop.advance(kRealNameSettle);
     if (!camera.snapshot("realname-result")) return false;

@@ -1,4 +1,5 @@
 #include "app/WebTour.h"
+#include "app/TourWait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,12 +28,13 @@ constexpr double kStartStepSeconds = 0.1;
 // holds already, the loop does not run at all, so a screen caught in a passing state
 // stays in it.
 bool runInRealTime(const std::function<bool()>& done, double seconds) {
+    if (tourStopped()) return false;
     if (done()) return true;
     auto& loop = fnd::RunLoop::main();
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
-        if (loop.runUntil(done, 0)) return true;
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (tourWait(loop, done, 0)) return true;
+        if (tourStopped() || std::chrono::steady_clock::now() >= until) return false;
     }
 }
 
@@ -90,9 +92,9 @@ bool waitForWebPage(ui::WebView& webView, const std::string& ready) {
     // started loading (the screen may start the load from a timer of its own).
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kPageSeconds);
     bool loaded = check();
-    while (!loaded && std::chrono::steady_clock::now() < until) {
+    while (!loaded && !tourStopped() && std::chrono::steady_clock::now() < until) {
         const bool started = webView.isLoading() || webView.mainDocumentURL().has_value();
-        loaded = loop.runUntil(check, started ? 0 : kStartStepSeconds);
+        loaded = tourWait(loop, check, started ? 0 : kStartStepSeconds);
     }
     auto renewed = std::make_shared<bool>(false);
     webView.renewSnapshot([renewed] { *renewed = true; });
@@ -111,7 +113,7 @@ bool tapWebElement(ui::Window& window, ui::WebView& webView, const std::string& 
                                    box = value;
                                    answered = true;
                                });
-    loop.runUntil([&] { return answered; }, kScriptSeconds);
+    tourWait(loop, [&] { return answered; }, kScriptSeconds);
     const auto comma = box ? box->find(',') : std::string::npos;
     if (comma == std::string::npos) return false;
     const ui::Point centre{std::atof(box->substr(0, comma).c_str()), std::atof(box->substr(comma + 1).c_str())};

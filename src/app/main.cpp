@@ -2,4 +2,13 @@
 
 #include "app/AppRunner.h"
 
+namespace {
+
+// Runs before every other initialiser of the program (the lowest priority a program
+// may take): the stop signals are blocked before any of its initialisers can start a
+// thread, so every thread inherits the block and the app's own stop takes them.
+__attribute__((constructor(101))) void blockStopSignalsFirst() { kvn::AppRunner::blockStopSignals(); }
+
+}  // namespace
+
 int main(int argc, char** argv) { return kvn::AppRunner::main(argc, argv); }
