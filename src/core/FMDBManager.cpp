@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/DatabaseFiles.h"
 #include "platform/foundation/text.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -24,9 +25,6 @@ constexpr const char* kFileName = "KVN.db";
 // a few frames at most, as the store is used from the main loop. A message that
 // still cannot be written is kept in memory and written later.
 constexpr int kBusyMillis = 50;
-// Files SQLite keeps next to the database; moved aside with a damaged one, so a
-// stale journal is never played into the fresh store.
-constexpr std::array<const char*, 3> kCompanionSuffixes = {"-journal", "-wal", "-shm"};
 
 constexpr const char* kCreateTable =
     "create table if not exists korvenatongxinTable (id integer primary key autoincrement,contentDesc varchar "
@@ -172,18 +170,7 @@ struct FMDBManager::Impl {
     }
 
     static bool moveAsideDamaged(const std::filesystem::path& path) {
-        const auto aside = fnd::AppPaths::moveAside(path);
-        if (!aside) {
-            fnd::AppLog::log("FMDBManager: damaged store could not be moved aside");
-            return false;
-        }
-        fnd::AppLog::log("FMDBManager: damaged store kept as " + aside->filename().string() + "; starting afresh");
-        for (const char* suffix : kCompanionSuffixes) {
-            const std::filesystem::path companion = path.string() + suffix;
-            if (fnd::AppPaths::fileExists(companion))
-                fnd::AppPaths::moveAside(companion);
-        }
-        return true;
+        return fnd::moveAsideDatabase(path, "FMDBManager");
     }
 
     bool insert(const NewInfomationModel& model) {

@@ -1,4 +1,5 @@
 #include "KitFixture.h"
+#include "support/LogCapture.h"
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/kits/ChatStore.h"
@@ -152,6 +153,100 @@ TEST_F(ChatStoreTest, StoredExtTooDeepReadsAsNone) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->ext, fnd::Json::object());
     EXPECT_TRUE(back->messageBodies.empty());
+}
+
+namespace {
+
+// The files next to a chat store whose names start with "chat.db.broken".
+std::size_t keptAsideBeside(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("chat.db.broken")) ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST_F(ChatStoreTest, StoreLockedAtLoginKeepsItsHistory) {
+    const auto folder = kit::ChatStore::accountFolder("17000000012");
+    {
+        kit::ChatStore store(folder);
+        auto message = std::make_shared<kit::Message>();
+        message->messageId = "old";
+        message->conversationChatter = "svc";
+        ASSERT_TRUE(store.insert(message));
+    }
+    SQLite::Database other(folder / "chat.db", SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    kit::ChatStore store(folder);
+    EXPECT_FALSE(store.isOpen());
+    EXPECT_EQ(keptAsideBeside(folder), 0u);
+    other.exec("ROLLBACK");
+    // Opened again on later use, with its history.
+    EXPECT_TRUE(store.find("old"));
+    EXPECT_TRUE(store.isOpen());
+    EXPECT_EQ(keptAsideBeside(folder), 0u);
+}
+
+TEST_F(ChatStoreTest, MessagesArrivingWhileLockedAreShownKeptAndWrittenLater) {
+    kvntest::LogCapture log;
+    loginAs("17000000013");
+    auto conversation = im->conversationForChatter("svc", 0);
+    im->deliverIncoming("svc", kit::MessageBody::makeText("before"), {}, 1000);
+    deliver();
+
+    SQLite::Database other(im->storePath(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    im->deliverIncoming("svc", kit::MessageBody::makeText("held"), {}, 2000);
+    auto sent = im->asyncSendMessage(std::make_shared<kit::Message>([] {
+        kit::Message m;
+        m.to = "svc";
+        m.messageBodies.push_back(kit::MessageBody::makeText("reply"));
+        return m;
+    }()));
+    deliver();
+    EXPECT_EQ(sent->deliveryState, kit::kDelivered);
+    EXPECT_NE(log.text().find("kept in memory"), std::string::npos);
+    // Shown as stored while they wait (after whatever of the store can be read while it is locked).
+    EXPECT_EQ(conversation->latestMessage(), sent);
+    const auto shown = conversation->loadNumbersOfMessages(10, INT64_MAX);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2]->messageBodies.front().text, "held");
+    EXPECT_GE(conversation->unreadMessagesCount(), 1u);
+
+    other.exec("ROLLBACK");
+    advance(10);  // tried again
+    {
+        SQLite::Database file(im->storePath(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(file.execAndGet("SELECT COUNT(*) FROM messages").getInt(), 3);
+    }
+    im->asyncLogoffWithUnbindDeviceToken(false, {});
+    deliver();
+    loginAs("17000000013");
+    const auto back = im->conversationForChatter("svc", 0)->loadNumbersOfMessages(10, INT64_MAX);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[1]->messageBodies.front().text, "held");
+    EXPECT_EQ(back[2]->messageBodies.front().text, "reply");
+    EXPECT_EQ(back[2]->deliveryState, kit::kDelivered);
+}
+
+TEST_F(ChatStoreTest, SendInterruptedByAKilledAppIsFailedAtTheNextLogin) {
+    {
+        kit::ChatStore store(kit::ChatStore::accountFolder("17000000014"));
+        for (const auto& [id, state] : {std::pair{"sending", kit::kDelivering}, {"sent", kit::kDelivered}}) {
+            auto message = std::make_shared<kit::Message>();
+            message->messageId = id;
+            message->conversationChatter = "svc";
+            message->deliveryState = state;
+            ASSERT_TRUE(store.insert(message));
+        }
+    }
+    loginAs("17000000014");
+    auto conversation = im->conversationForChatter("svc", 0);
+    const auto messages = conversation->loadNumbersOfMessages(10, INT64_MAX);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0]->deliveryState, kit::kDeliveryFailed);
+    EXPECT_EQ(messages[1]->deliveryState, kit::kDelivered);
 }
 
 TEST_F(ChatStoreTest, StoredBodiesOfTheWrongKindReadAsDefaults) {

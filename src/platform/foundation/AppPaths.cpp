@@ -1,4 +1,5 @@
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/DatabaseFiles.h"
 
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/RunLoop.h"
@@ -239,6 +240,20 @@ std::optional<AppPaths::Path> AppPaths::moveAside(const Path& path) {
         return aside;
     }
     return std::nullopt;
+}
+
+bool moveAsideDatabase(const std::filesystem::path& path, const std::string& owner) {
+    const auto aside = AppPaths::moveAside(path);
+    if (!aside) {
+        AppLog::log(owner + ": damaged store could not be moved aside");
+        return false;
+    }
+    AppLog::log(owner + ": damaged store kept as " + aside->filename().string() + "; starting afresh");
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const std::filesystem::path companion = path.string() + suffix;
+        if (AppPaths::fileExists(companion)) AppPaths::moveAside(companion);
+    }
+    return true;
 }
 
 std::size_t AppPaths::tightenHome() {

@@ -2,13 +2,20 @@
 
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/DatabaseFiles.h"
 #include "platform/foundation/JsonNesting.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/text.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+#include <map>
+#include <set>
 #include <unordered_map>
 
 namespace kit {
@@ -24,28 +31,60 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS conversations (chatter TEXT PRIMARY KEY)",
 };
 
-constexpr const char* kColumns = "id, chatter, sender, receiver, time, is_read, state, bodies, ext";
+constexpr const char* kColumns = "id, chatter, sender, receiver, time, is_read, state, bodies, ext, seq";
+
+// How long a statement waits for another connection's lock: a few frames at most, as
+// the store is used from the main loop. What still cannot be written waits in memory.
+constexpr int kBusyMillis = 50;
+// The last try at close waits longer: what it cannot write is lost.
+constexpr int kClosingBusyMillis = 1000;
+// How often waiting messages are tried again while nothing else writes.
+constexpr double kRetrySeconds = 5;
 
 void logFailure(const char* what, const std::exception& error) {
     fnd::AppLog::log(std::string("chat store: ") + what + " failed: " + error.what());
 }
 
+// SQLite's primary result code of a failure.
+int resultCode(const std::exception& error) {
+    if (const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&error)) return sqlite->getErrorCode() & 0xFF;
+    return SQLITE_ERROR;
+}
+
+bool isDamaged(int code) { return code == SQLITE_NOTADB || code == SQLITE_CORRUPT; }
+
 // Stored JSON goes through the depth-limited reader: a value too deep to copy or
 // write back reads as none.
 fnd::Json parsed(const std::string& text) { return fnd::parseJson(text).value_or(fnd::Json()); }
 
-// The stored form of a message's ext. One nested too deep to be written back (or
-// copied) is dropped, from the message too, and the message is kept without it.
-std::string extText(Message& message) {
+// Keeps a message's ext one that can be written and copied: one nested too deep is
+// dropped and the message kept without it.
+void keepExtWritable(Message& message) {
+    if (!message.ext.is_object() || fnd::jsonNestingFits(message.ext)) return;
+    fnd::AppLog::log("chat store: ext of message " + message.messageId + " nested too deep; kept without it");
+    message.ext = fnd::Json::object();
+}
+
+std::string extText(const Message& message) {
     if (!message.ext.is_object()) return "{}";
-    if (!fnd::jsonNestingFits(message.ext)) {
-        fnd::AppLog::log("chat store: ext of message " + message.messageId + " nested too deep; kept without it");
-        message.ext = fnd::Json::object();
-        return "{}";
-    }
     const std::string text = fnd::writeJson(message.ext);
     return text.empty() ? "{}" : text;
 }
+
+std::string bodiesText(const Message& message) {
+    fnd::Json bodies = fnd::Json::array();
+    for (const auto& body : message.messageBodies) bodies.push_back(body.toJson());
+    return fnd::writeJson(bodies);
+}
+
+// A message with its place in the conversation: by time, then by order of arrival.
+struct Placed {
+    std::shared_ptr<Message> message;
+    std::int64_t time = 0;
+    std::int64_t seq = 0;
+};
+
+bool laterFirst(const Placed& a, const Placed& b) { return a.time != b.time ? a.time > b.time : a.seq > b.seq; }
 
 }  // namespace
 
@@ -54,37 +93,77 @@ struct ChatStore::Impl {
     std::unique_ptr<SQLite::Database> db;
     std::unordered_map<std::string, std::weak_ptr<Message>> live;
     std::int64_t seq = 0;
+    // New messages not written yet, oldest first, with their sequence numbers.
+    std::vector<std::shared_ptr<Message>> unwritten;
+    std::unordered_map<std::string, std::int64_t> unwrittenSeq;
+    // Stored messages changed since they were written.
+    std::map<std::string, std::shared_ptr<Message>> unsaved;
+    bool sweptInterruptedSends = false;
+    bool flushQueued = false;
+    bool retryQueued = false;
+    // Gone with the store: work queued on the run loop tests it first.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
-    bool tryOpen() {
-        try {
-            db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            for (const char* sql : kSchema) db->exec(sql);
-            SQLite::Statement max(*db, "SELECT COALESCE(MAX(seq), 0) FROM messages");
-            if (max.executeStep()) seq = max.getColumn(0).getInt64();
-            return true;
-        } catch (const std::exception& error) {
-            logFailure("open", error);
-            db.reset();
-            return false;
-        }
+    // The connection; opened again when the last try failed (a store that was locked
+    // may be free now). Null when it cannot be opened.
+    SQLite::Database* database() {
+        if (!db) open();
+        return db.get();
+    }
+
+    // A missing store is made 0600 before SQLite writes anything into it. An existing one
+    // is left alone: closing a descriptor of it would drop the locks of the process's
+    // other connections to it.
+    static void touch(const std::filesystem::path& file) {
+        if (fnd::AppPaths::fileExists(file)) return;
+        const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
     }
 
     void open() {
         fnd::AppPaths::createDirectories(path.parent_path());
-        // Made 0600 before SQLite writes anything into it.
-        const int fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-        if (tryOpen()) return;
-        // Not a database we can use: keep it beside and start afresh.
-        db.reset();
-        for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-            std::error_code ignored;
-            std::filesystem::remove(path.string() + suffix, ignored);
+        touch(path);
+        int code = SQLITE_OK;
+        if (connect(code) || !isDamaged(code)) return;  // locked, read-only, full: kept, tried again later
+        // Not a database: kept beside, with its journal, and a new one started.
+        if (!fnd::moveAsideDatabase(path, "chat store")) return;
+        touch(path);
+        connect(code);
+    }
+
+    bool connect(int& code) {
+        try {
+            db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyMillis);
+            for (const char* sql : kSchema) db->exec(sql);
+            SQLite::Statement max(*db, "SELECT COALESCE(MAX(seq), 0) FROM messages");
+            seq = max.executeStep() ? max.getColumn(0).getInt64() : 0;
+        } catch (const std::exception& error) {
+            code = resultCode(error);
+            logFailure("open", error);
+            db.reset();
+            return false;
         }
-        fnd::AppPaths::moveAside(path);
-        const int again = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (again >= 0) ::close(again);
-        tryOpen();
+        // Messages that waited for the file come after those in it.
+        for (const auto& message : unwritten) unwrittenSeq[message->messageId] = ++seq;
+        sweepInterruptedSends();
+        return true;
+    }
+
+    // A message that was still being sent when the app stopped was never confirmed:
+    // it is shown failed, so it can be sent again.
+    void sweepInterruptedSends() {
+        if (sweptInterruptedSends) return;
+        try {
+            SQLite::Statement sweep(*db, "UPDATE messages SET state = ? WHERE state = ?");
+            sweep.bind(1, kDeliveryFailed);
+            sweep.bind(2, kDelivering);
+            const int count = sweep.exec();
+            if (count > 0)
+                fnd::AppLog::log("chat store: " + std::to_string(count) + " interrupted sends marked failed");
+            sweptInterruptedSends = true;
+        } catch (const std::exception& error) {
+            logFailure("marking interrupted sends", error);
+        }
     }
 
     std::shared_ptr<Message> fromRow(SQLite::Statement& row) {
@@ -108,15 +187,113 @@ struct ChatStore::Impl {
         return message;
     }
 
-    static std::string bodiesText(const Message& message) {
-        fnd::Json bodies = fnd::Json::array();
-        for (const auto& body : message.messageBodies) bodies.push_back(body.toJson());
-        return fnd::writeJson(bodies);
+    // ---- writing ----
+
+    void keep(const std::shared_ptr<Message>& message) {
+        unwritten.push_back(message);
+        unwrittenSeq[message->messageId] = ++seq;
+        live[message->messageId] = message;
+        queueFlush();
     }
+
+    void forget(const std::string& messageId) {
+        if (unwrittenSeq.erase(messageId) > 0)
+            std::erase_if(unwritten, [&](const auto& message) { return message->messageId == messageId; });
+        unsaved.erase(messageId);
+    }
+
+    // Writes at the end of this run-loop turn, once for all that came in it.
+    void queueFlush() {
+        if (flushQueued) return;
+        flushQueued = true;
+        fnd::dispatch::main([this, alive = std::weak_ptr<bool>(alive)] {
+            if (alive.expired()) return;
+            flushQueued = false;
+            flush();
+        });
+    }
+
+    void queueRetry() {
+        if (retryQueued) return;
+        retryQueued = true;
+        fnd::RunLoop::main().performAfter(kRetrySeconds, [this, alive = std::weak_ptr<bool>(alive)] {
+            if (alive.expired()) return;
+            retryQueued = false;
+            flush();
+        });
+    }
+
+    bool flush() {
+        if (unwritten.empty() && unsaved.empty()) return true;
+        const std::size_t waiting = unwritten.size() + unsaved.size();
+        if (database()) {
+            try {
+                writeWaiting();
+                unwritten.clear();
+                unwrittenSeq.clear();
+                unsaved.clear();
+                return true;
+            } catch (const std::exception& error) {
+                logFailure("write", error);
+                // A lock is waited out on the same connection; anything else is looked at
+                // afresh by the next try, which also moves a damaged file aside.
+                const int code = resultCode(error);
+                if (code != SQLITE_BUSY && code != SQLITE_LOCKED) db.reset();
+            }
+        }
+        fnd::AppLog::log("chat store: " + std::to_string(waiting) +
+                         " messages kept in memory until the store can be written");
+        queueRetry();
+        return false;
+    }
+
+    // All waiting messages in one transaction; throws (and writes nothing) on failure.
+    void writeWaiting() {
+        SQLite::Transaction transaction(*db);
+        SQLite::Statement insert(*db,
+                                 "INSERT OR IGNORE INTO messages (id, chatter, sender, receiver, time, is_read, state,"
+                                 " bodies, ext, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        SQLite::Statement list(*db, "INSERT OR IGNORE INTO conversations (chatter) VALUES (?)");
+        std::set<std::string> listed;
+        for (const auto& message : unwritten) {
+            insert.bind(1, message->messageId);
+            insert.bind(2, message->conversationChatter);
+            insert.bind(3, message->from);
+            insert.bind(4, message->to);
+            insert.bind(5, static_cast<int64_t>(message->timestamp));
+            insert.bind(6, message->isRead ? 1 : 0);
+            insert.bind(7, message->deliveryState);
+            insert.bind(8, bodiesText(*message));
+            insert.bind(9, extText(*message));
+            insert.bind(10, static_cast<int64_t>(unwrittenSeq[message->messageId]));
+            insert.exec();
+            insert.reset();
+            if (listed.insert(message->conversationChatter).second) {
+                list.bind(1, message->conversationChatter);
+                list.exec();
+                list.reset();
+            }
+        }
+        SQLite::Statement change(
+            *db, "UPDATE messages SET sender = ?, is_read = ?, state = ?, bodies = ?, ext = ? WHERE id = ?");
+        for (const auto& [id, message] : unsaved) {
+            change.bind(1, message->from);
+            change.bind(2, message->isRead ? 1 : 0);
+            change.bind(3, message->deliveryState);
+            change.bind(4, bodiesText(*message));
+            change.bind(5, extText(*message));
+            change.bind(6, id);
+            change.exec();
+            change.reset();
+        }
+        transaction.commit();
+    }
+
+    // ---- reading ----
 
     template <class Bind>
     bool run(const char* what, const std::string& sql, Bind bind) {
-        if (!db) return false;
+        if (!database()) return false;
         try {
             SQLite::Statement statement(*db, sql);
             bind(statement);
@@ -129,17 +306,40 @@ struct ChatStore::Impl {
     }
 
     template <class Bind>
-    std::vector<std::shared_ptr<Message>> query(const std::string& sql, Bind bind) {
-        std::vector<std::shared_ptr<Message>> out;
-        if (!db) return out;
+    std::vector<Placed> query(const std::string& sql, Bind bind) {
+        std::vector<Placed> out;
+        if (!database()) return out;
         try {
             SQLite::Statement statement(*db, sql);
             bind(statement);
-            while (statement.executeStep()) out.push_back(fromRow(statement));
+            while (statement.executeStep()) {
+                auto message = fromRow(statement);
+                out.push_back({message, statement.getColumn(4).getInt64(), statement.getColumn(9).getInt64()});
+            }
         } catch (const std::exception& error) {
             logFailure("query", error);
         }
         return out;
+    }
+
+    // Up to `count` messages of `chatter` before `before` (any time when none), stored or
+    // waiting, newest first.
+    std::vector<Placed> page(const std::string& chatter, std::size_t count, std::optional<std::int64_t> before) {
+        const auto limit = static_cast<int64_t>(std::min<std::size_t>(count, INT64_MAX));
+        auto rows = query(std::string("SELECT ") + kColumns + " FROM messages WHERE chatter = ?" +
+                              (before ? " AND time < ?" : "") + " ORDER BY time DESC, seq DESC LIMIT ?",
+                          [&](SQLite::Statement& s) {
+                              int index = 1;
+                              s.bind(index++, chatter);
+                              if (before) s.bind(index++, static_cast<int64_t>(*before));
+                              s.bind(index, limit);
+                          });
+        for (const auto& message : unwritten)
+            if (message->conversationChatter == chatter && (!before || message->timestamp < *before))
+                rows.push_back({message, message->timestamp, unwrittenSeq[message->messageId]});
+        std::sort(rows.begin(), rows.end(), laterFirst);
+        if (rows.size() > count) rows.resize(count);
+        return rows;
     }
 };
 
@@ -154,52 +354,44 @@ ChatStore::ChatStore(const std::filesystem::path& folder) : impl_(std::make_uniq
     impl_->open();
 }
 
-ChatStore::~ChatStore() = default;
+ChatStore::~ChatStore() {
+    if (impl_->unwritten.empty() && impl_->unsaved.empty()) return;
+    if (impl_->db) impl_->db->setBusyTimeout(kClosingBusyMillis);
+    if (impl_->flush()) return;
+    fnd::AppLog::log("chat store: closed with " + std::to_string(impl_->unwritten.size() + impl_->unsaved.size()) +
+                     " messages it could not write");
+}
 
 bool ChatStore::isOpen() const { return impl_->db != nullptr; }
 std::filesystem::path ChatStore::path() const { return impl_->path; }
 
 bool ChatStore::insert(const std::shared_ptr<Message>& message) {
     if (!message || message->messageId.empty() || contains(message->messageId)) return false;
-    listConversation(message->conversationChatter);
-    const std::int64_t seq = ++impl_->seq;
-    const bool ok = impl_->run("insert",
-                               "INSERT INTO messages (id, chatter, sender, receiver, time, is_read, state, bodies, ext,"
-                               " seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                               [&](SQLite::Statement& s) {
-                                   s.bind(1, message->messageId);
-                                   s.bind(2, message->conversationChatter);
-                                   s.bind(3, message->from);
-                                   s.bind(4, message->to);
-                                   s.bind(5, static_cast<int64_t>(message->timestamp));
-                                   s.bind(6, message->isRead ? 1 : 0);
-                                   s.bind(7, message->deliveryState);
-                                   s.bind(8, Impl::bodiesText(*message));
-                                   s.bind(9, extText(*message));
-                                   s.bind(10, static_cast<int64_t>(seq));
-                               });
-    if (ok) impl_->live[message->messageId] = message;
-    return ok;
+    keepExtWritable(*message);
+    impl_->keep(message);
+    return true;
 }
 
 bool ChatStore::update(const std::shared_ptr<Message>& message) {
     if (!message) return false;
-    return impl_->run("update",
-                      "UPDATE messages SET sender = ?, is_read = ?, state = ?, bodies = ?, ext = ? WHERE id = ?",
-                      [&](SQLite::Statement& s) {
-                          s.bind(1, message->from);
-                          s.bind(2, message->isRead ? 1 : 0);
-                          s.bind(3, message->deliveryState);
-                          s.bind(4, Impl::bodiesText(*message));
-                          s.bind(5, extText(*message));
-                          s.bind(6, message->messageId);
-                      });
+    keepExtWritable(*message);
+    // One waiting to be added is written as it is then.
+    if (!impl_->unwrittenSeq.contains(message->messageId)) impl_->unsaved[message->messageId] = message;
+    impl_->queueFlush();
+    return true;
 }
+
+bool ChatStore::flush() { return impl_->flush(); }
+
+std::size_t ChatStore::unwrittenCount() const { return impl_->unwritten.size() + impl_->unsaved.size(); }
 
 bool ChatStore::remove(const std::string& messageId) {
     impl_->live.erase(messageId);
+    const bool waiting = impl_->unwrittenSeq.contains(messageId);
+    impl_->forget(messageId);
     return impl_->run("remove", "DELETE FROM messages WHERE id = ?",
-                      [&](SQLite::Statement& s) { s.bind(1, messageId); });
+                      [&](SQLite::Statement& s) { s.bind(1, messageId); }) ||
+           waiting;
 }
 
 void ChatStore::removeAll(const std::string& chatter) {
@@ -207,37 +399,49 @@ void ChatStore::removeAll(const std::string& chatter) {
         auto kept = entry.second.lock();
         return !kept || kept->conversationChatter == chatter;
     });
+    std::vector<std::string> waiting;
+    for (const auto& message : impl_->unwritten)
+        if (message->conversationChatter == chatter) waiting.push_back(message->messageId);
+    for (const auto& [id, message] : impl_->unsaved)
+        if (message->conversationChatter == chatter) waiting.push_back(id);
+    for (const auto& id : waiting) impl_->forget(id);
     impl_->run("remove all", "DELETE FROM messages WHERE chatter = ?",
                [&](SQLite::Statement& s) { s.bind(1, chatter); });
 }
 
-bool ChatStore::contains(const std::string& messageId) { return find(messageId) != nullptr; }
+bool ChatStore::contains(const std::string& messageId) {
+    if (impl_->unwrittenSeq.contains(messageId)) return true;
+    if (!impl_->database()) return false;
+    try {
+        SQLite::Statement s(*impl_->db, "SELECT 1 FROM messages WHERE id = ?");
+        s.bind(1, messageId);
+        return s.executeStep();
+    } catch (const std::exception& error) {
+        logFailure("lookup", error);
+        return false;
+    }
+}
 
 std::shared_ptr<Message> ChatStore::find(const std::string& messageId) {
+    if (impl_->unwrittenSeq.contains(messageId))
+        if (auto kept = impl_->live[messageId].lock()) return kept;
     auto rows = impl_->query(std::string("SELECT ") + kColumns + " FROM messages WHERE id = ?",
                              [&](SQLite::Statement& s) { s.bind(1, messageId); });
-    return rows.empty() ? nullptr : rows.front();
+    return rows.empty() ? nullptr : rows.front().message;
 }
 
 std::shared_ptr<Message> ChatStore::latest(const std::string& chatter) {
-    auto rows = impl_->query(std::string("SELECT ") + kColumns +
-                                 " FROM messages WHERE chatter = ? ORDER BY time DESC, seq DESC LIMIT 1",
-                             [&](SQLite::Statement& s) { s.bind(1, chatter); });
-    return rows.empty() ? nullptr : rows.front();
+    auto rows = impl_->page(chatter, 1, std::nullopt);
+    return rows.empty() ? nullptr : rows.front().message;
 }
 
 std::vector<std::shared_ptr<Message>> ChatStore::load(const std::string& chatter, std::size_t count,
                                                       std::int64_t before) {
     if (count == 0) return {};
-    auto rows = impl_->query(std::string("SELECT ") + kColumns +
-                                 " FROM messages WHERE chatter = ? AND time < ? ORDER BY time DESC, seq DESC LIMIT ?",
-                             [&](SQLite::Statement& s) {
-                                 s.bind(1, chatter);
-                                 s.bind(2, static_cast<int64_t>(before));
-                                 s.bind(3, static_cast<int64_t>(std::min<std::size_t>(count, INT64_MAX)));
-                             });
-    std::reverse(rows.begin(), rows.end());
-    return rows;
+    std::vector<std::shared_ptr<Message>> out;
+    for (auto& row : impl_->page(chatter, count, before)) out.push_back(std::move(row.message));
+    std::reverse(out.begin(), out.end());
+    return out;
 }
 
 void ChatStore::markAllRead(const std::string& chatter) {
@@ -248,15 +452,20 @@ void ChatStore::markAllRead(const std::string& chatter) {
 }
 
 std::size_t ChatStore::unreadCount(const std::string& chatter) {
-    if (!impl_->db) return 0;
+    // Read flags changed on stored messages are written first, so the file counts them.
+    if (!impl_->unsaved.empty()) impl_->flush();
+    std::size_t count = 0;
+    for (const auto& message : impl_->unwritten)
+        if (message->conversationChatter == chatter && !message->isRead) ++count;
+    if (!impl_->database()) return count;
     try {
         SQLite::Statement s(*impl_->db, "SELECT COUNT(*) FROM messages WHERE chatter = ? AND is_read = 0");
         s.bind(1, chatter);
-        if (s.executeStep()) return static_cast<std::size_t>(s.getColumn(0).getInt64());
+        if (s.executeStep()) count += static_cast<std::size_t>(s.getColumn(0).getInt64());
     } catch (const std::exception& error) {
         logFailure("count", error);
     }
-    return 0;
+    return count;
 }
 
 void ChatStore::listConversation(const std::string& chatter) {
@@ -265,7 +474,7 @@ void ChatStore::listConversation(const std::string& chatter) {
 }
 
 bool ChatStore::unlistConversation(const std::string& chatter) {
-    if (!impl_->db) return false;
+    if (!impl_->database()) return false;
     try {
         SQLite::Statement s(*impl_->db, "DELETE FROM conversations WHERE chatter = ?");
         s.bind(1, chatter);
@@ -277,15 +486,17 @@ bool ChatStore::unlistConversation(const std::string& chatter) {
 }
 
 std::vector<std::string> ChatStore::conversations() {
-    std::vector<std::string> out;
-    if (!impl_->db) return out;
-    try {
-        SQLite::Statement s(*impl_->db, "SELECT chatter FROM conversations ORDER BY chatter");
-        while (s.executeStep()) out.push_back(s.getColumn(0).getString());
-    } catch (const std::exception& error) {
-        logFailure("conversations", error);
+    std::set<std::string> out;
+    for (const auto& message : impl_->unwritten) out.insert(message->conversationChatter);
+    if (impl_->database()) {
+        try {
+            SQLite::Statement s(*impl_->db, "SELECT chatter FROM conversations");
+            while (s.executeStep()) out.insert(s.getColumn(0).getString());
+        } catch (const std::exception& error) {
+            logFailure("conversations", error);
+        }
     }
-    return out;
+    return {out.begin(), out.end()};
 }
 
 }  // namespace kit

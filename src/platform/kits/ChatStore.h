@@ -1,9 +1,16 @@
 #pragma once
 // The instant-messaging kit's store of one account: messages and the list of
 // conversations in SQLite, Library/IM/<escaped account>/chat.db (mode 0600 in 0700
-// folders), out of Documents so the app's clean-ups leave it. A file that is not a
-// usable database is moved aside and a new one started. A message read twice is one
-// object, so a change made through the kit is seen by every holder. Main thread only.
+// folders), out of Documents so the app's clean-ups leave it. A message read twice is
+// one object, so a change made through the kit is seen by every holder. Main thread only.
+//
+// New and changed messages are written together at the end of the run-loop turn, in
+// one transaction, and are read back from memory until then. A store that is locked
+// (after a short wait), read-only or full loses none of them: they stay in memory, are
+// shown as stored, and are written on a later try (every few seconds, at the next
+// write, and at close). Only a file that is not a database is moved aside (kept, with
+// its journal) and a new one started; a locked one is opened again on later use. A
+// message still being sent when the store was last closed is marked failed on opening.
 
 #include "platform/kits/InstantMessage.h"
 
@@ -30,9 +37,14 @@ public:
     std::filesystem::path path() const;
 
     // Adds the message (its conversation listed); false when its id is there already.
+    // An ext nested deeper than the JSON reader reads is dropped, from the message too.
     bool insert(const std::shared_ptr<Message>& message);
     // Writes the message's state, read flag, bodies and ext.
     bool update(const std::shared_ptr<Message>& message);
+    // Writes what is waiting now; true when nothing is left waiting.
+    bool flush();
+    // New or changed messages not written yet.
+    std::size_t unwrittenCount() const;
     bool remove(const std::string& messageId);
     void removeAll(const std::string& chatter);
     bool contains(const std::string& messageId);
