@@ -118,19 +118,36 @@ TEST_F(ContactStoreTest, UndeterminedAccessIsAskedOnceAndRemembered) {
     EXPECT_EQ(device::AddressBook::authorizationStatus(), 2);
 }
 
-TEST_F(ContactStoreTest, DamagedStoresReadEmptyRefuseSavesAndStay) {
+// The files next to the store whose names start with its name and ".broken-".
+std::vector<fs::path> contactStoresAside() {
+    std::vector<fs::path> found;
+    const auto path = device::SqliteAddressBook::defaultPath();
+    for (const auto& entry : fs::directory_iterator(path.parent_path()))
+        if (entry.path().filename().string().starts_with(path.filename().string() + ".broken-"))
+            found.push_back(entry.path());
+    return found;
+}
+
+TEST_F(ContactStoreTest, StoreThatIsNotADatabaseIsKeptAsideAndStartedAfresh) {
     const auto path = device::SqliteAddressBook::defaultPath();
     fnd::AppPaths::createDirectories(path.parent_path());
     device::ContactSaveRequest request;
     request.adds.push_back(storeContact("", "A", {"1"}));
 
+    // Met first by a read, then by a save.
     std::ofstream(path) << "not a database";
     EXPECT_TRUE(book.contacts().empty());
-    EXPECT_FALSE(book.execute(request));
-    EXPECT_EQ(fnd::AppPaths::readFile(path), "not a database");
-    fs::remove(path);
-
+    ASSERT_EQ(contactStoresAside().size(), 1u);
+    EXPECT_EQ(fnd::AppPaths::readFile(contactStoresAside()[0]), "not a database");
     ASSERT_TRUE(book.execute(request));
+    EXPECT_EQ(book.contacts().size(), 1u);
+
+    std::ofstream(path, std::ios::trunc) << "damaged again";
+    ASSERT_TRUE(book.execute(request));
+    EXPECT_EQ(book.contacts().size(), 1u);
+    EXPECT_EQ(contactStoresAside().size(), 2u);
+
+    // A missing table or a lock is no damage: the store stays.
     {
         SQLite::Database db(path.string(), SQLite::OPEN_READWRITE);
         db.exec("DROP TABLE phones");
@@ -146,6 +163,13 @@ TEST_F(ContactStoreTest, DamagedStoresReadEmptyRefuseSavesAndStay) {
         EXPECT_TRUE(book.contacts().empty()) << "locked";
     }
     ASSERT_EQ(book.contacts().size(), 1u) << "the contact outlived it all";
+    EXPECT_EQ(contactStoresAside().size(), 2u);
+
+    // A folder in the store's place.
+    fs::remove(path);
+    fs::create_directory(path);
+    ASSERT_TRUE(book.execute(request));
+    EXPECT_EQ(contactStoresAside().size(), 3u);
 }
 
 TEST_F(ContactStoreTest, StoreOfOneNameReadsTheNameAsGivenName) {

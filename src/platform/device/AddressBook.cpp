@@ -3,10 +3,12 @@
 #include "platform/device/Authorization.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/DatabaseFiles.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
@@ -208,6 +210,29 @@ std::vector<AddressBookContact> readAll(SQLite::Database& db) {
     return out;
 }
 
+// A store that is not a database is kept aside (with its journal) and a fresh one started
+// in its place, as the app's other stores do; one that is locked or cannot be opened
+// stays as it is. True when it was moved. Looked at again under a lock first, so that a
+// store another thread has just made afresh is never moved.
+bool moveAsideIfDamaged(const std::filesystem::path& path, const std::exception& failure) {
+    const auto damaged = [](const std::exception& error) {
+        const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&error);
+        const int code = sqlite ? sqlite->getErrorCode() & 0xFF : 0;
+        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+    };
+    if (!damaged(failure)) return false;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    try {
+        SQLite::Database db(path.string(), SQLite::OPEN_READONLY, kBusyTimeoutMs);
+        db.execAndGet("SELECT COUNT(*) FROM sqlite_master");
+        return false;
+    } catch (const std::exception& error) {
+        if (!damaged(error)) return false;
+    }
+    return fnd::moveAsideDatabase(path, "AddressBook");
+}
+
 // Creates the file 0600 when missing; an existing file keeps its mode.
 std::unique_ptr<SQLite::Database> openForWriting(const std::filesystem::path& path) {
     std::error_code error;
@@ -319,18 +344,22 @@ std::vector<AddressBookContact> SqliteAddressBook::readContacts() const {
         SQLite::Database db(path_.string(), SQLite::OPEN_READONLY, kBusyTimeoutMs);
         SQLite::Transaction snapshot(db);  // one consistent view of the three tables
         return readAll(db);
-    } catch (const std::exception&) {
-        fnd::AppLog::log("AddressBook: the store cannot be read");
+    } catch (const std::exception& error) {
+        if (!moveAsideIfDamaged(path_, error)) fnd::AppLog::log("AddressBook: the store cannot be read");
         return {};
     }
 }
 
-bool SqliteAddressBook::writeChanges(ContactSaveRequest& request, const std::vector<std::int32_t>& removedRecords) {
+namespace {
+
+// One try at a save; throws when the store cannot be written.
+bool writeChangesOnce(const std::filesystem::path& path, ContactSaveRequest& request,
+                      const std::vector<std::int32_t>& removedRecords) {
     // Work on copies so that a failed save leaves the caller's request as it was.
     auto adds = request.adds;
     auto updates = request.updates;
-    try {
-        auto db = openForWriting(path_);
+    {
+        auto db = openForWriting(path);
         if (!db) return false;
         SQLite::Transaction transaction(*db, SQLite::TransactionBehavior::IMMEDIATE);
         db->exec(kSchema);
@@ -347,13 +376,32 @@ bool SqliteAddressBook::writeChanges(ContactSaveRequest& request, const std::vec
         for (const auto recordId : removedRecords)
             if (recordId > 0) removeRow(*db, recordId);
         transaction.commit();
-    } catch (const std::exception&) {
-        fnd::AppLog::log("AddressBook: the store cannot be written");
-        return false;
     }
     request.adds = std::move(adds);
     request.updates = std::move(updates);
     return true;
+}
+
+}  // namespace
+
+bool SqliteAddressBook::writeChanges(ContactSaveRequest& request, const std::vector<std::int32_t>& removedRecords) {
+    // A folder, FIFO or device in the store's place is kept aside; a FIFO would block the open.
+    std::error_code error;
+    const auto kind = std::filesystem::symlink_status(path_, error).type();
+    if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular &&
+        !fnd::moveAsideDatabase(path_, "AddressBook"))
+        return false;
+    // A store that is not a database is kept aside and the save made in a fresh one.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return writeChangesOnce(path_, request, removedRecords);
+        } catch (const std::exception& failure) {
+            if (attempt > 0 || !moveAsideIfDamaged(path_, failure)) {
+                fnd::AppLog::log("AddressBook: the store cannot be written");
+                return false;
+            }
+        }
+    }
 }
 
 bool SqliteAddressBook::writeFixture(const std::filesystem::path& path,
