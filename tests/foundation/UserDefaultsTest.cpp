@@ -1,6 +1,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,28 @@ TEST_F(UserDefaultsTest, BrokenFileReadsAsEmptyAndIsKeptAside) {
         defaults.reloadFromDisk();
         EXPECT_EQ(defaults.dictionaryRepresentation(), Json::object({{"fresh", 1}}));
     }
+}
+
+TEST_F(UserDefaultsTest, FileOverTheSizeLimitIsKeptAsideWithALogLine) {
+    kvntest::LogCapture log;
+    // A valid file, too large to be rewritten on every change.
+    const std::string large = R"({"cache":")" + std::string(5u << 20, 'x') + R"("})";
+    ASSERT_TRUE(AppPaths::writeFileAtomically(defaults.filePath(), large));
+    defaults.reloadFromDisk();
+    EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+    EXPECT_TRUE(defaults.startedFromDamagedFile());
+    EXPECT_NE(log.text().find(std::to_string(large.size()) + " bytes (over the limit of 4194304)"), std::string::npos)
+        << log.text();
+    const auto files = AppPaths::listRecursive(AppPaths::preferences());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0], defaults.filePath());
+    EXPECT_EQ(fs::file_size(files[0]), large.size());
+
+    const std::string fits = R"({"cache":")" + std::string(3u << 20, 'x') + R"("})";
+    ASSERT_TRUE(AppPaths::writeFileAtomically(defaults.filePath(), fits));
+    defaults.reloadFromDisk();
+    EXPECT_EQ(defaults.string("cache").value_or("").size(), 3u << 20);
+    EXPECT_FALSE(defaults.startedFromDamagedFile());
 }
 
 TEST_F(UserDefaultsTest, ANewHomeIsReadOnFirstUse) {

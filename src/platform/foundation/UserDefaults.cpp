@@ -12,6 +12,11 @@ namespace fnd {
 
 namespace {
 
+// The defaults hold small settings and cached replies. Every change writes the whole
+// file again, so a larger one (no run of the app writes one) is kept aside rather than
+// rewritten on every change.
+constexpr std::size_t kMaxDefaultsBytes = 4u << 20;
+
 // Equal and stored alike: 1 and 1.0 compare equal as JSON but are written apart.
 bool sameStoredValue(const Json& a, const Json& b) {
     if (a.type() != b.type()) return false;
@@ -62,21 +67,28 @@ void UserDefaults::load() const {
     path_ = AppPaths::home() / "Library" / "Preferences" / (name + ".json");
     if (!AppPaths::fileExists(path_)) return;
 
-    std::optional<std::string> text = AppPaths::readFile(path_);
-    if (text) {
-        std::optional<Json> parsed = parseJson(*text);
-        if (parsed && parsed->is_object()) {
-            values_ = std::move(*parsed);
-            return;
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path_, sizeError);
+    const bool tooLarge = !sizeError && size > kMaxDefaultsBytes;
+    if (!tooLarge) {
+        if (std::optional<std::string> text = AppPaths::readFile(path_, kMaxDefaultsBytes)) {
+            std::optional<Json> parsed = parseJson(*text);
+            if (parsed && parsed->is_object()) {
+                values_ = std::move(*parsed);
+                return;
+            }
         }
     }
     damaged_ = true;
+    const std::string why = tooLarge ? " of " + std::to_string(size) + " bytes (over the limit of " +
+                                           std::to_string(kMaxDefaultsBytes) + ")"
+                                     : "";
     if (auto aside = AppPaths::moveAside(path_)) {
-        AppLog::log("UserDefaults: unreadable " + path_.filename().string() + " kept as " +
+        AppLog::log("UserDefaults: unreadable " + path_.filename().string() + why + " kept as " +
                     aside->filename().string() + "; starting empty");
     } else {
         writable_ = false;
-        AppLog::log("UserDefaults: unreadable " + path_.filename().string() +
+        AppLog::log("UserDefaults: unreadable " + path_.filename().string() + why +
                     " could not be moved aside; changes stay in memory");
     }
 }
