@@ -238,11 +238,19 @@ void ChatViewController::addMessage(const std::shared_ptr<kit::Message>& message
     if (!message) return;
     messages_.push_back(message);
     auto rows = formatMessages({message});
+    addedRows_.insert(addedRows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    // A flood of messages is shown with one reload per loop turn, not one per message.
+    if (addedRowsQueued_) return;
+    addedRowsQueued_ = true;
     std::weak_ptr<ChatViewController> weak = std::static_pointer_cast<ChatViewController>(shared_from_this());
-    fnd::dispatch::main([weak, rows = std::move(rows)] {
+    fnd::dispatch::main([weak] {
         auto self = weak.lock();
         if (!self) return;
-        self->dataSource_.insert(self->dataSource_.end(), rows.begin(), rows.end());
+        self->addedRowsQueued_ = false;
+        auto added = std::move(self->addedRows_);
+        self->addedRows_.clear();
+        self->dataSource_.insert(self->dataSource_.end(), std::make_move_iterator(added.begin()),
+                                 std::make_move_iterator(added.end()));
         auto table = self->tableView();
         if (!table) return;
         table->reloadData();

@@ -69,7 +69,8 @@ public:
     void loadMoreMessages();
     // Builds the rows of `messages` after the last time row `chatTagDate`.
     std::vector<Row> formatMessages(const std::vector<std::shared_ptr<kit::Message>>& messages);
-    // Adds a sent or received message; its rows are appended on the next loop turn.
+    // Adds a sent or received message; its rows are appended on the next loop turn,
+    // together with those of every message added before then (one reload for all).
     void addMessage(const std::shared_ptr<kit::Message>& message);
     void sendTextMessage(const std::string& text);
     void sendImageMessage(const std::shared_ptr<ui::Image>& image);
@@ -148,6 +149,9 @@ private:
     std::shared_ptr<kit::Conversation> conversation_;
     std::vector<std::shared_ptr<kit::Message>> messages_;
     std::vector<Row> dataSource_;
+    // Rows of added messages, appended by the next loop turn's update.
+    std::vector<Row> addedRows_;
+    bool addedRowsQueued_ = false;
     std::int64_t chatTagDate_ = 0;  // milliseconds since 1970
     bool isScrollToBottom_ = true;
     std::optional<std::size_t> longPressRow_;

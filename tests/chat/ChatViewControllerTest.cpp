@@ -172,6 +172,36 @@ TEST_F(ChatViewControllerTest, ReceivesOnlyItsOwnConversation) {
     EXPECT_EQ(rowPattern(screen->dataSource()), "TM");
 }
 
+// Counts the rows whose height the table asks for.
+class HeightCountingChatScreen : public ChatViewController {
+public:
+    using ChatViewController::ChatViewController;
+    double heightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override {
+        ++heightsAsked;
+        return ChatViewController::heightForRowAtIndexPath(tableView, indexPath);
+    }
+    std::size_t heightsAsked = 0;
+};
+
+TEST_F(ChatViewControllerTest, AFloodOfMessagesIsShownWithOneTableUpdate) {
+    signIn();
+    auto counting = ui::ViewController::make<HeightCountingChatScreen>(kService, 0);
+    screen = counting;
+    nav->pushViewController(screen, false);
+    deliver();
+    screen->tableView()->layoutIfNeeded();
+    counting->heightsAsked = 0;
+
+    // Each message in a turn of its own, as the messaging client hands them over.
+    constexpr int kFlood = 300;
+    for (int i = 0; i < kFlood; ++i) fnd::dispatch::main([this, i] { incoming("第" + std::to_string(i) + "条"); });
+    deliver();
+    ASSERT_EQ(rowPattern(screen->dataSource()), "T" + std::string(kFlood, 'M'));
+    // Every row measured about once, not once per message that came after it.
+    EXPECT_LT(counting->heightsAsked, 3u * kFlood);
+    EXPECT_EQ(conversation()->loadNumbersOfMessages(kFlood + 1, INT64_MAX).size(), std::size_t{kFlood});
+}
+
 TEST_F(ChatViewControllerTest, RouterEvents) {
     signIn();
     open();
