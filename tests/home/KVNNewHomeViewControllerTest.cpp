@@ -54,8 +54,10 @@ protected:
         RoutingFixture::TearDown();
     }
 
-    // The home tab of a new shell, its advertisement reply in.
-    std::shared_ptr<KVNNewHomeViewController> home() {
+    // The home tab of a new shell, its advertisement reply in. The first-launch guide,
+    // which lies over the whole window and takes every tap, has been seen unless asked for.
+    std::shared_ptr<KVNNewHomeViewController> home(bool firstLaunchGuide = false) {
+        if (!firstLaunchGuide) kvn::PreferencesMgr::setGuideOperationStatus(true);
         buildShell();
         settle();
         auto screen = std::dynamic_pointer_cast<KVNNewHomeViewController>(shell->currentVC());
@@ -110,7 +112,7 @@ TEST_F(KVNNewHomeViewControllerTest, NavigationAreaTurnsRedWhileScrollingAndFree
 
 TEST_F(KVNNewHomeViewControllerTest, GuideIsTheWindowsTopViewAndTakesTapsAtTheCentreUntilItEnds) {
     ASSERT_TRUE(kvn::GuideOperationView::needShowGuideOperationView());
-    auto screen = home();
+    auto screen = home(true);
     ASSERT_TRUE(screen);
     const auto guide = screen->guideOperationView();
     ASSERT_TRUE(guide);

@@ -56,7 +56,12 @@ TEST_F(AddressBookStoreTest, BrokenStoreReadsAsEmpty) {
     fnd::AppPaths::createDirectories(path.parent_path());
     std::ofstream(path) << "not a database";
     EXPECT_TRUE(device::SqliteAddressBook(path).contacts().empty());
-    EXPECT_EQ(fnd::AppPaths::readFile(path), "not a database") << "left as it was";
+    // The damaged file is kept aside, as it was, beside the fresh store.
+    std::optional<std::string> aside;
+    for (const auto& entry : fs::directory_iterator(path.parent_path()))
+        if (entry.path().filename().string().starts_with(path.filename().string() + ".broken-"))
+            aside = fnd::AppPaths::readFile(entry.path());
+    EXPECT_EQ(aside, "not a database");
 }
 
 TEST_F(AddressBookStoreTest, SystemVersionSettingDefaultsTo103) {

@@ -48,7 +48,7 @@ constexpr PictureSink kPictureSinks[] = {
     {"XHCallDetailViewController.cpp", "addColumn", 1},
 };
 // Fields that hold a picture name a cell later shows.
-constexpr const char* kPictureFields[] = {"methodIconImg", "markImageName_", "iconName_"};
+constexpr const char* kPictureFields[] = {"methodIconImg", "markImageName_", "iconName_", "selectName_"};
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
