@@ -668,7 +668,8 @@ void EngineWebView::leaveTheWeb(const ui::WebNavigationAction& action) {
 }
 
 void EngineWebView::answeredSchemeResponse(const std::string& url, bool mainFrame) {
-    ui::WebNavigationAction action{url};
+    ui::WebNavigationAction action;
+    action.url = url;
     const auto pending = std::find_if(pendingNavigations_.begin(), pendingNavigations_.end(),
                                       [&url](const PendingNavigation& p) { return p.action.url == url; });
     if (pending != pendingNavigations_.end()) {
