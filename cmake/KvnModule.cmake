@@ -14,6 +14,7 @@ function(kvn_module name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${KVN_GENERATED_INCLUDE_DIR})
   target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   kvn_use_pch(${name} lib)
+  kvn_unity_library(${name})
 endfunction()
 
 # kvn_test_suite(NAME DIR dir DEPS target...)
