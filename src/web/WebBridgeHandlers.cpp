@@ -241,14 +241,6 @@ void keepShareDictionary(IndexViewController& screen, const fnd::Json& data, con
     answerEmpty(respond);
 }
 
-// Handlers of flows that come later: they answer as the table says and do nothing else yet.
-ui::JsHandler notYetAvailable(const char* name, bool answers) {
-    return [name, answers](const fnd::Json&, const ui::JsResponder& respond) {
-        fnd::AppLog::log(std::string("bridge: ") + name + " is not available yet");
-        if (answers) answerEmpty(respond);
-    };
-}
-
 }  // namespace
 
 std::optional<std::string> bridgeDataText(const fnd::Json& data) {
