@@ -30,7 +30,11 @@ function(kvn_test_suite name)
   kvn_use_pch(${name} test)
   # The suite's files compile in batches: the JSON and GoogleTest templates they
   # all use are instantiated and generated once a batch, not once a file.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${KVN_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  if(KVN_UNITY_CI)
+    kvn_unity_batches(${name} ${KVN_UNITY_CI_BATCH_SIZE})
+  else()
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ${KVN_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   # One CTest entry per suite binary: the cases share one process, so fonts,
   # ICU data and the sanitizer runtime are set up once, not once per case.
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)

@@ -1,7 +1,8 @@
-# Library unity batches (-DKVN_UNITY_LIBS=ON; CI turns them on, local builds keep one
-# file per unit so a change recompiles one file and ccache reuses the rest).
+# CI's batches (-DKVN_UNITY_CI=ON): the libraries compile in batches of files, and the
+# suites in batches twice as large as the local eight. Local builds keep one library file
+# per unit, so a change recompiles one file and ccache reuses the rest.
 #
-# Most of a library unit's time goes to instantiating and generating the same
+# Most of a unit's time goes to instantiating and generating the same
 # standard-library and JSON templates that every other unit also instantiates, so
 # compiling several files as one unit saves most of it. The library files were not
 # written to share a unit: two files may each define their own kBrandRed or host() in
@@ -10,15 +11,15 @@
 # starts in the first column: constants, free functions, types), so such pairs land
 # in different batches instead of failing to compile. Macro-like names (all capitals,
 # e.g. TEST) are not counted.
-option(KVN_UNITY_LIBS "Compile each library in batches of files (CI)" OFF)
-set(KVN_UNITY_LIBS_BATCH_SIZE 16 CACHE STRING "Files per library batch with KVN_UNITY_LIBS")
+option(KVN_UNITY_CI "Compile libraries and suites in large batches of files (CI)" OFF)
+set(KVN_UNITY_CI_BATCH_SIZE 16 CACHE STRING "Files per batch with KVN_UNITY_CI")
 
 # The names a file declares at file level, into out_var.
 function(kvn_file_level_names file out_var)
   file(STRINGS ${file} lines REGEX "^[A-Za-z_]")
   set(names "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^(namespace|return|extern \"C\")")
+    if(line MATCHES "^(namespace|using namespace|return|extern \"C\")")
       continue()
     endif()
     if(line MATCHES "^(struct|class|union|enum|enum class) ([A-Za-z_][A-Za-z0-9_]*)")
@@ -89,9 +90,9 @@ function(kvn_unity_batches target size)
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
-# kvn_unity_library(target): batches for a library when KVN_UNITY_LIBS is on.
+# kvn_unity_library(target): batches for a library when KVN_UNITY_CI is on.
 function(kvn_unity_library target)
-  if(KVN_UNITY_LIBS)
-    kvn_unity_batches(${target} ${KVN_UNITY_LIBS_BATCH_SIZE})
+  if(KVN_UNITY_CI)
+    kvn_unity_batches(${target} ${KVN_UNITY_CI_BATCH_SIZE})
   endif()
 endfunction()
