@@ -56,24 +56,23 @@ std::optional<std::string> roundTrip(int port, const std::string& request) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    std::optional<std::string> reply;
+    std::string reply;
+    bool whole = false;  // the server closed the connection after its reply
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        std::string got;
         char piece[65536];
         for (;;) {
             const ssize_t n = ::recv(fd, piece, sizeof piece, 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            if (n == 0) {
-                reply = std::move(got);
+            if (n <= 0) {
+                whole = n == 0;
                 break;
             }
-            got.append(piece, static_cast<size_t>(n));
+            reply.append(piece, static_cast<size_t>(n));
         }
     }
     ::close(fd);
-    if (reply && !reply->starts_with("HTTP/1.1 200")) reply.reset();
+    if (!whole || !reply.starts_with("HTTP/1.1 200")) return std::nullopt;
     return reply;
 }
 

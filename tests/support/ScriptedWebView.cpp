@@ -13,6 +13,15 @@ std::map<std::string, ScriptedWebView::Page>& sharedPages() {
     return pages;
 }
 
+// A navigation the app started: a load, a reload or a step back.
+ui::WebNavigationAction appNavigation(const std::string& url, ui::WebNavigationType type) {
+    ui::WebNavigationAction action;
+    action.url = url;
+    action.type = type;
+    action.appStarted = true;
+    return action;
+}
+
 }  // namespace
 
 std::vector<std::shared_ptr<ScriptedWebView>>& ScriptedWebView::made() {
@@ -53,20 +62,20 @@ std::optional<std::string> ScriptedWebView::mainDocumentURL() const {
 void ScriptedWebView::loadRequest(const std::string& url) {
     if (!ui::webOrigin(url) && url.rfind("file:", 0) != 0) return;
     loads_.push_back(url);
-    begin(url, Kind::New, ui::WebNavigationAction{url, ui::WebNavigationType::Other, false, true});
+    begin(url, Kind::New, appNavigation(url, ui::WebNavigationType::Other));
 }
 
 void ScriptedWebView::loadHTMLString(const std::string& html, const std::string& baseUrl) {
     html_ = html;
     htmlBase_ = baseUrl;
-    begin(baseUrl, Kind::New, ui::WebNavigationAction{baseUrl, ui::WebNavigationType::Other, false, true});
+    begin(baseUrl, Kind::New, appNavigation(baseUrl, ui::WebNavigationType::Other));
 }
 
 void ScriptedWebView::reload() {
     ++reloads_;
     if (index_ < 0) return;
     const auto url = history_[static_cast<std::size_t>(index_)];
-    begin(url, Kind::Reload, ui::WebNavigationAction{url, ui::WebNavigationType::Reload, false, true});
+    begin(url, Kind::Reload, appNavigation(url, ui::WebNavigationType::Reload));
 }
 
 void ScriptedWebView::stopLoading() {
@@ -77,7 +86,7 @@ void ScriptedWebView::stopLoading() {
 void ScriptedWebView::goBack() {
     if (index_ <= 0) return;
     const auto url = history_[static_cast<std::size_t>(index_ - 1)];
-    begin(url, Kind::Back, ui::WebNavigationAction{url, ui::WebNavigationType::BackForward, false, true});
+    begin(url, Kind::Back, appNavigation(url, ui::WebNavigationType::BackForward));
 }
 
 bool ScriptedWebView::navigate(const std::string& url, ui::WebNavigationType type, bool userGesture, bool mainFrame,
