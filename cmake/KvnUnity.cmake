@@ -84,10 +84,15 @@ function(kvn_unity_batches target size)
     set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${chosen})
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  # GCC takes a class defined in an included file for one defined in a header and
-  # warns when a member's type is from an anonymous namespace (a pimpl holding a
-  # file-local type); in a batch every file is an included one.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  kvn_unity_warnings(${target})
+endfunction()
+
+# kvn_unity_warnings(target): GCC takes a class defined in an included file for one
+# defined in a header, and warns when a base or member type is from an anonymous
+# namespace (a pimpl holding a file-local type, a test on a file-local fixture). In a
+# batch every file is an included one, so the warning is off for batched targets.
+function(kvn_unity_warnings target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endfunction()
 
 # kvn_unity_library(target): batches for a library when KVN_UNITY_CI is on.

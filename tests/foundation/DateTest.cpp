@@ -61,8 +61,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(DateFixture, DateArithmeticAndOrderAndNowFollowsClock) {
     const Date a(1000.5);
     const Date b = a.addingSeconds(-0.5);
@@ -390,3 +388,5 @@ TEST_F(DateFixture, CurrentCalendarFollowsDefaultsAndInjection) {
     Calendar::setCurrent(std::nullopt);
     EXPECT_EQ(Calendar::current().timeZone().identifier(), "America/New_York");
 }
+
+}  // namespace

@@ -278,8 +278,6 @@ struct SectionedGrid : ui::CollectionViewDataSource, ui::CollectionViewDelegateF
     }
 };
 
-}  // namespace
-
 TEST_F(FlowLayoutTest, SectionsStartNewLinesAfterTheirHeaderGap) {
     auto sections = std::make_shared<SectionedGrid>();
     sections->counts = {1, 4, 2};
@@ -313,3 +311,5 @@ TEST_F(FlowLayoutTest, SectionsStartNewLinesAfterTheirHeaderGap) {
     cv->reloadData();
     EXPECT_EQ(at(0, 2), Rect::make(0, 160 + 16, 375, 48)) << "an empty section takes no room";
 }
+
+}  // namespace

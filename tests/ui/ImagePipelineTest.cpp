@@ -108,7 +108,9 @@ TEST(ImageDecoding, DamagedOrHugePicturesGiveNone) {
         for (std::size_t cut : {std::size_t{3}, std::size_t{20}, whole->size() / 3}) {
             fnd::Bytes part(whole->begin(), whole->begin() + static_cast<long>(cut));
             auto image = Image::fromData(part);   // none or a partly grey picture, never a crash
-            if (image) EXPECT_EQ(image->pixelWidth(), 64);
+            if (image) {
+                EXPECT_EQ(image->pixelWidth(), 64);
+            }
         }
     }
     // A JPEG header claiming 30000 × 30000: refused before any pixel memory is taken.
