@@ -34,6 +34,10 @@ function(kvn_test_suite name)
     kvn_unity_batches(${name} ${KVN_UNITY_CI_BATCH_SIZE})
   else()
     set_target_properties(${name} PROPERTIES UNITY_BUILD ${KVN_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+    # Where warnings stop the build, the batches' false alarm is off (see KvnUnity.cmake).
+    if(KVN_UNITY_TESTS AND KVN_WERROR)
+      kvn_unity_warnings(${name})
+    endif()
   endif()
   # One CTest entry per suite binary: the cases share one process, so fonts,
   # ICU data and the sanitizer runtime are set up once, not once per case.

@@ -252,8 +252,8 @@ TEST_P(FacadeTest, IdentifiersThatNameNothing) {
     const std::string own = std::string(GetParam()) == "10.3" ? stored.uuid : std::to_string(stored.recordId);
     const std::string other = std::string(GetParam()) == "10.3" ? std::to_string(stored.recordId) : stored.uuid;
     EXPECT_EQ(facade().getPerson(own)->displayName(), "张三");
-    for (const std::string id : {other, std::string(), std::string("0"), std::string("-1"),
-                                 std::string("12345678901234567890"), std::to_string(stored.recordId) + "AB"}) {
+    for (const std::string& id : {other, std::string(), std::string("0"), std::string("-1"),
+                                  std::string("12345678901234567890"), std::to_string(stored.recordId) + "AB"}) {
         const auto person = facade().getPerson(id);
         EXPECT_EQ(person->displayName(), "未知") << id;
         EXPECT_TRUE(person->phones().empty()) << id;
