@@ -23,10 +23,16 @@ std::shared_ptr<NewInfomationModel> stored(std::int64_t state, std::optional<std
     return model;
 }
 
-std::shared_ptr<kit::Message> chat(bool read, std::vector<kit::MessageBody> bodies) {
+// A chat message whose bodies are given as (type, text).
+std::shared_ptr<kit::Message> chat(bool read, const std::vector<std::pair<int, std::string>>& bodies) {
     auto message = std::make_shared<kit::Message>();
     message->isRead = read;
-    message->messageBodies = std::move(bodies);
+    for (const auto& [type, text] : bodies) {
+        kit::MessageBody body;
+        body.type = type;
+        body.text = text;
+        message->messageBodies.push_back(std::move(body));
+    }
     return message;
 }
 
