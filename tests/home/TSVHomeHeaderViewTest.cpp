@@ -72,7 +72,9 @@ TEST_F(TSVHomeHeaderViewTest, StripsAndHeightFollowLoginAndMembership) {
         EXPECT_EQ(header->frame().height(), c.height) << label;
         EXPECT_EQ(!header->vipView()->isHidden(), c.memberStrip) << label;
         EXPECT_EQ(!header->openVipView()->isHidden(), c.openStrip) << label;
-        if (c.loggedIn) EXPECT_EQ(header->vipType(), c.badge) << label;
+        if (c.loggedIn) {
+            EXPECT_EQ(header->vipType(), c.badge) << label;
+        }
         if (c.memberStrip) {
             EXPECT_EQ(header->vipTypeLabel()->text(), c.badge) << label;
             EXPECT_EQ(header->vipTypeLabel()->backgroundColor(), ui::Color::hex(0xF7A41E)) << label;

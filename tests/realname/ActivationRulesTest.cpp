@@ -445,7 +445,9 @@ TEST_F(ActivationRulesTest, SubmitOutcomes) {
         clock.advance(0.5);
         auto audit = std::dynamic_pointer_cast<kvn::AuditViewController>(navigation->topViewController());
         EXPECT_EQ(audit != nullptr, c.review) << c.name;
-        if (audit) EXPECT_EQ(audit->mobile, "17100000001");
+        if (audit) {
+            EXPECT_EQ(audit->mobile, "17100000001");
+        }
         const auto hint = ui::ProgressHUD::HUDForView(window);
         EXPECT_EQ(hint ? hint->labelText() : "", c.review ? "" : "网络原因，请稍后再试") << c.name;
         const auto requests = carrier.requests();
