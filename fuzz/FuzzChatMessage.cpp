@@ -1,6 +1,6 @@
 // A received chat stanza: read as the XMPP kit reads it (the library's parser with its
-// bounds, the message model, the extension's JSON), then stored in a chat store and
-// read back.
+// bounds, the message model, the extension's JSON), then written to a chat store and
+// read back from the file.
 
 #include "platform/kits/ChatStore.h"
 #include "platform/kits/XmppInstantMessagingClient.h"
@@ -14,10 +14,20 @@
 
 namespace {
 
+// In memory when the machine has a memory file system: a commit per input costs no
+// disk flush there.
 kit::ChatStore& store() {
     static kit::ChatStore* const opened = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "fuzz-chat-XXXXXX").string();
+        const std::filesystem::path shm = "/dev/shm";
+        std::error_code error;
+        const auto base = std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
+        std::string folder = (base / "fuzz-chat-XXXXXX").string();
         if (!::mkdtemp(folder.data())) std::abort();
+        static const std::string removed = folder;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(removed, ignored);
+        });
         return new kit::ChatStore(folder);
     }();
     return *opened;
@@ -30,10 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto message = kit::XmppInstantMessagingClient::messageFromStanza(xml, "korvena.chat", "17000000001");
     if (!message) return 0;
     auto& chats = store();
-    if (chats.insert(message)) {
-        chats.find(message->messageId);
-        chats.load(message->conversationChatter, 5, message->timestamp + 1);
-        chats.remove(message->messageId);
-    }
+    if (!chats.insert(message)) return 0;
+    if (!chats.flush()) std::abort();  // a store on a free file takes every message
+    const std::string id = message->messageId;
+    const std::string chatter = message->conversationChatter;
+    const auto timestamp = message->timestamp;
+    message.reset();  // read back from the file, not the copy in memory
+    if (!chats.find(id)) std::abort();
+    chats.load(chatter, 5, timestamp < INT64_MAX ? timestamp + 1 : timestamp);
+    chats.remove(id);
     return 0;
 }
