@@ -76,6 +76,14 @@ TEST(Render, PictureIsBoundsTimesScaleAndRootOriginIgnored) {
     EXPECT_TRUE(near(pic.at(1, 1), kWhite));
 
     EXPECT_TRUE(render(*View::create(Rect::make(0, 0, 0, 10))).empty());
+
+    // The next frame of the same size starts clear: nothing of the white one shows.
+    auto clear = View::create(Rect::make(0, 0, 100, 50));
+    clear->addSubview(colored(Rect::make(0, 0, 10, 10), kRed));
+    Picture next(*clear);
+    ASSERT_TRUE(next.image);
+    EXPECT_EQ(next.at(50, 25), Color::clear());
+    EXPECT_TRUE(near(next.at(5, 5), kRed));
 }
 
 TEST(Render, BackgroundsAlphaHiddenAndZOrder) {

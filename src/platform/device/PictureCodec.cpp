@@ -74,10 +74,21 @@ void jpegScanLimit(j_common_ptr cinfo) {
 }
 
 // Where decoded JPEG rows go: `rows` is called once the output size is known and
-// returns the first row and the distance between rows in bytes (null refuses).
+// returns the first row and the distance between rows in bytes (null refuses). With a
+// least size, the picture is decoded at the smallest of libjpeg's eighths (1/8 to 8/8)
+// whose pixels still cover it.
 struct JpegTarget {
     unsigned char* (*rows)(JpegTarget* target, unsigned width, unsigned height, std::size_t* stride);
+    unsigned minWidth = 0;
+    unsigned minHeight = 0;
 };
+
+// The eighths a picture of `width` x `height` is decoded at to cover the least size.
+unsigned eighthsCovering(unsigned width, unsigned height, unsigned minWidth, unsigned minHeight) {
+    for (unsigned n = 1; n < 8; ++n)
+        if ((width * n + 7) / 8 >= minWidth && (height * n + 7) / 8 >= minHeight) return n;
+    return 8;
+}
 
 // Decodes into the target, which lives in the caller's frame: only C objects live in
 // this frame across the setjmp, so the long jump skips no destructor.
@@ -102,6 +113,10 @@ bool decodeJpegInto(const uint8_t* data, std::size_t size, JpegTarget* target) {
         return false;
     }
     cinfo.out_color_space = JCS_EXT_BGRA;
+    if (target->minWidth > 0 || target->minHeight > 0) {
+        cinfo.scale_num = eighthsCovering(cinfo.image_width, cinfo.image_height, target->minWidth, target->minHeight);
+        cinfo.scale_denom = 8;
+    }
     jpeg_start_decompress(&cinfo);
     const unsigned w = cinfo.output_width, h = cinfo.output_height;
     std::size_t stride = 0;
@@ -220,7 +235,8 @@ bool jpegHeaderSize(const uint8_t* data, std::size_t size, unsigned* width, unsi
 }
 
 // Encodes into `out` (the caller's); as above, no C++ object in this frame.
-bool encodeJpegInto(const Bitmap& bitmap, int quality, const uint8_t* exif, std::size_t exifSize, fnd::Bytes* out) {
+bool encodeJpegInto(const unsigned char* data, int width, int height, std::size_t stride, int quality,
+                    const uint8_t* exif, std::size_t exifSize, fnd::Bytes* out) {
     jpeg_compress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -236,8 +252,8 @@ bool encodeJpegInto(const Bitmap& bitmap, int quality, const uint8_t* exif, std:
     }
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &dest, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(bitmap.width);
-    cinfo.image_height = static_cast<JDIMENSION>(bitmap.height);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 4;
     cinfo.in_color_space = JCS_EXT_BGRX;   // premultiplied colour over black; alpha ignored
     jpeg_set_defaults(&cinfo);
@@ -246,8 +262,7 @@ bool encodeJpegInto(const Bitmap& bitmap, int quality, const uint8_t* exif, std:
     jpeg_start_compress(&cinfo, TRUE);
     if (exifSize > 0) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, static_cast<unsigned>(exifSize));
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(
-            bitmap.pixels.data() + static_cast<std::size_t>(cinfo.next_scanline) * bitmap.width));
+        JSAMPROW row = const_cast<JSAMPROW>(data + static_cast<std::size_t>(cinfo.next_scanline) * stride);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -347,11 +362,13 @@ std::optional<Bitmap> decodePicture(std::span<const uint8_t> bytes) {
     return std::nullopt;
 }
 
-std::optional<Bitmap> decodeJpeg(std::span<const uint8_t> bytes) {
+std::optional<Bitmap> decodeJpeg(std::span<const uint8_t> bytes, int minWidth, int minHeight) {
     if (bytes.empty()) return std::nullopt;
     Bitmap bitmap;
     BitmapTarget target;
     target.rows = bitmapRows;
+    target.minWidth = static_cast<unsigned>(std::max(0, minWidth));
+    target.minHeight = static_cast<unsigned>(std::max(0, minHeight));
     target.bitmap = &bitmap;
     if (!decodeJpegInto(bytes.data(), bytes.size(), &target)) return std::nullopt;
     return bitmap;
@@ -371,12 +388,14 @@ std::optional<Bitmap> decodePng(std::span<const uint8_t> bytes) {
     return bitmap;
 }
 
-cairo_surface_t* decodePictureSurface(std::span<const uint8_t> bytes) {
+cairo_surface_t* decodePictureSurface(std::span<const uint8_t> bytes, int minWidth, int minHeight) {
     switch (pictureFormat(bytes)) {
         case PictureFormat::Png: return pngSurface(bytes);
         case PictureFormat::Jpeg: {
             SurfaceTarget target;
             target.rows = surfaceRows;
+            target.minWidth = static_cast<unsigned>(std::max(0, minWidth));
+            target.minHeight = static_cast<unsigned>(std::max(0, minHeight));
             const bool decoded = decodeJpegInto(bytes.data(), bytes.size(), &target);
             if (target.surface == nullptr) return nullptr;
             if (!decoded || cairo_surface_status(target.surface) != CAIRO_STATUS_SUCCESS) {
@@ -466,7 +485,20 @@ std::optional<fnd::Bytes> encodeJpeg(const Bitmap& bitmap, int quality, std::spa
         bitmap.width > 65500 || bitmap.height > 65500 || exif.size() > 65533)
         return std::nullopt;
     fnd::Bytes out;
-    if (!encodeJpegInto(bitmap, std::clamp(quality, 1, 100), exif.data(), exif.size(), &out)) return std::nullopt;
+    if (!encodeJpegInto(reinterpret_cast<const unsigned char*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
+                        static_cast<std::size_t>(bitmap.width) * 4, std::clamp(quality, 1, 100), exif.data(),
+                        exif.size(), &out))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<fnd::Bytes> encodeJpeg(const unsigned char* data, int width, int height, int stride, int quality) {
+    if (data == nullptr || width < 1 || height < 1 || width > 65500 || height > 65500 || stride < width * 4)
+        return std::nullopt;
+    fnd::Bytes out;
+    if (!encodeJpegInto(data, width, height, static_cast<std::size_t>(stride), std::clamp(quality, 1, 100), nullptr,
+                        0, &out))
+        return std::nullopt;
     return out;
 }
 

@@ -36,12 +36,15 @@ std::optional<std::pair<int, int>> pictureSize(std::span<const uint8_t> bytes);
 
 // The stored pixels of a PNG or a JPEG; none for any other or damaged data.
 std::optional<Bitmap> decodePicture(std::span<const uint8_t> bytes);
-std::optional<Bitmap> decodeJpeg(std::span<const uint8_t> bytes);
+// A JPEG with a least size (stored layout) is decoded at the smallest of eight steps
+// (1/8 to the whole) whose pixels still cover it; 0 x 0 decodes the whole.
+std::optional<Bitmap> decodeJpeg(std::span<const uint8_t> bytes, int minWidth = 0, int minHeight = 0);
 std::optional<Bitmap> decodePng(std::span<const uint8_t> bytes);
 // The stored pixels of a PNG or a JPEG decoded straight into a new Cairo ARGB32 image
 // surface (premultiplied, rows width * 4 bytes apart); null for any other or damaged
-// data. The caller destroys it.
-cairo_surface_t* decodePictureSurface(std::span<const uint8_t> bytes);
+// data. The caller destroys it. A least size reduces a JPEG as decodeJpeg does; a PNG
+// is always decoded whole.
+cairo_surface_t* decodePictureSurface(std::span<const uint8_t> bytes, int minWidth = 0, int minHeight = 0);
 
 // The EXIF orientation tag of a JPEG (1-8); 1 when there is no EXIF block, no tag,
 // a damaged block or a value out of range.
@@ -68,6 +71,8 @@ fnd::Bytes exifBlock(const ExifFacts& facts);
 // laid on black. With an EXIF block it goes in APP1 right after SOI (no JFIF header).
 // None for an empty bitmap or an encoder failure.
 std::optional<fnd::Bytes> encodeJpeg(const Bitmap& bitmap, int quality, std::span<const uint8_t> exif = {});
+// The same for ARGB32 rows `stride` bytes apart, without an EXIF block.
+std::optional<fnd::Bytes> encodeJpeg(const unsigned char* data, int width, int height, int stride, int quality);
 // PNG of premultiplied 32-bit ARGB pixels in native byte order (Cairo's ARGB32):
 // RGB when every pixel is opaque, else RGBA with straight alpha. Rows are `stride`
 // bytes apart. Bands of rows are compressed on several threads (a fast zlib level:

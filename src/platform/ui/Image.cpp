@@ -18,11 +18,18 @@
 #include <map>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 namespace ui {
 namespace {
 
 using Pixels = std::vector<uint32_t>;
+
+// A reference to a surface, released when it goes.
+struct SurfaceRelease {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using SurfaceRef = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 
 // Pictures of more pixels than this are refused before they are decoded, unless the
 // "MaxPicturePixels" setting says otherwise (4096 x 4096: a 4032 x 3024 photo passes).
@@ -80,18 +87,21 @@ cairo_surface_t* clearSurface(int width, int height) {
 }
 
 // The picture in `data`, turned upright by its EXIF orientation unless told otherwise.
-cairo_surface_t* decodeSurface(const fnd::Bytes& data, Orientation orientation) {
+// With a least size (upright pixels), a JPEG is decoded at the smallest of eight steps
+// that still covers it.
+cairo_surface_t* decodeSurface(const fnd::Bytes& data, Orientation orientation, int minWidth = 0, int minHeight = 0) {
     if (orientation == Orientation::Apply && device::pictureFormat(data) == device::PictureFormat::Jpeg) {
         const int exif = device::exifOrientation(data);
         if (exif != 1) {
-            auto stored = device::decodeJpeg(data);
+            if (exif >= 5) std::swap(minWidth, minHeight);
+            auto stored = device::decodeJpeg(data, minWidth, minHeight);
             if (!stored) return nullptr;
             device::Bitmap upright = device::orientBitmap(*stored, exif);
             const int w = upright.width, h = upright.height;
             return surfaceKeeping(std::make_shared<const Pixels>(std::move(upright.pixels)), w, h);
         }
     }
-    return device::decodePictureSurface(data);
+    return device::decodePictureSurface(data, minWidth, minHeight);
 }
 
 // The pixel size a picture will have once decoded: the header's, turned for the EXIF orientation.
@@ -153,7 +163,9 @@ bool hasImageExtension(const std::string& name, std::string* stem) {
 // The pixels of a picture: a surface, or the encoded bytes of a picture waiting for
 // its first drawing, decoded once by whichever thread asks first. A picture decoded
 // from bytes keeps them: the bound on decoded pictures may drop its pixels, and it is
-// decoded again when next drawn.
+// decoded again when next drawn. A large JPEG is drawn from a decoding at about the
+// size it is drawn (kept while that size serves) and is decoded whole only for a use
+// that needs every pixel (an encoding, a cut), for that use alone.
 struct Image::Store {
     std::mutex mutex;
     std::atomic<cairo_surface_t*> surface{nullptr};
@@ -164,6 +176,10 @@ struct Image::Store {
     int height = 0;
     // Kept encoded, so its pixels may be dropped; counted in the bound while decoded.
     bool redecodable = false;
+    // Drawn from a smaller decoding while the whole waits (a JPEG can be decoded smaller).
+    bool reducible = false;
+    cairo_surface_t* reduced = nullptr;   // under `mutex`
+    std::size_t counted = 0;              // bytes counted in the bound, under its mutex
     std::atomic<std::uint64_t> lastUse{0};
 
     Store() = default;
@@ -174,13 +190,26 @@ struct Image::Store {
 
     std::size_t bytes() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4; }
 
+    void touch();
     cairo_surface_t* get();
+    // A new reference to pixels of the whole picture that cover `minWidth` x `minHeight`
+    // (fewer than the whole when the picture can be decoded smaller); with `keep` a new
+    // smaller decoding stays for later drawings. Null when there are none.
+    cairo_surface_t* covering(int minWidth, int minHeight, bool keep);
+    // A new reference to every pixel: the decoded ones, or a decoding for this use alone.
+    cairo_surface_t* whole();
+    // A new decoding of every pixel from the bytes (under `mutex`); clear when they no
+    // longer decode as the header promised.
+    cairo_surface_t* decodeWhole() const;
     // Lets the pixels go; the picture is decoded again when next drawn. False when it
-    // could not be (waiting already, or nothing to decode from).
+    // could not be (nothing decoded, or nothing to decode from).
     bool drop();
 };
 
 namespace {
+
+int widthOf(cairo_surface_t* s) { return cairo_image_surface_get_width(s); }
+int heightOf(cairo_surface_t* s) { return cairo_image_surface_get_height(s); }
 
 // Every picture decoded from bytes, with the bytes its pixels take together. Past the
 // budget the least recently drawn let their pixels go, at the start of the next turn
@@ -193,7 +222,8 @@ struct DecodedPictures {
     std::size_t budget = Image::kDefaultDecodedBudget;
     std::atomic<std::uint64_t> clock{0};
 
-    void add(Image::Store* store);
+    // The store's pixels now take `bytes`.
+    void count(Image::Store* store, std::size_t bytes);
     void remove(Image::Store* store);
     void trim();
 };
@@ -205,11 +235,13 @@ DecodedPictures& decodedPictures() {
 
 }  // namespace
 
-void DecodedPictures::add(Image::Store* store) {
+void DecodedPictures::count(Image::Store* store, std::size_t bytes) {
     bool over = false;
     {
         std::lock_guard lock(mutex);
-        if (decoded.insert(store).second) total += store->bytes();
+        decoded.insert(store);
+        total = total - store->counted + bytes;
+        store->counted = bytes;
         over = total > budget;
     }
     if (over) fnd::dispatch::main([] { decodedPictures().trim(); });
@@ -217,7 +249,8 @@ void DecodedPictures::add(Image::Store* store) {
 
 void DecodedPictures::remove(Image::Store* store) {
     std::lock_guard lock(mutex);
-    if (decoded.erase(store) > 0) total -= store->bytes();
+    if (decoded.erase(store) > 0) total -= store->counted;
+    store->counted = 0;
 }
 
 void DecodedPictures::trim() {
@@ -232,43 +265,113 @@ void DecodedPictures::trim() {
         if (total <= budget) break;
         if (!store->drop()) continue;
         decoded.erase(store);
-        total -= store->bytes();
+        total -= store->counted;
+        store->counted = 0;
     }
 }
 
 Image::Store::~Store() {
     if (redecodable) decodedPictures().remove(this);
     if (cairo_surface_t* s = surface.load()) cairo_surface_destroy(s);
+    if (reduced != nullptr) cairo_surface_destroy(reduced);
+}
+
+void Image::Store::touch() {
+    lastUse.store(decodedPictures().clock.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 cairo_surface_t* Image::Store::get() {
-    lastUse.store(decodedPictures().clock.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    touch();
     if (!waiting.load(std::memory_order_acquire)) return surface.load(std::memory_order_relaxed);
     cairo_surface_t* result = nullptr;
     {
         std::lock_guard lock(mutex);
         if (waiting.load(std::memory_order_relaxed)) {
-            cairo_surface_t* decoded = ifUsable(decodeSurface(encoded, orientation));
-            if (decoded != nullptr && (cairo_image_surface_get_width(decoded) != width ||
-                                       cairo_image_surface_get_height(decoded) != height)) {
-                cairo_surface_destroy(decoded);
-                decoded = nullptr;
-            }
-            // A picture that no longer decodes as its header promised is drawn clear.
-            if (decoded == nullptr) decoded = clearSurface(width, height);
-            surface.store(decoded, std::memory_order_relaxed);
+            surface.store(decodeWhole(), std::memory_order_relaxed);
             if (!redecodable) fnd::Bytes().swap(encoded);
+            // The whole serves every drawing now; callers hold their own references.
+            if (reduced != nullptr) cairo_surface_destroy(std::exchange(reduced, nullptr));
             waiting.store(false, std::memory_order_release);
         }
         result = surface.load(std::memory_order_relaxed);
     }
-    if (redecodable && result != nullptr) decodedPictures().add(this);
+    if (redecodable && result != nullptr) decodedPictures().count(this, bytes());
     return result;
+}
+
+cairo_surface_t* Image::Store::covering(int minWidth, int minHeight, bool keep) {
+    touch();
+    minWidth = std::clamp(minWidth, 1, std::max(1, width));
+    minHeight = std::clamp(minHeight, 1, std::max(1, height));
+    // Reduced only when it saves at least an eighth each way.
+    const bool smaller = static_cast<std::int64_t>(minWidth) * 8 <= static_cast<std::int64_t>(width) * 7 &&
+                         static_cast<std::int64_t>(minHeight) * 8 <= static_cast<std::int64_t>(height) * 7;
+    if (reducible && smaller && waiting.load(std::memory_order_acquire)) {
+        cairo_surface_t* result = nullptr;
+        std::size_t keptBytes = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (!waiting.load(std::memory_order_relaxed)) {
+                result = surface.load(std::memory_order_relaxed);
+                if (result != nullptr) cairo_surface_reference(result);
+            } else if (reduced != nullptr && widthOf(reduced) >= minWidth && heightOf(reduced) >= minHeight) {
+                result = cairo_surface_reference(reduced);
+            } else {
+                cairo_surface_t* decoded = ifUsable(decodeSurface(encoded, orientation, minWidth, minHeight));
+                if (decoded != nullptr && (widthOf(decoded) > width || heightOf(decoded) > height ||
+                                           widthOf(decoded) < minWidth || heightOf(decoded) < minHeight)) {
+                    cairo_surface_destroy(decoded);
+                    decoded = nullptr;
+                }
+                if (decoded != nullptr && keep) {
+                    if (reduced != nullptr) cairo_surface_destroy(reduced);
+                    reduced = cairo_surface_reference(decoded);
+                    keptBytes = static_cast<std::size_t>(widthOf(decoded)) * heightOf(decoded) * 4;
+                }
+                result = decoded;
+            }
+        }
+        if (keptBytes > 0 && redecodable) decodedPictures().count(this, keptBytes);
+        if (result != nullptr) return result;
+        // What does not decode smaller is decoded whole (and drawn clear if it fails).
+    }
+    cairo_surface_t* all = keep ? get() : nullptr;
+    if (all != nullptr) return cairo_surface_reference(all);
+    return keep ? nullptr : whole();
+}
+
+cairo_surface_t* Image::Store::whole() {
+    touch();
+    if (!reducible || !waiting.load(std::memory_order_acquire)) {
+        cairo_surface_t* s = get();
+        return s ? cairo_surface_reference(s) : nullptr;
+    }
+    std::lock_guard lock(mutex);
+    if (!waiting.load(std::memory_order_relaxed)) {
+        cairo_surface_t* s = surface.load(std::memory_order_relaxed);
+        return s ? cairo_surface_reference(s) : nullptr;
+    }
+    return decodeWhole();
+}
+
+cairo_surface_t* Image::Store::decodeWhole() const {
+    cairo_surface_t* decoded = ifUsable(decodeSurface(encoded, orientation));
+    if (decoded != nullptr && (widthOf(decoded) != width || heightOf(decoded) != height)) {
+        cairo_surface_destroy(decoded);
+        decoded = nullptr;
+    }
+    // A picture that no longer decodes as its header promised is drawn clear.
+    return decoded != nullptr ? decoded : clearSurface(width, height);
 }
 
 bool Image::Store::drop() {
     std::lock_guard lock(mutex);
-    if (!redecodable || waiting.load(std::memory_order_relaxed) || encoded.empty()) return false;
+    if (!redecodable || encoded.empty()) return false;
+    if (waiting.load(std::memory_order_relaxed)) {
+        if (reduced == nullptr) return false;
+        cairo_surface_destroy(std::exchange(reduced, nullptr));
+        return true;
+    }
     waiting.store(true, std::memory_order_release);
     if (cairo_surface_t* s = surface.exchange(nullptr)) cairo_surface_destroy(s);
     return true;
@@ -294,6 +397,16 @@ Image::Image(cairo_surface_t* surface, double scale) : Image(0, 0, scale, std::s
 
 cairo_surface_t* Image::surface() const { return store_ ? store_->get() : nullptr; }
 
+cairo_surface_t* Image::surfaceForDrawing(double pixelWidth, double pixelHeight) const {
+    if (!store_) return nullptr;
+    const auto side = [](double v, int whole) {
+        return std::isfinite(v) && v > 0 ? static_cast<int>(std::min<double>(std::ceil(v), whole)) : whole;
+    };
+    return store_->covering(side(pixelWidth, pixelWidth_), side(pixelHeight, pixelHeight_), true);
+}
+
+cairo_surface_t* Image::wholeSurface() const { return store_ ? store_->whole() : nullptr; }
+
 bool Image::isDecoded() const { return !store_ || !store_->waiting.load(std::memory_order_acquire); }
 
 const uint32_t* Image::pixels() const {
@@ -307,19 +420,27 @@ std::int64_t Image::maxPixels() {
 
 std::shared_ptr<Image> Image::fromData(const fnd::Bytes& data, double scale, Orientation orientation) {
     // The header's size is checked before anything is decoded.
-    const auto size = device::pictureSize(data);
+    const auto size = uprightSize(data, orientation);
     if (!size || !admissibleSize(size->first, size->second)) return nullptr;
+    // A large JPEG (a photo) waits for its drawing, and is then decoded at the size drawn.
+    if (device::pictureFormat(data) == device::PictureFormat::Jpeg &&
+        static_cast<std::int64_t>(size->first) * size->second >= kLargePicturePixels) {
+        auto image = waitingForDrawing(fnd::Bytes(data), size->first, size->second, scale);
+        image->store_->orientation = orientation;
+        image->store_->reducible = true;
+        return image;
+    }
     cairo_surface_t* surface = ifUsable(decodeSurface(data, orientation));
     if (surface == nullptr) return nullptr;
-    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int width = widthOf(surface), height = heightOf(surface);
     auto store = std::make_shared<Store>(surface);
     store->width = width;
     store->height = height;
     store->encoded = data;
     store->orientation = orientation;
     store->redecodable = true;
-    store->lastUse.store(decodedPictures().clock.fetch_add(1, std::memory_order_relaxed) + 1);
-    decodedPictures().add(store.get());
+    store->touch();
+    decodedPictures().count(store.get(), store->bytes());
     return std::shared_ptr<Image>(new Image(width, height, scale, std::move(store)));
 }
 
@@ -357,18 +478,30 @@ std::shared_ptr<Image> Image::fromBitmap(device::Bitmap&& bitmap, double scale) 
 
 std::optional<fnd::Bytes> Image::jpegData(double quality) const {
     const double q = std::isfinite(quality) ? quality : 0;
-    return device::encodeJpeg(bitmapOf(*this), static_cast<int>(std::clamp(std::lround(q * 100), 1L, 100L)));
+    const int level = static_cast<int>(std::clamp(std::lround(q * 100), 1L, 100L));
+    const SurfaceRef all(wholeSurface());
+    if (!all) return device::encodeJpeg(bitmapOf(*this), level);
+    return device::encodeJpeg(cairo_image_surface_get_data(all.get()), widthOf(all.get()), heightOf(all.get()),
+                              cairo_image_surface_get_stride(all.get()), level);
 }
 
-std::optional<fnd::Bytes> Image::pngData() const { return device::encodePng(bitmapOf(*this)); }
+std::optional<fnd::Bytes> Image::pngData() const {
+    const SurfaceRef all(wholeSurface());
+    if (!all) return device::encodePng(bitmapOf(*this));
+    fnd::Bytes png = device::encodePng(cairo_image_surface_get_data(all.get()), widthOf(all.get()),
+                                       heightOf(all.get()), cairo_image_surface_get_stride(all.get()));
+    if (png.empty()) return std::nullopt;
+    return png;
+}
 
 std::shared_ptr<Image> Image::overlaid(const Image& mask, const Rect& rect) const {
-    const int w = pixelWidth_, h = pixelHeight_;
-    const uint32_t* source = pixels();
-    if (w < 1 || h < 1 || source == nullptr) return nullptr;
+    const SurfaceRef all(wholeSurface());
+    if (!all) return nullptr;
+    const int w = widthOf(all.get()), h = heightOf(all.get());
     cairo_surface_t* dst = clearSurface(w, h);
     if (dst == nullptr) return nullptr;
-    std::memcpy(cairo_image_surface_get_data(dst), source, static_cast<std::size_t>(w) * h * 4);
+    std::memcpy(cairo_image_surface_get_data(dst), cairo_image_surface_get_data(all.get()),
+                static_cast<std::size_t>(w) * h * 4);
     cairo_surface_mark_dirty(dst);
     const double rw = rect.width(), rh = rect.height();
     cairo_surface_t* src = mask.surface();
@@ -397,9 +530,11 @@ std::shared_ptr<Image> Image::cropped(const Rect& pixelRect) const {
     const int right = static_cast<int>(std::clamp(std::ceil(x1 - kHair), 0.0, static_cast<double>(pixelWidth_)));
     const int bottom = static_cast<int>(std::clamp(std::ceil(y1 - kHair), 0.0, static_cast<double>(pixelHeight_)));
     if (right <= left || bottom <= top) return nullptr;
-    const uint32_t* source = pixels();
+    const SurfaceRef all(wholeSurface());
+    if (!all || widthOf(all.get()) != pixelWidth_ || heightOf(all.get()) != pixelHeight_) return nullptr;
+    const auto* source = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(all.get()));
     const int w = right - left, h = bottom - top;
-    cairo_surface_t* out = source ? clearSurface(w, h) : nullptr;
+    cairo_surface_t* out = clearSurface(w, h);
     if (out == nullptr) return nullptr;
     auto* rows = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out));
     for (int y = 0; y < h; ++y)
@@ -424,13 +559,14 @@ std::shared_ptr<Image> Image::redrawn(Size size, double scale) const {
     const double pw = size.width * scale, ph = size.height * scale;
     if (!std::isfinite(pw) || !std::isfinite(ph)) return nullptr;
     const int w = static_cast<int>(std::lround(pw)), h = static_cast<int>(std::lround(ph));
-    if (w < 1 || h < 1 || w > 8192 || h > 8192 || pixelWidth_ < 1 || pixelHeight_ < 1) return nullptr;
-    cairo_surface_t* src = surface();
+    if (w < 1 || h < 1 || w > 8192 || h > 8192 || pixelWidth_ < 1 || pixelHeight_ < 1 || !store_) return nullptr;
+    // A large photo is decoded for this at about the new size, not whole.
+    const SurfaceRef src(store_->covering(w, h, false));
     cairo_surface_t* dst = src ? clearSurface(w, h) : nullptr;
     if (dst == nullptr) return nullptr;
     cairo_t* cr = cairo_create(dst);
-    cairo_scale(cr, static_cast<double>(w) / pixelWidth_, static_cast<double>(h) / pixelHeight_);
-    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_scale(cr, static_cast<double>(w) / widthOf(src.get()), static_cast<double>(h) / heightOf(src.get()));
+    cairo_set_source_surface(cr, src.get(), 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
     cairo_destroy(cr);

@@ -39,7 +39,9 @@ public:
     // (a screenful) are decoded when first drawn and kept only while in use.
     static std::shared_ptr<Image> named(const std::string& name);
     // Decodes PNG or JPEG bytes; none for anything else, broken data, or a picture
-    // whose header gives more than maxPixels() pixels (nothing is decoded then).
+    // whose header gives more than maxPixels() pixels (nothing is decoded then). A large
+    // JPEG (a photo) is read only as far as its header: it is decoded when first drawn,
+    // at about the size drawn, and whole only for a use that needs every pixel.
     static std::shared_ptr<Image> fromData(const fnd::Bytes& data, double scale = 1,
                                            Orientation orientation = Orientation::Apply);
     static std::shared_ptr<Image> fromFile(const std::string& path, Orientation orientation = Orientation::Apply);
@@ -98,8 +100,15 @@ public:
     // The ARGB32 image surface holding the pixels, for the painter (not to be drawn into).
     // A picture waiting to be drawn is decoded now; one that then fails to decode is clear.
     cairo_surface_t* surface() const;
-    // False while a large named picture waits for its first drawing, and while a
-    // picture whose pixels the bound let go waits for its next.
+    // A new reference to pixels of the whole picture for drawing it `pixelWidth` x
+    // `pixelHeight` device pixels: its decoded pixels, or for a large JPEG not decoded
+    // whole, a decoding at the smallest eighth of its size that covers that (kept for
+    // later drawings, counted in the bound). Null when there are none; the caller
+    // destroys it.
+    cairo_surface_t* surfaceForDrawing(double pixelWidth, double pixelHeight) const;
+    // False while a large named picture or photo waits for its first drawing, and while
+    // a picture whose pixels the bound let go waits for its next; a photo drawn from a
+    // smaller decoding stays false.
     bool isDecoded() const;
 
     // Takes the pixels, `pixelWidth * pixelHeight` words, without copying them.
@@ -114,6 +123,9 @@ private:
     // A picture of the given (header) size whose bytes are decoded when first drawn.
     static std::shared_ptr<Image> waitingForDrawing(fnd::Bytes&& data, int pixelWidth, int pixelHeight, double scale);
     static std::shared_ptr<Image> namedFromFile(const std::string& path);
+    // A new reference to every pixel; a large photo not decoded whole is decoded for this
+    // use alone. Null when there are none.
+    cairo_surface_t* wholeSurface() const;
 
     int pixelWidth_ = 0;
     int pixelHeight_ = 0;

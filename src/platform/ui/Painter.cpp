@@ -185,13 +185,19 @@ void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, do
 
 void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha, const Color* mask) {
     if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0 || !finite(rect)) return;
+    if (!image.isResizable()) {
+        // A large photo comes decoded at about the size it is drawn.
+        const double device = scaleOf(cr);
+        cairo_surface_t* pixels = image.surfaceForDrawing(std::abs(rect.width()) * device, std::abs(rect.height()) * device);
+        if (pixels == nullptr) return;
+        paintRegion(cr, pixels, 0, 0, cairo_image_surface_get_width(pixels), cairo_image_surface_get_height(pixels), rect,
+                    alpha, mask);
+        cairo_surface_destroy(pixels);
+        return;
+    }
     cairo_surface_t* surface = image.surface();   // the picture's own
     if (surface == nullptr) return;
     const double pw = image.pixelWidth(), ph = image.pixelHeight(), s = image.scale();
-    if (!image.isResizable()) {
-        paintRegion(cr, surface, 0, 0, pw, ph, rect, alpha, mask);
-        return;
-    }
     // Nine parts: the corners keep their size, the edges stretch along, the middle both ways.
     const EdgeInsets caps = *image.capInsets();
     double l = std::min(caps.left * s, pw), r = std::min(caps.right * s, pw - l);
