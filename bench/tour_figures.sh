@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# The offline tour's wall time and peak memory against the app's start-up alone, for
-# one or more optimised builds measured in turn in the same run:
+# The tour's wall time and peak memory against the app's start-up alone, for one or
+# more optimised builds measured in turn in the same run:
 #
-#   bench/tour_figures.sh [--rounds N] [--until NAME] BUILD_DIR [BUILD_DIR ...]
+#   bench/tour_figures.sh [--rounds N] [--until NAME] [--sandbox] BUILD_DIR [BUILD_DIR ...]
 #
 # Each BUILD_DIR holds src/app/korvena and bench/bench_launch (configure it with
 # -DKVN_BENCH=ON). Per round and build: one cold launch to the first frame in a fresh
 # process (bench_launch, one iteration) gives the start-up's time and peak resident
-# memory; then the whole tour runs with every server address on a closed port. Peak
-# memory is the process's own high-water mark (VmHWM), so the web engine's helper
-# processes and the virtual X server do not count. Prints per build the medians and
-# the ratios tour / start-up. Runs under xvfb-run when there is no display.
+# memory; then the whole tour runs, offline (every server address on a closed port) or
+# with --sandbox against a fresh local sandbox (tools/sandbox/korvena-sandbox of the
+# build, else of the first build that has one; with Prosody installed, its chat server
+# too), as scripts/run takes it. Peak memory is the process's own high-water mark
+# (VmHWM), so the web engine's helper processes and the virtual X server do not count;
+# the maximum resident size that `/usr/bin/time -v` reports for the tour (which counts
+# the largest helper the app waited for, when larger) is printed beside it. Prints per
+# build min / median of the rounds, the ratios tour / start-up and the load average.
+# Beside them, from fresh processes: `korvena --help` (the program's start-up alone:
+# loading and linking it) and exec to the first frame written (the tour stopped at its
+# first picture, offline).
+# Runs under xvfb-run when there is no display.
 #
 # --until NAME ends each tour at its picture NAME (e.g. "my", the last tab of the first
 # launch): the tour counts from its start until that picture is written, and the
@@ -20,48 +28,101 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=3
 until_picture=""
+with_sandbox=""
 while (($#)); do
   case $1 in
     --rounds) rounds=$2; shift 2 ;;
     --until) until_picture=$2; shift 2 ;;
+    --sandbox) with_sandbox=1; shift ;;
     *) break ;;
   esac
 done
-(($#)) || { echo "usage: $0 [--rounds N] [--until NAME] BUILD_DIR [BUILD_DIR ...]" >&2; exit 2; }
+(($#)) || { echo "usage: $0 [--rounds N] [--until NAME] [--sandbox] BUILD_DIR [BUILD_DIR ...]" >&2; exit 2; }
 if [[ -z ${DISPLAY:-} && -z ${KVN_TOUR_FIGURES_INNER:-} ]]; then
-  KVN_TOUR_FIGURES_INNER=1 exec xvfb-run -a "$0" --rounds "$rounds" ${until_picture:+--until "$until_picture"} "$@"
+  KVN_TOUR_FIGURES_INNER=1 exec xvfb-run -a "$0" --rounds "$rounds" ${until_picture:+--until "$until_picture"} \
+    ${with_sandbox:+--sandbox} "$@"
 fi
+[[ -x /usr/bin/time ]] || { echo "$0: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvn-tour-figures.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+sandbox_pid=""
+stop_sandbox() {
+  if [[ -n $sandbox_pid ]]; then
+    kill "$sandbox_pid" 2>/dev/null || true
+    wait "$sandbox_pid" 2>/dev/null || true
+    sandbox_pid=""
+  fi
+}
+trap 'stop_sandbox; rm -rf "$work"' EXIT
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 # Every server of the settings on a loopback port where nothing listens, as a user
 # without network meets them: the pages fail to connect and show their fallback page.
 # The port is one just let go; a well-known one such as the discard port (9) would not
 # do: the web engine never connects to those and reports no failure either, so each
 # page would stay empty and the tour would wait for it in vain.
-closed_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+closed_port=$(free_port)
 sed -E "s#http://127\.0\.0\.1:[0-9]+#http://127.0.0.1:$closed_port#g" "$root/config/sandbox.json" >"$work/offline.json"
 find "$root/config" -maxdepth 1 -type f ! -name '*.json' -exec cp {} "$work/" \;
 
-# Runs a command, printing "<seconds> <peak kB>" of the process it starts. With a
-# picture file pattern as the first argument, the command ends when such a file
-# appears (it is then stopped) and fails if it ends without one.
+# A fresh sandbox for one tour (its state changes as the tour goes); sets
+# sandbox_settings to the settings file the app is to use.
+sandbox_program=""
+for build in "$@"; do
+  [[ -z $sandbox_program && -x $build/tools/sandbox/korvena-sandbox ]] && sandbox_program=$build/tools/sandbox/korvena-sandbox
+done
+if [[ -n $with_sandbox && -z $sandbox_program ]]; then
+  echo "$0: no build holds tools/sandbox/korvena-sandbox" >&2
+  exit 1
+fi
+start_sandbox() {
+  local build=$1 program=$sandbox_program port settings chat_args=()
+  [[ -x $build/tools/sandbox/korvena-sandbox ]] && program=$build/tools/sandbox/korvena-sandbox
+  port=$(free_port)
+  settings="$work/sandbox-$port.json"
+  sed -E "s#http://127\.0\.0\.1:[0-9]+#http://127.0.0.1:$port#g" "$root/config/sandbox.json" >"$settings"
+  rm -f "$work/chat.json"
+  command -v prosody >/dev/null 2>&1 && chat_args=(--chat "$work/chat.json")
+  "$program" --config "$settings" --port "$port" ${chat_args[@]+"${chat_args[@]}"} >"$work/sandbox.log" 2>&1 &
+  sandbox_pid=$!
+  local try
+  for ((try = 0; try < 300; try++)); do
+    answers "$port" && { ((${#chat_args[@]} == 0)) || [[ -s $work/chat.json ]]; } && break
+    kill -0 "$sandbox_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! answers "$port" || { ((${#chat_args[@]})) && [[ ! -s $work/chat.json ]]; }; then
+    echo "the sandbox did not start; its log:" >&2
+    sed 's/^/  /' "$work/sandbox.log" >&2
+    return 1
+  fi
+  ((${#chat_args[@]})) && settings=$work/chat.json
+  sandbox_settings=$settings
+}
+
+# Runs a command under `/usr/bin/time -v`, printing "<seconds> <peak kB> <time -v kB>"
+# of the process it starts (its own high-water mark, and the maximum resident size
+# time reports). With a picture file pattern as the first argument, the command ends
+# when such a file appears (it is then stopped) and fails if it ends without one.
 measure() {
   local done_when=""
   if [[ $1 == --until ]]; then
     done_when=$2
     shift 2
   fi
-  local start end="" peak=0 hwm status=0
+  local start end="" peak=0 hwm status=0 child=""
   start=$(date +%s.%N)
-  "$@" >"$work/out.log" 2>&1 &
+  /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out.log" 2>&1 &
   local pid=$!
   while kill -0 "$pid" 2>/dev/null; do
-    hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    [[ -n $hwm ]] && ((hwm > peak)) && peak=$hwm
+    [[ -n $child ]] || child=$(pgrep -P "$pid" | head -n 1 || true)
+    if [[ -n $child ]]; then
+      hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$child/status" 2>/dev/null || true)
+      [[ -n $hwm ]] && ((hwm > peak)) && peak=$hwm
+    fi
     if [[ -n $done_when ]] && compgen -G "$done_when" >/dev/null; then
       end=$(date +%s.%N)
-      kill -TERM "$pid" 2>/dev/null || true
+      [[ -n $child ]] && kill -TERM "$child" 2>/dev/null || true
       break
     fi
     sleep 0.02
@@ -71,17 +132,31 @@ measure() {
     [[ -n $end ]] || compgen -G "$done_when" >/dev/null || status=1
   fi
   ((status == 0)) || [[ -n $end ]] || { echo "failed: $*" >&2; sed 's/^/  /' "$work/out.log" >&2; return 1; }
-  [[ -n $end ]] || end=$(date +%s.%N)
-  echo "$(echo "$end - $start" | bc -l) $peak"
+  local rss seconds
+  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+  if [[ -n $end ]]; then
+    seconds=$(echo "$end - $start" | bc -l)
+  else
+    # The wall time time measured around the process itself ([h:]m:ss.ss).
+    seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' \
+      "$work/time.txt")
+  fi
+  echo "$seconds $peak ${rss:-0}"
 }
 
-declare -A launch_s launch_kb tour_s tour_kb
+declare -A launch_s launch_kb tour_s tour_kb tour_rss help_s first_s
 for ((round = 1; round <= rounds; round++)); do
   for build in "$@"; do
     rm -rf "$work/home" "$work/out"
+    read -r seconds _ <<<"$(measure "$build/src/app/korvena" --help)"
+    help_s[$build]+="$seconds "
+    read -r seconds _ <<<"$(measure --until "$work/out/01-*.png" "$build/src/app/korvena" --home "$work/home" \
+      --config "$work/offline.json" --tour "$work/out")"
+    first_s[$build]+="$seconds "
+    rm -rf "$work/home" "$work/out"
     result=$(measure "$build/bench/bench_launch" --benchmark_min_time=0.001 \
       --benchmark_format=json --benchmark_out="$work/launch.json")
-    read -r _ kb <<<"$result"
+    read -r _ kb _ <<<"$result"
     seconds=$(python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print(b["real_time"]/1e3)' \
       "$work/launch.json")
     launch_s[$build]+="$seconds "
@@ -89,22 +164,40 @@ for ((round = 1; round <= rounds; round++)); do
     started="$seconds s ${kb} kB"
     until_args=()
     [[ -n $until_picture ]] && until_args=(--until "$work/out/[0-9]*-$until_picture.png")
+    settings="$work/offline.json"
+    if [[ -n $with_sandbox ]]; then
+      start_sandbox "$build" || exit 1
+      settings=$sandbox_settings
+    fi
     result=$(measure ${until_args[@]+"${until_args[@]}"} "$build/src/app/korvena" --home "$work/home" \
-      --config "$work/offline.json" --tour "$work/out")
-    read -r seconds kb <<<"$result"
+      --config "$settings" --tour "$work/out")
+    stop_sandbox
+    read -r seconds kb rss <<<"$result"
     tour_s[$build]+="$seconds "
     tour_kb[$build]+="$kb "
-    echo "round $round $build: start-up $started, tour $seconds s ${kb} kB" >&2
+    tour_rss[$build]+="$rss "
+    echo "round $round $build: start-up $started, tour $seconds s ${kb} kB (time -v ${rss} kB)" >&2
   done
 done
 
+# "min / median" of the values.
+spread() {
+  tr ' ' '\n' | grep -v '^$' | sort -g | awk -v div="${1:-1}" '{v[NR]=$1/div}
+    END {m = (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2; printf "%.3f / %.3f", v[1], m}'
+}
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-printf '%-40s %12s %12s %12s %12s %10s %10s\n' build start-up_s start-up_MB tour_s tour_MB time_ratio mem_ratio
+echo "tour: $([[ -n $with_sandbox ]] && echo "against the sandbox" || echo offline)${until_picture:+, until $until_picture};" \
+  "$rounds rounds; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-32s %16s %16s %16s %16s %16s %16s %16s %9s %9s\n' build help_s first_frame_s start-up_s start-up_MB \
+  tour_s tour_MB tour_time-v_MB time_ratio mem_ratio
 for build in "$@"; do
   ls=$(echo "${launch_s[$build]}" | median)
   lk=$(echo "${launch_kb[$build]}" | median)
   ts=$(echo "${tour_s[$build]}" | median)
   tk=$(echo "${tour_kb[$build]}" | median)
-  printf '%-40s %12.3f %12.1f %12.2f %12.1f %10.1f %10.2f\n' "$build" "$ls" "$(echo "$lk / 1024" | bc -l)" "$ts" \
-    "$(echo "$tk / 1024" | bc -l)" "$(echo "$ts / $ls" | bc -l)" "$(echo "$tk / $lk" | bc -l)"
+  printf '%-32s %16s %16s %16s %16s %16s %16s %16s %9.1f %9.2f\n' "$build" "$(echo "${help_s[$build]}" | spread)" \
+    "$(echo "${first_s[$build]}" | spread)" "$(echo "${launch_s[$build]}" | spread)" \
+    "$(echo "${launch_kb[$build]}" | spread 1024)" "$(echo "${tour_s[$build]}" | spread)" \
+    "$(echo "${tour_kb[$build]}" | spread 1024)" "$(echo "${tour_rss[$build]}" | spread 1024)" \
+    "$(echo "$ts / $ls" | bc -l)" "$(echo "$tk / $lk" | bc -l)"
 done
