@@ -1,6 +1,6 @@
 // Enciphering a request body: DES-ECB then Base64, against OpenSSL's own DES-ECB on the same
 // bytes. The "ratio" counter is our throughput over the raw cipher's, measured in this run
-// (goal: at least 0.5).
+// (goal: at least 0.95).
 
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Des.h"
@@ -94,13 +94,12 @@ void BM_DesEcbThenBase64(benchmark::State& state) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(rawDes().encrypt(body()));
         const auto middle = Clock::now();
-        auto cipher = crypto::desEcbEncrypt(kKey, body());
-        if (!cipher) {
+        auto text = crypto::desEcbEncryptBase64(kKey, body());
+        if (!text) {
             state.SkipWithError("DES-ECB failed");
             break;
         }
-        auto text = crypto::base64Encode(*cipher);
-        benchmark::DoNotOptimize(text.data());
+        benchmark::DoNotOptimize(text->data());
         const auto end = Clock::now();
         rawTime += middle - start;
         ourTime += end - middle;

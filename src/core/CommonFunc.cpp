@@ -52,7 +52,7 @@ std::string CommonFunc::bodyKey() { return fnd::Settings::shared().string("BodyK
 
 std::string CommonFunc::base64StringFromText(const std::optional<std::string>& text, std::string_view key) {
     if (!text || text->empty()) return {};
-    return base64EncodedStringFrom(DESEncrypt(bytesOf(*text), key));
+    return crypto::desEcbEncryptBase64(desKey(key), bytesOf(*text)).value_or(std::string());
 }
 
 std::optional<std::string> CommonFunc::textFromBase64String(const std::optional<std::string>& base64,

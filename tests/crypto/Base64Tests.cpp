@@ -86,3 +86,20 @@ TEST(Base64, LinesOf64JoinedByCrlf) {
         EXPECT_EQ(text(c.bytes, LineBreaks::None), crypto::base64Encode(crypto::Bytes(c.bytes, 0xFB)));
     }
 }
+
+// Texts long enough to cross the encoder's internal pieces, given in pieces of every kind of
+// size: the appended text is the text of the whole, and it reads back.
+TEST(Base64, PiecesGiveTheTextOfTheWhole) {
+    crypto::Bytes whole(7001);
+    for (size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<uint8_t>(i * 37 + i / 251);
+    const std::string expected = crypto::base64Encode(whole);
+    EXPECT_EQ(crypto::base64Decode(expected), whole);
+    for (size_t piece : {1u, 2u, 4u, 5u, 3071u, 3072u, 3073u, 7001u}) {
+        std::string text;
+        crypto::Base64Appender appender(text);
+        for (size_t at = 0; at < whole.size(); at += piece)
+            appender.append(std::span(whole).subspan(at, std::min(piece, whole.size() - at)));
+        appender.finish();
+        EXPECT_EQ(text, expected) << piece;
+    }
+}

@@ -1,4 +1,5 @@
 #include "platform/crypto/Des.h"
+#include "platform/crypto/Base64.h"
 #include "platform/crypto/Hex.h"
 
 #include "TestBytes.h"
@@ -113,4 +114,20 @@ TEST(DesEcb, FirstUseFromManyThreads) {
         });
     for (auto& thread : threads) thread.join();
     for (const auto& result : results) EXPECT_EQ(result, "ba16c6a0257125af");
+}
+
+// The one-pass cipher-and-Base64 gives the text of the two steps, at lengths around the
+// cipher's blocks and its internal pieces, and refuses what the cipher refuses.
+TEST(DesEcb, EncipherToBase64IsBase64OfTheCipherText) {
+    const auto key = bytesOf("key_abcd");
+    crypto::Bytes plain(40001);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 131 + 7);
+    for (size_t length : {0u, 1u, 5u, 8u, 9u, 12287u, 12288u, 12289u, 24576u, 40001u}) {
+        const std::span<const uint8_t> part(plain.data(), length);
+        const auto cipher = crypto::desEcbEncrypt(key, part);
+        ASSERT_TRUE(cipher) << length;
+        EXPECT_EQ(crypto::desEcbEncryptBase64(key, part), crypto::base64Encode(*cipher)) << length;
+    }
+    EXPECT_EQ(crypto::desEcbEncryptBase64(bytesOf("hello"), bytesOf("x")), std::nullopt);
+    EXPECT_EQ(crypto::desEcbEncryptBase64(bytesOf("12345678"), bytesOf("hello")), "uhbGoCVxJa8=");
 }

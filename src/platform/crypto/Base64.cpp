@@ -1,6 +1,8 @@
 #include "platform/crypto/Base64.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace crypto {
 namespace {
@@ -16,27 +18,78 @@ constexpr std::array<uint8_t, 256> makeDecodeTable() {
 }
 constexpr std::array<uint8_t, 256> kDecode = makeDecodeTable();
 
+// The two letters of every 12-bit value, so a 3-byte group takes two lookups.
+constexpr std::array<std::array<char, 2>, 4096> makePairTable() {
+    std::array<std::array<char, 2>, 4096> table{};
+    for (size_t i = 0; i < table.size(); ++i) table[i] = {kAlphabet[i >> 6], kAlphabet[i & 0x3f]};
+    return table;
+}
+constexpr std::array<std::array<char, 2>, 4096> kPairs = makePairTable();
+
+// Writes the 4 * `groups` letters of 3 * `groups` bytes.
+void encodeGroups(const uint8_t* in, size_t groups, char* out) {
+    for (size_t g = 0; g < groups; ++g, in += 3, out += 4) {
+        const uint32_t group = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+        std::memcpy(out, kPairs[group >> 12].data(), 2);
+        std::memcpy(out + 2, kPairs[group & 0xfff].data(), 2);
+    }
+}
+
 }  // namespace
 
 std::string base64Encode(std::span<const uint8_t> bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4, '=');
-    size_t in = 0;
-    size_t at = 0;
-    for (; in + 3 <= bytes.size(); in += 3) {
-        const uint32_t group = uint32_t{bytes[in]} << 16 | uint32_t{bytes[in + 1]} << 8 | bytes[in + 2];
-        out[at++] = kAlphabet[group >> 18];
-        out[at++] = kAlphabet[(group >> 12) & 0x3f];
-        out[at++] = kAlphabet[(group >> 6) & 0x3f];
-        out[at++] = kAlphabet[group & 0x3f];
-    }
-    const size_t rest = bytes.size() - in;
-    if (rest > 0) {
-        const uint32_t group = uint32_t{bytes[in]} << 16 | (rest == 2 ? uint32_t{bytes[in + 1]} << 8 : 0);
-        out[at++] = kAlphabet[group >> 18];
-        out[at++] = kAlphabet[(group >> 12) & 0x3f];
-        if (rest == 2) out[at] = kAlphabet[(group >> 6) & 0x3f];
-    }
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    Base64Appender appender(out);
+    appender.append(bytes);
+    appender.finish();
     return out;
+}
+
+void Base64Appender::append(std::span<const uint8_t> bytes) {
+    if (heldCount_ > 0) {
+        // Complete the held group first.
+        uint8_t group[3];
+        size_t have = heldCount_;
+        for (size_t i = 0; i < have; ++i) group[i] = held_[i];
+        while (have < 3 && !bytes.empty()) {
+            group[have++] = bytes.front();
+            bytes = bytes.subspan(1);
+        }
+        if (have < 3) {
+            for (size_t i = 0; i < have; ++i) held_[i] = group[i];
+            heldCount_ = have;
+            return;
+        }
+        heldCount_ = 0;
+        char text[4];
+        encodeGroups(group, 1, text);
+        out_.append(text, 4);
+    }
+    // Whole groups go through a small buffer that stays in the cache, so the text is
+    // written once, straight after its bytes were read.
+    constexpr size_t kGroupsPerPiece = 1024;
+    char text[kGroupsPerPiece * 4];
+    size_t groups = bytes.size() / 3;
+    const uint8_t* in = bytes.data();
+    while (groups > 0) {
+        const size_t piece = std::min(groups, kGroupsPerPiece);
+        encodeGroups(in, piece, text);
+        out_.append(text, piece * 4);
+        in += piece * 3;
+        groups -= piece;
+    }
+    heldCount_ = bytes.size() % 3;
+    for (size_t i = 0; i < heldCount_; ++i) held_[i] = in[i];
+}
+
+void Base64Appender::finish() {
+    if (heldCount_ == 0) return;
+    const uint32_t group = uint32_t{held_[0]} << 16 | (heldCount_ == 2 ? uint32_t{held_[1]} << 8 : 0);
+    char text[4] = {kAlphabet[group >> 18], kAlphabet[(group >> 12) & 0x3f],
+                    heldCount_ == 2 ? kAlphabet[(group >> 6) & 0x3f] : '=', '='};
+    out_.append(text, 4);
+    heldCount_ = 0;
 }
 
 std::string base64Encode(std::span<const uint8_t> bytes, LineBreaks breaks) {

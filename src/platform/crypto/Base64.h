@@ -16,6 +16,21 @@ using fnd::Bytes;
 // Padded Base64 on one line, no line breaks.
 std::string base64Encode(std::span<const uint8_t> bytes);
 
+// Base64 of bytes that arrive in pieces, appended to `out` as they come: the same text as
+// base64Encode of all the pieces joined. Bytes that do not fill a 3-byte group yet wait for
+// the next piece; finish() writes them with the padding.
+class Base64Appender {
+public:
+    explicit Base64Appender(std::string& out) : out_(out) {}
+    void append(std::span<const uint8_t> bytes);
+    void finish();
+
+private:
+    std::string& out_;
+    uint8_t held_[2] = {};
+    size_t heldCount_ = 0;
+};
+
 enum class LineBreaks {
     None,
     Every64CRLF,   // lines of 64 characters joined by "\r\n"; none after the last line

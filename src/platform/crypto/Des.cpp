@@ -1,5 +1,7 @@
 #include "platform/crypto/Des.h"
 
+#include "platform/crypto/Base64.h"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -56,16 +58,23 @@ const EVP_CIPHER* desEcbCipher() {
 
 enum class Direction { encrypt = 1, decrypt = 0 };
 
-std::optional<Bytes> run(Direction direction, std::span<const uint8_t> key, std::span<const uint8_t> input) {
-    if (key.size() != kDesKey) return std::nullopt;
+// A context set up for `direction` under `key`; empty when the key or the cipher is unusable.
+CipherContext begin(Direction direction, std::span<const uint8_t> key) {
+    if (key.size() != kDesKey) return {};
     const EVP_CIPHER* cipher = desEcbCipher();
-    if (!cipher) return std::nullopt;
+    if (!cipher) return {};
     CipherContext context(EVP_CIPHER_CTX_new());
     if (!context || EVP_CipherInit_ex2(context.get(), cipher, key.data(), nullptr,
                                        static_cast<int>(direction), nullptr) != 1) {
         ERR_clear_error();
-        return std::nullopt;
+        return {};
     }
+    return context;
+}
+
+std::optional<Bytes> run(Direction direction, std::span<const uint8_t> key, std::span<const uint8_t> input) {
+    CipherContext context = begin(direction, key);
+    if (!context) return std::nullopt;
     // Padding stays on (the default): PKCS#7 on the way in, checked and stripped on the way out.
     Bytes output(input.size() + kDesBlock);
     size_t written = 0;
@@ -89,6 +98,34 @@ std::optional<Bytes> run(Direction direction, std::span<const uint8_t> key, std:
 }
 
 }  // namespace
+
+std::optional<std::string> desEcbEncryptBase64(std::span<const uint8_t> key, std::span<const uint8_t> plain) {
+    CipherContext context = begin(Direction::encrypt, key);
+    if (!context) return std::nullopt;
+    // Pieces small enough to stay in the cache between the cipher and the encoder.
+    constexpr size_t kPiece = 12 * 1024;
+    uint8_t cipher[kPiece + kDesBlock];
+    const size_t cipherSize = plain.size() / kDesBlock * kDesBlock + kDesBlock;
+    std::string text;
+    text.reserve((cipherSize + 2) / 3 * 4);
+    Base64Appender out(text);
+    int produced = 0;
+    for (size_t offset = 0; offset < plain.size(); offset += kPiece) {
+        const size_t piece = std::min(kPiece, plain.size() - offset);
+        if (EVP_EncryptUpdate(context.get(), cipher, &produced, plain.data() + offset, static_cast<int>(piece)) != 1) {
+            ERR_clear_error();
+            return std::nullopt;
+        }
+        out.append({cipher, static_cast<size_t>(produced)});
+    }
+    if (EVP_EncryptFinal_ex(context.get(), cipher, &produced) != 1) {
+        ERR_clear_error();
+        return std::nullopt;
+    }
+    out.append({cipher, static_cast<size_t>(produced)});
+    out.finish();
+    return text;
+}
 
 std::optional<Bytes> desEcbEncrypt(std::span<const uint8_t> key, std::span<const uint8_t> plain) {
     return run(Direction::encrypt, key, plain);
