@@ -70,13 +70,16 @@ std::optional<int> columnIndex(sqlite3_stmt* statement, const char* name) {
     return std::nullopt;
 }
 
-// The column as text (its bytes, embedded NULs kept); none for NULL or a missing column.
-std::optional<std::string> textAt(sqlite3_stmt* row, std::optional<int> index) {
-    if (!index || sqlite3_column_type(row, *index) == SQLITE_NULL) return std::nullopt;
+// Sets `field` to the column as text (its bytes, embedded NULs kept), built in place; leaves
+// it none for NULL or a missing column.
+void readText(sqlite3_stmt* row, std::optional<int> index, std::optional<std::string>& field) {
+    if (!index || sqlite3_column_type(row, *index) == SQLITE_NULL) return;
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, *index));
     const int size = sqlite3_column_bytes(row, *index);
-    if (!bytes || size <= 0) return std::string();
-    return std::string(bytes, static_cast<std::size_t>(size));
+    if (!bytes || size <= 0)
+        field.emplace();
+    else
+        field.emplace(bytes, static_cast<std::size_t>(size));
 }
 
 }  // namespace
@@ -92,6 +95,7 @@ struct FMDBManager::Impl {
     // missing), oldest first; written before the next insert and on flush.
     std::vector<NewInfomationModel> unwritten;
     int lastError = SQLITE_OK;  // of the last failed statement
+    std::size_t listedRows = 0;  // rows the last select() gave
 
     // The connection, opened for the current home when needed; null when it cannot be opened.
     SQLite::Database* database() {
@@ -330,23 +334,27 @@ void FMDBManager::clearAll() {
 
 std::vector<NewInfomationModel> FMDBManager::select() {
     std::lock_guard lock(impl_->mutex);
-    std::vector<NewInfomationModel> messages = selectStored();
+    std::vector<NewInfomationModel> messages;
+    // The last listing's size is the best guess of this one's, so the rows are not moved
+    // as the list grows.
+    messages.reserve(impl_->listedRows + impl_->unwritten.size());
+    selectStored(messages);
+    impl_->listedRows = messages.size();
     // Messages not written yet are shown all the same, after the stored ones.
     messages.insert(messages.end(), impl_->unwritten.begin(), impl_->unwritten.end());
     return messages;
 }
 
-std::vector<NewInfomationModel> FMDBManager::selectStored() {
-    std::vector<NewInfomationModel> messages;
+void FMDBManager::selectStored(std::vector<NewInfomationModel>& messages) {
     SQLite::Database* db = impl_->database();
-    if (!db) return messages;
+    if (!db) return;
     // Thousands of rows are read here, so they are read through the C interface
     // straight from the prepared statement.
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db->getHandle(), kSelectAll, -1, &raw, nullptr) != SQLITE_OK) {
         sqlite3_finalize(raw);
         fnd::AppLog::log(std::string("FMDBManager: select failed: ") + sqlite3_errmsg(db->getHandle()));
-        return messages;
+        return;
     }
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> row(raw, sqlite3_finalize);
     const std::optional<int> contentDesc = columnIndex(row.get(), "contentDesc");
@@ -360,21 +368,20 @@ std::vector<NewInfomationModel> FMDBManager::selectStored() {
     int step;
     while ((step = sqlite3_step(row.get())) == SQLITE_ROW) {
         NewInfomationModel& message = messages.emplace_back();
-        message.contentDesc = textAt(row.get(), contentDesc);
-        message.msgid = textAt(row.get(), msgid);
+        readText(row.get(), contentDesc, message.contentDesc);
+        readText(row.get(), msgid, message.msgid);
         message.state = state ? sqlite3_column_int(row.get(), *state) : 0;
-        message.date = textAt(row.get(), date);
-        message.bussCode = textAt(row.get(), bussCode);
-        message.jumpUrl = textAt(row.get(), jumpUrl);
-        message.jumpPage = textAt(row.get(), jumpPage);
-        message.sSOCode = textAt(row.get(), ssoCode);
+        readText(row.get(), date, message.date);
+        readText(row.get(), bussCode, message.bussCode);
+        readText(row.get(), jumpUrl, message.jumpUrl);
+        readText(row.get(), jumpPage, message.jumpPage);
+        readText(row.get(), ssoCode, message.sSOCode);
     }
     if (step != SQLITE_DONE) {
         // A read that fails part way gives no rows rather than some.
         fnd::AppLog::log(std::string("FMDBManager: select failed: ") + sqlite3_errmsg(db->getHandle()));
         messages.clear();
     }
-    return messages;
 }
 
 std::int64_t FMDBManager::getUnreadMsgCount() {

@@ -56,7 +56,7 @@ public:
 
 private:
     FMDBManager();
-    std::vector<NewInfomationModel> selectStored();  // with the mutex held
+    void selectStored(std::vector<NewInfomationModel>& messages);  // appends; with the mutex held
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
