@@ -176,14 +176,18 @@ std::vector<ChatViewController::Row> ChatViewController::formatMessages(
     const std::vector<std::shared_ptr<kit::Message>>& messages) {
     std::vector<Row> rows;
     rows.reserve(messages.size() + messages.size() / 4 + 1);
+    // Taken once for the whole run of rows: the account name and the time rows' clock.
+    const std::string own = MessageModelManager::ownAccountName();
+    std::optional<NSDateCategory::TimeRowFormatter> times;
     for (const auto& message : messages) {
         if (!message) continue;
         const std::int64_t date = message->timestamp;
         if (std::llabs(date - chatTagDate_) > kTimeRowGapMs) {
-            rows.emplace_back(NSDateCategory::formattedTime(fnd::Date(static_cast<double>(date) / 1000)));
+            if (!times) times.emplace();
+            rows.emplace_back(times->formattedTime(fnd::Date(static_cast<double>(date) / 1000)));
             chatTagDate_ = date;
         }
-        rows.emplace_back(MessageModelManager::modelWithMessage(message));
+        rows.emplace_back(MessageModelManager::modelWithMessage(message, own));
     }
     return rows;
 }

@@ -26,9 +26,14 @@ std::string MessageModelManager::ownAccountName() {
 }
 
 std::shared_ptr<MessageModel> MessageModelManager::modelWithMessage(const std::shared_ptr<kit::Message>& message) {
+    if (!message) return std::make_shared<MessageModel>();
+    return modelWithMessage(message, ownAccountName());
+}
+
+std::shared_ptr<MessageModel> MessageModelManager::modelWithMessage(const std::shared_ptr<kit::Message>& message,
+                                                                    const std::string& own) {
     auto model = std::make_shared<MessageModel>();
     if (!message) return model;
-    const std::string own = ownAccountName();
     model->message = message;
     model->isSender = !own.empty() && own == message->from;
     model->isRead = message->isRead;

@@ -49,6 +49,9 @@ struct MessageModel {
 class MessageModelManager {
 public:
     static std::shared_ptr<MessageModel> modelWithMessage(const std::shared_ptr<kit::Message>& message);
+    // The same with the account name (ownAccountName()) given, for many messages at once.
+    static std::shared_ptr<MessageModel> modelWithMessage(const std::shared_ptr<kit::Message>& message,
+                                                          const std::string& ownAccount);
     // The chat account's own name: the kit's login name, else the app's login number.
     static std::string ownAccountName();
 };

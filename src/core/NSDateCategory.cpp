@@ -56,11 +56,11 @@ bool usesTwelveHourClock(const fnd::Locale& locale) {
     return twelveHour;
 }
 
-// The first moment of today in the default zone, found as the phone does: today's
+// The first moment of today in the zone, found as the phone does: today's
 // "yyyy-MM-dd" text taken apart and put back together at 00:00:00.
-fnd::Date todaysMidnight() {
+fnd::Date todaysMidnight(const fnd::TimeZone& zone, const fnd::Locale& locale) {
     const fnd::Date now = fnd::Date::now();
-    const std::string today = NSDateFormatterCategory::dateFormatterWithFormat("yyyy-MM-dd").string(now);
+    const std::string today = NSDateFormatterCategory::sharedFormatter("yyyy-MM-dd", zone, locale).string(now);
     auto field = [&today](std::size_t location, std::size_t length) {
         return fnd::intValue(fnd::utf16Substring(today, location, length).value_or(std::string()));
     };
@@ -71,7 +71,7 @@ fnd::Date todaysMidnight() {
     parts.hour = 0;
     parts.minute = 0;
     parts.second = 0;
-    const fnd::Calendar gregorian(fnd::TimeZone::defaultZone());
+    const fnd::Calendar gregorian(zone);
     if (std::optional<fnd::Date> midnight = gregorian.date(parts)) return *midnight;
     return gregorian.startOfDay(now);
 }
@@ -83,9 +83,17 @@ fnd::Date NSDateCategory::dateWithTimeIntervalInMilliSecondSince1970(double inte
     return fnd::Date(interval);
 }
 
-std::string NSDateCategory::formattedTime(fnd::Date date) {
-    const std::int64_t hours = hoursAfterDate(date, todaysMidnight());
-    const bool twelveHour = usesTwelveHourClock(fnd::Locale::current());
+std::string NSDateCategory::formattedTime(fnd::Date date) { return TimeRowFormatter().formattedTime(date); }
+
+NSDateCategory::TimeRowFormatter::TimeRowFormatter()
+    : zone_(fnd::TimeZone::defaultZone()),
+      locale_(fnd::Locale::current()),
+      midnight_(todaysMidnight(zone_, locale_)),
+      twelveHour_(usesTwelveHourClock(locale_)) {}
+
+std::string NSDateCategory::TimeRowFormatter::formattedTime(fnd::Date date) const {
+    const std::int64_t hours = hoursAfterDate(date, midnight_);
+    const bool twelveHour = twelveHour_;
 
     std::string pattern;
     if (hours >= 0 && hours <= 6)
@@ -100,7 +108,7 @@ std::string NSDateCategory::formattedTime(fnd::Date date) {
         pattern = NSLocalizedString(twelveHour ? "NSDateCategory.text13" : "NSDateCategory.text8");
     else
         pattern = "yyyy-MM-dd";
-    return NSDateFormatterCategory::dateFormatterWithFormat(pattern).string(date);
+    return NSDateFormatterCategory::sharedFormatter(pattern, zone_, locale_).string(date);
 }
 
 bool NSDateCategory::isEqualToDateIgnoringTime(fnd::Date date, fnd::Date other) {

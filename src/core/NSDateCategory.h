@@ -22,6 +22,21 @@ public:
     // chosen by whole hours from today's midnight and the locale's clock style.
     static std::string formattedTime(fnd::Date date);
 
+    // formattedTime for a run of dates (a chat's rows): today's midnight, the zone, the
+    // locale and the clock style are taken once, when it is made, and each pattern's
+    // formatter once per thread.
+    class TimeRowFormatter {
+    public:
+        TimeRowFormatter();
+        std::string formattedTime(fnd::Date date) const;
+
+    private:
+        fnd::TimeZone zone_;
+        fnd::Locale locale_;
+        fnd::Date midnight_;
+        bool twelveHour_ = false;
+    };
+
     // Same year, month and day in the current calendar.
     static bool isEqualToDateIgnoringTime(fnd::Date date, fnd::Date other);
     static bool isToday(fnd::Date date);

@@ -17,6 +17,10 @@ public:
     // dateFormatterWithFormat("yyyy-MM-dd HH:mm:ss"): the form dates are stored,
     // compared and parsed back in.
     static fnd::DateFormatter defaultDateFormatter();
+    // The calling thread's formatter for `format` in `zone` and `locale`, made on first use
+    // and kept: making a formatter costs many times what formatting one date does.
+    static const fnd::DateFormatter& sharedFormatter(const std::string& format, const fnd::TimeZone& zone,
+                                                     const fnd::Locale& locale);
 };
 
 }  // namespace kvn

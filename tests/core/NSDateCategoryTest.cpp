@@ -84,7 +84,31 @@ TEST_F(DateHelpersTest, FormattedTimeOnA24HourClock) {
         {"2026-03-16 00:30:00", "00:30"},         // hour 24 still uses the today pattern
         {"2026-03-16 01:30:00", "2026-03-16"},
     };
-    for (const auto& c : cases) EXPECT_EQ(NSDateCategory::formattedTime(at(c.message)), c.shown) << c.message;
+    // One formatter for a run of rows gives the texts of one call per row.
+    const NSDateCategory::TimeRowFormatter rows;
+    for (const auto& c : cases) {
+        EXPECT_EQ(NSDateCategory::formattedTime(at(c.message)), c.shown) << c.message;
+        EXPECT_EQ(rows.formattedTime(at(c.message)), c.shown) << c.message;
+    }
+}
+
+// Formatters are kept per thread, format, zone and locale: a row formatter keeps the zone
+// it was made in, the next one takes the zone of its time.
+TEST_F(DateHelpersTest, KeptFormattersFollowTheZoneAndLocale) {
+    setNow("2026-03-15 10:00:00");
+    const fnd::Date date = at("2026-03-15 09:05:00");
+    const auto& shanghai = NSDateFormatterCategory::sharedFormatter("HH:mm", fnd::TimeZone::defaultZone(),
+                                                                    fnd::Locale::current());
+    EXPECT_EQ(&shanghai, &NSDateFormatterCategory::sharedFormatter("HH:mm", fnd::TimeZone::defaultZone(),
+                                                                   fnd::Locale::current()));
+    EXPECT_EQ(NSDateFormatterCategory::sharedFormatter("HH:mm", fnd::TimeZone::utc(), fnd::Locale::current())
+                  .string(date),
+              "01:05");
+    const NSDateCategory::TimeRowFormatter before;
+    useZone("Asia/Tokyo");
+    EXPECT_EQ(before.formattedTime(date), "09:05");
+    EXPECT_EQ(NSDateCategory::TimeRowFormatter().formattedTime(date), "10:05");
+    EXPECT_EQ(shanghai.string(date), "09:05");
 }
 
 TEST_F(DateHelpersTest, FormattedTimeOnA12HourClockUsesTheLocalizedPatterns) {
