@@ -1,16 +1,21 @@
-// Name sections of the all-contacts screen, built on the main thread at every appearance:
+// Name sections of the all-contacts screen, built off the main loop at every appearance:
 // ChineseString::LetterSortArray over 5,000 contacts (generated with a fixed seed: common
 // surnames and given-name characters, some Latin names, a few names starting with digits
-// or symbols) against a plain sort of the same display texts, each iteration timing both.
-// Reported: the sectioning time per run and "ratio", its time over the plain sort's.
+// or symbols) against ICU's collator (Chinese) sorting the same display texts, each
+// iteration timing both. A name's key is worked out once, when the contact first shows
+// up: "first_ms" is that first build, with every key new. Reported: the sectioning time
+// per run and "ratio", its time over the collator's (goal: at most 3).
 
 #include "core/SXPersonInfoEntity.h"
 #include "subnumber/ChineseString.h"
 
 #include <benchmark/benchmark.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,7 +69,21 @@ void BM_LetterSortArray(benchmark::State& state) {
     const auto items = makeContacts();
     std::vector<std::string> texts;
     for (const auto& item : items) texts.push_back(std::get<std::shared_ptr<kvn::SXPersonInfoEntity>>(item)->displayName());
-    std::chrono::duration<double> plainTime{};
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale("zh"), status));
+    if (U_FAILURE(status) || !collator) {
+        state.SkipWithError("no collator");
+        return;
+    }
+    auto before = [&collator](const std::string& a, const std::string& b) {
+        UErrorCode error = U_ZERO_ERROR;
+        return collator->compareUTF8(a, b, error) == UCOL_LESS;
+    };
+    const auto first = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(kvn::ChineseString::LetterSortArray(items).size());
+    const double firstSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+
+    std::chrono::duration<double> collatorTime{};
     std::chrono::duration<double> sectionTime{};
     std::size_t sections = 0;
     for (auto _ : state) {
@@ -72,18 +91,19 @@ void BM_LetterSortArray(benchmark::State& state) {
         auto result = kvn::ChineseString::LetterSortArray(items);
         const auto middle = std::chrono::steady_clock::now();
         auto copy = texts;
-        std::sort(copy.begin(), copy.end());
+        std::sort(copy.begin(), copy.end(), before);
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(copy.data());
         sections = result.size();
         sectionTime += middle - start;
-        plainTime += end - middle;
+        collatorTime += end - middle;
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
     state.counters["sections"] = static_cast<double>(sections);
-    if (state.iterations() > 0 && plainTime.count() > 0) {
-        state.counters["plain_us"] = plainTime.count() * 1e6 / static_cast<double>(state.iterations());
-        state.counters["ratio"] = sectionTime.count() / plainTime.count();
+    state.counters["first_ms"] = firstSeconds * 1e3;
+    if (state.iterations() > 0 && collatorTime.count() > 0) {
+        state.counters["collator_us"] = collatorTime.count() * 1e6 / static_cast<double>(state.iterations());
+        state.counters["ratio"] = sectionTime.count() / collatorTime.count();
     }
 }
 

@@ -8,6 +8,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 namespace kvn {
 
@@ -89,6 +91,45 @@ std::string capitalised(std::string_view text) {
     return out;
 }
 
+// The key and cleaned text of every display text met so far. The transliteration makes
+// up nearly all of a key's cost and a name's key never changes, so each name's key is
+// worked out once (when the contact first shows up, or after it was renamed) and kept.
+// Thread-safe: the sections are built on the global queue.
+class KnownKeys {
+public:
+    struct Entry {
+        std::string key;
+        std::string cleaned;
+        std::u16string order;  // the key as UTF-16, what keys are compared by
+    };
+
+    static KnownKeys& shared() {
+        static KnownKeys* const keys = new KnownKeys;  // lives to the end: workers may still read it
+        return *keys;
+    }
+
+    // The entry of a display text, worked out when it is new.
+    Entry entryOf(const std::string& display) {
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = entries_.find(display); it != entries_.end()) return it->second;
+        }
+        Entry entry;
+        entry.key = ChineseString::sortKey(display, &entry.cleaned);
+        entry.order = utf16(entry.key);
+        std::lock_guard lock(mutex_);
+        // Bounded: a book of more names than this starts the memory over rather than growing it.
+        if (entries_.size() >= kLimit) entries_.clear();
+        entries_.emplace(display, entry);
+        return entry;
+    }
+
+private:
+    static constexpr std::size_t kLimit = 50000;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
 std::string displayText(const ChineseString::Item& item) {
     if (const auto* text = std::get_if<std::string>(&item)) return *text;
     const auto& person = std::get<std::shared_ptr<SXPersonInfoEntity>>(item);
@@ -125,26 +166,26 @@ std::string ChineseString::sortKey(std::string_view display, std::string* cleane
 }
 
 std::string ChineseString::titleOf(const std::string& key) {
-    const auto all = characters(key);
-    return all.empty() ? std::string() : std::string(all.front());
+    if (key.empty()) return std::string();
+    return key.substr(0, std::min(sequenceLength(static_cast<unsigned char>(key[0])), key.size()));
 }
 
 std::vector<ChineseString> ChineseString::ReturnSortChineseArrar(const std::vector<Item>& items) {
     std::vector<ChineseString> wrapped;
     std::vector<std::u16string> keys;
     wrapped.reserve(items.size());
+    keys.reserve(items.size());
     for (const auto& item : items) {
+        KnownKeys::Entry known = KnownKeys::shared().entryOf(displayText(item));
         ChineseString entry;
-        entry.pinYin = sortKey(displayText(item), &entry.string);
+        entry.string = std::move(known.cleaned);
+        entry.pinYin = std::move(known.key);
         entry.object = item;
         wrapped.push_back(std::move(entry));
+        keys.push_back(std::move(known.order));
     }
     std::vector<std::size_t> order(wrapped.size());
-    keys.reserve(wrapped.size());
-    for (std::size_t i = 0; i < wrapped.size(); ++i) {
-        order[i] = i;
-        keys.push_back(utf16(wrapped[i].pinYin));
-    }
+    for (std::size_t i = 0; i < wrapped.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     // The "#" group goes last, in its sorted order.
     std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return wrapped[i].pinYin != kOtherKey; });
@@ -162,10 +203,10 @@ std::vector<std::vector<ChineseString>> ChineseString::LetterSortArray(const std
     std::vector<std::vector<ChineseString>> sections;
     std::string current;
     for (auto& entry : ReturnSortChineseArrar(items)) {
-        const auto title = titleOf(entry.pinYin);
+        auto title = titleOf(entry.pinYin);
         if (sections.empty() || title != current) {
             sections.emplace_back();
-            current = title;
+            current = std::move(title);
         }
         sections.back().push_back(std::move(entry));
     }
@@ -173,11 +214,14 @@ std::vector<std::vector<ChineseString>> ChineseString::LetterSortArray(const std
 }
 
 std::vector<std::string> ChineseString::IndexArray(const std::vector<Item>& items) {
+    return titlesOf(LetterSortArray(items));
+}
+
+std::vector<std::string> ChineseString::titlesOf(const std::vector<std::vector<ChineseString>>& sections) {
     std::vector<std::string> titles;
-    for (const auto& entry : ReturnSortChineseArrar(items)) {
-        const auto title = titleOf(entry.pinYin);
-        if (titles.empty() || titles.back() != title) titles.push_back(title);
-    }
+    titles.reserve(sections.size());
+    for (const auto& section : sections)
+        if (!section.empty()) titles.push_back(titleOf(section.front().pinYin));
     return titles;
 }
 

@@ -40,6 +40,8 @@ public:
     static std::vector<std::string> IndexArray(const std::vector<Item>& items);
     // One list of wrappers per title, in the titles' order.
     static std::vector<std::vector<ChineseString>> LetterSortArray(const std::vector<Item>& items);
+    // The titles of sections LetterSortArray made: IndexArray without sorting again.
+    static std::vector<std::string> titlesOf(const std::vector<std::vector<ChineseString>>& sections);
 
     static std::string RemoveSpecialCharacter(std::string_view text);
     // Mandarin in Latin letters, tone marks removed, upper case.

@@ -13,6 +13,7 @@
 #include "subnumber/XHContactsDetailViewController.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace kvn {
 
@@ -70,11 +71,30 @@ void XHAllContactsViewController::viewWillAppear(bool animated) {
     rereadAddressBook();
 }
 
+// Sorting a large book takes longer than a frame, so the sections are built on the global
+// queue from the contacts as they are now, and the table shows them on a later turn of the
+// main loop. Only the latest appearance's sections are taken.
 void XHAllContactsViewController::setContactsAndIndexArray() {
     const auto contacts = allContactsArray();
-    const std::vector<ChineseString::Item> items(contacts.begin(), contacts.end());
-    indexArray_ = ChineseString::IndexArray(items);
-    allContactsSortArray_ = ChineseString::LetterSortArray(items);
+    std::vector<ChineseString::Item> items(contacts.begin(), contacts.end());
+    const std::uint64_t generation = ++sectionsGeneration_;
+    ++inFlight();
+    std::weak_ptr<XHAllContactsViewController> weak =
+        std::static_pointer_cast<XHAllContactsViewController>(shared_from_this());
+    auto pending = std::make_shared<fnd::PendingWork>();
+    fnd::dispatch::global([weak, generation, pending, items = std::move(items)] {
+        auto sections = ChineseString::LetterSortArray(items);
+        auto titles = ChineseString::titlesOf(sections);
+        fnd::dispatch::main([weak, generation, pending, sections = std::move(sections),
+                             titles = std::move(titles)]() mutable {
+            --inFlight();
+            auto self = weak.lock();
+            if (!self || generation != self->sectionsGeneration_) return;
+            self->indexArray_ = std::move(titles);
+            self->allContactsSortArray_ = std::move(sections);
+            if (self->allContactsTable_) self->allContactsTable_->reloadData();
+        });
+    });
 }
 
 // The facade swaps its cache whole on the global queue; the main queue only reloads, so

@@ -3,15 +3,17 @@
 // sub-number contacts carry "小号"; a search over the whole book in one section. A row
 // opens the contact's detail screen, where contacts are marked.
 //
-// Each appearance builds the sections from the facade's cache on the main thread, then
-// re-reads the whole book on the global queue (the facade swaps its cache whole) and
-// reloads the table on the main queue. The sections keep the state of the appearance;
-// the search, which reads the cache, sees the new contacts at once.
+// Each appearance builds the sections from the facade's cache on the global queue (the
+// table shows them on a later turn of the main loop), then re-reads the whole book on the
+// global queue (the facade swaps its cache whole) and reloads the table on the main
+// queue. The sections keep the state of the appearance; the search, which reads the
+// cache, sees the new contacts at once.
 
 #include "core/SXPersonInfoEntity.h"
 #include "subnumber/ChineseString.h"
 #include "subnumber/XHContactSearchScreen.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,7 +39,8 @@ public:
     PersonList allContactsArray() const;
     const std::vector<std::string>& indexArray() const { return indexArray_; }
     const std::vector<std::vector<ChineseString>>& allContactsSortArray() const { return allContactsSortArray_; }
-    // Re-reads of the address book (by any such screen) not yet back on the main queue.
+    // Section builds and re-reads of the address book (by any such screen) not yet back on
+    // the main queue.
     static int rereadsInFlight();
 
     // --- views ---
@@ -70,6 +73,7 @@ protected:
 private:
     void rereadAddressBook();
 
+    std::uint64_t sectionsGeneration_ = 0;  // of the latest section build
     std::vector<std::string> indexArray_;
     std::vector<std::vector<ChineseString>> allContactsSortArray_;
     std::shared_ptr<ui::TableView> allContactsTable_;

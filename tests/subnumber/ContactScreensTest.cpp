@@ -402,7 +402,27 @@ TEST_F(ContactScreensTest, AllContactsSearchNoResultAndTheBackgroundReread) {
     EXPECT_EQ(screen->searchDataSource().size(), 1u);
     bar.cancelButtonClick();
     reappear();
+    EXPECT_TRUE(rereadsDone());
     EXPECT_EQ(screen->indexArray(), (Texts{"M", "Z"}));
+}
+
+// The sections are sorted off the main loop: the table keeps the sections it shows until
+// the new ones come back on a later turn, and of two builds under way the later one wins,
+// whichever finishes first.
+TEST_F(ContactScreensTest, AllContactsSectionsComeBackOnALaterTurn) {
+    storeContact("赵", "六", {});
+    auto screen = openAllContacts();
+    EXPECT_EQ(screen->indexArray(), (Texts{"Z"}));
+
+    storeContact("", "Mia", {});
+    screen->setContactsAndIndexArray();
+    EXPECT_EQ(screen->indexArray(), (Texts{"Z"}));
+    EXPECT_EQ(screen->allContactsTable()->numberOfSections(), 1);
+    storeContact("", "Anna", {});
+    screen->setContactsAndIndexArray();
+    EXPECT_TRUE(rereadsDone());
+    EXPECT_EQ(screen->indexArray(), (Texts{"A", "M", "Z"}));
+    EXPECT_EQ(screen->allContactsTable()->numberOfSections(), 3);
 }
 
 TEST_F(ContactScreensTest, EmptyBookHasNoSectionsAndNoSearchHeader) {
