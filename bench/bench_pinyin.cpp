@@ -88,7 +88,7 @@ public:
     // Every entry of the all-entries list through the same matcher, sorted alike, and the
     // same phone scan; answers the number of hits.
     std::size_t naive(const std::u16string& text) {
-        SearchData parsed{0, nullptr, 0, nullptr};
+        SearchData parsed{0, nullptr, 0, nullptr, nullptr};
         std::u16string kept;
         for (char16_t c : text)
             if (c != u' ') kept += c;

@@ -272,5 +272,51 @@ TEST_F(SearchMatching, SpellsNamesWithTheMatchedLettersMarked) {
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out)), u"Zha");
 }
 
+// The letter-pair test only passes over entries no match can start in: names of
+// polyphones, single-letter syllables, Latin letters, digits, punctuation (jumped or not),
+// full-width letters and blanks, against every text of two or three units of letters,
+// digits and punctuation, plain and through the keypad, give the same hits, in the same
+// order, with the test and without it.
+TEST_F(SearchMatching, LetterPairsChangeNoResult) {
+    const std::u16string nameUnits = u"那长重行张三阿额哦王安an-h，9#Ｚ ";
+    const std::u16string typed = u"zhanwe9#-";
+    std::mt19937 random(48);
+    for (int id = 0; id < 300; ++id) {
+        std::u16string name;
+        for (int k = 1 + static_cast<int>(random() % 6); k > 0; --k) name += nameUnits[random() % nameUnits.size()];
+        tree.add(id, name, id % 3 ? u"139" + std::u16string(1, typed[random() % typed.size()]) : u"");
+    }
+    std::vector<std::u16string> texts;
+    for (char16_t a : typed)
+        for (char16_t b : typed) {
+            texts.push_back({a, b});
+            texts.push_back({a, b, typed[random() % typed.size()]});
+        }
+    const Ids someCandidates{5, 1, 7, 250, 33, 33, 120};
+    auto results = [&](const std::u16string& text) {
+        Ids phones;
+        Ids names = tree.search(text, &phones);
+        names.push_back(-1);
+        names.insert(names.end(), phones.begin(), phones.end());
+        names.push_back(-1);
+        const Ids picked = tree.search(text, nullptr, &someCandidates);
+        names.insert(names.end(), picked.begin(), picked.end());
+        return names;
+    };
+    std::size_t hits = 0;
+    for (const bool keypad : {false, true}) {
+        if (keypad) setTranslation(kKeypad);
+        for (const auto& text : texts) {
+            const Ids withPairs = results(text);
+            const int previous = SearchSetPairFilter(0);
+            const Ids without = results(text);
+            SearchSetPairFilter(previous);
+            EXPECT_EQ(withPairs, without) << std::string(text.begin(), text.end()) << (keypad ? " keypad" : "");
+            hits += withPairs.size();
+        }
+    }
+    EXPECT_GT(hits, 2000u);  // the names do match
+}
+
 }  // namespace
 }  // namespace kvn::test

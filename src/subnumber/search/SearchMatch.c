@@ -16,14 +16,6 @@ typedef struct MatchNode {
 
 enum { MATCH_NODES_PER_BLOCK = 126 };
 
-/* The readings of one unit, looked up once per match. */
-typedef struct UnitReadings {
-    uint16_t unit;
-    uint16_t folded;
-    uint16_t count;
-    uint16_t readings[PINYIN_MAX_READINGS];
-} UnitReadings;
-
 /* One unit of the search text, ready for comparison. */
 typedef struct TextUnit {
     uint16_t unit;       /* as typed */
@@ -54,9 +46,17 @@ static Array MatchNodePool;        /* blocks of MATCH_NODES_PER_BLOCK nodes */
 static int64_t MatchNodeCapacity;  /* nodes in the pool */
 static SearchBuffer WorkStack;     /* MatchNode pointers */
 static SearchBuffer FailureTable;  /* size_t */
-static SearchBuffer NameUnits;     /* UnitReadings of the name being matched */
+static SearchBuffer NameUnits;     /* UnitReadings of a name matched without facts */
+static const UnitReadings* CurrentNames; /* the readings of the name being matched */
 static SearchBuffer TextUnits;     /* TextUnit of the search text */
 static MatchStateSet DeadStates;   /* states explored without a match in the current match */
+/* A search's hits, their sorting and its candidates from the pair lists: kept, so a search
+ * neither maps nor faults in fresh memory every time. */
+static SearchBuffer HitBuffer;        /* SearchHit */
+static SearchBuffer SortOrder;        /* uint32_t, twice the hits */
+static SearchBuffer SortWords;        /* uint64_t, twice the hits */
+static SearchBuffer SortedHits;       /* SearchHit */
+static SearchBuffer PairCandidates;   /* SearchData pointers */
 
 static uint8_t SyllableLength[PINYIN_SYLLABLE_COUNT];
 
@@ -77,6 +77,11 @@ void SearchTreeFreeWorkAreas(void) {
     SearchRelease(&FailureTable);
     SearchRelease(&NameUnits);
     SearchRelease(&TextUnits);
+    SearchRelease(&HitBuffer);
+    SearchRelease(&SortOrder);
+    SearchRelease(&SortWords);
+    SearchRelease(&SortedHits);
+    SearchRelease(&PairCandidates);
     free(DeadStates.slots);
     DeadStates.slots = NULL;
     DeadStates.capacity = 0;
@@ -170,15 +175,146 @@ static const TextUnit* SearchPrepareText(const SearchTree* tree, const SearchDat
     return units;
 }
 
-static int SearchPrepareName(const SearchData* entry) {
-    size_t n = (size_t)entry->nameLen;
-    if (!SearchReserve(&NameUnits, n, sizeof(UnitReadings))) return 0;
-    for (size_t i = 0; i < n; ++i) {
-        UnitReadings* u = &((UnitReadings*)NameUnits.data)[i];
+static void SearchReadName(const SearchData* entry, UnitReadings* units) {
+    for (int64_t i = 0; i < entry->nameLen; ++i) {
+        UnitReadings* u = &units[i];
         u->unit = entry->pName[i];
         u->count = (uint16_t)PinYinGetReadings(u->unit, &u->folded, u->readings);
     }
+}
+
+/* Points CurrentNames at the entry's readings: those kept with it, else read now. */
+static int SearchPrepareName(const SearchData* entry) {
+    if (entry->pFacts) {
+        CurrentNames = entry->pFacts->pUnits;
+        return 1;
+    }
+    size_t n = (size_t)entry->nameLen;
+    if (!SearchReserve(&NameUnits, n, sizeof(UnitReadings))) return 0;
+    SearchReadName(entry, NameUnits.data);
+    CurrentNames = NameUnits.data;
     return 1;
+}
+
+/* ---- Entry facts ----------------------------------------------------------------------- */
+
+/* The classes of a name unit's initials: the first letter of each reading, or its folded
+ * code when it has none. */
+static int SearchInitialClasses(const UnitReadings* u, int classes[PINYIN_MAX_READINGS]) {
+    if (u->count == 0) {
+        classes[0] = SearchUnitClass(u->folded);
+        return 1;
+    }
+    for (int r = 0; r < u->count; ++r) classes[r] = SearchUnitClass((uint16_t)PinYinSyllables[u->readings[r]][0]);
+    return u->count;
+}
+
+static int SearchPairCompare(const void* left, const void* right) {
+    uint16_t a = *(const uint16_t*)left;
+    uint16_t b = *(const uint16_t*)right;
+    return a < b ? -1 : a > b;
+}
+
+static size_t SearchUnitLength(const uint16_t* text);
+
+int SearchEntryMakeFacts(SearchData* data) {
+    SearchEntryFacts* facts = (SearchEntryFacts*)(data + 1);
+    memset(facts, 0, sizeof *facts);
+    data->pFacts = facts;
+    const int64_t n = data->nameLen;
+    if (n > 0) {
+        facts->pUnits = malloc((size_t)n * sizeof(UnitReadings));
+        /* Per unit and reading: its second letter and the initials of two next units. */
+        facts->pPairs = malloc((size_t)n * PINYIN_MAX_READINGS * (1 + 2 * PINYIN_MAX_READINGS) * sizeof(uint16_t));
+        if (!facts->pUnits || !facts->pPairs) return 0;
+        SearchReadName(data, facts->pUnits);
+    }
+    const UnitReadings* units = facts->pUnits;
+    int64_t count = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        int first[PINYIN_MAX_READINGS];
+        const int firstCount = SearchInitialClasses(&units[i], first);
+        for (int r = 0; r < units[i].count; ++r) {
+            const char* syllable = PinYinSyllables[units[i].readings[r]];
+            if (syllable[0] && syllable[1])
+                facts->pPairs[count++] = (uint16_t)(SearchUnitClass((uint16_t)syllable[0]) * SEARCH_UNIT_CLASSES +
+                                                    SearchUnitClass((uint16_t)syllable[1]));
+        }
+        int64_t skipped = i + 1;
+        while (skipped < n && units[skipped].count == 0 && !SearchIsAsciiAlnum(units[skipped].folded)) skipped++;
+        const int64_t next[2] = {i + 1, skipped};
+        for (int k = 0; k < 2; ++k) {
+            if (next[k] >= n || (k == 1 && next[1] == next[0])) continue;
+            int second[PINYIN_MAX_READINGS];
+            const int secondCount = SearchInitialClasses(&units[next[k]], second);
+            for (int a = 0; a < firstCount; ++a)
+                for (int b = 0; b < secondCount; ++b)
+                    facts->pPairs[count++] = (uint16_t)(first[a] * SEARCH_UNIT_CLASSES + second[b]);
+        }
+    }
+    if (count > 0) {
+        qsort(facts->pPairs, (size_t)count, sizeof(uint16_t), SearchPairCompare);
+        int64_t kept = 0;
+        for (int64_t i = 0; i < count; ++i)
+            if (kept == 0 || facts->pPairs[kept - 1] != facts->pPairs[i]) facts->pPairs[kept++] = facts->pPairs[i];
+        count = kept;
+    }
+    facts->pairCount = count;
+    facts->phoneLen = SearchUnitLength(data->pPhone);
+    for (size_t i = 0; i < facts->phoneLen; ++i) {
+        facts->phoneUnits |= UINT64_C(1) << (data->pPhone[i] % 64);
+        if (i > 0) {
+            const int bit = SearchPhonePairBit(data->pPhone[i - 1], data->pPhone[i]);
+            facts->phonePairs[bit / 64] |= UINT64_C(1) << (bit % 64);
+        }
+    }
+    facts->pSortKey = SearchDataMakeSortKey(data);
+    if (!facts->pSortKey) return 0;
+    /* Comparing the prefixes orders keys as SearchSortKeyCompare does up to their 4th value
+     * (a 0 ends a key). */
+    for (int i = 0, ended = 0; i < 4; ++i) {
+        ended = ended || facts->pSortKey[i] == 0;
+        facts->keyPrefix = facts->keyPrefix << 16 | (ended ? 0 : facts->pSortKey[i]);
+    }
+    return 1;
+}
+
+static int PairFilterOn = 1;
+
+int SearchSetPairFilter(int on) {
+    int previous = PairFilterOn;
+    PairFilterOn = on;
+    return previous;
+}
+
+/* Whether a unit of the class can compare equal to the typed unit. */
+static int SearchClassMayBe(const SearchTree* tree, int unitClass, const TextUnit* c) {
+    if (unitClass < 26) return SearchNormalize(tree, (uint16_t)('a' + unitClass)) == c->normalized;
+    if (unitClass < 36) return (uint16_t)('0' + unitClass - 26) == c->normalized;
+    return !SearchIsAsciiAlnum(c->normalized);
+}
+
+/* Marks the pairs of classes that can stand for the typed units a and b. */
+static void SearchAllowedPairs(const SearchTree* tree, const TextUnit* a, const TextUnit* b,
+                               uint64_t allowed[SEARCH_PAIR_WORDS]) {
+    memset(allowed, 0, SEARCH_PAIR_WORDS * sizeof(uint64_t));
+    for (int x = 0; x < SEARCH_UNIT_CLASSES; ++x) {
+        if (!SearchClassMayBe(tree, x, a)) continue;
+        for (int y = 0; y < SEARCH_UNIT_CLASSES; ++y) {
+            if (!SearchClassMayBe(tree, y, b)) continue;
+            const int code = x * SEARCH_UNIT_CLASSES + y;
+            allowed[code / 64] |= UINT64_C(1) << (code % 64);
+        }
+    }
+}
+
+/* False when none of the entry's pairs is allowed: no match can start in it. */
+static int SearchFactsMayMatch(const SearchEntryFacts* facts, const uint64_t allowed[SEARCH_PAIR_WORDS]) {
+    for (int64_t i = 0; i < facts->pairCount; ++i) {
+        const uint16_t code = facts->pPairs[i];
+        if (allowed[code / 64] >> (code % 64) & 1) return 1;
+    }
+    return 0;
 }
 
 /* ---- Name match ---------------------------------------------------------------------- */
@@ -269,7 +405,7 @@ static int SearchPush(size_t* top, MatchNode* node) {
  * reading 0 first, so the highest matching reading ends on top. */
 static int SearchPushReadings(const SearchTree* tree, int64_t j, const TextUnit* c, int64_t depth, MatchNode* parent,
                               int firstOnly, const MatchStates* states, int64_t* nodes, size_t* top) {
-    const UnitReadings* name = &((const UnitReadings*)NameUnits.data)[j];
+    const UnitReadings* name = &CurrentNames[j];
     int readings = name->count > 0 ? name->count : 1;
     for (int r = 0; r < readings; ++r) {
         if (!PinYinMatchLetter(tree, name, r, 0, c)) continue;
@@ -295,7 +431,7 @@ static int32_t SearchScore(const MatchNode* match, int64_t n) {
         int64_t position = CODE_POSITION(node->code);
         if (position == lastPosition) continue;
         lastPosition = position;
-        const UnitReadings* name = &((const UnitReadings*)NameUnits.data)[position];
+        const UnitReadings* name = &CurrentNames[position];
         int r = CODE_READING(node->code);
         if (name->count > 0 && r < name->count && CODE_LETTER(node->code) + 1 < SyllableLength[name->readings[r]])
             full = 0;
@@ -312,7 +448,7 @@ static int32_t SearchMatchChain(SearchTree* tree, const SearchData* entry, const
     int64_t n = entry->nameLen;
     if (n == 0 || m == 0 || !SearchPrepareName(entry)) return SEARCH_NO_MATCH;
 
-    const UnitReadings* names = NameUnits.data;
+    const UnitReadings* names = CurrentNames;
     MatchStates states = {0, (uint64_t)n <= UINT64_MAX / 64 / ((uint64_t)m + 1), (uint64_t)m + 1};
     int64_t nodes = 0;
     size_t top = 0;
@@ -367,7 +503,28 @@ static int32_t SearchMatchChain(SearchTree* tree, const SearchData* entry, const
     return SearchScore(match, n);
 }
 
+/* One typed unit, no trace: the match the chain search would find, without its nodes. It
+ * takes the first name unit with a reading (the lowest that fits) or folded code matching
+ * the unit's first letter. */
+static int32_t SearchMatchOneUnit(SearchTree* tree, const SearchData* entry, const TextUnit* c) {
+    const int64_t n = entry->nameLen;
+    if (n == 0 || !SearchPrepareName(entry)) return SEARCH_NO_MATCH;
+    for (int64_t i = 0; i < n; ++i) {
+        const UnitReadings* name = &CurrentNames[i];
+        const int readings = name->count > 0 ? name->count : 1;
+        for (int r = 0; r < readings; ++r) {
+            if (!PinYinMatchLetter(tree, name, r, 0, c)) continue;
+            const uint32_t position = (uint32_t)(i < 255 ? i : 255);
+            const uint32_t whole = i == 0 && n == 1;
+            const uint32_t full = name->count == 0 || SyllableLength[name->readings[r]] <= 1;
+            return (int32_t)(position << 24 | position << 16 | (whole && full) << 8 | whole);
+        }
+    }
+    return SEARCH_NO_MATCH;
+}
+
 static int32_t SearchMatchUnits(SearchTree* tree, const SearchData* entry, const TextUnit* s, int64_t m, int trace) {
+    if (m == 1 && !trace) return SearchMatchOneUnit(tree, entry, s);
     int32_t score = SearchMatchChain(tree, entry, s, m, trace);
     MatchStateClear(&DeadStates);
     return score;
@@ -431,13 +588,16 @@ typedef struct SearchHit {
     uint8_t wholeName;
     uint8_t start;
     uint8_t end;
-    uint16_t* pSortKey; /* built when a comparison first needs it */
+    uint32_t rank;       /* the four fields above as one number, lower first */
+    uint64_t keyPrefix;  /* of the entry's facts; 0 without */
+    uint16_t* pSortKey; /* built when a comparison first needs it (entries without facts) */
     int64_t order;      /* place in the scanned list: hits equal in all else keep it */
     int keyFailed;
 } SearchHit;
 
 static const uint16_t* SearchHitSortKey(SearchHit* hit) {
     static const uint16_t none[] = {0xFFFF, 0xFFFF, 0};
+    if (hit->pData->pFacts) return hit->pData->pFacts->pSortKey;
     if (!hit->pSortKey && !hit->keyFailed) {
         hit->pSortKey = SearchDataMakeSortKey(hit->pData);
         hit->keyFailed = hit->pSortKey == NULL;
@@ -445,16 +605,90 @@ static const uint16_t* SearchHitSortKey(SearchHit* hit) {
     return hit->pSortKey ? hit->pSortKey : none;
 }
 
+/* Full syllables first, then whole names, earlier starts, later ends. */
+static uint32_t SearchHitRank(const SearchHit* hit) {
+    return (uint32_t)(1 - hit->fullSyllables) << 24 | (uint32_t)(1 - hit->wholeName) << 16 |
+           (uint32_t)hit->start << 8 | (uint32_t)(255 - hit->end);
+}
+
 static int SearchHitCompare(const void* left, const void* right) {
     SearchHit* a = (SearchHit*)left;
     SearchHit* b = (SearchHit*)right;
-    if (a->fullSyllables != b->fullSyllables) return a->fullSyllables > b->fullSyllables ? -1 : 1;
-    if (a->wholeName != b->wholeName) return a->wholeName > b->wholeName ? -1 : 1;
-    if (a->start != b->start) return a->start < b->start ? -1 : 1;
-    if (a->end != b->end) return a->end > b->end ? -1 : 1;
+    if (a->rank != b->rank) return a->rank < b->rank ? -1 : 1;
+    if (a->keyPrefix != b->keyPrefix) return a->keyPrefix < b->keyPrefix ? -1 : 1;
     int byKey = SearchSortKeyCompare(SearchHitSortKey(a), SearchHitSortKey(b));
     if (byKey != 0) return byKey;
     return a->order < b->order ? -1 : a->order > b->order ? 1 : 0;
+}
+
+enum { SEARCH_WORD_BITS = 14 }; /* for a hit's place and its key's rank in a sort word */
+
+/* Sorts the hits by SearchHitCompare. With the tree's key ranks at hand, each hit is one
+ * number (rank, key rank, place), sorted as numbers; otherwise a merge of runs of indices.
+ * The hits themselves are moved once at the end. */
+static void SearchSortHits(const SearchTree* tree, SearchHit* hits, int64_t count) {
+    if (count < 2) return;
+    int byWords = tree->iCache && count < (1 << SEARCH_WORD_BITS);
+    for (int64_t i = 0; byWords && i < count; ++i)
+        byWords = hits[i].pData->pFacts && hits[i].pData->pFacts->keyRank < (1u << SEARCH_WORD_BITS) &&
+                  hits[i].order == i;
+    if (byWords && SearchReserve(&SortWords, (size_t)count * 2, sizeof(uint64_t)) &&
+        SearchReserve(&SortedHits, (size_t)count, sizeof(SearchHit))) {
+        uint64_t* from = SortWords.data;
+        uint64_t* to = from + count;
+        for (int64_t i = 0; i < count; ++i) {
+            const SearchHit* hit = &hits[i];
+            /* The rank's 18 bits of fields first, then the key's rank, then the place. */
+            const uint64_t rank = (uint64_t)(1 - hit->fullSyllables) << 17 | (uint64_t)(1 - hit->wholeName) << 16 |
+                                  (uint64_t)hit->start << 8 | (uint64_t)(255 - hit->end);
+            from[i] = rank << (2 * SEARCH_WORD_BITS) | (uint64_t)hit->pData->pFacts->keyRank << SEARCH_WORD_BITS |
+                      (uint64_t)i;
+        }
+        for (int64_t width = 1; width < count; width *= 2) {
+            for (int64_t left = 0; left < count; left += 2 * width) {
+                const int64_t middle = left + width < count ? left + width : count;
+                const int64_t right = left + 2 * width < count ? left + 2 * width : count;
+                int64_t a = left, b = middle, k = left;
+                while (a < middle && b < right) to[k++] = from[b] < from[a] ? from[b++] : from[a++];
+                while (a < middle) to[k++] = from[a++];
+                while (b < right) to[k++] = from[b++];
+            }
+            uint64_t* swap = from;
+            from = to;
+            to = swap;
+        }
+        SearchHit* sorted = SortedHits.data;
+        const uint64_t place = (UINT64_C(1) << SEARCH_WORD_BITS) - 1;
+        for (int64_t i = 0; i < count; ++i) sorted[i] = hits[from[i] & place];
+        memcpy(hits, sorted, (size_t)count * sizeof(SearchHit));
+        return;
+    }
+    if (!SearchReserve(&SortOrder, (size_t)count * 2, sizeof(uint32_t)) ||
+        !SearchReserve(&SortedHits, (size_t)count, sizeof(SearchHit))) {
+        qsort(hits, (size_t)count, sizeof(SearchHit), SearchHitCompare);
+        return;
+    }
+    uint32_t* order = SortOrder.data;
+    SearchHit* sorted = SortedHits.data;
+    uint32_t* from = order;
+    uint32_t* to = order + count;
+    for (int64_t i = 0; i < count; ++i) from[i] = (uint32_t)i;
+    for (int64_t width = 1; width < count; width *= 2) {
+        for (int64_t left = 0; left < count; left += 2 * width) {
+            const int64_t middle = left + width < count ? left + width : count;
+            const int64_t right = left + 2 * width < count ? left + 2 * width : count;
+            int64_t a = left, b = middle, k = left;
+            while (a < middle && b < right)
+                to[k++] = SearchHitCompare(&hits[from[b]], &hits[from[a]]) < 0 ? from[b++] : from[a++];
+            while (a < middle) to[k++] = from[a++];
+            while (b < right) to[k++] = from[b++];
+        }
+        uint32_t* swap = from;
+        from = to;
+        to = swap;
+    }
+    for (int64_t i = 0; i < count; ++i) sorted[i] = hits[from[i]];
+    memcpy(hits, sorted, (size_t)count * sizeof(SearchHit));
 }
 
 static int SearchIdCompare(const void* left, const void* right) {
@@ -527,19 +761,137 @@ static void SearchPhoneHits(SearchTree* tree, const uint16_t* text, size_t lengt
     uint16_t* pattern = SearchPhonePattern(tree, text, length);
     if (!pattern) return;
     if (SearchPrepareFailure(pattern, length)) {
+        uint64_t patternUnits = 0;
+        uint64_t patternPairs[2] = {0, 0};
+        for (size_t k = 0; k < length; ++k) {
+            patternUnits |= UINT64_C(1) << (pattern[k] % 64);
+            if (k > 0) {
+                const int bit = SearchPhonePairBit(pattern[k - 1], pattern[k]);
+                patternPairs[bit / 64] |= UINT64_C(1) << (bit % 64);
+            }
+        }
+        /* A phone without every unit and every two neighbouring units of the text cannot
+         * hold it; the cache has those of all entries in one run. */
+        const SearchTreeCache* cache = tree->iCache;
         const Array* all = &tree->iCachedHits[SEARCH_LIST_ALL];
+        const int64_t count = cache ? cache->count : all->size;
         int64_t h = 0; /* hits are in ascending id order, as is list 37 */
-        for (int64_t i = 0; i < all->size; ++i) {
-            SearchData* data = SearchDataAt(all, i);
+        for (int64_t i = 0; i < count; ++i) {
+            SearchData* data;
+            if (cache) {
+                const SearchPhoneFacts* phone = &cache->pPhones[i];
+                if ((phone->units & patternUnits) != patternUnits || (phone->pairs[0] & patternPairs[0]) != patternPairs[0] ||
+                    (phone->pairs[1] & patternPairs[1]) != patternPairs[1])
+                    continue;
+                data = phone->pData;
+            } else {
+                data = SearchDataAt(all, i);
+            }
+            const SearchEntryFacts* facts = data->pFacts;
+            if (facts && (facts->phoneLen < length || (facts->phoneUnits & patternUnits) != patternUnits ||
+                          (facts->phonePairs[0] & patternPairs[0]) != patternPairs[0] ||
+                          (facts->phonePairs[1] & patternPairs[1]) != patternPairs[1]))
+                continue;
             while (h < hitCount && hits[h].pData->id < data->id) ++h;
             if (h < hitCount && hits[h].pData == data) continue;
-            size_t phoneLength = SearchUnitLength(data->pPhone);
+            size_t phoneLength = facts ? facts->phoneLen : SearchUnitLength(data->pPhone);
             if (phoneLength < length) continue;
             if (SearchFindPattern(data->pPhone, phoneLength, pattern, length) >= 0)
                 phoneHits->Append(phoneHits, data->id);
         }
     }
     free(pattern);
+}
+
+/* The entries filed under any allowed pair, by id, each once (in a kept work area); unset
+ * when memory runs out. */
+static SearchData** SearchPairCandidates(const SearchTree* tree, const uint64_t allowed[SEARCH_PAIR_WORDS],
+                                         int64_t* count) {
+    const Array* lists[SEARCH_PAIR_CODES];
+    int64_t at[SEARCH_PAIR_CODES];
+    SearchData* head[SEARCH_PAIR_CODES];
+    int listCount = 0;
+    int64_t total = 0;
+    for (int code = 0; code < SEARCH_PAIR_CODES; ++code) {
+        if (!(allowed[code / 64] >> (code % 64) & 1) || tree->iPairHits[code].size == 0) continue;
+        lists[listCount] = &tree->iPairHits[code];
+        head[listCount] = SearchDataAt(lists[listCount], 0);
+        at[listCount++] = 0;
+        total += tree->iPairHits[code].size;
+    }
+    *count = 0;
+    if (!SearchReserve(&PairCandidates, (size_t)(total > 0 ? total : 1), sizeof(SearchData*))) return NULL;
+    SearchData** entries = PairCandidates.data;
+    /* A merge by id: the lists are short and few. Finished lists drop out. */
+    while (listCount > 0) {
+        int lowest = 0;
+        for (int k = 1; k < listCount; ++k)
+            if (head[k]->id < head[lowest]->id) lowest = k;
+        SearchData* data = head[lowest];
+        if (*count == 0 || entries[*count - 1] != data) entries[(*count)++] = data;
+        if (++at[lowest] < lists[lowest]->size) {
+            head[lowest] = SearchDataAt(lists[lowest], at[lowest]);
+        } else {
+            --listCount;
+            lists[lowest] = lists[listCount];
+            at[lowest] = at[listCount];
+            head[lowest] = head[listCount];
+        }
+    }
+    return entries;
+}
+
+/* The pair lists can stand in for the scanned list when every class the first typed unit
+ * can be is that list's own (or the list is every entry). */
+static int SearchPairsCoverList(const SearchTree* tree, const Array* list, const TextUnit* first) {
+    const int64_t index = list - tree->iCachedHits;
+    if (index == SEARCH_LIST_ALL) return 1;
+    for (int x = 0; x < SEARCH_UNIT_CLASSES; ++x)
+        if (x != index && SearchClassMayBe(tree, x, first)) return 0;
+    return 1;
+}
+
+static int SearchKeyOrder(const void* left, const void* right) {
+    const SearchData* a = *(SearchData* const*)left;
+    const SearchData* b = *(SearchData* const*)right;
+    return SearchSortKeyCompare(a->pFacts->pSortKey, b->pFacts->pSortKey);
+}
+
+/* Makes the tree's cache unless it stands; without one (memory ran out, an entry without
+ * facts) searches take the slower ways. */
+static void SearchTreeMakeCache(SearchTree* tree) {
+    if (tree->iCache) return;
+    const Array* all = &tree->iCachedHits[SEARCH_LIST_ALL];
+    const int64_t n = all->size;
+    SearchTreeCache* cache = calloc(1, sizeof *cache);
+    SearchData** byKey = malloc((size_t)(n > 0 ? n : 1) * sizeof(SearchData*));
+    if (cache) cache->pPhones = malloc((size_t)(n > 0 ? n : 1) * sizeof(SearchPhoneFacts));
+    int ok = cache && byKey && cache->pPhones;
+    for (int64_t i = 0; ok && i < n; ++i) {
+        SearchData* data = SearchDataAt(all, i);
+        ok = data->pFacts != NULL;
+        if (!ok) break;
+        SearchPhoneFacts* phone = &cache->pPhones[i];
+        phone->pData = data;
+        phone->units = data->pFacts->phoneUnits;
+        phone->pairs[0] = data->pFacts->phonePairs[0];
+        phone->pairs[1] = data->pFacts->phonePairs[1];
+        byKey[i] = data;
+    }
+    if (ok) {
+        qsort(byKey, (size_t)n, sizeof(SearchData*), SearchKeyOrder);
+        uint32_t rank = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            if (i > 0 && SearchKeyOrder(&byKey[i - 1], &byKey[i]) != 0) ++rank;
+            byKey[i]->pFacts->keyRank = rank;
+        }
+        cache->count = n;
+        tree->iCache = cache;
+    } else if (cache) {
+        free(cache->pPhones);
+        free(cache);
+    }
+    free(byKey);
 }
 
 /* The list a search scans for its first unit. */
@@ -554,6 +906,7 @@ void SearchTreeSearch(SearchTree* tree, const uint16_t* text, size_t length, con
     SearchDataFree(tree->iCurSeachData);
     tree->iCurSeachData = SearchDataCreate(0, text, length, NULL, 0);
     if (!tree->iCurSeachData) return;
+    SearchTreeMakeCache(tree);
     int empty = !text || length == 0;
     int64_t m = tree->iCurSeachData->nameLen;
     if (!empty && m == 0) return; /* blanks only */
@@ -563,26 +916,39 @@ void SearchTreeSearch(SearchTree* tree, const uint16_t* text, size_t length, con
         s = SearchPrepareText(tree, tree->iCurSeachData);
         if (!s) return;
     }
+    /* Two typed letters or digits first: only entries with a pair of units they can stand
+     * for can match. The pair lists give those entries at once; a list given or picked
+     * otherwise is scanned with a glance at each entry's pairs. */
+    uint64_t allowed[SEARCH_PAIR_WORDS];
+    int byPairs = PairFilterOn && !empty && m >= 2 && s[0].unit < 256 && s[1].unit < 256;
+    if (byPairs) SearchAllowedPairs(tree, &s[0], &s[1], allowed);
     SearchData** scanned = NULL;
+    SearchData** resolved = NULL; /* the given candidates, freed at the end */
     int64_t scanCount = 0;
     const Array* list = NULL;
     if (candidates) {
-        scanned = SearchResolveCandidates(tree, candidates, &scanCount);
+        scanned = resolved = SearchResolveCandidates(tree, candidates, &scanCount);
         if (!scanned) return;
     } else {
         list = empty ? &tree->iCachedHits[SEARCH_LIST_ALL] : SearchTreePickHits(tree, &s[0]);
         scanCount = list->size;
+        if (byPairs && tree->iPairHits && SearchPairsCoverList(tree, list, &s[0])) {
+            scanned = SearchPairCandidates(tree, allowed, &scanCount);
+            if (!scanned) return;
+            byPairs = 0;  /* every candidate has an allowed pair */
+        }
     }
 
-    SearchHit* hits = malloc((size_t)(scanCount > 0 ? scanCount : 1) * sizeof(SearchHit));
-    if (!hits) {
-        free(scanned);
+    if (!SearchReserve(&HitBuffer, (size_t)(scanCount > 0 ? scanCount : 1), sizeof(SearchHit))) {
+        free(resolved);
         return;
     }
+    SearchHit* hits = HitBuffer.data;
     int64_t hitCount = 0;
     for (int64_t i = 0; i < scanCount; ++i) {
         SearchData* data = scanned ? scanned[i] : SearchDataAt(list, i);
         uint32_t score = 0;
+        if (byPairs && data->pFacts && !SearchFactsMayMatch(data->pFacts, allowed)) continue;
         if (!empty) {
             int32_t result = SearchMatchUnits(tree, data, s, m, 0);
             if (result == SEARCH_NO_MATCH) continue;
@@ -594,21 +960,22 @@ void SearchTreeSearch(SearchTree* tree, const uint16_t* text, size_t length, con
         hit->end = (uint8_t)(score >> 16);
         hit->fullSyllables = (uint8_t)((score >> 8) & 1);
         hit->wholeName = (uint8_t)(score & 1);
+        hit->rank = SearchHitRank(hit);
+        hit->keyPrefix = data->pFacts ? data->pFacts->keyPrefix : 0;
         hit->pSortKey = NULL;
         hit->keyFailed = 0;
         hit->order = hitCount;
         hitCount++;
     }
-    free(scanned);
+    free(resolved);
 
     if (phoneHits && !empty) SearchPhoneHits(tree, text, length, hits, hitCount, phoneHits);
 
-    qsort(hits, (size_t)hitCount, sizeof(SearchHit), SearchHitCompare);
+    SearchSortHits(tree, hits, hitCount);
     for (int64_t i = 0; i < hitCount; ++i) {
         if (nameHits) nameHits->Append(nameHits, hits[i].pData->id);
         free(hits[i].pSortKey);
     }
-    free(hits);
 }
 
 /* ---- Spelling and phone match --------------------------------------------------------- */

@@ -23,7 +23,7 @@ static int64_t SearchListFind(const Array* list, int64_t id) {
 
 SearchData* SearchDataCreate(int64_t id, const uint16_t* name, size_t nameLen, const uint16_t* phone,
                              size_t phoneLen) {
-    SearchData* data = calloc(1, sizeof *data);
+    SearchData* data = calloc(1, sizeof(SearchData) + sizeof(SearchEntryFacts));
     if (!data) return NULL;
     data->id = id;
     size_t kept = 0;
@@ -52,6 +52,11 @@ SearchData* SearchDataCreate(int64_t id, const uint16_t* name, size_t nameLen, c
 
 void SearchDataFree(SearchData* data) {
     if (!data) return;
+    if (data->pFacts) {
+        free(data->pFacts->pUnits);
+        free(data->pFacts->pSortKey);
+        free(data->pFacts->pPairs);
+    }
     free(data->pPhone);
     free(data->pName);
     free(data);
@@ -61,6 +66,8 @@ void SearchTreeInit(SearchTree* tree) {
     ArrayInit(&tree->SearchDataArray);
     for (int i = 0; i < SEARCH_LIST_COUNT; ++i) ArrayInit(&tree->iCachedHits[i]);
     ArrayInit(&tree->iMatchTrace);
+    tree->iPairHits = NULL;
+    tree->iCache = NULL;
     tree->iCurSeachData = NULL;
     tree->iMatchFunc = NULL;
     PinYinComputeSyllableRank();
@@ -86,15 +93,36 @@ static int SearchListFile(Array* list, SearchData* data) {
     return list->Insert(list, (int64_t)(intptr_t)data, index);
 }
 
+static void SearchListUnfile(Array* list, const SearchData* data) {
+    int64_t index = SearchListFind(list, data->id);
+    if (index >= 0 && SearchDataAt(list, index) == data) list->Remove(list, index);
+}
+
+void SearchTreeDropCache(SearchTree* tree) {
+    if (!tree->iCache) return;
+    free(tree->iCache->pPhones);
+    free(tree->iCache);
+    tree->iCache = NULL;
+}
+
 static void SearchTreeUnfile(SearchTree* tree, const SearchData* data) {
-    for (int i = 0; i < SEARCH_LIST_COUNT; ++i) {
-        Array* list = &tree->iCachedHits[i];
-        int64_t index = SearchListFind(list, data->id);
-        if (index >= 0 && SearchDataAt(list, index) == data) list->Remove(list, index);
-    }
+    SearchTreeDropCache(tree);
+    for (int i = 0; i < SEARCH_LIST_COUNT; ++i) SearchListUnfile(&tree->iCachedHits[i], data);
+    if (tree->iPairHits && data->pFacts)
+        for (int64_t i = 0; i < data->pFacts->pairCount; ++i)
+            SearchListUnfile(&tree->iPairHits[data->pFacts->pPairs[i]], data);
 }
 
 int SearchTreeIndexData(SearchTree* tree, SearchData* data) {
+    SearchTreeDropCache(tree);
+    if (!data->pFacts && !SearchEntryMakeFacts(data)) return 0;
+    if (!tree->iPairHits) {
+        tree->iPairHits = malloc(SEARCH_PAIR_CODES * sizeof(Array));
+        if (!tree->iPairHits) return 0;
+        for (int i = 0; i < SEARCH_PAIR_CODES; ++i) ArrayInit(&tree->iPairHits[i]);
+    }
+    for (int64_t i = 0; i < data->pFacts->pairCount; ++i)
+        if (!SearchListFile(&tree->iPairHits[data->pFacts->pPairs[i]], data)) return 0;
     if (!SearchListFile(&tree->iCachedHits[SEARCH_LIST_ALL], data)) return 0;
     for (int64_t i = 0; i < data->nameLen; ++i) {
         uint16_t folded;
@@ -115,6 +143,10 @@ int SearchTreeAddData(SearchTree* tree, int64_t id, const uint16_t* name, size_t
     if (all->size >= ARRAY_MAX_ELEMENTS) return 0;
     SearchData* data = SearchDataCreate(id, name, nameLen, phone, phoneLen);
     if (!data) return 0;
+    if (!SearchEntryMakeFacts(data)) {
+        SearchDataFree(data);
+        return 0;
+    }
     if (!all->Insert(all, (int64_t)(intptr_t)data, index)) {
         SearchDataFree(data);
         return 0;
@@ -146,10 +178,16 @@ int SearchTreeReplaceData(SearchTree* tree, int64_t id, const uint16_t* name, si
 }
 
 void SearchTreeFree(SearchTree* tree) {
+    SearchTreeDropCache(tree);
     Array* all = &tree->SearchDataArray;
     for (int64_t i = 0; i < all->size; ++i) SearchDataFree(SearchDataAt(all, i));
     all->Reset(all);
     for (int i = 0; i < SEARCH_LIST_COUNT; ++i) tree->iCachedHits[i].Reset(&tree->iCachedHits[i]);
+    if (tree->iPairHits) {
+        for (int i = 0; i < SEARCH_PAIR_CODES; ++i) tree->iPairHits[i].Reset(&tree->iPairHits[i]);
+        free(tree->iPairHits);
+        tree->iPairHits = NULL;
+    }
     tree->iMatchTrace.Reset(&tree->iMatchTrace);
     SearchDataFree(tree->iCurSeachData);
     tree->iCurSeachData = NULL;

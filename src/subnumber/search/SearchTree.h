@@ -29,12 +29,18 @@ enum {
     SEARCH_SORT_KEY_UNITS = 127
 };
 
+struct SearchEntryFacts;
+struct SearchTreeCache;
+
 /* One entry, and also the parsed search text. */
 typedef struct SearchData {
     int64_t id;
     uint16_t* pPhone;  /* the phone text as given, zero-terminated, or unset */
     int64_t nameLen;   /* name units kept */
     uint16_t* pName;   /* the name's units without blanks (U+0020), not terminated; unset when empty */
+    /* What searching needs of an entry, worked out once when the tree files it (the readings
+     * as the tables give them then, as for the lists); unset for a search text. */
+    struct SearchEntryFacts* pFacts;
 } SearchData;
 
 typedef struct SearchTree {
@@ -44,6 +50,12 @@ typedef struct SearchTree {
     SearchData* iCurSeachData;                /* the last search text, or unset */
     Array iMatchTrace;                        /* node codes of the last traced match, last letter first */
     uint16_t* iMatchFunc;                     /* 26 units replacing a..z when letters compare, or unset */
+    Array* iPairHits;                         /* entry pointers by id ascending under each pair of unit
+                                                 classes a match's first two typed units can meet;
+                                                 made with the first entry */
+    struct SearchTreeCache* iCache;           /* what searches need of all entries at once (the
+                                                 phones in one run, the order of the sort keys);
+                                                 made by the first search after a change */
 } SearchTree;
 
 /* ---- Index ------------------------------------------------------------------------ */
