@@ -14,6 +14,7 @@
 #include "home/HomeServices.h"
 #include "home/KVNNewHomeViewController.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    fnd::UserDefaults::standard().synchronize();
     fnd::AppPaths::setHome({});
     fnd::AppPaths::removeItem(pattern);
     return 0;

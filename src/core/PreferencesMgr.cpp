@@ -194,6 +194,10 @@ std::vector<std::string> PreferencesMgr::transformToKeys(std::string_view keyPat
 }
 
 bool PreferencesMgr::saveObject(const std::optional<Json>& value, std::string_view keyPath) {
+    return storeObject(value, keyPath, false);
+}
+
+bool PreferencesMgr::storeObject(const std::optional<Json>& value, std::string_view keyPath, bool inBackground) {
     auto keys = transformToKeys(keyPath);
     auto& defaults = fnd::UserDefaults::standard();
     if (keys.empty()) {
@@ -201,9 +205,15 @@ bool PreferencesMgr::saveObject(const std::optional<Json>& value, std::string_vi
         return true;
     }
     const bool missing = !value || value->is_null();
+    auto store = [&defaults, inBackground](const std::string& key, const Json& stored) {
+        if (inBackground)
+            defaults.setInBackground(key, stored);
+        else
+            defaults.set(key, stored);
+    };
     if (keys.size() == 1) {
         if (missing) return false;
-        defaults.set(keys.front(), *value);
+        store(keys.front(), *value);
         return true;
     }
 
@@ -231,7 +241,7 @@ bool PreferencesMgr::saveObject(const std::optional<Json>& value, std::string_vi
         level[keys[i]] = std::move(child);
         child = std::move(level);
     }
-    defaults.set(keys.front(), child);
+    store(keys.front(), child);
     return true;
 }
 
@@ -432,10 +442,12 @@ bool PreferencesMgr::saveXiaoHaoToken(const std::string& token, const std::optio
 
 void PreferencesMgr::saveActivities(const std::optional<std::string>& reply, const std::optional<std::string>& page) {
     if (!page || page->empty() || !reply || reply->empty()) return;
+    // A changed reply comes with every refresh and the defaults file is written whole: the
+    // worker writes it, so the frame that shows the reply does not wait for the disk.
     if (auto user = currentUser())
-        saveObject(Json(*reply), activityKey(*page, true), *user);
+        storeObject(Json(*reply), keyFormat(activityKey(*page, true), *user), true);
     else
-        saveObject(Json(*reply), activityKey(*page, false));
+        storeObject(Json(*reply), activityKey(*page, false), true);
 }
 
 std::optional<std::string> PreferencesMgr::getActivities(std::string_view page) {

@@ -140,6 +140,10 @@ public:
     // other three fields missing or not a text included) shows the "支付订单异常"
     // alert and returns false: the order must not be paid.
     static bool validateSignWithData(const fnd::Json& order);
+
+private:
+    // saveObject, the file written by the defaults' worker when `inBackground`.
+    static bool storeObject(const std::optional<fnd::Json>& value, std::string_view keyPath, bool inBackground);
 };
 
 }  // namespace kvn

@@ -1,5 +1,6 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
@@ -216,6 +217,39 @@ TEST_F(UserDefaultsTest, FailedWriteKeepsTheChangeUntilSynchronizeSucceeds) {
     EXPECT_TRUE(defaults.synchronize());
     defaults.reloadFromDisk();
     EXPECT_EQ(defaults.dictionaryRepresentation(), Json::object({{"before", 1}, {"after", 2}}));
+}
+
+// A value stored in the background reads back at once; the file holds it after
+// synchronize(), changes in their order with plain set() calls between them, and before
+// another home is read, the file of the home the change was made in.
+TEST_F(UserDefaultsTest, BackgroundWritesReachTheFileInOrder) {
+    const auto onDisk = [&] {
+        return fnd::parseJson(AppPaths::readFile(defaults.filePath()).value_or("{}")).value_or(Json());
+    };
+    defaults.setInBackground("cache", "one");
+    EXPECT_EQ(defaults.string("cache"), "one");
+    defaults.set("plain", 1);
+    defaults.setInBackground("cache", "two");
+    defaults.setInBackground("other", Json::array({1, 2}));
+    EXPECT_TRUE(defaults.synchronize());
+    const Json expected = {{"cache", "two"}, {"plain", 1}, {"other", Json::array({1, 2})}};
+    EXPECT_EQ(onDisk(), expected);
+    defaults.reloadFromDisk();
+    EXPECT_EQ(defaults.dictionaryRepresentation(), expected);
+
+    defaults.setInBackground("cache", "three");
+    defaults.reloadFromDisk();
+    EXPECT_EQ(defaults.string("cache"), "three");
+
+    defaults.setInBackground("cache", "four");
+    AppPaths::setHome(home() / "second");
+    EXPECT_EQ(defaults.object("cache"), std::nullopt);
+    AppPaths::setHome(home());
+    EXPECT_EQ(defaults.string("cache"), "four");
+    EXPECT_EQ(onDisk()["cache"], "four");
+
+    defaults.setInBackground("cache", nullptr);
+    EXPECT_EQ(onDisk().contains("cache"), false);
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {

@@ -27,6 +27,8 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
+    // No write of the defaults may still be on its way into the home being removed.
+    fnd::UserDefaults::standard().synchronize();
     fnd::AppPaths::setHome({});
     if (!path_.empty()) fnd::AppPaths::removeItem(path_);
 }

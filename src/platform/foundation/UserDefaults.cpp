@@ -42,6 +42,13 @@ std::int64_t integerFromReal(double value) {
     return static_cast<std::int64_t>(value);
 }
 
+// The home a defaults file lives in (<home>/Library/Preferences/<name>.json) is still
+// there: changes are not written into a home that was removed.
+bool homeStillThere(const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::is_directory(file.parent_path().parent_path().parent_path(), error);
+}
+
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {
@@ -49,8 +56,36 @@ UserDefaults& UserDefaults::standard() {
     return instance;
 }
 
+UserDefaults::~UserDefaults() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (writer_.joinable()) writer_.join();
+    std::lock_guard lock(mutex_);
+    if (loaded_ && writable_ && fileBehind() && homeStillThere(path_)) write();
+}
+
 void UserDefaults::ensureLoaded() const {
-    if (!loaded_ || loadedGeneration_ != AppPaths::homeGeneration()) load();
+    if (loaded_ && loadedGeneration_ == AppPaths::homeGeneration()) return;
+    // Changes still left to the worker go to the file of the home they were made in.
+    if (loaded_ && writable_ && fileBehind() && homeStillThere(path_)) write();
+    load();
+}
+
+bool UserDefaults::fileBehind() const {
+    std::lock_guard writing(writeMutex_);
+    return changes_ > written_;
+}
+
+bool UserDefaults::writeState(const std::filesystem::path& path, const std::string& text,
+                              std::uint64_t change) const {
+    std::lock_guard writing(writeMutex_);
+    if (change <= written_) return true;  // the file holds this state or a later one
+    if (!AppPaths::writeFileAtomically(path, text)) return false;
+    written_ = change;
+    return true;
 }
 
 void UserDefaults::load() const {
@@ -60,6 +95,11 @@ void UserDefaults::load() const {
     unsaved_ = false;
     damaged_ = false;
     values_ = Json::object();
+    {
+        // What is read is what the file holds.
+        std::lock_guard writing(writeMutex_);
+        written_ = changes_;
+    }
 
     std::string name = Bundle::bundleIdentifier();
     if (name.empty()) name = "standard";
@@ -95,9 +135,31 @@ void UserDefaults::load() const {
 
 bool UserDefaults::write() const {
     if (!writable_) return false;
-    unsaved_ = !AppPaths::writeFileAtomically(path_, writeJson(values_));
+    unsaved_ = !writeState(path_, writeJson(values_), changes_);
     if (unsaved_) AppLog::log("UserDefaults: could not write " + path_.string());
     return !unsaved_;
+}
+
+void UserDefaults::runWriter() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return writeWanted_ || stopping_; });
+        if (!writeWanted_) return;
+        writeWanted_ = false;
+        if (!loaded_ || !writable_ || !fileBehind()) continue;
+        // The text is made here, off the caller's thread; the disk is written without the
+        // lock, so reads and changes go on meanwhile.
+        const std::filesystem::path path = path_;
+        const std::uint64_t change = changes_;
+        const std::string text = writeJson(values_);
+        lock.unlock();
+        const bool written = writeState(path, text, change);
+        lock.lock();
+        if (!written) {
+            unsaved_ = true;  // synchronize() tries again
+            AppLog::log("UserDefaults: could not write " + path.string());
+        }
+    }
 }
 
 std::optional<Json> UserDefaults::object(const std::string& key) const {
@@ -155,6 +217,14 @@ std::optional<Json> UserDefaults::array(const std::string& key) const {
     return value;
 }
 
+bool UserDefaults::storeValue(const std::string& key, const Json& value) {
+    // Storing what is already stored (a cached reply stored again) writes nothing.
+    if (auto it = values_.find(key); it != values_.end() && !unsaved_ && sameStoredValue(*it, value)) return false;
+    values_[key] = value;
+    ++changes_;
+    return true;
+}
+
 void UserDefaults::set(const std::string& key, const Json& value) {
     if (value.is_null() || value.is_discarded()) {
         remove(key);
@@ -162,16 +232,29 @@ void UserDefaults::set(const std::string& key, const Json& value) {
     }
     std::lock_guard lock(mutex_);
     ensureLoaded();
-    // Storing what is already stored (a cached reply stored again) writes nothing.
-    if (auto it = values_.find(key); it != values_.end() && !unsaved_ && sameStoredValue(*it, value)) return;
-    values_[key] = value;
-    write();
+    if (storeValue(key, value)) write();
+}
+
+void UserDefaults::setInBackground(const std::string& key, const Json& value) {
+    if (value.is_null() || value.is_discarded()) {
+        remove(key);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ensureLoaded();
+        if (!storeValue(key, value) || !writable_) return;
+        writeWanted_ = true;
+        if (!writer_.joinable()) writer_ = std::thread([this] { runWriter(); });
+    }
+    wake_.notify_one();
 }
 
 void UserDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
     ensureLoaded();
     if (values_.erase(key) == 0 && !unsaved_) return;
+    ++changes_;
     write();
 }
 
@@ -179,7 +262,7 @@ bool UserDefaults::synchronize() {
     std::lock_guard lock(mutex_);
     ensureLoaded();
     if (!writable_) return false;
-    return unsaved_ ? write() : true;
+    return unsaved_ || fileBehind() ? write() : true;
 }
 
 Json UserDefaults::dictionaryRepresentation() const {
@@ -190,6 +273,8 @@ Json UserDefaults::dictionaryRepresentation() const {
 
 void UserDefaults::reloadFromDisk() {
     std::lock_guard lock(mutex_);
+    // Changes left to the worker reach the file first, as they would have with set().
+    if (loaded_ && writable_ && fileBehind() && homeStillThere(path_)) write();
     load();
 }
 
