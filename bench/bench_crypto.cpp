@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -83,16 +84,26 @@ void BM_RawEvpDesEcb(benchmark::State& state) {
 }
 BENCHMARK(BM_RawEvpDesEcb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// This thread's CPU time: other processes on a busy machine disturb it far less than the
+// wall clock, and the cipher runs on this thread alone.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Each iteration also runs the raw cipher on the same body, timed apart, so both sides of the
-// ratio see the same machine load; the reported time and bytes_per_second are ours alone.
+// ratio see the same machine load; the reported time and bytes_per_second are ours alone (wall
+// clock), the ratio is of thread CPU time.
 void BM_DesEcbThenBase64(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    std::chrono::duration<double> rawTime{};
-    std::chrono::duration<double> ourTime{};
+    double rawTime = 0;
+    double ourTime = 0;
     rawDes().encrypt(body());  // warm up the baseline's cipher outside the timing
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const double cpuStart = threadSeconds();
         benchmark::DoNotOptimize(rawDes().encrypt(body()));
+        const double cpuMiddle = threadSeconds();
         const auto middle = Clock::now();
         auto text = crypto::desEcbEncryptBase64(kKey, body());
         if (!text) {
@@ -101,16 +112,17 @@ void BM_DesEcbThenBase64(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(text->data());
         const auto end = Clock::now();
-        rawTime += middle - start;
-        ourTime += end - middle;
+        const double cpuEnd = threadSeconds();
+        rawTime += cpuMiddle - cpuStart;
+        ourTime += cpuEnd - cpuMiddle;
         state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
     }
     const double bytes = static_cast<double>(state.iterations() * kBodySize);
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    if (ourTime.count() > 0 && rawTime.count() > 0) {
-        state.counters["raw_bytes_per_second"] = bytes / rawTime.count();
+    if (ourTime > 0 && rawTime > 0) {
+        state.counters["raw_bytes_per_second"] = bytes / rawTime;
         // Same bytes on both sides: (our bytes/s) / (raw bytes/s) is raw time over our time.
-        state.counters["ratio"] = rawTime.count() / ourTime.count();
+        state.counters["ratio"] = rawTime / ourTime;
     }
 }
 BENCHMARK(BM_DesEcbThenBase64)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -26,9 +26,20 @@ constexpr std::array<std::array<char, 2>, 4096> makePairTable() {
 }
 constexpr std::array<std::array<char, 2>, 4096> kPairs = makePairTable();
 
-// Writes the 4 * `groups` letters of 3 * `groups` bytes.
+// Writes the 4 * `groups` letters of 3 * `groups` bytes, two groups to a store where it can.
 void encodeGroups(const uint8_t* in, size_t groups, char* out) {
-    for (size_t g = 0; g < groups; ++g, in += 3, out += 4) {
+    size_t g = 0;
+    for (; g + 2 <= groups; g += 2, in += 6, out += 8) {
+        const uint32_t first = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+        const uint32_t second = uint32_t{in[3]} << 16 | uint32_t{in[4]} << 8 | in[5];
+        char letters[8];
+        std::memcpy(letters, kPairs[first >> 12].data(), 2);
+        std::memcpy(letters + 2, kPairs[first & 0xfff].data(), 2);
+        std::memcpy(letters + 4, kPairs[second >> 12].data(), 2);
+        std::memcpy(letters + 6, kPairs[second & 0xfff].data(), 2);
+        std::memcpy(out, letters, 8);
+    }
+    for (; g < groups; ++g, in += 3, out += 4) {
         const uint32_t group = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
         std::memcpy(out, kPairs[group >> 12].data(), 2);
         std::memcpy(out + 2, kPairs[group & 0xfff].data(), 2);
