@@ -29,7 +29,7 @@ enum {
 };
 
 typedef struct SearchEntryFacts {
-    UnitReadings* pUnits;  /* nameLen readings */
+    UnitReadings* pUnits;  /* nameLen readings, right after the facts */
     uint16_t* pSortKey;    /* as SearchDataMakeSortKey makes it */
     /* Every pair of classes the first two typed units (both below U+0100) of a match can
      * meet: the initial of a reading and its second letter, or an initial and an initial of
@@ -75,7 +75,7 @@ static inline int SearchUnitClass(uint16_t unit) {
 }
 
 /* Works out and keeps the entry's facts (in the room SearchDataCreate leaves after the
- * entry); 0 when memory runs out. */
+ * entry, the readings after them); 0 when memory runs out. */
 int SearchEntryMakeFacts(SearchData* data);
 
 /* The element at 0 <= index < size, without the range check of GetValue (hot loops). */
@@ -89,8 +89,8 @@ static inline SearchData* SearchDataAt(const Array* list, int64_t index) {
 /* The index of the first entry of a list whose id is not below `id`. */
 int64_t SearchListLowerBound(const Array* list, int64_t id);
 /* A new entry, or a parsed search text: blanks removed from the name, the phone text
- * copied with a terminator, room for the facts kept right after it (read with the entry
- * while a search scans). Unset when memory runs out. */
+ * copied with a terminator, room for the facts and the name's readings kept right after
+ * it (read with the entry while a search scans). Unset when memory runs out. */
 SearchData* SearchDataCreate(int64_t id, const uint16_t* name, size_t nameLen, const uint16_t* phone,
                              size_t phoneLen);
 void SearchDataFree(SearchData* data);

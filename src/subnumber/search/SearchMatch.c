@@ -223,10 +223,10 @@ int SearchEntryMakeFacts(SearchData* data) {
     data->pFacts = facts;
     const int64_t n = data->nameLen;
     if (n > 0) {
-        facts->pUnits = malloc((size_t)n * sizeof(UnitReadings));
+        facts->pUnits = (UnitReadings*)(facts + 1);
         /* Per unit and reading: its second letter and the initials of two next units. */
         facts->pPairs = malloc((size_t)n * PINYIN_MAX_READINGS * (1 + 2 * PINYIN_MAX_READINGS) * sizeof(uint16_t));
-        if (!facts->pUnits || !facts->pPairs) return 0;
+        if (!facts->pPairs) return 0;
         SearchReadName(data, facts->pUnits);
     }
     const UnitReadings* units = facts->pUnits;

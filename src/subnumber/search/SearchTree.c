@@ -23,11 +23,13 @@ static int64_t SearchListFind(const Array* list, int64_t id) {
 
 SearchData* SearchDataCreate(int64_t id, const uint16_t* name, size_t nameLen, const uint16_t* phone,
                              size_t phoneLen) {
-    SearchData* data = calloc(1, sizeof(SearchData) + sizeof(SearchEntryFacts));
-    if (!data) return NULL;
-    data->id = id;
     size_t kept = 0;
     for (size_t i = 0; name && i < nameLen; ++i) kept += name[i] != ' ';
+    /* The facts and the name's readings live right after the entry: a search that matches
+     * many names reads each from one place. */
+    SearchData* data = calloc(1, sizeof(SearchData) + sizeof(SearchEntryFacts) + kept * sizeof(UnitReadings));
+    if (!data) return NULL;
+    data->id = id;
     if (kept > 0) {
         data->pName = malloc(kept * sizeof(uint16_t));
         if (!data->pName) {
@@ -53,7 +55,6 @@ SearchData* SearchDataCreate(int64_t id, const uint16_t* name, size_t nameLen, c
 void SearchDataFree(SearchData* data) {
     if (!data) return;
     if (data->pFacts) {
-        free(data->pFacts->pUnits);
         free(data->pFacts->pSortKey);
         free(data->pFacts->pPairs);
     }
