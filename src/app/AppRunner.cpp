@@ -1,4 +1,5 @@
 #include "app/AppRunner.h"
+#include "app/TourTabs.h"
 #include "app/TourWait.h"
 
 #include "app/BridgeTour.h"
@@ -59,8 +60,6 @@
 #include "shell/ShellWiring.h"
 #include "shell/StandInScreens.h"
 #include "shell/TSVRootViewController.h"
-#include "shell/TabBar.h"
-#include "shell/TabBarButton.h"
 #include "web/IndexViewController.h"
 #include "web/WebServices.h"
 #include "platform/webkit/WebKitEngine.h"
@@ -317,10 +316,8 @@ bool visitTabs(Tour& tour, const AppDelegate& delegate) {
     const auto shell = delegate.tsvBarController();
     const auto& tabs = TSVRootViewController::tabSpecs(RootTypeMain);
     for (std::size_t index = 0; index < tabs.size(); ++index) {
-        auto bar = shell ? shell->tabBarView() : nullptr;
-        auto button = bar ? bar->buttonAtIndex(static_cast<int>(index)) : nullptr;
-        if (!button) return tour.fail("the tab bar has no button " + std::to_string(index));
-        button->simulateTap();
+        if (!shell || !tapTab(*shell, static_cast<int>(index)))
+            return tour.fail("the tab bar has no button " + std::to_string(index));
         loop.advance(kSettleSeconds);
         const std::string name = index < std::size(kTabPictureNames) ? kTabPictureNames[index] : tabs[index].className;
         if (!tour.snapshot(delegate, name)) return false;
@@ -551,7 +548,10 @@ bool signInOnTheLoginPage(Tour& tour, const AppDelegate& delegate) {
     auto login = shownWebPage(delegate, false);
     if (!login) return tour.fail("the push notification did not open the login page");
     if (!waitForPage(*login, "!!document.getElementById('login') || document.title === '网络异常'"))
-        return tour.fail("the login page did not load");
+        // Without a display the web engine loads no page at all.
+        return tour.fail(
+            "the login page did not load: the tour's web pages need a display "
+            "(without one, run it under xvfb-run -a)");
     if (!tour.snapshot(delegate, "web-login")) return false;
     const auto webView = login->indexWebView();
     if (!webView->mainDocumentURL() || webView->mainDocumentURL()->rfind("http", 0) != 0) {
@@ -777,7 +777,6 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     // The web view's engine; it starts with the first web view (without a display its
     // pages fail to load).
     webkit::install();
-    ui::Application::shared().setSchemeOpenable("tel", true);
     return std::nullopt;
 }
 
@@ -786,9 +785,9 @@ std::shared_ptr<AppDelegate> AppRunner::start() {
     if (application.hasLaunched()) {
         application.simulateTerminate();
         application.reset();
-        // The phone dials "tel:" links in every run.
-        application.setSchemeOpenable("tel", true);
     }
+    // The phone dials "tel:" links in every run.
+    application.setSchemeOpenable("tel", true);
     auto delegate = AppDelegate::create();
     application.setDelegate(delegate);
     application.simulateLaunch();

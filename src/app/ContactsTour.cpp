@@ -1,4 +1,5 @@
 #include "app/ContactsTour.h"
+#include "app/TourTabs.h"
 #include "app/TourWait.h"
 
 #include "app/HomeTour.h"
@@ -7,8 +8,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "shell/TSVRootViewController.h"
-#include "shell/TabBar.h"
-#include "shell/TabBarButton.h"
 #include "subnumber/XHAllContactsViewController.h"
 #include "subnumber/XHContactsDetailViewController.h"
 #include "subnumber/XHContactsViewController.h"
@@ -18,14 +17,6 @@ namespace kvn {
 namespace {
 constexpr double kSettle = 2;
 constexpr double kReread = 10;
-
-// A finger on the tab bar's button, so the bar shows the tab as selected.
-bool tapTab(TSVRootViewController& mode, int index) {
-    auto button = mode.tabBarView() ? mode.tabBarView()->buttonAtIndex(index) : nullptr;
-    if (!button) return false;
-    button->simulateTap();
-    return true;
-}
 }  // namespace
 
 bool tourSubNumberContacts(const std::shared_ptr<ui::NavigationController>& nav, const TourCamera& camera) {

@@ -1,4 +1,5 @@
 #include "app/HomeTour.h"
+#include "app/TourTabs.h"
 #include "app/TourWait.h"
 #include "app/ContactsTour.h"
 
@@ -40,8 +41,6 @@
 #include "shell/AppDelegate.h"
 #include "shell/GuideOperationView.h"
 #include "shell/TSVRootViewController.h"
-#include "shell/TabBar.h"
-#include "shell/TabBarButton.h"
 #include "subnumber/XHCallDetailViewController.h"
 #include "subnumber/XHContactsDetailViewController.h"
 #include "subnumber/XHDialViewController.h"
@@ -70,8 +69,7 @@ std::shared_ptr<KVNNewHomeViewController> showHomeTab(const AppDelegate& delegat
     const auto shell = delegate.tsvBarController();
     if (!shell) return nullptr;
     if (const auto nav = shell->navigationController()) nav->popToRootViewController(false);
-    if (auto bar = shell->tabBarView())
-        if (auto button = bar->buttonAtIndex(0)) button->simulateTap();
+    tapTab(*shell, 0);
     fnd::RunLoop::main().advance(kSettle);
     return std::dynamic_pointer_cast<KVNNewHomeViewController>(shell->currentVC());
 }

@@ -1,4 +1,5 @@
 #include "app/MyTour.h"
+#include "app/TourTabs.h"
 #include "app/TourWait.h"
 
 #include "chat/KVNFeedbackViewController.h"
@@ -30,8 +31,6 @@
 #include "realname/JVRSafeLevelViewController.h"
 #include "shell/AppDelegate.h"
 #include "shell/TSVRootViewController.h"
-#include "shell/TabBar.h"
-#include "shell/TabBarButton.h"
 
 #include <filesystem>
 #include <cstdint>
@@ -115,8 +114,7 @@ void signInWith(const std::string& record) {
 }
 
 void selectTab(TSVRootViewController& shell, int index) {
-    if (auto bar = shell.tabBarView())
-        if (auto button = bar->buttonAtIndex(index)) button->simulateTap();
+    tapTab(shell, index);
     fnd::RunLoop::main().advance(kSettle);
 }
 
@@ -201,8 +199,7 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
     if (!shell) return camera.fail("no main tab shell for the My tab");
     const auto nav = shell->navigationController();
     if (nav) nav->popToRootViewController(false);
-    if (auto bar = shell->tabBarView())
-        if (auto button = bar->buttonAtIndex(kMyTab)) button->simulateTap();
+    tapTab(*shell, kMyTab);
     loop.advance(kSettle);
     const auto page = std::dynamic_pointer_cast<KVNNewMyViewController>(shell->currentVC());
     if (!page) return camera.fail("the My tab is not the My page");

@@ -2,6 +2,7 @@
 
 #include "chat/DXChatBarMoreView.h"
 #include "chat/XHMessageTextView.h"
+#include "platform/foundation/TextCut.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -18,10 +19,8 @@ namespace {
 
 // The text less its last code point (never half of a surrogate pair).
 std::string withoutLastCodePoint(const std::string& text) {
-    std::size_t end = text.size();
-    while (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80) --end;
-    if (end == 0) return {};
-    return text.substr(0, end - 1);
+    const auto points = fnd::codePoints(text);
+    return points.empty() ? std::string() : text.substr(0, text.size() - points.back().size());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "chat/MessageExt.h"
 
+#include "core/JsonFields.h"
 #include "core/UserLoginDataManager.h"
 #include "platform/kits/InstantMessagingClient.h"
 
@@ -9,21 +10,15 @@ namespace kvn {
 
 namespace {
 
-const fnd::Json* member(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 const fnd::Json* path(const fnd::Json& object, std::initializer_list<const char*> keys) {
     const fnd::Json* at = &object;
     for (const char* key : keys)
-        if (!(at = member(*at, key))) return nullptr;
+        if (!(at = jsonMember(*at, key))) return nullptr;
     return at;
 }
 
 std::string textAt(const fnd::Json& object, const char* key) {
-    const fnd::Json* value = member(object, key);
+    const fnd::Json* value = jsonMember(object, key);
     return value && value->is_string() ? value->get<std::string>() : std::string();
 }
 
@@ -68,7 +63,7 @@ std::string RobotMenuExt::shownText(const fnd::Json& ext) {
     const fnd::Json* choice = path(ext, {"msgtype", "choice"});
     if (!choice) return {};
     std::string text = textAt(*choice, "title");
-    if (const fnd::Json* list = member(*choice, "list"); list && list->is_array())
+    if (const fnd::Json* list = jsonMember(*choice, "list"); list && list->is_array())
         for (const auto& item : *list)
             if (item.is_string()) text += "\n" + item.get<std::string>();
     return text;
@@ -87,7 +82,7 @@ std::vector<RobotMenuExt::Item> RobotMenuExt::items(const fnd::Json& ext) {
     return out;
 }
 
-bool ServiceCardExt::isCard(const fnd::Json& ext) { return member(ext, "msgtype") != nullptr; }
+bool ServiceCardExt::isCard(const fnd::Json& ext) { return jsonMember(ext, "msgtype") != nullptr; }
 
 ServiceCardExt::Card ServiceCardExt::card(const fnd::Json& ext) {
     Card card;

@@ -1,5 +1,6 @@
 #include "core/AppMethod.h"
 
+#include "core/JsonFields.h"
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/Hex.h"
 #include "platform/crypto/Random.h"
@@ -135,11 +136,7 @@ std::string AppMethod::getIPAddress(bool preferIPv4) {
                                              "en0/ipv4",   "pdp_ip0/ipv6", "pdp_ip0/ipv4"};
     const auto& order = preferIPv4 ? kIPv4First : kIPv6First;
     const auto addresses = getIPAddresses().value_or(fnd::Json::object());
-    const auto lookup = [&](const char* key) -> std::optional<std::string> {
-        auto it = addresses.find(key);
-        if (it == addresses.end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
-    };
+    const auto lookup = [&](const char* key) { return jsonText(addresses, key); };
     for (const char* key : order) {
         if (auto value = lookup(key); value && isValidatIP(*value)) return *value;
     }

@@ -1,6 +1,7 @@
 #include "core/BussCodeManager.h"
 
 #include "core/NSStringAddition.h"
+#include "core/ServerAddress.h"
 #include "core/UserLoginDataManager.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/text.h"
@@ -8,8 +9,6 @@
 namespace kvn {
 
 namespace {
-
-std::string webHost() { return fnd::Settings::shared().string("ServerBase"); }
 
 std::optional<std::string> escaped(const std::optional<std::string>& value) {
     return NSStringAddition::encodeToPercentEscapeString(value);
@@ -21,16 +20,16 @@ std::string BussCodeManager::getBussCodeUrlWith(const std::optional<std::string>
     auto loginNumber = escaped(UserLoginDataManager::getLoginNum());
     auto password = escaped(UserLoginDataManager::getPassWord());
     auto token = escaped(UserLoginDataManager::getToken());
-    return fnd::format("%@/app/logonin/loginJVR?loginName=%@&pwd=%@&bussCode=%@&token=%@", webHost(), loginNumber,
-                       password, escaped(bussCode), token);
+    return fnd::format("%@/app/logonin/loginJVR?loginName=%@&pwd=%@&bussCode=%@&token=%@", ServerAddress::host(),
+                       loginNumber, password, escaped(bussCode), token);
 }
 
 std::string BussCodeManager::getNewBussCodeUrlWith(const std::optional<std::string>& targetUrl) {
     auto loginNumber = escaped(UserLoginDataManager::getLoginNum());
     auto password = escaped(UserLoginDataManager::getPassWord());
     auto token = escaped(UserLoginDataManager::getToken());
-    return fnd::format("%@/app/logonin/loginJVRSSO?loginName=%@&pwd=%@&token=%@&backurl=%@", webHost(), loginNumber,
-                       password, token, escaped(targetUrl));
+    return fnd::format("%@/app/logonin/loginJVRSSO?loginName=%@&pwd=%@&token=%@&backurl=%@", ServerAddress::host(),
+                       loginNumber, password, token, escaped(targetUrl));
 }
 
 std::string BussCodeManager::getHomePartner() { return getBussCodeUrlWith("0101"); }

@@ -1,6 +1,7 @@
 #include "core/RealNameRecord.h"
 
 #include "core/EBF.h"
+#include "core/JsonFields.h"
 #include "core/PostHttpRequest.h"
 #include "core/TypeJugdmentManager.h"
 #include "core/UserLoginDataManager.h"
@@ -18,24 +19,9 @@ constexpr const char* kProtectedKeys[] = {
     UserLoginRecord::kJvrUserId,   UserLoginRecord::kMobile170, "CONTRACT_ID",
 };
 
-const fnd::Json* member(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-// A stored value as the login readers give it: texts as they are, numbers as "%@".
-std::optional<std::string> storedText(const fnd::Json& record, const char* key) {
-    const auto* value = member(record, key);
-    if (!value) return std::nullopt;
-    if (value->is_string()) return value->get<std::string>();
-    if (value->is_number()) return fnd::describe(*value);
-    return std::nullopt;
-}
-
 // Moves a present text from `from` to `to`; anything else stays as received.
 void rename(fnd::Json& copy, const char* from, const char* to) {
-    const auto* value = member(copy, from);
+    const auto* value = jsonMember(copy, from);
     if (!value || !value->is_string() || value->get<std::string>().empty()) return;
     fnd::Json moved = *value;
     copy.erase(from);
@@ -43,7 +29,7 @@ void rename(fnd::Json& copy, const char* from, const char* to) {
 }
 
 void storeIfPresent(fnd::Json& copy, const fnd::Json& info, const char* from, const char* to) {
-    const auto* value = member(info, from);
+    const auto* value = jsonMember(info, from);
     if (RealNameRecord::isPresent(value)) copy[to] = *value;
 }
 
@@ -52,8 +38,8 @@ std::optional<fnd::Json> applyGuarded(const std::optional<fnd::Json>& envelope, 
     auto stored = UserLoginDataManager::getUserLoginDictionary();
     if (!stored) return std::nullopt;
     if (!copy || !PostHttpRequest::getRespCodeisSuccess(envelope)) return stored;
-    if (storedText(*stored, UserLoginRecord::kLoginNumber) != sender.loginNumber ||
-        storedText(*stored, UserLoginRecord::kJvrUserId) != sender.jvrUserId) {
+    if (jsonTextOrNumber(*stored, UserLoginRecord::kLoginNumber) != sender.loginNumber ||
+        jsonTextOrNumber(*stored, UserLoginRecord::kJvrUserId) != sender.jvrUserId) {
         fnd::AppLog::log("real-name reply for another login ignored");
         return stored;
     }
@@ -71,7 +57,8 @@ std::optional<fnd::Json> applyGuarded(const std::optional<fnd::Json>& envelope, 
 RealNameRecord::Sender RealNameRecord::currentSender() {
     const auto stored = UserLoginDataManager::getUserLoginDictionary();
     if (!stored) return {};
-    return {storedText(*stored, UserLoginRecord::kLoginNumber), storedText(*stored, UserLoginRecord::kJvrUserId)};
+    return {jsonTextOrNumber(*stored, UserLoginRecord::kLoginNumber),
+            jsonTextOrNumber(*stored, UserLoginRecord::kJvrUserId)};
 }
 
 bool RealNameRecord::isPresent(const fnd::Json* value) {
@@ -81,7 +68,7 @@ bool RealNameRecord::isPresent(const fnd::Json* value) {
 
 std::optional<fnd::Json> RealNameRecord::messageObject(const std::optional<fnd::Json>& envelope) {
     if (!envelope) return std::nullopt;
-    const auto* message = member(*envelope, "MESSAGE");
+    const auto* message = jsonMember(*envelope, "MESSAGE");
     if (!message || !message->is_string()) return std::nullopt;
     auto object = fnd::parseJson(message->get<std::string>());
     if (!object || !object->is_object()) return std::nullopt;
@@ -98,7 +85,7 @@ fnd::Json RealNameRecord::membershipCopy(const fnd::Json& message) {
 
 fnd::Json RealNameRecord::certificationCopy(const fnd::Json& message, CertificationVariant variant) {
     fnd::Json copy = message.is_object() ? message : fnd::Json::object();
-    const auto* infoValue = member(copy, "certificationInfo");
+    const auto* infoValue = jsonMember(copy, "certificationInfo");
     const fnd::Json info = infoValue && infoValue->is_object() ? *infoValue : fnd::Json::object();
 
     storeIfPresent(copy, info, "certiZmUrl", kFrontUrl);
@@ -107,7 +94,7 @@ fnd::Json RealNameRecord::certificationCopy(const fnd::Json& message, Certificat
 
     // The address is stored still encoded, when its decoded form (or the text itself,
     // when it does not decode) is not empty.
-    if (const auto* address = member(info, "certiAddr"); address && address->is_string()) {
+    if (const auto* address = jsonMember(info, "certiAddr"); address && address->is_string()) {
         const auto& text = address->get<std::string>();
         if (!fnd::percentUnescape(text).value_or(text).empty()) copy[kAddress] = text;
     }
@@ -117,7 +104,7 @@ fnd::Json RealNameRecord::certificationCopy(const fnd::Json& message, Certificat
         {"zyCertiHtUrl", kFaceLeftUrl}, {"dtCertiHtUrl", kFaceBlinkUrl},
         {"ytCertiHtUrl", kFaceMouthUrl}, {"ttCertiHtUrl", kFaceHeadUrl}};
     for (const auto& [from, to] : faces) {
-        const auto* value = member(info, from);
+        const auto* value = jsonMember(info, from);
         if (isPresent(value))
             copy[to] = *value;
         else if (pages)
@@ -125,17 +112,17 @@ fnd::Json RealNameRecord::certificationCopy(const fnd::Json& message, Certificat
     }
 
     if (pages) {
-        const auto* banks = member(copy, kBankList);
+        const auto* banks = jsonMember(copy, kBankList);
         if (!banks || !banks->is_array() || banks->empty()) copy[kBankList] = nullptr;
     }
 
     if (variant == CertificationVariant::InfoPage) {
-        if (const auto* name = member(info, "name"); name && !TypeJugdmentManager::isEmptyString(*name))
+        if (const auto* name = jsonMember(info, "name"); name && !TypeJugdmentManager::isEmptyString(*name))
             copy[kName] = *name;
-        if (const auto* score = member(info, "certiHtScore"); score && !TypeJugdmentManager::isEmptyString(*score))
+        if (const auto* score = jsonMember(info, "certiHtScore"); score && !TypeJugdmentManager::isEmptyString(*score))
             copy[kScore] = *score;
     } else if (variant == CertificationVariant::PersonalCentre) {
-        if (const auto* name = member(copy, "cnName"); isPresent(name)) {
+        if (const auto* name = jsonMember(copy, "cnName"); isPresent(name)) {
             fnd::Json moved = *name;
             copy.erase("cnName");
             copy[kName] = std::move(moved);

@@ -1,6 +1,7 @@
 #include "core/UserLoginDataManager.h"
 
 #include "core/EBF.h"
+#include "core/JsonFields.h"
 #include "core/UserLoginRecord.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/text.h"
@@ -16,13 +17,7 @@ std::optional<fnd::Json> UserLoginDataManager::getUserLoginDictionary() {
 }
 
 std::optional<std::string> UserLoginDataManager::textField(const char* key) {
-    auto record = getUserLoginDictionary();
-    if (!record) return std::nullopt;
-    auto it = record->find(key);
-    if (it == record->end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number()) return fnd::describe(*it);
-    return std::nullopt;
+    return jsonTextOrNumber(getUserLoginDictionary(), key);
 }
 
 std::optional<std::string> UserLoginDataManager::getLoginNum() { return textField(UserLoginRecord::kLoginNumber); }

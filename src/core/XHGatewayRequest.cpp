@@ -1,6 +1,7 @@
 #include "core/XHGatewayRequest.h"
 
 #include "core/CommonFunc.h"
+#include "core/JsonFields.h"
 #include "core/MyMD5.h"
 #include "platform/crypto/Random.h"
 #include "platform/foundation/Settings.h"
@@ -13,18 +14,24 @@ namespace {
 
 constexpr const char* kNullText = "(null)";
 
-std::optional<std::string> textAt(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 }  // namespace
 
 std::string XHGatewayRequest::url(const std::string& service, const std::string& method) {
     return fnd::Settings::shared().string("GatewayBase") + kPath + "?serviceName=" + service +
            "&methodName=" + method;
+}
+
+bool XHGatewayRequest::renewOnce(const std::optional<std::string>& respCode, bool renewed, const TokenRenewal& renew,
+                                 std::function<void()> resend, std::function<void()> giveUp) {
+    if (renewed || respCode != kTokenInvalid) return false;
+    renew([resend = std::move(resend), giveUp = std::move(giveUp)](bool obtained) {
+        if (obtained) {
+            if (resend) resend();
+        } else if (giveUp) {
+            giveUp();
+        }
+    });
+    return true;
 }
 
 std::string XHGatewayRequest::tokenUrl() { return url("TokenService", "getToken"); }
@@ -71,15 +78,15 @@ XHGatewayRequest::Reply XHGatewayRequest::readReply(const fnd::Bytes& reply) {
     const auto parsed = fnd::parseJson(std::string(reply.begin(), reply.end()));
     if (!parsed || !parsed->is_object()) return out;
     out.isObject = true;
-    out.respCode = textAt(*parsed, "respCode");
-    out.respMsg = textAt(*parsed, "respMsg");
+    out.respCode = jsonText(*parsed, "respCode");
+    out.respMsg = jsonText(*parsed, "respMsg");
     const auto data = parsed->find("data");
     if (data == parsed->end()) return out;
     if (data->is_object())
         if (const auto xmdn = data->find("xmdn"); xmdn != data->end()) out.xmdn = *xmdn;
-    out.token = textAt(*data, "token");
-    out.flag = textAt(*data, "flag");
-    out.powerOffFlag = textAt(*data, "powerOffFlag");
+    out.token = jsonText(*data, "token");
+    out.flag = jsonText(*data, "flag");
+    out.powerOffFlag = jsonText(*data, "powerOffFlag");
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/foundation/Json.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -59,6 +60,16 @@ public:
         std::optional<fnd::Json> xmdn;            // "data"."xmdn" of any kind
     };
     static Reply readReply(const fnd::Bytes& reply);
+
+    // Asks for a new token and says whether one was obtained.
+    using TokenRenewal = std::function<void(std::function<void(bool obtained)>)>;
+    // A token refusal ("E100003") of a request's first sending renews the token once and
+    // sends the request again; a second refusal is the resent request's own reply. When
+    // `respCode` is such a refusal and the request is not a resending (`renewed`), starts
+    // `renew` and returns true: `resend` follows a new token, `giveUp` (when given) a
+    // failed renewal. Otherwise returns false and the reply is the caller's.
+    static bool renewOnce(const std::optional<std::string>& respCode, bool renewed, const TokenRenewal& renew,
+                          std::function<void()> resend, std::function<void()> giveUp = {});
 };
 
 }  // namespace kvn

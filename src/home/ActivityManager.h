@@ -109,7 +109,6 @@ public:
 
     // ---- tap routing (ActivityManagerRouting.cpp) ----
     // Pages on the carrier's API host that the router opens.
-    static constexpr const char* kLoginPagePath = "/app/xq/html/login.html";
     static constexpr const char* kCommLoginPagePath = "/app/xq/html/commLogin.html";
     static constexpr const char* kServicePagePath = "/app/xq/html/xq_service.html";
     static constexpr const char* kXiaoHaoTitle = "Korvena通信小号";
@@ -154,8 +153,12 @@ private:
     void handleReply(const fnd::Bytes& reply, const std::string& page);
     void hideHud();
     void endEntry();
+    // The token request: on success the token is stored, kept for the check and `then`
+    // runs; a failure ends the entry.
+    void fetchToken(std::function<void(bool obtained)> then);
     // `mdn`: the login number the token was requested for.
-    void onTokenReply(std::uint64_t entry, const std::optional<std::string>& mdn, const fnd::Bytes& reply);
+    void onTokenReply(std::uint64_t entry, const std::optional<std::string>& mdn, const fnd::Bytes& reply,
+                      const std::function<void(bool)>& then);
     void onCheckReply(std::uint64_t entry, const fnd::Bytes& reply);
 
     std::map<std::string, ActivityLayout> activitiesDic_;
@@ -166,6 +169,7 @@ private:
     std::shared_ptr<ui::ProgressHUD> hud_;
     bool entering_ = false;
     bool renewed_ = false;         // the entry has renewed its token once
+    std::string token_;            // the token last obtained, for the number check
     std::uint64_t entryId_ = 0;    // replies of an older entry (or run) are dropped
 };
 

@@ -5,13 +5,12 @@
 #include "home/ActivityManager.h"
 
 #include "core/BussCodeManager.h"
+#include "core/ServerAddress.h"
 #include "platform/foundation/Settings.h"
 
 namespace kvn {
 
 namespace {
-
-std::string host() { return fnd::Settings::shared().string("ServerBase"); }
 
 std::shared_ptr<LayoutModel> header(const char* viewType, std::int32_t sortIndex, std::int32_t type,
                                     std::int32_t layoutType) {
@@ -58,7 +57,8 @@ LayoutSection ActivityManager::getBannerDefaultActivity() {
 
 LayoutSection ActivityManager::getKuaiJieDefaultActivity() {
     const Tile tiles[] = {
-        {"Korvena移动", "mainfunc_btn_mobile_n.png", true, "normalUrl", host() + "/app/xq/html/xq_service.html"},
+        {"Korvena移动", "mainfunc_btn_mobile_n.png", true, "normalUrl",
+         ServerAddress::host() + "/app/xq/html/xq_service.html"},
         {"Dalmeri跨境", "mainfunc_btn_stride_n.png", true, "normalUrl", BussCodeManager::getWuvoCode()},
         {"Korvena小号", "mainfunc_btn_subnumber_n.png", true, "native", "subphone"},
         {"KorvenaWIFI", "mainfunc_btn_wifi_n.png", false, "native", "wifi"},
@@ -72,9 +72,9 @@ LayoutSection ActivityManager::getKuaiJieDefaultActivity() {
 
 LayoutSection ActivityManager::getHuoDongKuaiBaoDefaultActivity() {
     auto model = header("home", 1, 20, 3);
-    model->url = host() + "/app/xq/html/xq_activity.html";
+    model->url = ServerAddress::host() + "/app/xq/html/xq_activity.html";
     const auto news = tile(26, {"Tesvan引爆 超低价充值", "communication_pic_activity.png", false, "normalUrl",
-                                host() + "/app/xq/html/recharge.html"});
+                                ServerAddress::host() + "/app/xq/html/recharge.html"});
     // One item three times: the ticker rolls through the same entry.
     return {model, std::vector{news, news, news}};
 }

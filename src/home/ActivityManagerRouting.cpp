@@ -7,6 +7,7 @@
 #include "core/NSLocalizedString.h"
 #include "core/PostHttpRequest.h"
 #include "core/PreferencesMgr.h"
+#include "core/ServerAddress.h"
 #include "core/UserLoginDataManager.h"
 #include "core/XHGatewayRequest.h"
 #include "core/XHInfoManager.h"
@@ -31,8 +32,6 @@ namespace {
 
 constexpr const char* kWifiAddress = "prefs:root=WIFI";
 constexpr ui::Size kHudMinSize{150, 100};
-
-std::string host() { return fnd::Settings::shared().string("ServerBase"); }
 
 bool isPresent(const std::optional<std::string>& text) { return text && !text->empty(); }
 
@@ -68,7 +67,7 @@ std::int64_t wholeSeconds() {
 void ActivityManager::onActivityClicked(const std::shared_ptr<ActivityModel>& item) {
     if (!item) return;
     if (item->isNeedLogin && !UserLoginDataManager::isLogin()) {
-        enterWebView(host() + kLoginPagePath);
+        enterWebView(ServerAddress::loginPage());
         return;
     }
     if (isPresent(item->layoutPageName)) {
@@ -104,9 +103,10 @@ void ActivityManager::onActivityClicked(const std::shared_ptr<ActivityModel>& it
         enterWebView(UserLoginDataManager::isLogin() ? BussCodeManager::getNewBussCodeUrlWith(*item->url) : *item->url);
     } else if (action == "normalUrl") {
         if (!isPresent(item->url)) return;
-        const std::string servicePage = host() + kServicePagePath;
+        const std::string servicePage = ServerAddress::host() + kServicePagePath;
         if (item->layoutCode == 2 && item->indexSort == 0 && *item->url == servicePage) {
-            enterWebView(UserLoginDataManager::getMobile_170() ? servicePage : host() + kCommLoginPagePath);
+            enterWebView(UserLoginDataManager::getMobile_170() ? servicePage
+                                                               : ServerAddress::host() + kCommLoginPagePath);
             return;
         }
         enterWebView(item->url);
@@ -142,12 +142,21 @@ void ActivityManager::getXiaoHaoTokenAndFlag() {
 }
 
 void ActivityManager::requestToken() {
+    fetchToken([](bool) {
+        auto& manager = shareInstance();
+        manager.requestCheckShortNumWithToken(manager.token_);
+    });
+}
+
+void ActivityManager::fetchToken(std::function<void(bool obtained)> then) {
     const auto mdn = UserLoginDataManager::getLoginNum();
     const auto body = XHGatewayRequest::tokenBody(mdn, wholeSeconds(), XHGatewayRequest::nonceText());
     const std::uint64_t entry = entryId_;
     PostHttpRequest::POSTRequestUrlStr(
         XHGatewayRequest::tokenUrl(), fnd::writeJson(body), std::nullopt,
-        [entry, mdn](const fnd::Bytes& reply) { shareInstance().onTokenReply(entry, mdn, reply); },
+        [entry, mdn, then = std::move(then)](const fnd::Bytes& reply) {
+            shareInstance().onTokenReply(entry, mdn, reply, then);
+        },
         [entry](const net::HttpError& error) {
             fnd::AppLog::log("ActivityManager: token request failed: " + error.description);
             auto& manager = shareInstance();
@@ -157,8 +166,8 @@ void ActivityManager::requestToken() {
         });
 }
 
-void ActivityManager::onTokenReply(std::uint64_t entry, const std::optional<std::string>& mdn,
-                                   const fnd::Bytes& reply) {
+void ActivityManager::onTokenReply(std::uint64_t entry, const std::optional<std::string>& mdn, const fnd::Bytes& reply,
+                                   const std::function<void(bool)>& then) {
     if (entry != entryId_) return;
     const auto answer = reply.empty() ? XHGatewayRequest::Reply{} : XHGatewayRequest::readReply(reply);
     if (answer.respCode != XHGatewayRequest::kSuccess || !answer.token) {
@@ -169,7 +178,8 @@ void ActivityManager::onTokenReply(std::uint64_t entry, const std::optional<std:
     }
     if (!PreferencesMgr::saveXiaoHaoToken(*answer.token, mdn))
         fnd::AppLog::log("ActivityManager: the gateway token could not be stored");
-    requestCheckShortNumWithToken(*answer.token);
+    token_ = *answer.token;
+    then(true);
 }
 
 void ActivityManager::requestCheckShortNumWithToken(const std::string& token) {
@@ -194,9 +204,18 @@ void ActivityManager::onCheckReply(std::uint64_t entry, const fnd::Bytes& reply)
         XHInfoManager::sharemanager().setPowerOffFlag(answer.powerOffFlag);
         endEntry();
         enterToXiaoHaoViewController(answer.flag);
-    } else if (answer.respCode == XHGatewayRequest::kTokenInvalid && entering_ && !renewed_) {
-        renewed_ = true;
-        requestToken();
+    } else if (entering_ && XHGatewayRequest::renewOnce(
+                                answer.respCode, renewed_,
+                                [](std::function<void(bool)> obtained) {
+                                    auto& manager = shareInstance();
+                                    manager.renewed_ = true;
+                                    manager.fetchToken(std::move(obtained));
+                                },
+                                [] {
+                                    auto& manager = shareInstance();
+                                    manager.requestCheckShortNumWithToken(manager.token_);
+                                })) {
+        // The check is sent again with the new token; a failed token request ends the entry.
     } else {
         fnd::AppLog::log("ActivityManager: number check ended (" + answer.respCode.value_or("no code") + ")");
         endEntry();

@@ -3,7 +3,9 @@
 #include "core/BussCodeManager.h"
 #include "core/CommonFunc.h"
 #include "core/ContactPhoneNumber.h"
+#include "core/JsonFields.h"
 #include "core/PostHttpRequest.h"
+#include "core/ServerAddress.h"
 #include "core/UserLoginDataManager.h"
 #include "home/ActivityManager.h"
 #include "platform/device/SystemVersion.h"
@@ -26,6 +28,7 @@
 #include "shell/PTLADViewController.h"
 #include "shell/RoutingServices.h"
 #include "shell/TSVRootViewController.h"
+#include "shell/WebPagePush.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,16 +46,7 @@ constexpr const char* kCommunityBussCode = "0901";
 
 ui::Color rgb(int r, int g, int b) { return ui::Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
 
-std::string host() { return fnd::Settings::shared().string("ServerBase"); }
-
 bool isPresent(const std::optional<std::string>& text) { return text && !text->empty(); }
-
-// A member of the advertisement item counts only as a text.
-std::optional<std::string> textMember(const fnd::Json& item, const char* key) {
-    const auto it = item.find(key);
-    if (it == item.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
 
 void sendEvent(const std::string& name) { kit::AnalyticsClient::shared()->event(name); }
 
@@ -81,7 +75,7 @@ std::string KVNNewHomeViewController::rechargeUrl(const std::optional<std::strin
     std::string digits;
     for (const char c : number.value_or(""))
         if (c != ' ') digits += c;
-    std::string url = host() + kRechargePagePath;
+    std::string url = ServerAddress::host() + kRechargePagePath;
     if (!digits.empty()) url += "#id=" + fnd::percentEscape(digits);
     return url;
 }
@@ -186,28 +180,6 @@ void KVNNewHomeViewController::createHeaderBackgroundView() {
 
 // ---- layout table --------------------------------------------------------------------------
 
-int KVNNewHomeViewController::numberOfSectionsInTableView(ui::TableView&) {
-    return static_cast<int>(dataSource_.size());
-}
-
-int KVNNewHomeViewController::numberOfRowsInSection(ui::TableView&, int section) {
-    return LayoutCell::rowsInLayoutSection(dataSource_, section);
-}
-
-std::shared_ptr<ui::TableViewCell> KVNNewHomeViewController::cellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                   const ui::IndexPath& indexPath) {
-    return LayoutCell::cellInLayoutSection(tableView, dataSource_, indexPath.section,
-                                           std::weak_ptr<LayoutCellDelegate>(self()));
-}
-
-double KVNNewHomeViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-    return LayoutCell::heightInLayoutSection(dataSource_, indexPath.section);
-}
-
-void KVNNewHomeViewController::didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    tableView.deselectRowAtIndexPath(indexPath, true);
-}
-
 void KVNNewHomeViewController::LayoutCellDidSelected(const std::shared_ptr<ActivityModel>& model) {
     ActivityManager::shareInstance().onActivityClicked(model);
 }
@@ -249,7 +221,7 @@ void KVNNewHomeViewController::getHomeViewActivityCliked() {
 void KVNNewHomeViewController::activitySearchInterface() {
     const std::weak_ptr<KVNNewHomeViewController> weak = self();
     PostHttpRequest::POSTRequestUrlStr(
-        host() + kActivityListPath, fnd::writeJson(advertisementRequestBody()), CommonFunc::bodyKey(),
+        ServerAddress::host() + kActivityListPath, fnd::writeJson(advertisementRequestBody()), CommonFunc::bodyKey(),
         [weak](const fnd::Bytes& reply) {
             auto screen = weak.lock();
             if (!screen || reply.empty()) return;
@@ -266,10 +238,10 @@ void KVNNewHomeViewController::activitySearchInterface() {
 }
 
 void KVNNewHomeViewController::setAdvertisement(const fnd::Json& item) {
-    actpurl_ = textMember(item, "actpurl");
-    acturl_ = textMember(item, "acturl");
-    actiontype_ = textMember(item, "actiontype");
-    isLogin_ = textMember(item, "isLogin");
+    actpurl_ = jsonText(item, "actpurl");
+    acturl_ = jsonText(item, "acturl");
+    actiontype_ = jsonText(item, "actiontype");
+    isLogin_ = jsonText(item, "isLogin");
 }
 
 void KVNNewHomeViewController::createSuspensionWindow() {
@@ -290,7 +262,7 @@ void KVNNewHomeViewController::createSuspensionWindow() {
 
 void KVNNewHomeViewController::imageTap() {
     if (isLogin_ == "0" && !UserLoginDataManager::isLogin()) {
-        enterWebView(host() + kLoginPagePath);
+        enterWebView(ServerAddress::loginPage());
         return;
     }
     if (!isPresent(acturl_)) return;
@@ -302,10 +274,7 @@ void KVNNewHomeViewController::imageTap() {
 }
 
 void KVNNewHomeViewController::enterWebView(const std::optional<std::string>& url) {
-    if (!isPresent(url)) return;
-    const auto navigation = navigationController();
-    const auto page = RoutingServices::shared().makeWebPage(*url, std::nullopt, std::nullopt);
-    if (navigation && page) navigation->pushViewController(page, true);
+    if (isPresent(url)) pushWebPage(navigationController(), *url);
 }
 
 // ---- navigation buttons --------------------------------------------------------------------

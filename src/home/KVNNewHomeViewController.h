@@ -11,12 +11,12 @@
 // after "#id=", its spaces removed and percent-escaped (digits stay as they are).
 
 #include "home/LayoutCell.h"
+#include "home/LayoutTableScreen.h"
 #include "home/RechargeHistoryTableView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ContactPickers.h"
 #include "platform/ui/RefreshHeader.h"
-#include "shell/MySuperViewController.h"
 
 #include <memory>
 #include <optional>
@@ -31,8 +31,7 @@ namespace kvn {
 
 class GuideOperationView;
 
-class KVNNewHomeViewController : public MySuperViewController,
-                                 public LayoutCellDelegate,
+class KVNNewHomeViewController : public LayoutTableScreen,
                                  public ui::RefreshHeaderDelegate,
                                  public RechargeHistoryViewDelegate,
                                  public ui::PeoplePickerNavigationControllerDelegate,
@@ -41,7 +40,6 @@ class KVNNewHomeViewController : public MySuperViewController,
 public:
     static constexpr const char* kActivityListPath = "/app/activity/activitylist";
     static constexpr const char* kRechargePagePath = "/app/xq/html/recharge.html";
-    static constexpr const char* kLoginPagePath = "/app/xq/html/login.html";
     static constexpr const char* kTopUpTitle = "Tesvan，三大运营商充值优惠";
     static constexpr double kAdvertisementSize = 80;
     static constexpr double kAdvertisementBottom = 130;
@@ -100,16 +98,9 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int numberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,
-                                                             const ui::IndexPath& indexPath) override;
-    double heightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
 
     // ---- state ----
-    const ActivityLayout& dataSource() const { return dataSource_; }
     int tableViewShowType() const { return tableViewShowType_; }
     void setTableViewShowType(int type) { tableViewShowType_ = type; }
     const std::shared_ptr<ui::ImageView>& headerImageView() const { return headerImageView_; }
@@ -137,7 +128,6 @@ private:
     // The picked number taken, or the alert shown; true when it was taken.
     bool takePickedNumber(const std::optional<std::string>& number, const std::shared_ptr<ui::ViewController>& picker);
 
-    ActivityLayout dataSource_;
     std::shared_ptr<ui::ImageView> headerImageView_;
     std::shared_ptr<ui::ImageView> grayHeaderImageView_;
     std::shared_ptr<ui::View> topUpBox_;

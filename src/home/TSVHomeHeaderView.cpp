@@ -1,7 +1,9 @@
 #include "home/TSVHomeHeaderView.h"
 
+#include "core/JsonFields.h"
 #include "core/PreferencesMgr.h"
 #include "core/PushPayload.h"
+#include "core/ServerAddress.h"
 #include "core/UserLoginDataManager.h"
 #include "home/ActivityManager.h"
 #include "platform/foundation/Settings.h"
@@ -27,8 +29,6 @@ constexpr const char* kLevelFallback = "member_ic_level.png";
 constexpr const char* kActivityIcon = "tsv_ic_activity.png";
 constexpr int kMemberStatus = 101;
 
-std::string host() { return fnd::Settings::shared().string("ServerBase"); }
-
 // A summary value read as a floating-point number the phone's way: a text's
 // leading number, a number as it is, a boolean 1 or 0; 0 for anything else.
 double doubleOf(const fnd::Json* value) {
@@ -37,12 +37,6 @@ double doubleOf(const fnd::Json* value) {
     if (value->is_number()) return value->get<double>();
     if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
     return 0;
-}
-
-const fnd::Json* memberOf(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
 }
 
 }  // namespace
@@ -198,11 +192,11 @@ void TSVHomeHeaderView::updateHeaderView(const fnd::Json& summary) {
     }
     vipLevel_ = UserLoginDataManager::getVipmemberLevel();
     updateVipImage();
-    updateVipCouponLable(memberOf(summary, "discount_info"));
-    updateRecharge(doubleOf(memberOf(summary, "money")));
-    const fnd::Json* coupon = memberOf(summary, "coupon");
+    updateVipCouponLable(jsonMember(summary, "discount_info"));
+    updateRecharge(doubleOf(jsonMember(summary, "money")));
+    const fnd::Json* coupon = jsonMember(summary, "coupon");
     updateCoupon(coupon ? PushPayload::integerOf(*coupon) : 0);
-    const fnd::Json* activity = memberOf(summary, "supercharge_activity");
+    const fnd::Json* activity = jsonMember(summary, "supercharge_activity");
     updateActivity(activity ? std::optional<fnd::Json>(*activity) : std::nullopt);
 }
 
@@ -250,13 +244,13 @@ void TSVHomeHeaderView::updateActivity(const std::optional<fnd::Json>& activity)
 
 void TSVHomeHeaderView::reviewBtnClicked(int tag) {
     const bool loggedIn = UserLoginDataManager::isLogin();
-    const std::string login = host() + "/app/xq/html/login.html";
+    const std::string login = ServerAddress::loginPage();
     switch (tag) {
     case 0:
-        gotoWebForUrl(loggedIn ? host() + "/app/xq/html/accrualRecharge.html" : login);
+        gotoWebForUrl(loggedIn ? ServerAddress::host() + "/app/xq/html/accrualRecharge.html" : login);
         break;
     case 1:
-        gotoWebForUrl(loggedIn ? host() + "/app/xq/html/ticket.html#from=index" : login);
+        gotoWebForUrl(loggedIn ? ServerAddress::host() + "/app/xq/html/ticket.html#from=index" : login);
         break;
     case 2:
         ActivityManager::shareInstance().onActivityClicked(activityModel_);

@@ -4,6 +4,7 @@
 #include "core/PostHttpRequest.h"
 #include "core/PreferencesMgr.h"
 #include "core/RealNameRecord.h"
+#include "core/ServerAddress.h"
 #include "core/UserLoginDataManager.h"
 #include "home/ActivityManager.h"
 #include "home/TSVHomeHeaderView.h"
@@ -29,8 +30,6 @@ constexpr uint32_t kBackground = 0xEDEDED;
 constexpr double kTabBarHeight = 69;
 constexpr double kBottomInset = 18;
 constexpr const char* kNullText = "(null)";
-
-std::string host() { return fnd::Settings::shared().string("ServerBase"); }
 
 std::string orNull(const std::optional<std::string>& text) { return text.value_or(kNullText); }
 
@@ -221,7 +220,7 @@ void TSVHomeViewController::getHeaderData() {
     }
     const std::weak_ptr<TSVHomeViewController> weak = self();
     PostHttpRequest::POSTRequestUrlStr(
-        host() + kSummaryPath, fnd::writeJson(summaryBody()), CommonFunc::bodyKey(),
+        ServerAddress::host() + kSummaryPath, fnd::writeJson(summaryBody()), CommonFunc::bodyKey(),
         [weak](const fnd::Bytes& reply) {
             auto screen = weak.lock();
             if (!screen) return;
@@ -263,7 +262,7 @@ void TSVHomeViewController::getRealNameInfo() {
     const auto sender = RealNameRecord::currentSender();
     const std::weak_ptr<TSVHomeViewController> weak = self();
     PostHttpRequest::POSTRequestUrlStr(
-        host() + kRealNamePath, fnd::writeJson(realNameBody()), CommonFunc::bodyKey(),
+        ServerAddress::host() + kRealNamePath, fnd::writeJson(realNameBody()), CommonFunc::bodyKey(),
         [weak, sender](const fnd::Bytes& reply) {
             auto screen = weak.lock();
             const auto envelope = envelopeOf(reply);
@@ -286,7 +285,7 @@ void TSVHomeViewController::getAllOrders() {
     if (!UserLoginDataManager::isLogin()) return;
     const std::weak_ptr<TSVHomeViewController> weak = self();
     PostHttpRequest::POSTRequestUrlStr(
-        host() + kOrdersPath, fnd::writeJson(ordersBody()), CommonFunc::bodyKey(),
+        ServerAddress::host() + kOrdersPath, fnd::writeJson(ordersBody()), CommonFunc::bodyKey(),
         [weak](const fnd::Bytes& reply) {
             auto screen = weak.lock();
             if (!screen) return;
@@ -355,31 +354,11 @@ void TSVHomeViewController::rightBarButtonItemClick(ui::Button&) {
     auto item = std::make_shared<ActivityModel>();
     item->isNeedLogin = true;
     item->actionType = "normalUrl";
-    item->url = host() + kOrdersPagePath;
+    item->url = ServerAddress::host() + kOrdersPagePath;
     ActivityManager::shareInstance().onActivityClicked(item);
 }
 
 // ---- table --------------------------------------------------------------------------------
-
-int TSVHomeViewController::numberOfSectionsInTableView(ui::TableView&) { return static_cast<int>(dataSource_.size()); }
-
-int TSVHomeViewController::numberOfRowsInSection(ui::TableView&, int section) {
-    return LayoutCell::rowsInLayoutSection(dataSource_, section);
-}
-
-std::shared_ptr<ui::TableViewCell> TSVHomeViewController::cellForRowAtIndexPath(ui::TableView& tableView,
-                                                                               const ui::IndexPath& indexPath) {
-    return LayoutCell::cellInLayoutSection(tableView, dataSource_, indexPath.section,
-                                           std::weak_ptr<LayoutCellDelegate>(self()));
-}
-
-double TSVHomeViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-    return LayoutCell::heightInLayoutSection(dataSource_, indexPath.section);
-}
-
-void TSVHomeViewController::didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    tableView.deselectRowAtIndexPath(indexPath, true);
-}
 
 void TSVHomeViewController::LayoutCellDidSelected(const std::shared_ptr<ActivityModel>& model) {
     if (model && model->url && !model->url->empty()) {

@@ -7,10 +7,10 @@
 // top-up orders (the red dot) and the layouts.
 
 #include "home/LayoutCell.h"
+#include "home/LayoutTableScreen.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/RefreshHeader.h"
-#include "shell/MySuperViewController.h"
 
 #include <memory>
 #include <optional>
@@ -24,8 +24,7 @@ namespace kvn {
 
 class TSVHomeHeaderView;
 
-class TSVHomeViewController : public MySuperViewController,
-                              public LayoutCellDelegate,
+class TSVHomeViewController : public LayoutTableScreen,
                               public ui::RefreshHeaderDelegate {
 public:
     static constexpr const char* kSummaryPath = "/app/activity/querysupercharageinfo";
@@ -69,12 +68,6 @@ public:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::Default; }
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int numberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,
-                                                             const ui::IndexPath& indexPath) override;
-    double heightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
     const std::shared_ptr<TSVHomeHeaderView>& headerView() const { return headerView_; }
     const std::shared_ptr<ui::RefreshHeader>& refreshHeader() const { return refreshHeader_; }
@@ -82,7 +75,6 @@ public:
     const std::shared_ptr<ui::ProgressHUD>& hud() const { return hud_; }
     const fnd::Json& headerDic() const { return headerDic_; }
     const std::shared_ptr<ui::TableView>& myTable() const { return myTable_; }
-    const ActivityLayout& dataSource() const { return dataSource_; }
 
 private:
     std::shared_ptr<TSVHomeViewController> self();
@@ -99,7 +91,6 @@ private:
     std::shared_ptr<ui::ProgressHUD> hud_;
     fnd::Json headerDic_ = fnd::Json::object();
     std::shared_ptr<ui::TableView> myTable_;
-    ActivityLayout dataSource_;
     std::vector<fnd::ObserverToken> observers_;
 };
 

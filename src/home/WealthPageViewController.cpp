@@ -71,26 +71,4 @@ void WealthPageViewController::LayoutCellDidSelected(const std::shared_ptr<Activ
     ActivityManager::shareInstance().onActivityClicked(model);
 }
 
-int WealthPageViewController::numberOfSectionsInTableView(ui::TableView&) {
-    return static_cast<int>(dataSource_.size());
-}
-
-int WealthPageViewController::numberOfRowsInSection(ui::TableView&, int section) {
-    return LayoutCell::rowsInLayoutSection(dataSource_, section);
-}
-
-std::shared_ptr<ui::TableViewCell> WealthPageViewController::cellForRowAtIndexPath(ui::TableView& tableView,
-                                                                                  const ui::IndexPath& indexPath) {
-    return LayoutCell::cellInLayoutSection(tableView, dataSource_, indexPath.section,
-                                           std::weak_ptr<LayoutCellDelegate>(self()));
-}
-
-double WealthPageViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-    return LayoutCell::heightInLayoutSection(dataSource_, indexPath.section);
-}
-
-void WealthPageViewController::didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
-    tableView.deselectRowAtIndexPath(indexPath, true);
-}
-
 }  // namespace kvn

@@ -5,8 +5,8 @@
 // answers. Item taps go to the activity manager.
 
 #include "home/LayoutCell.h"
+#include "home/LayoutTableScreen.h"
 #include "platform/ui/RefreshHeader.h"
-#include "shell/MySuperViewController.h"
 
 #include <memory>
 
@@ -14,8 +14,7 @@ namespace kvn {
 
 class WealthHeaderView;
 
-class WealthPageViewController : public MySuperViewController,
-                                 public LayoutCellDelegate,
+class WealthPageViewController : public LayoutTableScreen,
                                  public ui::RefreshHeaderDelegate {
 public:
     ~WealthPageViewController() override;
@@ -28,17 +27,10 @@ public:
     virtual void loadDataSource() = 0;
 
     void LayoutCellDidSelected(const std::shared_ptr<ActivityModel>& model) override;
-    int numberOfSectionsInTableView(ui::TableView& tableView) override;
-    int numberOfRowsInSection(ui::TableView& tableView, int section) override;
-    std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,
-                                                             const ui::IndexPath& indexPath) override;
-    double heightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
-    void didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
     const std::shared_ptr<ui::TableView>& myTable() const { return myTable_; }
     const std::shared_ptr<WealthHeaderView>& headerView() const { return headerView_; }
     const std::shared_ptr<ui::RefreshHeader>& header() const { return header_; }
-    const ActivityLayout& dataSource() const { return dataSource_; }
     double captital() const { return captital_; }
     double credit() const { return credit_; }
 
@@ -53,7 +45,6 @@ protected:
     std::shared_ptr<ui::TableView> myTable_;
     std::shared_ptr<WealthHeaderView> headerView_;
     std::shared_ptr<ui::RefreshHeader> header_;
-    ActivityLayout dataSource_;
     double captital_ = -1;
     double credit_ = -1;
 

@@ -1,5 +1,6 @@
 #include "home/WealthViewController.h"
 
+#include "core/ServerAddress.h"
 #include "core/UserLoginDataManager.h"
 #include "home/ActivityManager.h"
 #include "home/WealthHeaderView.h"
@@ -72,8 +73,7 @@ void WealthViewController::onHeaderViewTapped() {
         pushViewController(ui::ClassRegistry::shared().createViewController("MyWealthViewController"));
         return;
     }
-    pushViewController(RoutingServices::shared().makeWebPage(
-        fnd::Settings::shared().string("ServerBase") + kLoginPagePath, std::nullopt, std::nullopt));
+    pushViewController(RoutingServices::shared().makeWebPage(ServerAddress::loginPage(), std::nullopt, std::nullopt));
 }
 
 void WealthViewController::refreshViewBeginRefreshing(ui::RefreshHeader& refreshView) {

@@ -15,7 +15,6 @@ namespace kvn {
 class WealthViewController : public WealthPageViewController {
 public:
     static constexpr const char* kPageNotification = "Caifu_View_Activity_changed_notification";
-    static constexpr const char* kLoginPagePath = "/app/xq/html/login.html";
 
     void loadDataSource() override;
     // The asset query, the header at once, and the "mywealth" layouts.

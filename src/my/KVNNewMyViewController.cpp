@@ -4,6 +4,7 @@
 #include "core/CommonFunc.h"
 #include "core/PostHttpRequest.h"
 #include "core/RealNameRecord.h"
+#include "core/ServerAddress.h"
 #include "core/UserLoginDataManager.h"
 #include "home/ActivityManager.h"
 #include "home/LayoutModel.h"
@@ -15,6 +16,7 @@
 #include "my/MySetViewController.h"
 #include "platform/device/VpnManager.h"
 #include "platform/foundation/AppLog.h"
+#include "platform/foundation/TextCut.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/text.h"
@@ -30,6 +32,7 @@
 #include "platform/ui/TextMeasure.h"
 #include "shell/PushManager.h"
 #include "shell/RoutingServices.h"
+#include "shell/WebPagePush.h"
 
 namespace kvn {
 
@@ -55,21 +58,6 @@ std::optional<std::string> textField(const std::optional<fnd::Json>& record, con
 }
 
 bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
-
-// The code points of a UTF-8 text (invalid bytes count one each).
-std::vector<std::string> codePoints(const std::string& text) {
-    std::vector<std::string> points;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 1;
-        if (i + length > text.size()) length = 1;
-        points.push_back(text.substr(i, length));
-        i += length;
-    }
-    return points;
-}
-
-std::string loginPage() { return setting("ServerBase") + KVNNewMyViewController::kLoginPath; }
 
 }  // namespace
 
@@ -97,9 +85,11 @@ std::string KVNNewMyViewController::displayName(const std::optional<fnd::Json>& 
 }
 
 std::string KVNNewMyViewController::cutName(const std::string& name) {
-    const auto points = codePoints(name);
+    const auto points = fnd::codePoints(name);
     if (points.size() < 6) return name;
-    return points[0] + points[1] + points[2] + points[3] + "...";
+    std::string cut;
+    for (std::size_t i = 0; i < 4; ++i) cut += points[i];
+    return cut + "...";
 }
 
 std::string KVNNewMyViewController::levelImageName(const std::string& level) {
@@ -248,10 +238,8 @@ void KVNNewMyViewController::myViewActivityChange() {
 // ---- actions -------------------------------------------------------------------------------
 
 void KVNNewMyViewController::enterWebView(const std::string& url) {
-    auto page = RoutingServices::shared().makeWebPage(url, std::nullopt, std::nullopt);
-    if (!page) return;
-    if (auto nav = navigationController()) nav->pushViewController(page, true);
-    else pushViewController(page);
+    if (auto nav = navigationController()) return pushWebPage(nav, url);
+    if (auto page = RoutingServices::shared().makeWebPage(url, std::nullopt, std::nullopt)) pushViewController(page);
 }
 
 void KVNNewMyViewController::rightBarButtonItemClick(ui::Button&) {
@@ -264,10 +252,10 @@ void KVNNewMyViewController::rightMsgBtnClick() {
             pushViewController(centre);
         return;
     }
-    enterWebView(loginPage());
+    enterWebView(ServerAddress::loginPage());
 }
 
-void KVNNewMyViewController::myTopCollectionViewCellDoLogin(ui::Button&) { enterWebView(loginPage()); }
+void KVNNewMyViewController::myTopCollectionViewCellDoLogin(ui::Button&) { enterWebView(ServerAddress::loginPage()); }
 
 // ---- real-name request ---------------------------------------------------------------------
 
@@ -352,17 +340,10 @@ void KVNNewMyViewController::fillHeader(MyTopCollectionViewCell& cell) {
     const ui::Size measured = ui::TextMeasure::sizeOfText(name, ui::Font::boldSystem(16), 160, 1,
                                                           ui::LineBreakMode::TruncateTail);
     const double nameWidth = std::min(160.0, measured.width);
-    cell.lblName()->setFrame(ui::Rect::make(104, 88, nameWidth, 16));
-    const ui::Rect nameFrame = cell.lblName()->frame();
-
-    cell.vipmemberLevelImg()->setFrame(ui::Rect::make(nameFrame.x() + nameWidth + 18, nameFrame.y(), 16, 16));
+    cell.layOutMemberLine(nameWidth);
     cell.vipmemberLevelImg()->setImage(ui::Image::named(levelImageName(UserLoginDataManager::getVipmemberLevel())));
-
-    const ui::Rect badge = ui::Rect::make(nameFrame.x() + nameWidth + 18 + 16 + 18, nameFrame.y(), 40, 16);
-    cell.vipmemberTypeBgImg()->setFrame(badge);
     if (UserLoginDataManager::getMemberStatus() == kSvipStatus) {
         cell.vipmemberTypeBgImg()->setImage(ui::Image::named("member_ic_vip_svip.png"));
-        cell.vipmemberTypeLbl()->setFrame(badge);
         const std::string type = UserLoginDataManager::getVipmemberType();
         cell.vipmemberTypeLbl()->setText(type.empty() ? "VIP" : type);
         cell.vipmemberTypeLbl()->setHidden(false);
@@ -413,22 +394,9 @@ void KVNNewMyViewController::fillTile(MyMidCollectionViewCell& cell, int index) 
         auto triangle = TrangleCustomView::create();
         triangle->setColorString(model->discountBgColor);
         triangle->setIsLeft(model->discountInfoPosition == 0);
-        cell.contentView()->addSubview(triangle);
-        cell.setColorBgView(triangle);
+        // The tile's width as the phone computes it, in single precision.
         const float half = static_cast<float>(ui::Screen::main().bounds().width() * 0.5 - 0.5);
-        cell.colorLbl()->setTransformAngle(0);
-        if (model->discountInfoPosition == 0) {
-            triangle->setFrame(ui::Rect::make(0, 0, 30, 25));
-            cell.colorLbl()->setFrame(ui::Rect::make(-20, 5, 60, 10));
-            cell.colorLbl()->setTransformAngle(MyMidCollectionViewCell::kLeftAngle);
-        } else {
-            triangle->setFrame(ui::Rect::make(double(half) - 30, 0, 30, 25));
-            cell.colorLbl()->setFrame(ui::Rect::make(double(half) - 40, 5, 60, 10));
-            cell.colorLbl()->setTransformAngle(MyMidCollectionViewCell::kRightAngle);
-        }
-        triangle->setHidden(false);
-        cell.colorLbl()->setHidden(false);
-        cell.bringSubviewToFront(cell.colorLbl());
+        cell.showDiscountCorner(triangle, model->discountInfoPosition == 0, double(half));
     } else {
         cell.colorLbl()->setHidden(true);
         if (cell.colorBgView()) cell.colorBgView()->setHidden(true);
@@ -460,7 +428,7 @@ void KVNNewMyViewController::didSelectItemAtIndexPath(ui::CollectionView&, const
         return;
     }
     if (indexPath.item() != 0) return;
-    if (!loggedIn) return enterWebView(loginPage());
+    if (!loggedIn) return enterWebView(ServerAddress::loginPage());
     const std::string member = setting("MemberBase");
     enterWebView(BussCodeManager::getNewBussCodeUrlWith(member + kSsoRedirect + member + kInvitePage));
 }

@@ -50,7 +50,6 @@ class KVNNewMyViewController : public MySuperViewController,
 public:
     static constexpr const char* kClassName = "KVNNewMyViewController";
     static constexpr const char* kRealNamePath = "/app/logonin/getjvruserinfo";
-    static constexpr const char* kLoginPath = "/app/xq/html/login.html";
     static constexpr const char* kSsoRedirect = "/sso/ssoPostRedirect.do?pageUrl=";
     static constexpr const char* kInvitePage = "/wap/activity/acceptInvite.html";
     static constexpr const char* kVpnStatusKey = "VPN_Status";

@@ -40,6 +40,25 @@ void MyMidCollectionViewCell::setup() {
     addSubview(colorLbl_);
 }
 
+void MyMidCollectionViewCell::showDiscountCorner(const std::shared_ptr<TrangleCustomView>& corner, bool left,
+                                                 double tileWidth) {
+    contentView()->addSubview(corner);
+    colorBgView_ = corner;
+    colorLbl_->setTransformAngle(0);
+    if (left) {
+        corner->setFrame(ui::Rect::make(0, 0, 30, 25));
+        colorLbl_->setFrame(ui::Rect::make(-20, 5, 60, 10));
+        colorLbl_->setTransformAngle(kLeftAngle);
+    } else {
+        corner->setFrame(ui::Rect::make(tileWidth - 30, 0, 30, 25));
+        colorLbl_->setFrame(ui::Rect::make(tileWidth - 40, 5, 60, 10));
+        colorLbl_->setTransformAngle(kRightAngle);
+    }
+    corner->setHidden(false);
+    colorLbl_->setHidden(false);
+    bringSubviewToFront(colorLbl_);
+}
+
 void MyMidCollectionViewCell::setCellSelectedColor(bool on) {
     selectedColorOn_ = on;
     auto background = ui::View::create(bounds());

@@ -35,6 +35,9 @@ public:
     void setColorBgView(std::shared_ptr<TrangleCustomView> view) { colorBgView_ = std::move(view); }
     const std::shared_ptr<ui::Label>& colorLbl() const { return colorLbl_; }
     bool selectedColorOn() const { return selectedColorOn_; }
+    // The discount ribbon `corner` in the tile's left or right top corner (a tile
+    // `tileWidth` wide), its label turned along it; both shown, the label on top.
+    void showDiscountCorner(const std::shared_ptr<TrangleCustomView>& corner, bool left, double tileWidth);
 
 protected:
     void setup() override;

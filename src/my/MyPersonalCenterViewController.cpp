@@ -7,6 +7,7 @@
 #include "core/UserLoginDataManager.h"
 #include "my/MyRecordFields.h"
 #include "platform/foundation/AppLog.h"
+#include "platform/foundation/TextCut.h"
 #include "platform/foundation/Settings.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/Image.h"
@@ -18,6 +19,7 @@
 #include "shell/RoutingServices.h"
 #include "shell/ShellServices.h"
 #include "shell/TSVRootViewController.h"
+#include "shell/WebPagePush.h"
 
 namespace kvn {
 
@@ -54,10 +56,9 @@ bool MyPersonalCenterViewController::isVerified(const std::optional<std::string>
 }
 
 std::string MyPersonalCenterViewController::maskedName(const std::string& cnName) {
-    // Drop the first code point (its lead byte and continuation bytes).
-    std::size_t cut = cnName.empty() ? 0 : 1;
-    while (cut < cnName.size() && (static_cast<unsigned char>(cnName[cut]) & 0xC0) == 0x80) ++cut;
-    return "*" + cnName.substr(cut);
+    // The first code point becomes the mask.
+    const auto points = fnd::codePoints(cnName);
+    return "*" + cnName.substr(points.empty() ? 0 : points.front().size());
 }
 
 void MyPersonalCenterViewController::viewDidLoad() {
@@ -197,8 +198,7 @@ void MyPersonalCenterViewController::didSelectRowAtIndexPath(ui::TableView& tabl
 }
 
 void MyPersonalCenterViewController::enterWebViewWithUrl(const std::string& url) {
-    auto page = RoutingServices::shared().makeWebPage(url, std::nullopt, std::nullopt);
-    if (auto nav = navigationController(); page && nav) nav->pushViewController(page, true);
+    pushWebPage(navigationController(), url);
 }
 
 void MyPersonalCenterViewController::gotoRealNameInfo() {

@@ -1,6 +1,7 @@
 #include "my/MyRecordFields.h"
 
 #include "core/CommonFunc.h"
+#include "core/JsonFields.h"
 #include "core/PostHttpRequest.h"
 #include "core/UserLoginDataManager.h"
 #include "platform/foundation/AppLog.h"
@@ -9,10 +10,7 @@
 namespace kvn {
 
 std::optional<std::string> MyRecordFields::text(const std::optional<fnd::Json>& object, const char* key) {
-    if (!object || !object->is_object()) return std::nullopt;
-    const auto it = object->find(key);
-    if (it == object->end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return jsonText(object, key);
 }
 
 std::optional<std::string> MyRecordFields::certificationScore(const std::optional<fnd::Json>& object) {

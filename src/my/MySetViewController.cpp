@@ -3,6 +3,7 @@
 #include "core/BussCodeManager.h"
 #include "core/DocumentsCleanup.h"
 #include "core/EBF.h"
+#include "core/ServerAddress.h"
 #include "core/UserLoginDataManager.h"
 #include "my/KVNNewMyViewController.h"
 #include "my/MyRecordFields.h"
@@ -26,6 +27,7 @@
 #include "shell/RoutingServices.h"
 #include "shell/ShellServices.h"
 #include "shell/TSVRootViewController.h"
+#include "shell/WebPagePush.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -44,8 +46,6 @@ constexpr double kBytesPerMegabyte = 1048576.0;
 using OpenWith = std::function<void(ui::ViewController&, const fnd::Json&)>;
 
 std::string setting(const char* name) { return fnd::Settings::shared().string(name); }
-
-std::string loginPage() { return setting("ServerBase") + MySetViewController::kLoginPage; }
 
 std::optional<std::string> recordText(const char* key) {
     return MyRecordFields::text(UserLoginDataManager::getUserLoginDictionary(), key);
@@ -194,16 +194,16 @@ void MySetViewController::didSelectRowAtIndexPath(ui::TableView& table, const ui
     const bool loggedIn = UserLoginDataManager::isLogin();
     const int section = indexPath.section, row = indexPath.row;
     if (section == 0 && (row == 1 || row == 2)) {
-        if (!loggedIn) return enterWebView(loginPage());
+        if (!loggedIn) return enterWebView(ServerAddress::loginPage());
         if (isVerified())
             return enterWebView(BussCodeManager::getNewBussCodeUrlWith(setting("FinanceBase") + kPayPasswordPage));
         return gotoJVRCertification();
     }
     if (section == 1 && row == 1) return clearCache();
     if (section == 2 && row == 1)
-        return enterWebView(loggedIn ? setting("ServerBase") + kCustomerServicePage : loginPage());
+        return enterWebView(loggedIn ? setting("ServerBase") + kCustomerServicePage : ServerAddress::loginPage());
     if (section == 2 && row == 2) {
-        if (!loggedIn) return enterWebView(loginPage());
+        if (!loggedIn) return enterWebView(ServerAddress::loginPage());
         auto form = ui::ClassRegistry::shared().createViewController("KVNFeedbackViewController");
         auto nav = shellNavigation();
         if (!form || !nav) return;
@@ -225,8 +225,7 @@ std::shared_ptr<ui::NavigationController> MySetViewController::shellNavigation()
 }
 
 void MySetViewController::enterWebView(const std::string& url) {
-    auto page = RoutingServices::shared().makeWebPage(url, std::nullopt, std::nullopt);
-    if (auto nav = shellNavigation(); page && nav) nav->pushViewController(page, true);
+    pushWebPage(shellNavigation(), url);
 }
 
 void MySetViewController::gotoJVRCertification() {
@@ -295,7 +294,8 @@ void MySetViewController::loginOut() {
     auto nav = shellNavigation();
     if (!nav) return;
     nav->popViewController(false);
-    if (auto login = RoutingServices::shared().makeWebPage(loginPage() + "#cleartag=clear", std::nullopt, std::nullopt))
+    if (auto login = RoutingServices::shared().makeWebPage(ServerAddress::loginPage() + "#cleartag=clear", std::nullopt,
+                                                           std::nullopt))
         nav->pushViewController(login, true);
 }
 

@@ -24,7 +24,6 @@ public:
     static constexpr const char* kPayPasswordPage = "/groupApp/payPswdreSet.do";
     static constexpr const char* kCustomerServicePage = "/app/xq/html/xq_customerService.html";
     static constexpr const char* kAboutPage = "/app/xq/html/xq_about.html";
-    static constexpr const char* kLoginPage = "/app/xq/html/login.html";
 
     static std::shared_ptr<MySetViewController> create();
 

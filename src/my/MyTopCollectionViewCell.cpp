@@ -67,6 +67,15 @@ void MyTopCollectionViewCell::showLoginBtn(bool show) {
         view->setHidden(show);
 }
 
+void MyTopCollectionViewCell::layOutMemberLine(double nameWidth) {
+    lblName_->setFrame(ui::Rect::make(104, 88, nameWidth, 16));
+    const ui::Rect name = lblName_->frame();
+    vipmemberLevelImg_->setFrame(ui::Rect::make(name.x() + nameWidth + 18, name.y(), 16, 16));
+    const ui::Rect badge = ui::Rect::make(name.x() + nameWidth + 18 + 16 + 18, name.y(), 40, 16);
+    vipmemberTypeBgImg_->setFrame(badge);
+    vipmemberTypeLbl_->setFrame(badge);
+}
+
 void MyTopCollectionViewCell::doLogin(ui::Button& sender) {
     if (auto delegate = delegate_.lock()) delegate->myTopCollectionViewCellDoLogin(sender);
 }

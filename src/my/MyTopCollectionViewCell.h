@@ -36,6 +36,9 @@ public:
 
     // YES: the login button alone; NO: the member views.
     void showLoginBtn(bool show);
+    // The member line: the name `nameWidth` wide at (104, 88), the level mark 18 after
+    // it and the VIP badge (background and label) 18 after the mark.
+    void layOutMemberLine(double nameWidth);
 
     const std::shared_ptr<ui::ImageView>& imgBg() const { return imgBg_; }
     const std::shared_ptr<ui::ImageView>& imgFace() const { return imgFace_; }

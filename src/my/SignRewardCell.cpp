@@ -1,5 +1,6 @@
 #include "my/SignRewardCell.h"
 
+#include "core/JsonFields.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -16,14 +17,8 @@ constexpr double kBottomHeight = 38;
 
 ui::Color rgb(int r, int g, int b) { return ui::Color::rgba(r / 255.0, g / 255.0, b / 255.0); }
 
-const fnd::Json* memberOf(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 fnd::FormatArg argOf(const fnd::Json& object, const char* key) {
-    const fnd::Json* value = memberOf(object, key);
+    const fnd::Json* value = jsonMember(object, key);
     return value ? fnd::FormatArg(*value) : fnd::FormatArg();
 }
 
@@ -132,7 +127,7 @@ void SignRewardCell::setup() {
 
 void SignRewardCell::relayoutSubViews(const fnd::Json& reply) {
     reply_ = reply.is_object() ? reply : fnd::Json::object();
-    const fnd::Json* data = memberOf(reply_, "data");
+    const fnd::Json* data = jsonMember(reply_, "data");
     const fnd::Json empty = fnd::Json::object();
     const fnd::Json& section = data && data->is_object() ? *data : empty;
     const fnd::FormatArg description = argOf(section, "prizeDescription");
@@ -145,7 +140,7 @@ void SignRewardCell::relayoutSubViews(const fnd::Json& reply) {
     line.addColor(length - tailLength, tailLength, rgb(119, 119, 119))
         .addFont(length - tailLength, tailLength, ui::Font::system(11));
     bottomLab_->setAttributedText(line);
-    const fnd::Json* list = memberOf(section, "list");
+    const fnd::Json* list = jsonMember(section, "list");
     list_ = list && list->is_array() ? *list : fnd::Json::array();
     if (collectionView()) collectionView()->reloadData();
 }
@@ -165,7 +160,7 @@ std::shared_ptr<ui::CollectionViewCell> SignRewardCell::cellForItemAtIndexPath(u
     const auto index = static_cast<std::size_t>(indexPath.item());
     if (!tile || index >= list_.size()) return cell;
     const fnd::Json& entry = list_[index];
-    const fnd::Json* icon = memberOf(entry, "iconUrl");
+    const fnd::Json* icon = jsonMember(entry, "iconUrl");
     tile->imageView()->setImageWithURL(icon && icon->is_string() ? icon->get<std::string>() : std::string());
     tile->nameLabel()->setText(fnd::describe(argOf(entry, "prizeName")));
     tile->titleLabel()->setText(fnd::format("累计%@天", argOf(entry, "dayNumSum")));

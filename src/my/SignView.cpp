@@ -1,5 +1,6 @@
 #include "my/SignView.h"
 
+#include "core/JsonFields.h"
 #include "core/UserLoginDataManager.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Date.h"
@@ -36,17 +37,11 @@ const ui::Color kGrey = rgb(208, 208, 208);
 const ui::Color kSignedRed = rgb(255, 98, 98);
 const ui::Color kDayGrey = rgb(153, 153, 153);
 
-const fnd::Json* memberOf(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // "data" / `key` when it is an array; an empty array otherwise.
 const fnd::Json& listOf(const fnd::Json& signDic, const char* key) {
     static const fnd::Json empty = fnd::Json::array();
-    const fnd::Json* data = memberOf(signDic, "data");
-    const fnd::Json* list = data ? memberOf(*data, key) : nullptr;
+    const fnd::Json* data = jsonMember(signDic, "data");
+    const fnd::Json* list = data ? jsonMember(*data, key) : nullptr;
     return list && list->is_array() ? *list : empty;
 }
 
@@ -79,7 +74,7 @@ SignView::Transform3D SignView::rotatedAboutX(const Transform3D& t, double angle
 }
 
 long long SignView::dayOf(const fnd::Json& entry, const char* key) {
-    const fnd::Json* value = memberOf(entry, key);
+    const fnd::Json* value = jsonMember(entry, key);
     if (!value) return 0;
     if (value->is_number_integer()) return value->get<long long>();
     if (value->is_number()) {
@@ -110,12 +105,12 @@ bool SignView::isSignedDay(const fnd::Json& signTimeList, int day) {
 }
 
 std::string SignView::totalTextFor(const fnd::Json& signDic, bool loggedIn) {
-    const fnd::Json* all = memberOf(signDic, "allPrizeInfo");
+    const fnd::Json* all = jsonMember(signDic, "allPrizeInfo");
     if (all && !(all->is_string() && all->get_ref<const std::string&>().empty())) return fnd::describe(*all);
     if (loggedIn && signDic.is_object() && signDic.size() >= 2) {
-        const fnd::Json* detail = memberOf(signDic, "prizeDetail");
+        const fnd::Json* detail = jsonMember(signDic, "prizeDetail");
         const auto arg = [&](const char* key) -> fnd::FormatArg {
-            const fnd::Json* value = memberOf(signDic, key);
+            const fnd::Json* value = jsonMember(signDic, key);
             return value ? fnd::FormatArg(*value) : fnd::FormatArg();
         };
         return fnd::format(kTotalPattern, arg("dayNumSum"), arg("recentDay"),
@@ -193,19 +188,23 @@ void SignView::setup() {
 
 void SignView::setSignDic(const fnd::Json& signDic) {
     signDic_ = signDic.is_object() ? signDic : fnd::Json::object();
-    scrollBackgroundView_->removeFromSuperview();
-    scrollBackgroundView_ = ui::View::create(ui::Rect::make(0, 0, bounds().width(), kStripHeight));
-    scrollBackgroundView_->setBackgroundColor(ui::Color::clear());
-    scrollView_->addSubview(scrollBackgroundView_);
-    monthLabel_.reset();
+    const std::string total = showTotal();
+    const ui::Point todayOrigin = layOutDays(signDate());
+    signBtn_->setEnabled(!isTodaySign_);
+    setScrollCurDay(todayOrigin);
+    ui::Rect own = frame();
+    own.size.height = total.empty() ? kShortHeight : kTallHeight;
+    setFrame(own);
+}
 
-    // The total text.
+std::string SignView::showTotal() {
     const bool loggedIn = UserLoginDataManager::isLogin();
     const std::string total = totalTextFor(signDic_, loggedIn);
-    const fnd::Json* all = memberOf(signDic_, "allPrizeInfo");
+    const fnd::Json* all = jsonMember(signDic_, "allPrizeInfo");
     const bool composed = !total.empty() && !(all && !(all->is_string() && all->get_ref<const std::string&>().empty()));
     if (composed) {
-        const fnd::Json* detail = memberOf(signDic_, "prizeDetail");
+        // The prize detail at the end stands out.
+        const fnd::Json* detail = jsonMember(signDic_, "prizeDetail");
         const std::size_t tail = detail ? fnd::utf16Length(fnd::describe(*detail)) : 0;
         const std::size_t length = fnd::utf16Length(total);
         ui::AttributedText text(total);
@@ -217,27 +216,75 @@ void SignView::setSignDic(const fnd::Json& signDic) {
     }
     promptBtn_->setHidden(total.empty());
     ui::Rect totalFrame = totalLab_->frame();
-    totalFrame.size.height = total.empty() ? 0 : ui::TextMeasure::sizeOfText(total, ui::Font::system(15), totalFrame.width()).height;
+    totalFrame.size.height =
+        total.empty() ? 0 : ui::TextMeasure::sizeOfText(total, ui::Font::system(15), totalFrame.width()).height;
     totalLab_->setFrame(totalFrame);
     ui::Rect button = signBtn_->frame();
     button.origin.y = total.empty() ? kButtonTopShort : kButtonTopTall;
     signBtn_->setFrame(button);
+    return total;
+}
 
-    // The date: the server's when it reads, else now.
+fnd::Date SignView::signDate() const {
+    // The server's when it reads, else now.
     const auto calendar = fnd::Calendar::current();
     const fnd::DateFormatter reader("yyyy-MM-dd HH:mm:ss", calendar.timeZone(), calendar.locale());
-    const fnd::Json* time = memberOf(signDic_, "systemTime");
+    const fnd::Json* time = jsonMember(signDic_, "systemTime");
     std::optional<fnd::Date> parsed;
     if (time && time->is_string()) parsed = reader.date(time->get_ref<const std::string&>());
-    const fnd::Date date = parsed.value_or(fnd::Date::now());
+    return parsed.value_or(fnd::Date::now());
+}
+
+std::shared_ptr<ui::View> SignView::dayItem(int day, std::optional<std::size_t> gift, bool isSigned) {
+    if (gift) {
+        auto button = ui::Button::create(ui::ButtonType::Custom);
+        const auto picture = ui::Image::named("signGift");
+        button->setBackgroundImage(picture);
+        button->setTag(static_cast<int>(*gift));
+        const std::weak_ptr<SignView> weak = self();
+        button->addTarget(
+            [weak](ui::Control& sender) {
+                if (auto view = weak.lock()) view->giftBtnCliked(sender);
+            },
+            ui::ControlEventTouchUpInside);
+        button->setFrame(ui::Rect::make(0, 0, picture ? picture->size().width : 22, 22));
+        return button;
+    }
+    auto label = ui::Label::create();
+    label->setText(fnd::format("%d", day));
+    label->setFont(ui::Font::system(17));
+    label->setTextAlignment(ui::TextAlignment::Left);
+    label->setTextColor(isSigned ? kSignedRed : kDayGrey);
+    label->sizeToFit();
+    return label;
+}
+
+void SignView::showMonthAbove(const ui::View& today, int month) {
+    monthLabel_ = ui::Label::create();
+    monthLabel_->setText(fnd::format("%ld月", static_cast<long>(month)));
+    monthLabel_->setTextColor(kSignedRed);
+    monthLabel_->setFont(ui::Font::system(14));
+    monthLabel_->setTextAlignment(ui::TextAlignment::Center);
+    monthLabel_->sizeToFit();
+    const ui::Size label = monthLabel_->frame().size;
+    monthLabel_->setFrame(ui::Rect::make(today.frame().midX() - label.width / 2, 22, label.width, label.height));
+    scrollBackgroundView_->addSubview(monthLabel_);
+}
+
+ui::Point SignView::layOutDays(const fnd::Date& date) {
+    scrollBackgroundView_->removeFromSuperview();
+    scrollBackgroundView_ = ui::View::create(ui::Rect::make(0, 0, bounds().width(), kStripHeight));
+    scrollBackgroundView_->setBackgroundColor(ui::Color::clear());
+    scrollView_->addSubview(scrollBackgroundView_);
+    monthLabel_.reset();
+
+    const auto calendar = fnd::Calendar::current();
     const auto parts = calendar.components(date);
     const int days = calendar.numberOfDaysInMonth(date);
     const int month = parts.month.value_or(1);
     const int today = parts.day.value_or(1);
-
     const fnd::Json& gifts = listOf(signDic_, "signDayList");
     const fnd::Json& signedDays = listOf(signDic_, "signTimeList");
-    const std::weak_ptr<SignView> weak = self();
     std::shared_ptr<ui::View> previous;
     bool previousIsGift = false;
     ui::Point todayOrigin{0, 0};
@@ -245,28 +292,7 @@ void SignView::setSignDic(const fnd::Json& signDic) {
     for (int day = 1; day <= days; ++day) {
         const auto gift = giftIndex(gifts, day);
         const bool isSigned = isSignedDay(signedDays, day);
-        std::shared_ptr<ui::View> item;
-        if (gift) {
-            auto button = ui::Button::create(ui::ButtonType::Custom);
-            const auto picture = ui::Image::named("signGift");
-            button->setBackgroundImage(picture);
-            button->setTag(static_cast<int>(*gift));
-            button->addTarget(
-                [weak](ui::Control& sender) {
-                    if (auto view = weak.lock()) view->giftBtnCliked(sender);
-                },
-                ui::ControlEventTouchUpInside);
-            button->setFrame(ui::Rect::make(0, 0, picture ? picture->size().width : 22, 22));
-            item = button;
-        } else {
-            auto label = ui::Label::create();
-            label->setText(fnd::format("%d", day));
-            label->setFont(ui::Font::system(17));
-            label->setTextAlignment(ui::TextAlignment::Left);
-            label->setTextColor(isSigned ? kSignedRed : kDayGrey);
-            label->sizeToFit();
-            item = label;
-        }
+        const auto item = dayItem(day, gift, isSigned);
         const ui::Size size = item->frame().size;
         const double x = previous ? previous->frame().maxX() + (previousIsGift ? kGapAfterGift : kGapAfterNumber)
                                   : kEdgeGap;
@@ -274,16 +300,7 @@ void SignView::setSignDic(const fnd::Json& signDic) {
         scrollBackgroundView_->addSubview(item);
         if (day == today) {
             isTodaySign_ = isSigned;
-            monthLabel_ = ui::Label::create();
-            monthLabel_->setText(fnd::format("%ld月", static_cast<long>(month)));
-            monthLabel_->setTextColor(kSignedRed);
-            monthLabel_->setFont(ui::Font::system(14));
-            monthLabel_->setTextAlignment(ui::TextAlignment::Center);
-            monthLabel_->sizeToFit();
-            const ui::Size label = monthLabel_->frame().size;
-            monthLabel_->setFrame(
-                ui::Rect::make(item->frame().midX() - label.width / 2, 22, label.width, label.height));
-            scrollBackgroundView_->addSubview(monthLabel_);
+            showMonthAbove(*item, month);
             todayOrigin = item->frame().origin;
         }
         previous = item;
@@ -293,13 +310,7 @@ void SignView::setSignDic(const fnd::Json& signDic) {
     const double contentWidth = previous ? previous->frame().maxX() + kEdgeGap : bounds().width();
     scrollBackgroundView_->setFrame(ui::Rect::make(0, 0, contentWidth, kStripHeight));
     scrollView_->setContentSize({contentWidth, kStripHeight});
-
-    signBtn_->setEnabled(!isTodaySign_);
-    setScrollCurDay(todayOrigin);
-
-    ui::Rect own = frame();
-    own.size.height = total.empty() ? kShortHeight : kTallHeight;
-    setFrame(own);
+    return todayOrigin;
 }
 
 void SignView::setScrollCurDay(ui::Point origin) {
@@ -338,7 +349,7 @@ void SignView::giftBtnCliked(ui::View& sender) {
     const int tag = sender.tag();
     std::string prize;
     if (tag >= 0 && static_cast<std::size_t>(tag) < gifts.size()) {
-        const fnd::Json* info = memberOf(gifts[static_cast<std::size_t>(tag)], "prizeInfo");
+        const fnd::Json* info = jsonMember(gifts[static_cast<std::size_t>(tag)], "prizeInfo");
         prize = fnd::describe(info ? fnd::FormatArg(*info) : fnd::FormatArg());
     } else {
         prize = fnd::describe(fnd::FormatArg());

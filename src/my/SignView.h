@@ -5,6 +5,7 @@
 // button with its flip and flying "+1". It is handed the sign record and reports
 // taps through three callbacks; it sends nothing itself.
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/View.h"
 
@@ -87,6 +88,14 @@ protected:
 private:
     std::shared_ptr<SignView> self();
     void flip(int remaining);
+    // The steps of setSignDic: the total text (returned) and the button under it; the
+    // day the strip centres; one day of the strip; the month over today; the strip of
+    // the month's days (returns today's origin).
+    std::string showTotal();
+    fnd::Date signDate() const;
+    std::shared_ptr<ui::View> dayItem(int day, std::optional<std::size_t> gift, bool isSigned);
+    void showMonthAbove(const ui::View& today, int month);
+    ui::Point layOutDays(const fnd::Date& date);
 
     std::shared_ptr<ui::ScrollView> scrollView_;
     std::shared_ptr<ui::View> scrollBackgroundView_;

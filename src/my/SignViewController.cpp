@@ -1,8 +1,10 @@
 #include "my/SignViewController.h"
 
 #include "core/CommonFunc.h"
+#include "core/JsonFields.h"
 #include "core/NSLocalizedString.h"
 #include "core/PostHttpRequest.h"
+#include "core/ServerAddress.h"
 #include "core/UserLoginDataManager.h"
 #include "home/ActivityManager.h"
 #include "my/SignAlertView.h"
@@ -27,19 +29,10 @@ namespace {
 
 constexpr uint32_t kTableBackground = 0xEDEDED;
 
-std::string host() { return fnd::Settings::shared().string("ServerBase"); }
-
 // The envelope of a reply with bytes; none for anything that does not read.
 std::optional<fnd::Json> envelopeOf(const fnd::Bytes& reply) {
     if (reply.empty()) return std::nullopt;
     return PostHttpRequest::getResultData(reply);
-}
-
-std::optional<std::string> textMember(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
 }
 
 void sendEvent(const char* name) { kit::AnalyticsClient::shared()->event(name, nullptr); }
@@ -117,7 +110,7 @@ void SignViewController::getSignConfigsList() {
     const std::weak_ptr<SignViewController> weak = self();
     // No body and no key; the reply is enciphered all the same.
     PostHttpRequest::POSTRequestUrlStr(
-        host() + kConfigsPath, std::nullopt, std::nullopt,
+        ServerAddress::host() + kConfigsPath, std::nullopt, std::nullopt,
         [weak](const fnd::Bytes& reply) {
             auto screen = weak.lock();
             if (!screen) return;
@@ -126,7 +119,7 @@ void SignViewController::getSignConfigsList() {
                 screen->isHasSignCofigs_ = true;
                 screen->signConfigsDic_ = *envelope;
                 const auto data = envelope->find("data");
-                screen->setSystemTime(data != envelope->end() ? textMember(*data, "systemTime") : std::nullopt);
+                screen->setSystemTime(data != envelope->end() ? jsonText(*data, "systemTime") : std::nullopt);
             }
             screen->hideHud();
         },
@@ -140,14 +133,14 @@ void SignViewController::getSignRecordList() {
     if (!UserLoginDataManager::isLogin()) return;
     const std::weak_ptr<SignViewController> weak = self();
     PostHttpRequest::POSTRequestUrlStr(
-        host() + kRecordPath, fnd::writeJson(recordBody()), CommonFunc::bodyKey(),
+        ServerAddress::host() + kRecordPath, fnd::writeJson(recordBody()), CommonFunc::bodyKey(),
         [weak](const fnd::Bytes& reply) {
             auto screen = weak.lock();
             if (!screen) return;
             const auto envelope = envelopeOf(reply);
             if (PostHttpRequest::getRespCodeisSuccess(envelope)) {
                 screen->signDic_ = *envelope;
-                screen->setSystemTime(textMember(*envelope, "systemTime"));
+                screen->setSystemTime(jsonText(*envelope, "systemTime"));
             }
             screen->hideHud();
         },
@@ -160,7 +153,7 @@ void SignViewController::getSignRecordList() {
 void SignViewController::requestNewsign() {
     const std::weak_ptr<SignViewController> weak = self();
     PostHttpRequest::POSTRequestUrlStr(
-        host() + kSignPath, fnd::writeJson(signBody()), CommonFunc::bodyKey(),
+        ServerAddress::host() + kSignPath, fnd::writeJson(signBody()), CommonFunc::bodyKey(),
         [weak](const fnd::Bytes& reply) {
             auto screen = weak.lock();
             if (!screen) return;
@@ -182,7 +175,7 @@ void SignViewController::requestNewsign() {
             const fnd::Json object = envelope && envelope->is_object() ? *envelope : fnd::Json::object();
             const auto message = object.contains("MESSAGE") ? fnd::describe(object["MESSAGE"]) : fnd::describe(fnd::FormatArg());
             ui::AlertView::create("提示", message, {}, std::string("确定"))->show();
-            if (textMember(object, "rspErrCode") == "7000") screen->getSignRecordList();
+            if (jsonText(object, "rspErrCode") == "7000") screen->getSignRecordList();
         },
         [weak](const net::HttpError& error) {
             fnd::AppLog::log("sign failed: " + error.description);
@@ -259,7 +252,7 @@ std::shared_ptr<SignAlertView> SignViewController::showAlert(int type, const std
 }
 
 void SignViewController::openLoginPage() {
-    pushViewController(RoutingServices::shared().makeWebPage(host() + kLoginPagePath, std::nullopt, std::nullopt));
+    pushViewController(RoutingServices::shared().makeWebPage(ServerAddress::loginPage(), std::nullopt, std::nullopt));
 }
 
 void SignViewController::rightBarButtonItemClick(ui::Button&) { openRewards(); }

@@ -30,7 +30,6 @@ public:
     static constexpr const char* kConfigsPath = "/app/signConfigs/getsignconfigslist";
     static constexpr const char* kRecordPath = "/app/signConfigs/getUserSignInfo";
     static constexpr const char* kSignPath = "/app/signConfigs/sign";
-    static constexpr const char* kLoginPagePath = "/app/xq/html/login.html";
     static constexpr uint32_t kSlate = 0x39404D;
 
     ~SignViewController() override;

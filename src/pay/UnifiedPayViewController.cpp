@@ -2,8 +2,10 @@
 
 #include "core/AlertHook.h"
 #include "core/AppMethod.h"
+#include "core/JsonFields.h"
 #include "core/PostHttpRequest.h"
 #include "core/PreferencesMgr.h"
+#include "core/ServerAddress.h"
 #include "core/UIColorTheme.h"
 #include "pay/AlipayOrderString.h"
 #include "pay/FirstPayCell.h"
@@ -43,23 +45,8 @@ constexpr double kButtonHeight = 50;
 constexpr double kSpinnerSize = 30;
 constexpr const char* kPayMethodsTitle = "支付方式";
 constexpr const char* kWxNotifyPath = "/ecp/order/payNotifyAction!wxAppPayNotify.do";
-constexpr const char* kAlipayNotifyPath = "/ecp/order/payNotifyAction!alipayNotify.do";
 constexpr const char* kSubNumberPrepayPath = "/shotnum-webapp/pay/unifiedOrder.shtml";
 constexpr const char* kCrossBorderPrepayPath = "/wap/test/wepayOrder.php";
-constexpr const char* kPaidStatus = "9000";
-
-std::string serverBase() { return fnd::Settings::shared().string("ServerBase"); }
-
-// A member of an object read as a text: a text as it is, a number in its "%@" form;
-// anything else (missing, null, objects) is none.
-std::optional<std::string> textOf(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto it = object.find(key);
-    if (it == object.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number()) return fnd::describe(*it);
-    return std::nullopt;
-}
 
 void alert(const std::string& title, const std::string& message) { AlertHook::show(title, message, "确定"); }
 
@@ -164,7 +151,9 @@ std::string UnifiedPayViewController::alipayFee(const std::string& yuan) {
 
 bool UnifiedPayViewController::isOldPayType() const { return unifiedPay_Type_ >= 0 && unifiedPay_Type_ <= 2; }
 
-std::optional<std::string> UnifiedPayViewController::orderText(const char* key) const { return textOf(data_, key); }
+std::optional<std::string> UnifiedPayViewController::orderText(const char* key) const {
+    return jsonTextOrNumber(data_, key);
+}
 
 bool UnifiedPayViewController::bussCode() const {
     auto it = data_.find("buss_code");
@@ -172,16 +161,16 @@ bool UnifiedPayViewController::bussCode() const {
 }
 
 std::string UnifiedPayViewController::weChatNotifyUrl() const {
-    if (isOldPayType() || unifiedPay_Type_ == 6) return serverBase() + kWxNotifyPath;
+    if (isOldPayType() || unifiedPay_Type_ == 6) return ServerAddress::host() + kWxNotifyPath;
     auto dic = data_.find("notifyUrl_dic");
-    if (dic != data_.end() && dic->is_object()) return textOf(*dic, kWeChatPay).value_or("");
+    if (dic != data_.end() && dic->is_object()) return jsonTextOrNumber(*dic, kWeChatPay).value_or("");
     return orderText("notify_url").value_or("");
 }
 
 std::optional<std::string> UnifiedPayViewController::alipayNotifyUrl() const {
-    if (isOldPayType() || unifiedPay_Type_ == 6) return serverBase() + kAlipayNotifyPath;
+    if (isOldPayType() || unifiedPay_Type_ == 6) return ServerAddress::host() + ServerAddress::kAlipayNotifyPath;
     auto dic = data_.find("notifyUrl_dic");
-    if (dic != data_.end() && dic->is_object()) return textOf(*dic, kAlipay);
+    if (dic != data_.end() && dic->is_object()) return jsonTextOrNumber(*dic, kAlipay);
     return orderText("notify_url");
 }
 
@@ -469,7 +458,7 @@ void UnifiedPayViewController::portsDMRTGetPayId(const std::string&) {
 void UnifiedPayViewController::handlePrepayReply(const fnd::Bytes& reply) {
     showActivitView(false);
     const auto object = fnd::parseJson(std::string(reply.begin(), reply.end()));
-    const auto prepay = object ? textOf(*object, "prepay_id") : std::nullopt;
+    const auto prepay = object ? jsonTextOrNumber(*object, "prepay_id") : std::nullopt;
     const bool usable = object && object->is_object() && object->contains("prepay_id") &&
                         (*object)["prepay_id"].is_string() && prepay && !prepay->empty();
     if (!usable) {
@@ -586,8 +575,9 @@ void UnifiedPayViewController::getRechargeOrAllOrIntoNetAliPayCliked() {
                                               if (!self) return;
                                               const auto status = answer.is_object() ? answer.find("resultStatus")
                                                                                      : answer.end();
-                                              const bool success = status != answer.end() && status->is_string() &&
-                                                                   status->get_ref<const std::string&>() == kPaidStatus;
+                                              const bool success =
+                                                  status != answer.end() && status->is_string() &&
+                                                  status->get_ref<const std::string&>() == PayResultRouter::kPaidStatus;
                                               self->payResultUrl(self->getCallBackUrl(success, kAlipay), success);
                                           });
 }

@@ -54,13 +54,7 @@ std::optional<std::string> ActivationRequest::textOf(const std::optional<fnd::Js
 }
 
 std::shared_ptr<ui::ProgressHUD> showActivationHud() {
-    auto window = realNameHudWindow();
-    if (!window) return nullptr;
-    auto hud = ui::ProgressHUD::showHUDAddedTo(window, true);
-    hud->setLabelText("认证中...");
-    hud->setMinSize(ui::Size{150, 100});
-    hud->setRemoveFromSuperViewOnHide(true);
-    return hud;
+    return showRealNameHud("认证中...", ui::Size{150, 100});
 }
 
 std::shared_ptr<ui::Image> ActivationNextButtons::imageWithColor(const ui::Color& color) {

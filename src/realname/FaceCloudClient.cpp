@@ -1,5 +1,6 @@
 #include "realname/FaceCloudClient.h"
 
+#include "core/JsonFields.h"
 #include "core/PostHttpRequest.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Date.h"
@@ -34,21 +35,9 @@ std::optional<fnd::Json> readObject(const std::optional<fnd::Bytes>& reply) {
     return json;
 }
 
-const fnd::Json* member(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // A field as the screens show it: texts as they are, numbers as "%@" writes them,
 // anything else (missing, null, lists) empty.
-std::string fieldText(const fnd::Json& info, const char* key) {
-    const auto* value = member(info, key);
-    if (!value) return {};
-    if (value->is_string()) return value->get<std::string>();
-    if (value->is_number()) return fnd::describe(*value);
-    return {};
-}
+std::string fieldText(const fnd::Json& info, const char* key) { return jsonTextOrNumber(info, key).value_or(""); }
 
 // Percent-decoded; a text that does not decode stays as received.
 std::string decodedField(const fnd::Json& info, const char* key) {
@@ -57,7 +46,7 @@ std::string decodedField(const fnd::Json& info, const char* key) {
 }
 
 bool isNull(const fnd::Json& info, const char* key) {
-    const auto* value = member(info, key);
+    const auto* value = jsonMember(info, key);
     return value && value->is_null();
 }
 
@@ -222,7 +211,7 @@ void FaceCloudClient::verifyIdNumber(const std::string& idNumber, const std::str
 FaceCloudClient::FrontSide FaceCloudClient::readFront(const std::optional<fnd::Bytes>& reply) {
     FrontSide out;
     const auto object = readObject(reply);
-    const auto* info = object ? member(*object, "info") : nullptr;
+    const auto* info = object ? jsonMember(*object, "info") : nullptr;
     if (!info || !info->is_object()) return out;
     out.recognised = !(isNull(*info, "name") && isNull(*info, "number") && isNull(*info, "address"));
     const auto unlessNull = [&](const char* key, std::string text) -> std::optional<std::string> {
@@ -243,10 +232,10 @@ FaceCloudClient::FrontSide FaceCloudClient::readFront(const std::optional<fnd::B
 FaceCloudClient::BackSide FaceCloudClient::readBack(const std::optional<fnd::Bytes>& reply, std::int64_t today) {
     BackSide out;
     const auto object = readObject(reply);
-    const auto* info = object ? member(*object, "info") : nullptr;
+    const auto* info = object ? jsonMember(*object, "info") : nullptr;
     if (!info || !info->is_object()) return out;
     out.authority = decodedField(*info, "authority");
-    const auto* limit = member(*info, "timelimit");
+    const auto* limit = jsonMember(*info, "timelimit");
     if (isNull(*info, "authority") || !limit || !limit->is_string()) return out;
     out.timelimit = limit->get<std::string>();
     const auto dash = out.timelimit.find('-');
@@ -272,7 +261,7 @@ std::int64_t FaceCloudClient::todayNumber() {
 
 bool FaceCloudClient::isNameMatch(const std::optional<fnd::Bytes>& reply) {
     const auto object = readObject(reply);
-    const auto* validity = object ? member(*object, "validity") : nullptr;
+    const auto* validity = object ? jsonMember(*object, "validity") : nullptr;
     if (!validity) return false;
     if (validity->is_string()) return fnd::intValue(validity->get<std::string>()) == 1;
     if (validity->is_boolean()) return validity->get<bool>();
@@ -287,7 +276,7 @@ bool FaceCloudClient::isNameMatch(const std::optional<fnd::Bytes>& reply) {
 
 double FaceCloudClient::verifyScore(const std::optional<fnd::Bytes>& reply) {
     const auto object = readObject(reply);
-    const auto* score = object ? member(*object, "verify_score") : nullptr;
+    const auto* score = object ? jsonMember(*object, "verify_score") : nullptr;
     float value = 0;
     if (score && score->is_number())
         value = narrowed(score->get<double>());

@@ -19,6 +19,7 @@
 #include "platform/ui/View.h"
 #include "realname/FaceCloudClient.h"
 #include "realname/JVRCertiSuccessViewController.h"
+#include "realname/LivenessPipeline.h"
 #include "realname/RealNameToast.h"
 #include "realname/UploadFileRequest.h"
 
@@ -29,10 +30,6 @@ namespace kvn {
 namespace {
 
 constexpr double kToastHeight = 40;
-
-std::string livenessResource(const std::string& name, const std::string& ext) {
-    return fnd::Bundle::pathForResource(name, ext).value_or(std::filesystem::path()).string();
-}
 
 }  // namespace
 
@@ -73,7 +70,7 @@ void FaceRecognitionViewController::viewDidLoad() {
 void FaceRecognitionViewController::livenessbaseSet() {
     kit_ = kit::LivenessCaptureController::initWithDuration(
         10.0, (fnd::Bundle::resourceRoot() / "liveness" / "LivenessKit.bundle").string(),
-        livenessResource("track", "model"), livenessResource("liveness", "model"));
+        LivenessPipeline::resource("track", "model"), LivenessPipeline::resource("liveness", "model"));
     kit_->setDelegate(std::static_pointer_cast<FaceRecognitionViewController>(shared_from_this()),
                       [](std::function<void()> block) { fnd::dispatch::main(std::move(block)); },
                       {kit::LivenessMotionBlink, kit::LivenessMotionOpenMouth, kit::LivenessMotionNod,
@@ -86,13 +83,9 @@ void FaceRecognitionViewController::livenessbaseSet() {
 }
 
 void FaceRecognitionViewController::showHud() {
-    auto window = realNameHudWindow();
-    if (!window) return;
+    if (!realNameHudWindow()) return;
     if (hud_) hud_->removeFromSuperview();
-    hud_ = ui::ProgressHUD::showHUDAddedTo(window, true);
-    hud_->setLabelText("认证中...");
-    hud_->setMinSize(ui::Size{150, 100});
-    hud_->setRemoveFromSuperViewOnHide(true);
+    hud_ = showRealNameHud("认证中...", ui::Size{150, 100});
 }
 
 void FaceRecognitionViewController::hideHud() {
@@ -124,57 +117,38 @@ void FaceRecognitionViewController::livenessDidSuccessfulGetData(const fnd::Byte
         showAlert("", "检测失败，请重新检测");
         return;
     }
-    std::weak_ptr<FaceRecognitionViewController> weak =
-        std::static_pointer_cast<FaceRecognitionViewController>(shared_from_this());
-    FaceCloudClient::verifyLiveness(
-        blob, *cerNumber, *cerName,
-        [weak, frames](const std::optional<fnd::Bytes>& reply, const std::optional<net::HttpError>&) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (!reply) {
-                self->hideHud();
-                self->showAlert(kMismatchTitle, kMismatchMessage);
-                return;
-            }
-            self->verify_score = static_cast<float>(FaceCloudClient::verifyScore(reply));
-            if (!(static_cast<double>(self->verify_score) >= 0.7)) {
-                self->hideHud();
-                self->showAlert(kMismatchTitle, kMismatchMessage);
-                return;
-            }
-            self->postHtPics(frames);
-        });
-}
-
-void FaceRecognitionViewController::postHtPics(const std::vector<kit::LivenessFrame>& frames) {
-    const auto set = LivenessImageSet::build(frames);
-    if (!set) {
-        hideHud();
-        toastAndDismiss("验证失败，请重试");
-        return;
-    }
-    std::weak_ptr<FaceRecognitionViewController> weak =
-        std::static_pointer_cast<FaceRecognitionViewController>(shared_from_this());
-    UploadFileRequest::jvrUpload(std::vector<std::string>(set->images.begin(), set->images.end()),
-                                 [weak](UploadFileRequest::Outcome outcome, const std::vector<std::string>& addresses) {
-                                     auto self = weak.lock();
-                                     if (!self) return;
-                                     if (outcome != UploadFileRequest::Outcome::Accepted || addresses.size() < 8) {
-                                         self->hideHud();
-                                         self->toastAndDismiss("验证失败，请重试");
-                                         return;
-                                     }
-                                     self->storeAddresses(addresses);
-                                     self->stScanInterface();
-                                 });
+    const auto self = std::static_pointer_cast<FaceRecognitionViewController>(shared_from_this());
+    const std::weak_ptr<FaceRecognitionViewController> weak = self;
+    // Every hook runs only while the screen lives (the pipeline checks its owner first).
+    const auto screen = [weak] { return weak.lock(); };
+    LivenessPipeline::Hooks hooks;
+    hooks.owner = self;
+    hooks.scored = [screen](float score) { screen()->verify_score = score; };
+    hooks.upload = [](const std::vector<std::string>& images, UploadFileRequest::Completion done) {
+        UploadFileRequest::jvrUpload(images, std::move(done));
+    };
+    hooks.uploaded = [screen](const std::vector<std::string>& addresses) { screen()->storeAddresses(addresses); };
+    hooks.reportBody = [screen] { return screen()->reportBody(); };
+    hooks.failed = [screen](LivenessPipeline::Step step) {
+        const auto me = screen();
+        me->hideHud();
+        if (step == LivenessPipeline::Step::Verify)
+            me->showAlert(kMismatchTitle, kMismatchMessage);
+        else
+            me->toastAndDismiss("验证失败，请重试");
+    };
+    hooks.reported = [screen] {
+        const auto me = screen();
+        me->hideHud();
+        me->gotojvrCertiSuccessVC();
+    };
+    LivenessPipeline::run(blob, frames, *cerNumber, *cerName, std::move(hooks));
 }
 
 void FaceRecognitionViewController::storeAddresses(const std::vector<std::string>& addresses) {
-    imgPath.clear();
-    for (std::size_t i = 0; i < addresses.size(); ++i) imgPath += (i ? "," : "") + addresses[i];
-    std::string* slots[] = {&nsyTtCertiHtUrl, &nsyYtCertiHtUrl, &nsyDtCertiHtUrl, &nsyZyCertiHtUrl,
-                            &ttCertiHtUrl,    &ytCertiHtUrl,    &dtCertiHtUrl,    &zyCertiHtUrl};
-    for (std::size_t i = 0; i < 8; ++i) *slots[i] = i < addresses.size() ? addresses[i] : std::string();
+    LivenessPipeline::storeAddresses(addresses, imgPath,
+                                     {&nsyTtCertiHtUrl, &nsyYtCertiHtUrl, &nsyDtCertiHtUrl, &nsyZyCertiHtUrl,
+                                      &ttCertiHtUrl, &ytCertiHtUrl, &dtCertiHtUrl, &zyCertiHtUrl});
 }
 
 std::string FaceRecognitionViewController::reportBody() const {
@@ -202,29 +176,6 @@ std::string FaceRecognitionViewController::reportBody(const std::string& phone, 
     body["dtCertiHtUrl"] = addresses[6];
     body["nsyDtCertiHtUrl"] = addresses[2];
     return fnd::writeJson(body);
-}
-
-void FaceRecognitionViewController::stScanInterface() {
-    std::weak_ptr<FaceRecognitionViewController> weak =
-        std::static_pointer_cast<FaceRecognitionViewController>(shared_from_this());
-    PostHttpRequest::POSTRequestUrlStr(
-        fnd::Settings::shared().string("ServerBase") + kReportPath, reportBody(), CommonFunc::bodyKey(),
-        [weak](const fnd::Bytes& reply) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->hideHud();
-            if (PostHttpRequest::getRespCodeisSuccess(PostHttpRequest::getResultData(reply)))
-                self->gotojvrCertiSuccessVC();
-            else
-                self->toastAndDismiss("验证失败，请重试");
-        },
-        [weak](const net::HttpError& error) {
-            fnd::AppLog::log("liveness report failed: " + error.description);
-            auto self = weak.lock();
-            if (!self) return;
-            self->hideHud();
-            self->toastAndDismiss("验证失败，请重试");
-        });
 }
 
 void FaceRecognitionViewController::gotojvrCertiSuccessVC() {

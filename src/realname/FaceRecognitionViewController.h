@@ -36,7 +36,6 @@ struct LivenessImageSet {
 class FaceRecognitionViewController : public MySuperViewController, public kit::LivenessCaptureDelegate {
 public:
     static constexpr const char* kClassName = "FaceRecognitionViewController";
-    static constexpr const char* kReportPath = "/app/logonin/jvrlivingscan";
     static constexpr const char* kMismatchTitle = "识别失败";
     static constexpr const char* kMismatchMessage =
         "人脸识别结果与证件照片匹配度较低，请重新识别。如有疑问请拨打10958咨询";
@@ -55,8 +54,6 @@ public:
     void storeAddresses(const std::vector<std::string>& addresses);
 
     void livenessbaseSet();
-    void postHtPics(const std::vector<kit::LivenessFrame>& frames);
-    void stScanInterface();
     void gotojvrCertiSuccessVC();
 
     void livenessDidSuccessfulGetData(const fnd::Bytes& blob, const std::vector<kit::LivenessFrame>& frames) override;

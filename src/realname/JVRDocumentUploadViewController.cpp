@@ -213,13 +213,9 @@ void JVRDocumentUploadViewController::upFailAlert(const std::string& title, cons
 }
 
 void JVRDocumentUploadViewController::showHud() {
-    auto window = realNameHudWindow();
-    if (!window) return;
+    if (!realNameHudWindow()) return;
     if (hud_) hud_->removeFromSuperview();
-    hud_ = ui::ProgressHUD::showHUDAddedTo(window, true);
-    hud_->setLabelText("识别中...");
-    hud_->setMinSize(ui::Size{168, 105});
-    hud_->setRemoveFromSuperViewOnHide(true);
+    hud_ = showRealNameHud("识别中...", ui::Size{168, 105});
 }
 
 void JVRDocumentUploadViewController::hideHud() {

@@ -417,12 +417,8 @@ void JVRRealNameInfoViewController::setMatchingRate(const std::string& portraitU
 }
 
 void JVRRealNameInfoViewController::showHud() {
-    auto window = realNameHudWindow();
-    if (!window) return;
-    hud_ = ui::ProgressHUD::showHUDAddedTo(window, true);
-    hud_->setLabelText("上传中...");
-    hud_->setMinSize(ui::Size{150, 100});
-    hud_->setRemoveFromSuperViewOnHide(true);
+    if (!realNameHudWindow()) return;
+    hud_ = showRealNameHud("上传中...", ui::Size{150, 100});
 }
 
 void JVRRealNameInfoViewController::hideHud() {

@@ -1,5 +1,6 @@
 #include "realname/JVRSafeLevelViewController.h"
 
+#include "core/JsonFields.h"
 #include "core/UserLoginDataManager.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -19,13 +20,6 @@ const ui::Color kSafeLine = ui::Color::hex(0xE6E6E6);
 const ui::Color kSafeTitle = ui::Color::hex(0x333333);
 const ui::Color kSafeValue = ui::Color::hex(0x666666);
 constexpr double kDoneInset = 20;
-
-std::optional<std::string> storedText(const std::optional<fnd::Json>& record, const char* key) {
-    if (!record || !record->is_object()) return std::nullopt;
-    const auto it = record->find(key);
-    if (it == record->end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
 
 }  // namespace
 
@@ -48,8 +42,8 @@ void JVRSafeLevelViewController::viewDidLoad() {
     safeTable_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
     view()->addSubview(safeTable_);
     const auto record = UserLoginDataManager::getUserLoginDictionary();
-    cerName_ = storedText(record, "CERNAME");
-    cerNumber_ = storedText(record, "idNumber");
+    cerName_ = jsonText(record, "CERNAME");
+    cerNumber_ = jsonText(record, "idNumber");
 }
 
 const std::string* JVRSafeLevelViewController::markOf(int row) const {

@@ -1,5 +1,6 @@
 #include "realname/RealNameServices.h"
 
+#include "core/JsonFields.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/ClassRegistry.h"
 #include "realname/AuditViewController.h"
@@ -26,11 +27,7 @@ namespace {
 void openActivationPhotos(ui::ViewController& screen, const fnd::Json& fields) {
     auto* photos = dynamic_cast<DucomentsTakingpicturesViewController*>(&screen);
     if (!photos || !fields.is_object()) return;
-    const auto text = [&](const char* key) -> std::optional<std::string> {
-        const auto it = fields.find(key);
-        if (it == fields.end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
-    };
+    const auto text = [&](const char* key) { return jsonText(fields, key); };
     photos->modifyOrder = text("modifyOrder");
     photos->deviceNumber = text("deviceNumber");
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "shell/AppDelegate.h"
@@ -25,6 +26,16 @@ std::shared_ptr<ui::View> realNameHudWindow() {
     if (auto delegate = AppDelegate::shared())
         if (auto window = delegate->window()) return window;
     return ui::Application::shared().keyWindow();
+}
+
+std::shared_ptr<ui::ProgressHUD> showRealNameHud(const std::string& text, const ui::Size& minSize) {
+    const auto window = realNameHudWindow();
+    if (!window) return nullptr;
+    auto hud = ui::ProgressHUD::showHUDAddedTo(window, true);
+    hud->setLabelText(text);
+    hud->setMinSize(minSize);
+    hud->setRemoveFromSuperViewOnHide(true);
+    return hud;
 }
 
 std::shared_ptr<ui::View> RealNameToast::show(const std::string& text, double top, double height) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 namespace ui {
+class ProgressHUD;
 class View;
+struct Size;
 }
 
 namespace kvn {
@@ -29,5 +31,8 @@ public:
 // The application window the real-name screens' HUDs go on: the app delegate's, else
 // the key window.
 std::shared_ptr<ui::View> realNameHudWindow();
+// A spinner labelled `text` on that window, at least `minSize`, removed once hidden;
+// none without a window.
+std::shared_ptr<ui::ProgressHUD> showRealNameHud(const std::string& text, const ui::Size& minSize);
 
 }  // namespace kvn

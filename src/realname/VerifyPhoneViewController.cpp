@@ -1,6 +1,7 @@
 #include "realname/VerifyPhoneViewController.h"
 
 #include "core/CommonFunc.h"
+#include "core/JsonFields.h"
 #include "core/PostHttpRequest.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Bundle.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/View.h"
 #include "realname/FaceCloudClient.h"
 #include "realname/FaceRecognitionViewController.h"
+#include "realname/LivenessPipeline.h"
 #include "realname/UploadFileRequest.h"
 #include "realname/VerifyPhoneView.h"
 
@@ -22,14 +24,6 @@ namespace kvn {
 namespace {
 
 constexpr const char* kWorking = "正在处理...";
-
-// A reply value read as a text; none when missing or not a text (numbers do not count).
-std::optional<std::string> textAt(const std::optional<fnd::Json>& object, const char* key) {
-    if (!object || !object->is_object()) return std::nullopt;
-    const auto it = object->find(key);
-    if (it == object->end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
 
 std::optional<fnd::Json> objectAt(const std::optional<fnd::Json>& object, const char* key) {
     if (!object || !object->is_object()) return std::nullopt;
@@ -44,12 +38,8 @@ bool succeeded(const std::optional<fnd::Json>& envelope) {
 
 // The server's "MESSAGE" text, or `fallback` when it is missing or empty.
 std::string messageOr(const std::optional<fnd::Json>& envelope, const char* fallback) {
-    const auto message = textAt(envelope, "MESSAGE");
+    const auto message = jsonText(envelope, "MESSAGE");
     return message && !message->empty() ? *message : std::string(fallback);
-}
-
-std::string livenessResource(const std::string& name, const std::string& ext) {
-    return fnd::Bundle::pathForResource(name, ext).value_or(std::filesystem::path()).string();
 }
 
 }  // namespace
@@ -192,19 +182,9 @@ std::string VerifyPhoneViewController::reportBody() const {
 void VerifyPhoneViewController::isUserRegister() {
     post(kIsUserRegisterPath, isUserRegisterBody(), [](VerifyPhoneViewController& screen, Ended ended,
                                                        const std::optional<fnd::Json>& envelope) {
+        if (screen.failedCodeStep(ended, envelope)) return;
         auto& form = *screen.verifyPhoneView;
-        if (ended == Ended::NoData) return;
-        if (ended == Ended::TransportError) {
-            form.restTimer();
-            form.showHubOnlyText(kNetworkError);
-            return;
-        }
-        if (!succeeded(envelope)) {
-            form.restTimer();
-            screen.formMessage(messageOr(envelope, kBusy));
-            return;
-        }
-        if (textAt(objectAt(envelope, "rspData"), "rspData") == std::optional<std::string>("1")) {
+        if (jsonText(objectAt(envelope, "rspData"), "rspData") == std::optional<std::string>("1")) {
             form.restTimer();
             form.showHubOnlyText("该手机号未注册");
             return;
@@ -217,25 +197,28 @@ void VerifyPhoneViewController::isUserRegister() {
 void VerifyPhoneViewController::sendMessage() {
     post(kSendMessagePath, sendMessageBody(), [](VerifyPhoneViewController& screen, Ended ended,
                                                  const std::optional<fnd::Json>& envelope) {
+        if (screen.failedCodeStep(ended, envelope)) return;
         auto& form = *screen.verifyPhoneView;
-        if (ended == Ended::NoData) return;
-        if (ended == Ended::TransportError) {
-            form.restTimer();
-            form.showHubOnlyText(kNetworkError);
-            return;
-        }
-        if (!succeeded(envelope)) {
-            form.restTimer();
-            screen.formMessage(messageOr(envelope, kBusy));
-            return;
-        }
-        if (textAt(envelope, "RESULT") == std::optional<std::string>("0")) {
+        if (jsonText(envelope, "RESULT") == std::optional<std::string>("0")) {
             form.showHubOnlyText("验证码已发送");
         } else {
             form.restTimer();
             form.showHubOnlyText("验证码发送失败，请重试");
         }
     });
+}
+
+// The code steps fail alike: quietly without data, else with the timer reset and the
+// network text or the server's message (the busy text without one).
+bool VerifyPhoneViewController::failedCodeStep(Ended ended, const std::optional<fnd::Json>& envelope) {
+    if (ended == Ended::NoData) return true;
+    if (ended == Ended::Reply && succeeded(envelope)) return false;
+    verifyPhoneView->restTimer();
+    if (ended == Ended::TransportError)
+        verifyPhoneView->showHubOnlyText(kNetworkError);
+    else
+        formMessage(messageOr(envelope, kBusy));
+    return true;
 }
 
 // ---- identity check: code, real name, user id ----
@@ -254,7 +237,7 @@ void VerifyPhoneViewController::checkSmsCodeAndPhone() {
     post(kCheckSmsCodePath, checkSmsCodeBody(), [](VerifyPhoneViewController& screen, Ended ended,
                                                    const std::optional<fnd::Json>& envelope) {
         if (screen.failedStep(ended, envelope)) return;
-        if (textAt(objectAt(envelope, "rspData"), "yesorno") != std::optional<std::string>("0")) {
+        if (jsonText(objectAt(envelope, "rspData"), "yesorno") != std::optional<std::string>("0")) {
             screen.formMessage(messageOr(envelope, "手机号或验证码错误"));
             return;
         }
@@ -267,9 +250,9 @@ void VerifyPhoneViewController::checkRealName() {
                                                     const std::optional<fnd::Json>& envelope) {
         if (screen.failedStep(ended, envelope)) return;
         const auto data = objectAt(envelope, "rspData");
-        screen.isrealname = textAt(data, "isrealname").value_or("");
-        screen.idNumber = textAt(data, "idNumber").value_or("");
-        screen.cnName = textAt(data, "cnName").value_or("");
+        screen.isrealname = jsonText(data, "isrealname").value_or("");
+        screen.idNumber = jsonText(data, "idNumber").value_or("");
+        screen.cnName = jsonText(data, "cnName").value_or("");
         screen.getUseridBymobile();
     });
 }
@@ -278,7 +261,7 @@ void VerifyPhoneViewController::getUseridBymobile() {
     post(kUserIdPath, userIdBody(), [](VerifyPhoneViewController& screen, Ended ended,
                                        const std::optional<fnd::Json>& envelope) {
         if (screen.failedStep(ended, envelope)) return;
-        screen.userId = textAt(objectAt(envelope, "rspData"), "userId").value_or("");
+        screen.userId = jsonText(objectAt(envelope, "rspData"), "userId").value_or("");
         screen.formMessage(std::nullopt);
         if (screen.isrealname == "0") {
             screen.startLiveness();
@@ -304,7 +287,7 @@ void VerifyPhoneViewController::openNewPasswordStep() {
 void VerifyPhoneViewController::startLiveness() {
     kit_ = kit::LivenessCaptureController::initWithDuration(
         10.0, (fnd::Bundle::resourceRoot() / "liveness" / "LivenessKit.bundle").string(),
-        livenessResource("track", "model"), livenessResource("liveness", "model"));
+        LivenessPipeline::resource("track", "model"), LivenessPipeline::resource("liveness", "model"));
     kit_->setDelegate(self(), [](std::function<void()> block) { fnd::dispatch::main(std::move(block)); },
                       {kit::LivenessMotionBlink, kit::LivenessMotionOpenMouth, kit::LivenessMotionNod,
                        kit::LivenessMotionShakeHead});
@@ -342,56 +325,29 @@ void VerifyPhoneViewController::livenessDidSuccessfulGetData(const fnd::Bytes& b
         return;
     }
     verifyPhoneView->showHubText("认证中...", VerifyPhoneView::HubSpinner, false);
-    const std::weak_ptr<VerifyPhoneViewController> weak = self();
-    FaceCloudClient::verifyLiveness(
-        blob, idNumber, cnName,
-        [weak, frames](const std::optional<fnd::Bytes>& reply, const std::optional<net::HttpError>&) {
-            auto screen = weak.lock();
-            if (!screen) return;
-            if (!reply) return screen->faceFailure();
-            screen->score = static_cast<float>(FaceCloudClient::verifyScore(reply));
-            if (!(static_cast<double>(screen->score) >= 0.7)) return screen->faceFailure();
-            screen->postHtPics(frames);
-        });
-}
-
-void VerifyPhoneViewController::postHtPics(const std::vector<kit::LivenessFrame>& frames) {
-    const auto set = LivenessImageSet::build(frames);
-    if (!set) return faceFailure();
-    const std::vector<std::string> images(set->images.begin(), set->images.end());
-    const std::weak_ptr<VerifyPhoneViewController> weak = self();
-    UploadFileRequest::send(
-        UploadFileRequest::kJvrUploadPath, UploadFileRequest::jvrUploadBody(images, verifyPhoneView->getPhoneText()),
-        images.size(), [weak](UploadFileRequest::Outcome outcome, const std::vector<std::string>& addresses) {
-            auto screen = weak.lock();
-            if (!screen) return;
-            if (outcome != UploadFileRequest::Outcome::Accepted || addresses.size() < 8) return screen->faceFailure();
-            screen->imgPath.clear();
-            for (std::size_t i = 0; i < addresses.size(); ++i) screen->imgPath += (i ? "," : "") + addresses[i];
-            std::string* slots[] = {&screen->nsyTtCertiHtUrl, &screen->nsyYtCertiHtUrl, &screen->nsyDtCertiHtUrl,
-                                    &screen->nsyZyCertiHtUrl, &screen->ttCertiHtUrl,    &screen->ytCertiHtUrl,
-                                    &screen->dtCertiHtUrl,    &screen->zyCertiHtUrl};
-            for (std::size_t i = 0; i < 8; ++i) *slots[i] = addresses[i];
-            screen->stScanInterface();
-        });
-}
-
-void VerifyPhoneViewController::stScanInterface() {
-    const std::weak_ptr<VerifyPhoneViewController> weak = self();
-    PostHttpRequest::POSTRequestUrlStr(
-        fnd::Settings::shared().string("ServerBase") + kReportPath, reportBody(), CommonFunc::bodyKey(),
-        [weak](const fnd::Bytes& reply) {
-            auto screen = weak.lock();
-            if (!screen) return;
-            if (!reply.empty() && PostHttpRequest::getRespCodeisSuccess(PostHttpRequest::getResultData(reply)))
-                screen->checkcertification();
-            else
-                screen->faceFailure();
-        },
-        [weak](const net::HttpError& error) {
-            fnd::AppLog::log("password reset: the liveness report failed: " + error.description);
-            if (auto screen = weak.lock()) screen->faceFailure();
-        });
+    const auto me = self();
+    const std::weak_ptr<VerifyPhoneViewController> weak = me;
+    // Every hook runs only while the screen lives (the pipeline checks its owner first).
+    const auto screen = [weak] { return weak.lock(); };
+    LivenessPipeline::Hooks hooks;
+    hooks.owner = me;
+    hooks.scored = [screen](float value) { screen()->score = value; };
+    hooks.upload = [screen](const std::vector<std::string>& images, UploadFileRequest::Completion done) {
+        UploadFileRequest::send(UploadFileRequest::kJvrUploadPath,
+                                UploadFileRequest::jvrUploadBody(images, screen()->verifyPhoneView->getPhoneText()),
+                                images.size(), std::move(done));
+    };
+    hooks.uploaded = [screen](const std::vector<std::string>& addresses) {
+        const auto owner = screen();
+        LivenessPipeline::storeAddresses(addresses, owner->imgPath,
+                                         {&owner->nsyTtCertiHtUrl, &owner->nsyYtCertiHtUrl, &owner->nsyDtCertiHtUrl,
+                                          &owner->nsyZyCertiHtUrl, &owner->ttCertiHtUrl, &owner->ytCertiHtUrl,
+                                          &owner->dtCertiHtUrl, &owner->zyCertiHtUrl});
+    };
+    hooks.reportBody = [screen] { return screen()->reportBody(); };
+    hooks.failed = [screen](LivenessPipeline::Step) { screen()->faceFailure(); };
+    hooks.reported = [screen] { screen()->checkcertification(); };
+    LivenessPipeline::run(blob, frames, idNumber, cnName, std::move(hooks));
 }
 
 void VerifyPhoneViewController::checkcertification() {
@@ -399,10 +355,10 @@ void VerifyPhoneViewController::checkcertification() {
                                                                const std::optional<fnd::Json>& envelope) {
         if (ended != Ended::Reply || !succeeded(envelope)) return screen.faceFailure();
         const auto data = objectAt(envelope, "rspData");
-        screen.idNumber = textAt(data, "idNumber").value_or("");
-        screen.cnName = textAt(data, "cnName").value_or("");
+        screen.idNumber = jsonText(data, "idNumber").value_or("");
+        screen.cnName = jsonText(data, "cnName").value_or("");
         screen.formMessage(std::nullopt);
-        if (textAt(data, "isrealname") != std::optional<std::string>("0")) return screen.faceFailure();
+        if (jsonText(data, "isrealname") != std::optional<std::string>("0")) return screen.faceFailure();
         screen.dismissLiveness();
         screen.openNewPasswordStep();
     });

@@ -40,7 +40,6 @@ public:
     static constexpr const char* kUserIdPath = "/app/jvr/getuseridbymobile";
     static constexpr const char* kCheckCertificationPath = "/app/jvr/checkcertification";
     static constexpr const char* kForgetPasswordPath = "/app/forgetpassword/forgetpasswordlist";
-    static constexpr const char* kReportPath = "/app/logonin/jvrlivingscan";
     static constexpr const char* kBusy = "系统繁忙，请稍后再试";
     static constexpr const char* kNetworkError = "网络错误";
     static constexpr const char* kFaceFailureTitle = "人脸识别失败";
@@ -83,8 +82,6 @@ public:
     void checkRealName();
     void getUseridBymobile();
     void startLiveness();
-    void postHtPics(const std::vector<kit::LivenessFrame>& frames);
-    void stScanInterface();
     void checkcertification();
     void forgetPasswordList();
     void openNewPasswordStep();
@@ -109,6 +106,7 @@ private:
     void post(const char* path, const fnd::Json& body, Handler handler);
     void faceFailure();
     bool failedStep(Ended ended, const std::optional<fnd::Json>& envelope);
+    bool failedCodeStep(Ended ended, const std::optional<fnd::Json>& envelope);
     void formMessage(const std::optional<std::string>& text);
     void dismissLiveness();
     std::shared_ptr<VerifyPhoneViewController> self();

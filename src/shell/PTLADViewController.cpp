@@ -2,6 +2,7 @@
 
 #include "core/BussCodeManager.h"
 #include "core/CommonFunc.h"
+#include "core/JsonFields.h"
 #include "core/PostHttpRequest.h"
 #include "core/UserLoginDataManager.h"
 #include "platform/foundation/AppLog.h"
@@ -29,22 +30,10 @@ constexpr double kSkipHeight = 27;
 constexpr double kSkipFontSize = 14;
 constexpr uint32_t kSkipTitleColor = 0xFFFFFF;
 
-const fnd::Json* member(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> textMember(const fnd::Json& object, const char* key) {
-    const fnd::Json* value = member(object, key);
-    if (!value || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-}
-
 // "isurl" as the phone's boolValue reads it; a missing value, null or a value of
 // another kind counts as false.
 bool boolMember(const fnd::Json& object, const char* key) {
-    const fnd::Json* value = member(object, key);
+    const fnd::Json* value = jsonMember(object, key);
     return value && fnd::boolOf(*value).value_or(false);
 }
 
@@ -78,9 +67,9 @@ fnd::Json PTLADViewController::requestBody() {
 
 std::optional<fnd::Json> PTLADViewController::firstItem(const std::optional<fnd::Json>& reply) {
     if (!reply) return std::nullopt;
-    const fnd::Json* response = member(*reply, "activityResp");
-    const fnd::Json* mapInfo = response ? member(*response, "mapInfo") : nullptr;
-    const fnd::Json* list = mapInfo ? member(*mapInfo, "actlist") : nullptr;
+    const fnd::Json* response = jsonMember(*reply, "activityResp");
+    const fnd::Json* mapInfo = response ? jsonMember(*response, "mapInfo") : nullptr;
+    const fnd::Json* list = mapInfo ? jsonMember(*mapInfo, "actlist") : nullptr;
     if (!list || !list->is_array() || list->empty()) return std::nullopt;
     const fnd::Json& item = list->front();
     if (!item.is_object()) return std::nullopt;
@@ -132,9 +121,9 @@ void PTLADViewController::showAdvertisement(const fnd::Json& item) {
 
     // No placeholder: the launch picture below shows until the picture arrives.
     adImageView_ = ui::ImageView::create(ui::Screen::main().bounds());
-    if (auto picture = textMember(item, "actpurl")) adImageView_->setImageWithURL(*picture);
+    if (auto picture = jsonText(item, "actpurl")) adImageView_->setImageWithURL(*picture);
     if (!boolMember(item, "isurl")) {
-        acturl_ = textMember(item, "acturl");
+        acturl_ = jsonText(item, "acturl");
         adImageView_->setUserInteractionEnabled(true);
         adImageView_->addGestureRecognizer(ui::TapGestureRecognizer::create([weak](ui::GestureRecognizer& tap) {
             if (auto strong = weak.lock()) strong->imageTapCliked(tap);
@@ -202,7 +191,7 @@ void PTLADViewController::theButtonClick() {
 void PTLADViewController::imageTapCliked(ui::GestureRecognizer&) {
     if (!acturl_ || acturl_->empty()) return;
 
-    const bool sso = adData_ && textMember(*adData_, "actiontype") == std::optional<std::string>("sso");
+    const bool sso = adData_ && jsonText(*adData_, "actiontype") == std::optional<std::string>("sso");
     const std::string urlHome =
         sso && UserLoginDataManager::isLogin() ? BussCodeManager::getNewBussCodeUrlWith(*acturl_) : *acturl_;
     const auto makeWebPage = RoutingServices::shared().makeWebPage;

@@ -4,6 +4,7 @@
 
 #include "core/NSStringAddition.h"
 #include "core/PushPayload.h"
+#include "core/ServerAddress.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -143,22 +144,20 @@ std::string escaped(const std::optional<std::string>& value) {
     return value ? NSStringAddition::encodeToPercentEscapeString(*value) : std::string();
 }
 
-std::string serverBase() { return fnd::Settings::shared().string("ServerBase"); }
-
 }  // namespace
 
 std::string PayResultRouter::orderSuccessPage(const std::optional<std::string>& orderId,
                                               const std::optional<std::string>& fee) {
-    return serverBase() + "/app/xq/html/orderSucess.html?type=1&out_trade_no='" + escaped(orderId) +
+    return ServerAddress::host() + "/app/xq/html/orderSucess.html?type=1&out_trade_no='" + escaped(orderId) +
            "'&total_fee='" + escaped(fee) + "'";
 }
 
 std::string PayResultRouter::orderFailPage(const std::optional<std::string>& type) {
-    return serverBase() + "/app/xq/html/orderFail.html?type=" + escaped(type);
+    return ServerAddress::host() + "/app/xq/html/orderFail.html?type=" + escaped(type);
 }
 
 std::string PayResultRouter::rechargePage(bool paid, const std::optional<std::string>& payType) {
-    std::string url = serverBase() + "/app" + (paid ? "/xq/html/paySuccess.html" : "/xq/html/payFailure.html");
+    std::string url = ServerAddress::host() + "/app" + (paid ? "/xq/html/paySuccess.html" : "/xq/html/payFailure.html");
     if (payType) url += "?payType=" + escaped(payType);
     return url;
 }

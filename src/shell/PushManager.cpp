@@ -8,6 +8,7 @@
 #include "core/NSDateFormatterCategory.h"
 #include "core/NewInfomationModel.h"
 #include "core/PushPayload.h"
+#include "core/ServerAddress.h"
 #include "core/UserLoginDataManager.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Bundle.h"
@@ -285,7 +286,7 @@ void PushManager::pushLoginPage() {
         fnd::AppLog::log("push: no navigation controller for the login page");
         return;
     }
-    const std::string url = fnd::Settings::shared().string("ServerBase") + kLoginPagePath;
+    const std::string url = ServerAddress::loginPage();
     auto page = RoutingServices::shared().makeWebPage(url, std::nullopt, std::nullopt);
     if (page) PTLNavigationController::pushOn(root, page, true);
 }

@@ -50,8 +50,6 @@ public:
     static constexpr const char* kAppVersionKey = "kAppVersion_2.4.0";
     static constexpr const char* kUpdateMsgClearKey = "kUpdateMsgClearFMDBManager";
 
-    // The page of the carrier's web login, under the "ServerBase" setting.
-    static constexpr const char* kLoginPagePath = "/app/xq/html/login.html";
     // The back mode of a web page the routing presents.
     static constexpr const char* kPushMesStr = "mesStr";
 

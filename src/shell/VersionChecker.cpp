@@ -1,6 +1,7 @@
 #include "shell/VersionChecker.h"
 
 #include "core/CommonFunc.h"
+#include "core/JsonFields.h"
 #include "core/NSDateCategory.h"
 #include "core/NSDateFormatterCategory.h"
 #include "core/PostHttpRequest.h"
@@ -25,14 +26,6 @@ namespace {
 constexpr const char* kAlertTitle = "更新提示";
 
 std::string apiUrl(const char* path) { return fnd::Settings::shared().string("ServerBase") + path; }
-
-// A text member of `object`; none when absent or not a text.
-std::optional<std::string> textMember(const std::optional<fnd::Json>& object, const char* key) {
-    if (!object || !object->is_object()) return std::nullopt;
-    const auto it = object->find(key);
-    if (it == object->end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
 
 }  // namespace
 
@@ -79,14 +72,14 @@ void VersionChecker::checkVersion() {
 }
 
 void VersionChecker::updateToNewVersion(const std::optional<fnd::Json>& data) {
-    const auto hasNew = textMember(data, "hasNew");
+    const auto hasNew = jsonText(data, "hasNew");
     PreferencesMgr::setHasNewVersion(hasNew);
     if (hasNew != "1") return;
 
-    const auto mustUpdate = textMember(data, "mustUpdate");
-    const std::string message = textMember(data, "message").value_or("");
+    const auto mustUpdate = jsonText(data, "mustUpdate");
+    const std::string message = jsonText(data, "message").value_or("");
     // An offer without a version text is throttled under "".
-    const std::string version = textMember(data, "version").value_or("");
+    const std::string version = jsonText(data, "version").value_or("");
 
     if (mustUpdate == "0") {
         if (!needToCheckVersion(version)) return;
@@ -167,7 +160,7 @@ void VersionChecker::refreshToken() {
 void VersionChecker::handleRefreshReply(const fnd::Bytes& reply) {
     const auto envelope = PostHttpRequest::getResultData(reply);
     if (!PostHttpRequest::getRespCodeisSuccess(envelope)) {
-        fnd::AppLog::log("token refresh refused: " + textMember(envelope, "CODE").value_or("no code"));
+        fnd::AppLog::log("token refresh refused: " + jsonText(envelope, "CODE").value_or("no code"));
         return;
     }
     // The values of the latest request sent, as two quick returns may overlap.

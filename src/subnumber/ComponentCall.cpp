@@ -123,6 +123,14 @@ void ComponentCall::requestTokenWithBlock(std::function<void(bool stored)> compl
     if (hud) hud->hide(true);
 }
 
+bool ComponentCall::renewOnce(const std::optional<std::string>& respCode, bool renewed, std::function<void()> resend,
+                              std::function<void()> giveUp) {
+    return XHGatewayRequest::renewOnce(
+        respCode, renewed,
+        [](std::function<void(bool)> obtained) { sharedComponent().requestTokenWithBlock(std::move(obtained)); },
+        std::move(resend), std::move(giveUp));
+}
+
 void ComponentCall::startCall(const std::optional<std::string>& number) {
     if (XHInfoManager::sharemanager().powerOffFlag() == "0") {
         powerOffActions() = std::make_shared<AlertActions>([](int index) {
@@ -182,12 +190,7 @@ void ComponentCall::onCallReply(bool renewed, const XHGatewayRequest::Reply& rep
         if (!ui::Application::shared().openURL("tel://" + relay)) info.setIsCall(false);
         return;
     }
-    if (reply.respCode == XHGatewayRequest::kTokenInvalid && !renewed) {
-        requestTokenWithBlock([](bool stored) {
-            if (stored) sharedComponent().resend();
-        });
-        return;
-    }
+    if (renewOnce(reply.respCode, renewed, [] { sharedComponent().resend(); })) return;
     alert("提示", reply.respMsg);
 }
 

@@ -28,6 +28,9 @@ public:
 
     // Requests a new token and stores it in the token file; true once it is stored.
     void requestTokenWithBlock(std::function<void(bool stored)> completion);
+    // XHGatewayRequest::renewOnce with this client's token request.
+    static bool renewOnce(const std::optional<std::string>& respCode, bool renewed, std::function<void()> resend,
+                          std::function<void()> giveUp = {});
     // Places a relay call to the number (nothing for an empty one).
     void startCall(const std::optional<std::string>& number);
     // The sub-number mode on its personal-centre tab, above the main tab shell.

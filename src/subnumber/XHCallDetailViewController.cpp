@@ -1,5 +1,6 @@
 #include "subnumber/XHCallDetailViewController.h"
 
+#include "core/JsonFields.h"
 #include "core/NSDateCategory.h"
 #include "core/NSDateFormatterCategory.h"
 #include "core/SXAddressBookManager.h"
@@ -67,12 +68,7 @@ std::shared_ptr<XHCallDetailViewController> XHCallDetailViewController::create()
 
 // ---- the entry ----
 
-std::optional<std::string> XHCallDetailViewController::field(const char* key) const {
-    if (!callData.is_object()) return std::nullopt;
-    const auto it = callData.find(key);
-    if (it == callData.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
+std::optional<std::string> XHCallDetailViewController::field(const char* key) const { return jsonText(callData, key); }
 
 bool XHCallDetailViewController::isOutgoing() const {
     const auto flag = field("flag");

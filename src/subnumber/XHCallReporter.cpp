@@ -136,10 +136,7 @@ void XHCallReporter::sendCallLog(fnd::Json report, bool renewed) {
             }
             const auto reply = XHGatewayRequest::readReply(bytes);
             logReport(reply.respCode.value_or("no code"));
-            if (reply.respCode != XHGatewayRequest::kTokenInvalid || renewed) return;
-            ComponentCall::sharedComponent().requestTokenWithBlock([shared](bool stored) {
-                if (stored) sendCallLog(*shared, true);
-            });
+            ComponentCall::renewOnce(reply.respCode, renewed, [shared] { sendCallLog(*shared, true); });
         },
         [](const net::HttpError&) { logReport("transport failure"); });
 }

@@ -1,5 +1,6 @@
 #include "subnumber/XHDialViewController.h"
 
+#include "core/JsonFields.h"
 #include "core/NSDateCategory.h"
 #include "core/NSDateFormatterCategory.h"
 #include "core/PostHttpRequest.h"
@@ -48,14 +49,6 @@ constexpr double kHeaderHeight = 200;
 const ui::Color kBackground = ui::Color::hex(0xE7E7E7);  // 231, 231, 231
 const ui::Color kBarBackground = ui::Color::hex(0xF9F9F9);  // 249, 249, 249
 
-// A field of an entry when it is a text.
-std::optional<std::string> textField(const fnd::Json& entry, const char* key) {
-    if (!entry.is_object()) return std::nullopt;
-    const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 void logGateway(const char* method, const std::string& outcome) {
     fnd::AppLog::log(std::string("XHDialViewController: ") + kService + "." + method + " " + outcome);
 }
@@ -72,7 +65,7 @@ void postGateway(const char* method, const fnd::Json& body, std::function<void(c
 
 // The entry's gateway identifier, when it has one.
 std::optional<std::string> calllogIdOf(const fnd::Json& entry) {
-    auto id = textField(entry, "calllogId");
+    auto id = jsonText(entry, "calllogId");
     if (id && id->empty()) id.reset();
     return id;
 }
@@ -128,8 +121,8 @@ long XHDialViewController::componentFromDate(fnd::Date from, fnd::Date to) {
 // ---- texts ----
 
 std::string XHDialViewController::partyOf(const fnd::Json& entry) {
-    const auto flag = textField(entry, "flag");
-    return textField(entry, flag == "1" || flag == "2" ? "bmdn" : "amdn").value_or("");
+    const auto flag = jsonText(entry, "flag");
+    return jsonText(entry, flag == "1" || flag == "2" ? "bmdn" : "amdn").value_or("");
 }
 
 std::string XHDialViewController::timeTextOf(const std::optional<std::string>& startTime) {
@@ -357,18 +350,13 @@ void XHDialViewController::fetchCallLogs(bool renewed) {
             if (!me) return;
             me->callLogsReplied(bytes);
             const auto reply = bytes.empty() ? XHGatewayRequest::Reply{} : XHGatewayRequest::readReply(bytes);
-            if (reply.respCode != XHGatewayRequest::kTokenInvalid || renewed) {
-                me->fetchEnded();
-                return;
-            }
-            ComponentCall::sharedComponent().requestTokenWithBlock([weak](bool stored) {
-                auto again = weak.lock();
-                if (!again) return;
-                if (stored)
-                    again->fetchCallLogs(true);
-                else
-                    again->fetchEnded();
-            });
+            const auto resend = [weak] {
+                if (auto again = weak.lock()) again->fetchCallLogs(true);
+            };
+            const auto giveUp = [weak] {
+                if (auto again = weak.lock()) again->fetchEnded();
+            };
+            if (!ComponentCall::renewOnce(reply.respCode, renewed, resend, giveUp)) me->fetchEnded();
         },
         [weak] {
             if (auto me = weak.lock()) me->fetchEnded();
@@ -384,14 +372,14 @@ void XHDialViewController::fetchEnded() {
 
 void XHDialViewController::callLogsReplied(const fnd::Bytes& bytes) {
     const auto reply = bytes.empty() ? std::nullopt : fnd::parseJson(std::string(bytes.begin(), bytes.end()));
-    const auto code = reply ? textField(*reply, "respCode") : std::nullopt;
+    const auto code = reply ? jsonText(*reply, "respCode") : std::nullopt;
     logGateway("getCallLogs", code.value_or("no code"));
     if (code == XHGatewayRequest::kSuccess) {
         const auto data = reply->find("data");
         const fnd::Json none = fnd::Json::object();
         const fnd::Json& fields = data != reply->end() && data->is_object() ? *data : none;
         // A reply without a text time keeps the last one: an empty one would fetch everything again.
-        if (auto time = textField(fields, "requestTime")) lastRequestTime_ = *time;
+        if (auto time = jsonText(fields, "requestTime")) lastRequestTime_ = *time;
         // An entry already listed (or twice in the batch) is not listed again: by its
         // identifier, or whole when it has none.
         std::set<std::string> listed;
@@ -463,12 +451,11 @@ void XHDialViewController::delCallLogs(const fnd::Json& ids, bool renewed) {
     std::weak_ptr<XHDialViewController> weak = self();
     postGateway("delCallLogs", body, [weak, renewed, ids](const fnd::Bytes& bytes) {
         const auto reply = bytes.empty() ? std::nullopt : fnd::parseJson(std::string(bytes.begin(), bytes.end()));
-        const auto code = reply ? textField(*reply, "respCode") : std::nullopt;
+        const auto code = reply ? jsonText(*reply, "respCode") : std::nullopt;
         logGateway("delCallLogs", code.value_or("no code"));
-        if (code != XHGatewayRequest::kTokenInvalid || renewed) return;
         // The same ids again: a later delete has its own request.
-        ComponentCall::sharedComponent().requestTokenWithBlock([weak, ids](bool stored) {
-            if (auto me = weak.lock(); me && stored) me->delCallLogs(ids, true);
+        ComponentCall::renewOnce(code, renewed, [weak, ids] {
+            if (auto me = weak.lock()) me->delCallLogs(ids, true);
         });
     });
 }
@@ -499,73 +486,77 @@ double XHDialViewController::heightForRowAtIndexPath(ui::TableView&, const ui::I
 std::shared_ptr<ui::TableViewCell> XHDialViewController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                               const ui::IndexPath& indexPath) {
     auto cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    const double width = tableView.bounds().width();
-    if (!cell) {
-        cell = ui::TableViewCell::create(ui::TableViewCellStyle::Default, kCellIdentifier);
-        cell->setBackgroundColor(ui::Color::white());
-        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
-        auto content = cell->contentView();
-        content->addSubview(makeLabel(ui::Rect::make(34, 10, 180, 20), 16, ui::Color::black(), kNameTag));
-        content->addSubview(makeLabel(ui::Rect::make(34, 34, 180, 12), 14, ui::Color::gray(), kNumberTag));
-        auto time = makeLabel(ui::Rect::make(width - 160, 10, 100, 40), 14, ui::Color::gray(), kTimeTag);
-        time->setTextAlignment(ui::TextAlignment::Right);
-        content->addSubview(time);
-        auto info = ui::Button::create(ui::ButtonType::InfoLight, ui::Rect::make(width - 50, 15, 30, 30));
-        info->setTag(kInfoTag);
-        std::weak_ptr<XHDialViewController> weak = self();
-        std::weak_ptr<ui::TableViewCell> weakCell = cell;
-        info->addTarget(
-            [weak, weakCell](ui::Control&) {
-                auto me = weak.lock();
-                auto owner = weakCell.lock();
-                if (me && owner) me->infoButtonClick(*owner);
-            },
-            ui::ControlEventTouchUpInside);
-        content->addSubview(info);
-        auto outgoing = ui::ImageView::create(ui::Rect::make(12, 21, 14, 15));
-        outgoing->setImage(ui::Image::named("打出去电话.png"));
-        outgoing->setTag(kOutgoingTag);
-        content->addSubview(outgoing);
-        auto separator = ui::ImageView::create(ui::Rect::make(30, 55.5, width - 30, 0.5));
-        separator->setImage(ui::Image::named("cell-content-line.png"));
-        separator->setTag(kSeparatorTag);
-        content->addSubview(separator);
-    }
-    auto name = part<ui::Label>(*cell, kNameTag);
-    auto number = part<ui::Label>(*cell, kNumberTag);
-    auto time = part<ui::Label>(*cell, kTimeTag);
-    auto outgoing = part<ui::View>(*cell, kOutgoingTag);
+    if (!cell) cell = makeRowCell(tableView.bounds().width());
     const auto rows = numberOfRowsInSection(tableView, 0);
     part<ui::View>(*cell, kSeparatorTag)->setHidden(indexPath.row == rows - 1);
     const auto row = static_cast<std::size_t>(indexPath.row);
-
     if (searching_) {
-        if (row >= searchResults_.size()) return cell;
-        const auto& contact = searchResults_[row];
-        name->setTextColor(ui::Color::black());
-        showText(*name, contact->displayName(), searchText_);
-        const auto phones = contact->phones();
-        const std::string first = phones.empty() ? std::string() : phones.front();
-        showText(*number, first, searchText_);
-        time->setHidden(true);
-        outgoing->setHidden(true);
-        lastDrawnContact_ = contact;
-        lastDrawnNumber_ = first;
-        return cell;
+        if (row < searchResults_.size()) showContactRow(*cell, searchResults_[row]);
+    } else if (row < callLogs_.size()) {
+        showCallLogRow(*cell, callLogs_[row]);
     }
+    return cell;
+}
 
-    if (row >= callLogs_.size()) return cell;
-    const auto& entry = callLogs_[row];
-    const auto flag = textField(entry, "flag");
+std::shared_ptr<ui::TableViewCell> XHDialViewController::makeRowCell(double width) {
+    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Default, kCellIdentifier);
+    cell->setBackgroundColor(ui::Color::white());
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
+    auto content = cell->contentView();
+    content->addSubview(makeLabel(ui::Rect::make(34, 10, 180, 20), 16, ui::Color::black(), kNameTag));
+    content->addSubview(makeLabel(ui::Rect::make(34, 34, 180, 12), 14, ui::Color::gray(), kNumberTag));
+    auto time = makeLabel(ui::Rect::make(width - 160, 10, 100, 40), 14, ui::Color::gray(), kTimeTag);
+    time->setTextAlignment(ui::TextAlignment::Right);
+    content->addSubview(time);
+    auto info = ui::Button::create(ui::ButtonType::InfoLight, ui::Rect::make(width - 50, 15, 30, 30));
+    info->setTag(kInfoTag);
+    std::weak_ptr<XHDialViewController> weak = self();
+    std::weak_ptr<ui::TableViewCell> weakCell = cell;
+    info->addTarget(
+        [weak, weakCell](ui::Control&) {
+            auto me = weak.lock();
+            auto owner = weakCell.lock();
+            if (me && owner) me->infoButtonClick(*owner);
+        },
+        ui::ControlEventTouchUpInside);
+    content->addSubview(info);
+    auto outgoing = ui::ImageView::create(ui::Rect::make(12, 21, 14, 15));
+    outgoing->setImage(ui::Image::named("打出去电话.png"));
+    outgoing->setTag(kOutgoingTag);
+    content->addSubview(outgoing);
+    auto separator = ui::ImageView::create(ui::Rect::make(30, 55.5, width - 30, 0.5));
+    separator->setImage(ui::Image::named("cell-content-line.png"));
+    separator->setTag(kSeparatorTag);
+    content->addSubview(separator);
+    return cell;
+}
+
+void XHDialViewController::showContactRow(ui::TableViewCell& cell, const std::shared_ptr<SXPersonInfoEntity>& contact) {
+    auto name = part<ui::Label>(cell, kNameTag);
+    name->setTextColor(ui::Color::black());
+    showText(*name, contact->displayName(), searchText_);
+    const auto phones = contact->phones();
+    const std::string first = phones.empty() ? std::string() : phones.front();
+    showText(*part<ui::Label>(cell, kNumberTag), first, searchText_);
+    part<ui::View>(cell, kTimeTag)->setHidden(true);
+    part<ui::View>(cell, kOutgoingTag)->setHidden(true);
+    lastDrawnContact_ = contact;
+    lastDrawnNumber_ = first;
+}
+
+void XHDialViewController::showCallLogRow(ui::TableViewCell& cell, const fnd::Json& entry) {
+    const auto flag = jsonText(entry, "flag");
     const std::string party = partyOf(entry);
+    auto name = part<ui::Label>(cell, kNameTag);
     name->setTextColor(flag == "3" ? ui::Color::red() : ui::Color::black());
     const auto contact = SXAddressBookManager::manager().contactWithPhone(party);
     name->setText(contact ? contact->displayName() : party);
-    number->setText(party);
+    part<ui::Label>(cell, kNumberTag)->setText(party);
+    auto time = part<ui::Label>(cell, kTimeTag);
     time->setHidden(false);
-    time->setText(timeTextOf(textField(entry, "start_time")));
-    outgoing->setHidden(!(flag == "1" || flag == "2"));
-    return cell;
+    time->setText(timeTextOf(jsonText(entry, "start_time")));
+    // Calls placed from the dialer (flags "1" and "2") carry the outgoing mark.
+    part<ui::View>(cell, kOutgoingTag)->setHidden(!(flag == "1" || flag == "2"));
 }
 
 void XHDialViewController::didSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) {
@@ -617,7 +608,7 @@ void XHDialViewController::commitEditingStyle(ui::TableView& tableView, ui::Tabl
     if (style != ui::TableViewCellEditingStyle::Delete || searching_) return;
     const auto row = static_cast<std::size_t>(indexPath.row);
     if (row >= callLogs_.size()) return;
-    const auto id = textField(callLogs_[row], "calllogId");
+    const auto id = jsonText(callLogs_[row], "calllogId");
     callLogs_.erase(callLogs_.begin() + static_cast<std::ptrdiff_t>(row));
     tableView.deleteRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::Fade);
     updateHeader();

@@ -151,6 +151,10 @@ private:
     void setBottomBarHidden(bool hidden);
     void scheduleClear();
     void infoButtonClick(const ui::TableViewCell& cell);
+    // The two row kinds of the table: a found contact while searching, else a call-log entry.
+    std::shared_ptr<ui::TableViewCell> makeRowCell(double width);
+    void showContactRow(ui::TableViewCell& cell, const std::shared_ptr<SXPersonInfoEntity>& contact);
+    void showCallLogRow(ui::TableViewCell& cell, const fnd::Json& entry);
     void fetchCallLogs(bool renewed);
     void fetchEnded();
     void delCallLogs(const fnd::Json& ids, bool renewed);

@@ -4,6 +4,7 @@
 
 #include "core/BussCodeManager.h"
 #include "core/PreferencesMgr.h"
+#include "core/ServerAddress.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Settings.h"
 #include "platform/kits/WeChatClient.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/View.h"
+#include "shell/PayResultRouter.h"
 #include "shell/RoutingServices.h"
 #include "shell/TSVRootViewController.h"
 #include "web/JsControlManager.h"
@@ -28,7 +30,6 @@ namespace kvn {
 namespace {
 
 constexpr const char* kCleanWebNotification = "cleanWeb";
-constexpr const char* kOrderPayNotification = "ORDER_PAY_NOTIFICATION";
 constexpr const char* kUpdateRealNameNotification = "updateRealName";
 constexpr const char* kBridgeAcknowledgement = "received";
 constexpr double kProgressHeight = 3;
@@ -63,8 +64,8 @@ std::shared_ptr<IndexViewController> IndexViewController::self() {
 
 // ---- addresses ----
 
-std::string IndexViewController::baseAddress() { return setting("ServerBase"); }
-std::string IndexViewController::loginPageAddress() { return baseAddress() + "/app/xq/html/login.html"; }
+std::string IndexViewController::baseAddress() { return ServerAddress::host(); }
+std::string IndexViewController::loginPageAddress() { return ServerAddress::loginPage(); }
 std::string IndexViewController::messagePageAddress() { return baseAddress() + "/app/xq/html/message.html"; }
 std::string IndexViewController::signAwardPageAddress() { return baseAddress() + "/app/xq/html/signAward.html"; }
 std::string IndexViewController::allOrdersPageAddress() { return baseAddress() + "/app/xq/html/allOrders.html"; }
@@ -190,12 +191,13 @@ void IndexViewController::observeNotifications() {
     }
     if (!observingPay_ && kit::WeChatClient::shared()->isWXAppInstalled()) {
         observingPay_ = true;
-        tokens_.push_back(center.addObserver(kOrderPayNotification, [weak](const fnd::Notification& note) {
-            auto screen = weak.lock();
-            if (!screen) return;
-            screen->payResult = weChatPayResult(note);
-            if (screen->webView_) screen->webView_->evaluateJavaScript(returnWXScript(*screen->payResult));
-        }));
+        tokens_.push_back(
+            center.addObserver(PayResultRouter::kOrderPayNotification, [weak](const fnd::Notification& note) {
+                auto screen = weak.lock();
+                if (!screen) return;
+                screen->payResult = weChatPayResult(note);
+                if (screen->webView_) screen->webView_->evaluateJavaScript(returnWXScript(*screen->payResult));
+            }));
     }
 }
 

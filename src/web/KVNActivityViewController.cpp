@@ -13,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Screen.h"
+#include "shell/PayResultRouter.h"
 #include "shell/TSVRootViewController.h"
 #include "web/JsControlManager.h"
 #include "web/PagePayments.h"
@@ -23,7 +24,6 @@ namespace kvn {
 
 namespace {
 
-constexpr const char* kOrderPayNotification = "ORDER_PAY_NOTIFICATION";
 constexpr double kProgressHeight = 3;
 
 }  // namespace
@@ -105,7 +105,7 @@ void KVNActivityViewController::observePayResults() {
     if (payObserver_ || !kit::WeChatClient::shared()->isWXAppInstalled()) return;
     std::weak_ptr<KVNActivityViewController> weak = self();
     payObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
-        kOrderPayNotification, [weak](const fnd::Notification& note) {
+        PayResultRouter::kOrderPayNotification, [weak](const fnd::Notification& note) {
             auto tab = weak.lock();
             if (!tab) return;
             tab->resultNum_ = weChatPayResult(note);

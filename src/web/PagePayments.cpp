@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/PreferencesMgr.h"
+#include "core/ServerAddress.h"
 #include "core/UserLoginDataManager.h"
 #include "pay/AlipayOrderString.h"
 #include "pay/UnifiedPayViewController.h"
@@ -40,8 +41,6 @@ bool incrementDigits(std::string& digits) {
 }
 
 constexpr const char* kOnlyAliPay = "OnlyAliPay";
-constexpr const char* kAlipayNotifyPath = "/ecp/order/payNotifyAction!alipayNotify.do";
-constexpr const char* kPaidStatus = "9000";
 
 bool needsLogin(const std::string& kind) {
     return kind == "all_recharge" || kind == "recharge" || kind == "order" || kind == "open_account";
@@ -116,10 +115,9 @@ void payDirectlyWithAlipay(PagePaymentScreen& screen) {
     fields.out_trade_no = payment.orderId;
     fields.subject = payment.orderName;
     fields.total_fee = payment.payFeeText;
-    fields.notify_url = onlyAliPay ? (payment.onlyAliPayOrder ? jsonText(*payment.onlyAliPayOrder, "notify_url")
-                                                              : std::nullopt)
-                                   : std::optional<std::string>(fnd::Settings::shared().string("ServerBase") +
-                                                                kAlipayNotifyPath);
+    fields.notify_url =
+        onlyAliPay ? (payment.onlyAliPayOrder ? jsonText(*payment.onlyAliPayOrder, "notify_url") : std::nullopt)
+                   : std::optional<std::string>(ServerAddress::host() + ServerAddress::kAlipayNotifyPath);
     fields.it_b_pay = AlipayOrderString::itBPay(
         payment.onlyAliPayOrder ? jsonText(*payment.onlyAliPayOrder, "timeout_express") : std::nullopt);
     const auto result = AlipayOrderString(std::move(fields)).sign();
@@ -138,7 +136,8 @@ void payDirectlyWithAlipay(PagePaymentScreen& screen) {
             auto* payer = dynamic_cast<PagePaymentScreen*>(owner.get());
             if (!payer) return;
             const PagePayment& paid = payer->pagePayment();
-            const bool success = jsonText(outcome, "resultStatus") == std::optional<std::string>(kPaidStatus);
+            const bool success =
+                jsonText(outcome, "resultStatus") == std::optional<std::string>(PayResultRouter::kPaidStatus);
             std::optional<std::string> address;
             if (paid.payType == std::optional<std::string>(kOnlyAliPay)) {
                 if (paid.onlyAliPayOrder)
@@ -174,8 +173,9 @@ void alibabaPay(PagePaymentScreen& screen, const std::string& orderText) {
             delegate->call_back_failUrl = jsonText(order, "call_back_failUrl");
         }
     }
-    payment.orderId = jsonText(order, "order_id");
-    payment.orderName = jsonText(order, "order_name");
+    // Read as the cashier reads an order: a number stands as its text.
+    payment.orderId = jsonTextOrNumber(order, "order_id");
+    payment.orderName = jsonTextOrNumber(order, "order_name");
     payment.payFeeText = twoDecimals(order);
     payment.payType = kind;
     if (delegate) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/CommonFunc.h"
 #include "core/DocumentsCleanup.h"
@@ -31,16 +32,6 @@
 #include "web/WebSupport.h"
 
 namespace kvn {
-
-const char* const kWebBridgeHandlerNames[44] = {
-    "setShareContent", "makemoney", "umenganalytics", "onlineService", "openPhone", "serverVersion", "getCamera",
-    "getDeviceId", "getPhotoAlbum", "setCustInfo", "getCustInfo", "closeWindow", "serverVersion", "callUniPay",
-    "callUniShare", "alibabaPay", "wxpay", "getSession", "clearWebCache", "login_type", "deleteCustInfo",
-    "setMsgRead", "getMessage", "getMacAddress", "localInfo", "getCity", "titleName", "clearUserInfo", "phoneBook",
-    "setRechargeHistory", "getRechargeHistory", "toVelMora", "getNPWLoginSession", "gotoXiaoHao",
-    "getVerifiedSuccessData", "encrypDataWithdes", "decrypDataWithdes", "goHomePage", "copyContentToPasteboard",
-    "callNumberActivation", "callModifyNumberActivationOrder", "pullUpRealName", "updateRealName",
-    "forgetPassword"};
 
 namespace {
 
@@ -306,159 +297,168 @@ std::string bridgeMessageList() {
     return fnd::writeJson(list);
 }
 
+namespace {
+
+// One handler of the table: it acts on the screen that owns the bridge (and does
+// nothing once that screen is gone), or needs no screen.
+struct BridgeHandler {
+    const char* name;
+    ScreenHandler onScreen;
+    ui::JsHandler plain;
+};
+
+BridgeHandler withScreen(const char* name, ScreenHandler handler) { return {name, std::move(handler), {}}; }
+BridgeHandler withoutScreen(const char* name, ui::JsHandler handler) { return {name, {}, std::move(handler)}; }
+
+void answerMessageList(IndexViewController& owner, const ui::JsResponder& respond) {
+    owner.messageList = bridgeMessageList();
+    respond(fnd::Json(owner.messageList));
+}
+
+// "callModifyNumberActivationOrder": the activation photos for the page's order.
+void modifyNumberActivationOrder(const fnd::Json& data) {
+    const fnd::Json order = parsedObject(data);
+    fnd::Json fields = fnd::Json::object();
+    const auto textOrNull = [&](const char* key) {
+        const auto text = jsonText(order, key);
+        return text ? fnd::Json(*text) : fnd::Json(nullptr);
+    };
+    fields["modifyOrder"] = textOrNull("order_id");
+    fields["deviceNumber"] = textOrNull("phone_number");
+    pushOnTabShell(flowScreen("DucomentsTakingpicturesViewController", fields));
+}
+
+// The handlers in the carriers' registration order ("serverVersion" twice, the later in force).
+const std::vector<BridgeHandler>& bridgeHandlers() {
+    using Data = const fnd::Json&;
+    using Respond = const ui::JsResponder&;
+    using Owner = IndexViewController&;
+    static const auto* const table = new std::vector<BridgeHandler>{
+        // ---- sharing, service and device ----
+        withScreen("setShareContent", [](Owner owner, Data data, Respond) { setShareContent(owner, data); }),
+        withScreen("makemoney",
+                   [](Owner owner, Data, Respond) {
+                       JsControlManager::shareInstance().callUniShare(
+                           owner.shareDictionary().value_or(fnd::Json::object()), owner, owner.bridge());
+                   }),
+        withoutScreen("umenganalytics",
+                      [](Data data, Respond respond) {
+                          if (auto eventId = bridgeDataText(data)) kit::AnalyticsClient::shared()->event(*eventId);
+                          answerEmpty(respond);
+                      }),
+        withScreen("onlineService", [](Owner owner, Data, Respond) { onlineService(owner); }),
+        withScreen("openPhone", [](Owner owner, Data, Respond) { owner.openPhone(); }),
+        withoutScreen("serverVersion", bridgeServerVersion),
+        withScreen("getCamera",
+                   [](Owner owner, Data data, Respond) { owner.getCamera(bridgeDataText(data).value_or("")); }),
+        withoutScreen("getDeviceId", [](Data, Respond respond) { respond(fnd::Json(PreferencesMgr::getDeviceId())); }),
+        withScreen("getPhotoAlbum",
+                   [](Owner owner, Data data, Respond respond) {
+                       owner.getPhotoAlbum(bridgeDataText(data).value_or(""));
+                       answerEmpty(respond);
+                   }),
+        // ---- account and window ----
+        withScreen("setCustInfo", setCustInfo),
+        withoutScreen("getCustInfo", [](Data, Respond respond) { getCustInfo(respond); }),
+        withScreen("closeWindow",
+                   [](Owner owner, Data, Respond respond) {
+                       auto keep = owner.shared_from_this();
+                       owner.closeWindow();
+                       answerEmpty(respond);
+                   }),
+        withoutScreen("serverVersion", bridgeServerVersion),
+        // ---- payments ----
+        withScreen("callUniPay",
+                   [](Owner owner, Data data, Respond respond) {
+                       auto keep = owner.shared_from_this();
+                       owner.goToUnifiedPayData(bridgeDataText(data).value_or(""));
+                       answerEmpty(respond);
+                   }),
+        withScreen("callUniShare", keepShareDictionary),
+        withScreen("alibabaPay",
+                   [](Owner owner, Data data, Respond respond) {
+                       auto keep = owner.shared_from_this();
+                       owner.alibabaPay(bridgeDataText(data).value_or(""));
+                       answerEmpty(respond);
+                   }),
+        withoutScreen("wxpay", [](Data data, Respond) { IndexViewController::wxpay(bridgeDataText(data)); }),
+        // ---- session, messages and place ----
+        withoutScreen("getSession", [](Data, Respond respond) { getSession(respond); }),
+        withScreen("clearWebCache", [](Owner owner, Data, Respond respond) { clearWebCache(owner, respond); }),
+        withoutScreen("login_type", loginType),
+        withoutScreen("deleteCustInfo", [](Data, Respond respond) { deleteCustInfo(respond); }),
+        withScreen("setMsgRead",
+                   [](Owner owner, Data data, Respond respond) {
+                       if (auto id = bridgeDataText(data)) FMDBManager::shareInstance().upDateWithState("0", *id);
+                       answerMessageList(owner, respond);
+                   }),
+        withScreen("getMessage", [](Owner owner, Data, Respond respond) { answerMessageList(owner, respond); }),
+        withoutScreen("getMacAddress", [](Data, Respond respond) { respond(fnd::Json(deviceIdentifierPair())); }),
+        withScreen("localInfo",
+                   [](Owner owner, Data, Respond respond) {
+                       owner.local_init();
+                       respond(fnd::Json(owner.positionText()));
+                   }),
+        withScreen("getCity",
+                   [](Owner owner, Data, Respond respond) {
+                       owner.local_init();
+                       answerEmpty(respond);
+                   }),
+        withScreen("titleName",
+                   [](Owner owner, Data data, Respond respond) {
+                       answerEmpty(respond);
+                       if (auto title = bridgeDataText(data)) owner.setBarTitle(*title);
+                   }),
+        withoutScreen("clearUserInfo", [](Data, Respond) { DocumentsCleanup::run(); }),
+        withScreen("phoneBook", [](Owner owner, Data, Respond) { owner.showContactView(); }),
+        withoutScreen("setRechargeHistory", [](Data data, Respond) { setRechargeHistory(data); }),
+        withoutScreen("getRechargeHistory", [](Data, Respond respond) { getRechargeHistory(respond); }),
+        // ---- other flows ----
+        withScreen("toVelMora", [](Owner owner, Data, Respond) { toVelMora(owner); }),
+        withoutScreen("getNPWLoginSession", [](Data, Respond respond) { respond(fnd::Json(npwLoginSession())); }),
+        withoutScreen("gotoXiaoHao",
+                      [](Data, Respond) {
+                          if (auto nav = tabShellNavigation()) nav->popToRootViewController(false);
+                          ActivityManager::shareInstance().getXiaoHaoTokenAndFlag();
+                      }),
+        withoutScreen("getVerifiedSuccessData", [](Data data, Respond) { getVerifiedSuccessData(data); }),
+        withoutScreen("encrypDataWithdes", bridgeEncipher),
+        withoutScreen("decrypDataWithdes", bridgeDecipher),
+        withoutScreen("goHomePage", [](Data, Respond) { bridgeGoHomePage(); }),
+        withoutScreen("copyContentToPasteboard",
+                      [](Data data, Respond) {
+                          if (data.is_string() && !data.get_ref<const std::string&>().empty())
+                              ui::Pasteboard::general().setString(data.get<std::string>());
+                      }),
+        withoutScreen("callNumberActivation",
+                      [](Data, Respond) {
+                          pushOnTabShell(flowScreen("NumberActivationViewController", fnd::Json::object()));
+                      }),
+        withoutScreen("callModifyNumberActivationOrder", [](Data data, Respond) { modifyNumberActivationOrder(data); }),
+        withoutScreen("pullUpRealName", [](Data data, Respond) { pullUpRealName(data); }),
+        withoutScreen("updateRealName",
+                      [](Data, Respond) { fnd::NotificationCenter::defaultCenter().post(kUpdateRealName); }),
+        withScreen("forgetPassword",
+                   [](Owner owner, Data, Respond) {
+                       if (auto reset = flowScreen("VerifyPhoneViewController", fnd::Json::object()))
+                           owner.pushViewController(reset);
+                   }),
+    };
+    return *table;
+}
+
+}  // namespace
+
+std::vector<std::string> webBridgeHandlerNames() {
+    std::vector<std::string> names;
+    for (const auto& handler : bridgeHandlers()) names.emplace_back(handler.name);
+    return names;
+}
+
 void registerWebBridgeHandlers(IndexViewController& screenRef, ui::JsBridge& bridge) {
     const Screen screen = std::static_pointer_cast<IndexViewController>(screenRef.shared_from_this());
-    const auto plain = [](std::function<void(const fnd::Json&, const ui::JsResponder&)> handler) { return handler; };
-
-    const auto serverVersion = plain(bridgeServerVersion);
-    const auto messageList = [](IndexViewController& owner, const ui::JsResponder& respond) {
-        owner.messageList = bridgeMessageList();
-        respond(fnd::Json(owner.messageList));
-    };
-
-    bridge.registerHandler("setShareContent", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
-                                                                  const ui::JsResponder&) {
-        setShareContent(owner, data);
-    }));
-    bridge.registerHandler("makemoney", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
-                                                            const ui::JsResponder&) {
-        JsControlManager::shareInstance().callUniShare(owner.shareDictionary().value_or(fnd::Json::object()), owner,
-                                                       owner.bridge());
-    }));
-    bridge.registerHandler("umenganalytics", plain([](const fnd::Json& data, const ui::JsResponder& respond) {
-        if (auto eventId = bridgeDataText(data)) kit::AnalyticsClient::shared()->event(*eventId);
-        answerEmpty(respond);
-    }));
-    bridge.registerHandler("onlineService", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
-                                                                const ui::JsResponder&) { onlineService(owner); }));
-    bridge.registerHandler("openPhone", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
-                                                            const ui::JsResponder&) { owner.openPhone(); }));
-    bridge.registerHandler("serverVersion", serverVersion);
-    bridge.registerHandler("getCamera", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
-                                                            const ui::JsResponder&) {
-        owner.getCamera(bridgeDataText(data).value_or(""));
-    }));
-    bridge.registerHandler("getDeviceId", plain([](const fnd::Json&, const ui::JsResponder& respond) {
-        respond(fnd::Json(PreferencesMgr::getDeviceId()));
-    }));
-    bridge.registerHandler("getPhotoAlbum", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
-                                                                const ui::JsResponder& respond) {
-        owner.getPhotoAlbum(bridgeDataText(data).value_or(""));
-        answerEmpty(respond);
-    }));
-    bridge.registerHandler("setCustInfo", onScreen(screen, setCustInfo));
-    bridge.registerHandler("getCustInfo", plain([](const fnd::Json&, const ui::JsResponder& respond) { getCustInfo(respond); }));
-    bridge.registerHandler("closeWindow", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
-                                                              const ui::JsResponder& respond) {
-        auto keep = owner.shared_from_this();
-        owner.closeWindow();
-        answerEmpty(respond);
-    }));
-    bridge.registerHandler("serverVersion", serverVersion);
-    bridge.registerHandler("callUniPay", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
-                                                             const ui::JsResponder& respond) {
-        auto keep = owner.shared_from_this();
-        owner.goToUnifiedPayData(bridgeDataText(data).value_or(""));
-        answerEmpty(respond);
-    }));
-    bridge.registerHandler("callUniShare", onScreen(screen, keepShareDictionary));
-    bridge.registerHandler("alibabaPay", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
-                                                             const ui::JsResponder& respond) {
-        auto keep = owner.shared_from_this();
-        owner.alibabaPay(bridgeDataText(data).value_or(""));
-        answerEmpty(respond);
-    }));
-    bridge.registerHandler("wxpay", plain([](const fnd::Json& data, const ui::JsResponder&) {
-        IndexViewController::wxpay(bridgeDataText(data));
-    }));
-    bridge.registerHandler("getSession", plain([](const fnd::Json&, const ui::JsResponder& respond) { getSession(respond); }));
-    bridge.registerHandler("clearWebCache", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
-                                                                const ui::JsResponder& respond) {
-        clearWebCache(owner, respond);
-    }));
-    bridge.registerHandler("login_type", plain(loginType));
-    bridge.registerHandler("deleteCustInfo", plain([](const fnd::Json&, const ui::JsResponder& respond) {
-        deleteCustInfo(respond);
-    }));
-    bridge.registerHandler("setMsgRead", onScreen(screen, [messageList](IndexViewController& owner, const fnd::Json& data,
-                                                                        const ui::JsResponder& respond) {
-        if (auto id = bridgeDataText(data)) FMDBManager::shareInstance().upDateWithState("0", *id);
-        messageList(owner, respond);
-    }));
-    bridge.registerHandler("getMessage", onScreen(screen, [messageList](IndexViewController& owner, const fnd::Json&,
-                                                                        const ui::JsResponder& respond) {
-        messageList(owner, respond);
-    }));
-    bridge.registerHandler("getMacAddress", plain([](const fnd::Json&, const ui::JsResponder& respond) {
-        respond(fnd::Json(deviceIdentifierPair()));
-    }));
-    bridge.registerHandler("localInfo", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
-                                                            const ui::JsResponder& respond) {
-        owner.local_init();
-        respond(fnd::Json(owner.positionText()));
-    }));
-    bridge.registerHandler("getCity", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
-                                                          const ui::JsResponder& respond) {
-        owner.local_init();
-        answerEmpty(respond);
-    }));
-    bridge.registerHandler("titleName", onScreen(screen, [](IndexViewController& owner, const fnd::Json& data,
-                                                            const ui::JsResponder& respond) {
-        answerEmpty(respond);
-        if (auto title = bridgeDataText(data)) owner.setBarTitle(*title);
-    }));
-    bridge.registerHandler("clearUserInfo", plain([](const fnd::Json&, const ui::JsResponder&) {
-        DocumentsCleanup::run();
-    }));
-    bridge.registerHandler("phoneBook", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
-                                                            const ui::JsResponder&) { owner.showContactView(); }));
-    bridge.registerHandler("setRechargeHistory", plain([](const fnd::Json& data, const ui::JsResponder&) {
-        setRechargeHistory(data);
-    }));
-    bridge.registerHandler("getRechargeHistory", plain([](const fnd::Json&, const ui::JsResponder& respond) {
-        getRechargeHistory(respond);
-    }));
-    bridge.registerHandler("toVelMora", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
-                                                            const ui::JsResponder&) { toVelMora(owner); }));
-    bridge.registerHandler("getNPWLoginSession", plain([](const fnd::Json&, const ui::JsResponder& respond) {
-        respond(fnd::Json(npwLoginSession()));
-    }));
-    bridge.registerHandler("gotoXiaoHao", plain([](const fnd::Json&, const ui::JsResponder&) {
-        if (auto nav = tabShellNavigation()) nav->popToRootViewController(false);
-        ActivityManager::shareInstance().getXiaoHaoTokenAndFlag();
-    }));
-    bridge.registerHandler("getVerifiedSuccessData", plain([](const fnd::Json& data, const ui::JsResponder&) {
-        getVerifiedSuccessData(data);
-    }));
-    bridge.registerHandler("encrypDataWithdes", plain(bridgeEncipher));
-    bridge.registerHandler("decrypDataWithdes", plain(bridgeDecipher));
-    bridge.registerHandler("goHomePage", plain([](const fnd::Json&, const ui::JsResponder&) { bridgeGoHomePage(); }));
-    bridge.registerHandler("copyContentToPasteboard", plain([](const fnd::Json& data, const ui::JsResponder&) {
-        if (data.is_string() && !data.get_ref<const std::string&>().empty())
-            ui::Pasteboard::general().setString(data.get<std::string>());
-    }));
-    bridge.registerHandler("callNumberActivation", plain([](const fnd::Json&, const ui::JsResponder&) {
-        pushOnTabShell(flowScreen("NumberActivationViewController", fnd::Json::object()));
-    }));
-    bridge.registerHandler("callModifyNumberActivationOrder", plain([](const fnd::Json& data, const ui::JsResponder&) {
-        const fnd::Json order = parsedObject(data);
-        fnd::Json fields = fnd::Json::object();
-        fields["modifyOrder"] = jsonText(order, "order_id") ? fnd::Json(*jsonText(order, "order_id")) : fnd::Json(nullptr);
-        fields["deviceNumber"] =
-            jsonText(order, "phone_number") ? fnd::Json(*jsonText(order, "phone_number")) : fnd::Json(nullptr);
-        pushOnTabShell(flowScreen("DucomentsTakingpicturesViewController", fields));
-    }));
-    bridge.registerHandler("pullUpRealName", plain([](const fnd::Json& data, const ui::JsResponder&) {
-        pullUpRealName(data);
-    }));
-    bridge.registerHandler("updateRealName", plain([](const fnd::Json&, const ui::JsResponder&) {
-        fnd::NotificationCenter::defaultCenter().post(kUpdateRealName);
-    }));
-    bridge.registerHandler("forgetPassword", onScreen(screen, [](IndexViewController& owner, const fnd::Json&,
-                                                                 const ui::JsResponder&) {
-        if (auto reset = flowScreen("VerifyPhoneViewController", fnd::Json::object()))
-            owner.pushViewController(reset);
-    }));
+    for (const auto& handler : bridgeHandlers())
+        bridge.registerHandler(handler.name, handler.plain ? handler.plain : onScreen(screen, handler.onScreen));
 }
 
 }  // namespace kvn

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Json.h"
 
@@ -18,8 +19,8 @@ namespace kvn {
 
 class IndexViewController;
 
-// The handler names in registration order.
-extern const char* const kWebBridgeHandlerNames[44];
+// The handler names in registration order, read from the table the registration uses.
+std::vector<std::string> webBridgeHandlerNames();
 
 void registerWebBridgeHandlers(IndexViewController& screen, ui::JsBridge& bridge);
 

@@ -1,5 +1,6 @@
 #include "web/WebSupport.h"
 
+#include "core/JsonFields.h"
 #include "core/WebBridgeOrigins.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
@@ -12,13 +13,6 @@
 #include "shell/TSVRootViewController.h"
 
 namespace kvn {
-
-std::optional<std::string> jsonText(const fnd::Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
 
 std::shared_ptr<ui::NavigationController> tabShellNavigation() {
     const auto& tabShell = RoutingServices::shared().tabShell;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/JsonFields.h"
 #include "platform/foundation/Json.h"
 
 namespace fnd {
@@ -19,9 +20,6 @@ struct WebError;
 }  // namespace ui
 
 namespace kvn {
-
-// The text under `key` of a JSON object; none when it is missing or not a text.
-std::optional<std::string> jsonText(const fnd::Json& object, const char* key);
 
 // The navigation controller of the main tab shell; none before the shell exists.
 std::shared_ptr<ui::NavigationController> tabShellNavigation();

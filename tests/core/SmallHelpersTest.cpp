@@ -1,5 +1,6 @@
-// Emptiness test, percent-escaping, attachments and colours from hex.
+// Emptiness test, percent-escaping, attachments, colours from hex and JSON field readers.
 
+#include "core/JsonFields.h"
 #include "core/NSObjectCombineObject.h"
 #include "core/NSStringAddition.h"
 #include "core/TypeJugdmentManager.h"
@@ -19,6 +20,28 @@ using kvn::UIColorAddition;
 using kvn::UIColorTheme;
 
 namespace {
+
+TEST(JsonFields, TextsAndNumbersAsTexts) {
+    const fnd::Json object = fnd::Json::parse(
+        R"({"text":"A1","empty":"","int":2024,"neg":-7,"real":1.5,"null":null,"bool":true,"list":[1],"map":{}})");
+    const struct { const char* key; std::optional<std::string> text, textOrNumber; } cases[] = {
+        {"text", "A1", "A1"},          {"empty", "", ""},                {"int", std::nullopt, "2024"},
+        {"neg", std::nullopt, "-7"},   {"real", std::nullopt, "1.5"},    {"null", std::nullopt, std::nullopt},
+        {"bool", std::nullopt, std::nullopt}, {"list", std::nullopt, std::nullopt},
+        {"map", std::nullopt, std::nullopt},  {"missing", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kvn::jsonText(object, c.key), c.text) << c.key;
+        EXPECT_EQ(kvn::jsonTextOrNumber(object, c.key), c.textOrNumber) << c.key;
+        EXPECT_EQ(kvn::jsonTextOrNumber(std::optional<fnd::Json>(object), c.key), c.textOrNumber) << c.key;
+    }
+    // Values that are not objects have no members.
+    for (const auto& other : {fnd::Json("text"), fnd::Json(3), fnd::Json::array({"text"}), fnd::Json(nullptr)}) {
+        EXPECT_EQ(kvn::jsonMember(other, "text"), nullptr) << other.dump();
+        EXPECT_EQ(kvn::jsonText(other, "text"), std::nullopt) << other.dump();
+    }
+    EXPECT_EQ(kvn::jsonText(std::optional<fnd::Json>(), "text"), std::nullopt);
+}
 
 TEST(TypeJudgment, EmptyTexts) {
     const struct { std::optional<std::string> in; bool empty; } cases[] = {

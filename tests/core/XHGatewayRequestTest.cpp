@@ -109,4 +109,35 @@ TEST_F(XHGatewayRequestTest, RepliesOfTheWrongKindReadAsMissing) {
     EXPECT_FALSE(read(R"({"respCode":"000000","data":["t1"]})").token);
 }
 
+TEST(XHGatewayRenewal, OnlyTheFirstRefusalRenewsAndTheOutcomeChoosesTheNextStep) {
+    const struct {
+        std::optional<std::string> code;
+        bool renewed;
+        bool obtained;
+        bool starts;
+        const char* next;
+    } cases[] = {
+        {"E100003", false, true, true, "resend"},  {"E100003", false, false, true, "give up"},
+        {"E100003", true, true, false, ""},        {"000000", false, true, false, ""},
+        {"E100004", false, true, false, ""},       {std::nullopt, false, true, false, ""},
+    };
+    for (const auto& c : cases) {
+        int renewals = 0;
+        std::string next;
+        const bool started = XHGatewayRequest::renewOnce(
+            c.code, c.renewed,
+            [&](std::function<void(bool)> done) {
+                ++renewals;
+                done(c.obtained);
+            },
+            [&] { next += "resend"; }, [&] { next += "give up"; });
+        const std::string name = c.code.value_or("none") + (c.renewed ? " resent" : " first");
+        EXPECT_EQ(started, c.starts) << name;
+        EXPECT_EQ(renewals, c.starts ? 1 : 0) << name;
+        EXPECT_EQ(next, c.next) << name;
+    }
+    // Without a give-up step a failed renewal does nothing more.
+    EXPECT_TRUE(XHGatewayRequest::renewOnce("E100003", false, [](auto done) { done(false); }, [] { FAIL(); }));
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// Cuts and masks in UTF-16 units that never leave half a surrogate pair.
+// Cuts and masks in UTF-16 units that never leave half a surrogate pair; code points.
 
 #include <gtest/gtest.h>
 
@@ -23,4 +23,20 @@ TEST(Utf16, MasksCoverTouchedPairsUnitByUnit) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(fnd::utf16Mask(c.in, c.location, c.length), c.out) << c.in;
+}
+
+TEST(CodePoints, WholeCharactersAndOnePointPerIllFormedPart) {
+    const struct { std::string in; std::vector<std::string> points; } cases[] = {
+        {"", {}},
+        {"ab", {"a", "b"}},
+        {"张三", {"张", "三"}},
+        {"😀明", {"😀", "明"}},
+        {"a\xE4\xB8", {"a", "\xE4\xB8"}},  // a cut-off character
+        {"\x80\x80", {"\x80", "\x80"}},   // stray continuation bytes
+        {std::string("a\0b", 3), {"a", std::string(1, '\0'), "b"}},
+    };
+    for (const auto& c : cases) {
+        const auto points = fnd::codePoints(c.in);
+        EXPECT_EQ(std::vector<std::string>(points.begin(), points.end()), c.points) << c.in;
+    }
 }

@@ -208,7 +208,9 @@ TEST_F(WebBridgeHandlersTest, TheTableAnswersAsItSays) {
     kit::AnalyticsClient::setShared(nullptr);
 
     // Every name is registered; the later flows answer "" or nothing, as their rows say.
-    for (const char* name : kvn::kWebBridgeHandlerNames) EXPECT_TRUE(screen->bridge()->hasHandler(name)) << name;
+    const auto names = kvn::webBridgeHandlerNames();
+    EXPECT_EQ(names.size(), 44u);
+    for (const auto& name : names) EXPECT_TRUE(screen->bridge()->hasHandler(name)) << name;
     for (const char* name : {"getPhotoAlbum", "callUniPay", "callUniShare", "alibabaPay", "getCity"})
         EXPECT_EQ(answer(*screen, name), fnd::Json("")) << name;
     // The position as "longitude, latitude" (the getCity above may have located it already).

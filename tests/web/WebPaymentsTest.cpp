@@ -170,6 +170,16 @@ TEST_F(WebPaymentsTest, OnlyAliPayPaysDirectlyAndItsTimeoutCarriesOver) {
     EXPECT_EQ(web(*screen).loads().back(), std::string(kServerBase) + "/app/xq/html/orderFail.html?type=");
 }
 
+TEST_F(WebPaymentsTest, DirectAlipayOrderKeepsANumericOrderNumberAndName) {
+    // As the cashier reads an order: numbers stand as their "%@" text, not as missing fields.
+    const fnd::Json order = {{"order_id", 20240611}, {"order_name", 30}, {"pay_fee", "9.5"}, {"pay_type", "broadband"}};
+    EXPECT_EQ(answer(*screen, "alibabaPay", fnd::Json(fnd::writeJson(order))), fnd::Json(""));
+    ASSERT_EQ(alipay->orders.size(), 1u);
+    EXPECT_TRUE(has(alipay->orders[0], R"(out_trade_no="20240611")")) << alipay->orders[0];
+    EXPECT_TRUE(has(alipay->orders[0], R"(subject="30")")) << alipay->orders[0];
+    EXPECT_EQ(delegate->order_id_Str, std::string("20240611"));
+}
+
 TEST_F(WebPaymentsTest, WxpaySendsTheServersRequest) {
     auto wechat = std::make_shared<kit::LocalWeChatClient>(recorder);
     kit::WeChatClient::setShared(wechat);

@@ -2,6 +2,7 @@
 
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -43,6 +44,19 @@ std::optional<std::string> utf16Mask(std::string_view text, std::size_t location
     if (end < all.length() && U16_IS_LEAD(all.charAt(end - 1)) && U16_IS_TRAIL(all.charAt(end))) ++end;
     for (std::int32_t i = begin; i < end; ++i) all.setCharAt(i, mask);
     return utf8(all);
+}
+
+std::vector<std::string_view> codePoints(std::string_view text) {
+    std::vector<std::string_view> points;
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (std::int32_t i = 0; i < length;) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        points.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return points;
 }
 
 }  // namespace fnd

@@ -1,0 +1,12 @@
+#pragma once
+// The tour's finger on a tab shell's bar.
+
+namespace kvn {
+
+class TSVRootViewController;
+
+// A tap on the bar's button `index`, so the bar shows that tab as selected; false
+// when the shell has no bar or the bar no such button.
+bool tapTab(TSVRootViewController& shell, int index);
+
+}  // namespace kvn
