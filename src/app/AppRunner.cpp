@@ -58,7 +58,6 @@
 #include "shell/PTLADViewController.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellWiring.h"
-#include "shell/StandInScreens.h"
 #include "shell/TSVRootViewController.h"
 #include "web/IndexViewController.h"
 #include "web/WebServices.h"
@@ -772,7 +771,6 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     installChatServices();
     installWebServices();
     installSubNumberServices();
-    registerStandInScreens();
     seedRunAddressBook();
     // The web view's engine; it starts with the first web view (without a display its
     // pages fail to load).

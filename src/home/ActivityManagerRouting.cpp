@@ -18,6 +18,7 @@
 #include "platform/kits/AnalyticsClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClassRegistry.h"
+#include "platform/ui/NamedScreen.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
@@ -53,7 +54,7 @@ void push(const std::shared_ptr<ui::ViewController>& screen) {
     navigation->pushViewController(screen, true);
 }
 
-void pushNamed(const std::string& className) { push(ui::ClassRegistry::shared().createViewController(className)); }
+void pushNamed(const std::string& className) { push(ui::screenNamed(className)); }
 
 std::int64_t wholeSeconds() {
     const double now = fnd::Clock::now();

@@ -21,6 +21,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/NamedScreen.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -282,7 +283,7 @@ void KVNNewHomeViewController::enterWebView(const std::optional<std::string>& ur
 void KVNNewHomeViewController::leftBarButtonItemClick(ui::Button&) {
     sendEvent("home_sign");
     const auto navigation = navigationController();
-    const auto sign = ui::ClassRegistry::shared().createViewController("SignViewController");
+    const auto sign = ui::screenNamed("SignViewController");
     if (navigation && sign) navigation->pushViewController(sign, true);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/NamedScreen.h"
 #include "platform/ui/Screen.h"
 #include "shell/RoutingServices.h"
 
@@ -70,7 +71,7 @@ void WealthViewController::onUserChangedNoti() { requestMyCaiFu(); }
 
 void WealthViewController::onHeaderViewTapped() {
     if (UserLoginDataManager::isLogin()) {
-        pushViewController(ui::ClassRegistry::shared().createViewController("MyWealthViewController"));
+        pushViewController(ui::screenNamed("MyWealthViewController"));
         return;
     }
     pushViewController(RoutingServices::shared().makeWebPage(ServerAddress::loginPage(), std::nullopt, std::nullopt));

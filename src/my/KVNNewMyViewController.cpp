@@ -26,6 +26,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NamedScreen.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/Screen.h"
@@ -248,7 +249,7 @@ void KVNNewMyViewController::rightBarButtonItemClick(ui::Button&) {
 
 void KVNNewMyViewController::rightMsgBtnClick() {
     if (UserLoginDataManager::isLogin()) {
-        if (auto centre = ui::ClassRegistry::shared().createViewController("MessageViewController"))
+        if (auto centre = ui::screenNamed("MessageViewController"))
             pushViewController(centre);
         return;
     }

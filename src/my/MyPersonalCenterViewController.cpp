@@ -13,6 +13,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NamedScreen.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
@@ -202,12 +203,12 @@ void MyPersonalCenterViewController::enterWebViewWithUrl(const std::string& url)
 }
 
 void MyPersonalCenterViewController::gotoRealNameInfo() {
-    auto info = ui::ClassRegistry::shared().createViewController("JVRRealNameInfoViewController");
+    auto info = ui::screenNamed("JVRRealNameInfoViewController");
     if (auto nav = navigationController(); info && nav) nav->pushViewController(info, true);
 }
 
 void MyPersonalCenterViewController::gotoJVRCertification() {
-    auto upload = ui::ClassRegistry::shared().createViewController("JVRDocumentUploadViewController");
+    auto upload = ui::screenNamed("JVRDocumentUploadViewController");
     auto shell = RoutingServices::shared().tabShell ? RoutingServices::shared().tabShell() : nullptr;
     auto nav = shell ? shell->navigationController() : navigationController();
     if (upload && nav) nav->pushViewController(upload, true);

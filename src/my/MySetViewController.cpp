@@ -20,6 +20,7 @@
 #include "platform/ui/ImageCache.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NamedScreen.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
@@ -204,7 +205,7 @@ void MySetViewController::didSelectRowAtIndexPath(ui::TableView& table, const ui
         return enterWebView(loggedIn ? setting("ServerBase") + kCustomerServicePage : ServerAddress::loginPage());
     if (section == 2 && row == 2) {
         if (!loggedIn) return enterWebView(ServerAddress::loginPage());
-        auto form = ui::ClassRegistry::shared().createViewController("KVNFeedbackViewController");
+        auto form = ui::screenNamed("KVNFeedbackViewController");
         auto nav = shellNavigation();
         if (!form || !nav) return;
         nav->pushViewController(form, true);
@@ -229,7 +230,7 @@ void MySetViewController::enterWebView(const std::string& url) {
 }
 
 void MySetViewController::gotoJVRCertification() {
-    auto upload = ui::ClassRegistry::shared().createViewController("JVRDocumentUploadViewController");
+    auto upload = ui::screenNamed("JVRDocumentUploadViewController");
     if (auto nav = shellNavigation(); upload && nav) nav->pushViewController(upload, true);
 }
 

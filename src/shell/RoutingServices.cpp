@@ -1,11 +1,11 @@
 #include "shell/RoutingServices.h"
 
 #include "platform/ui/ClassRegistry.h"
+#include "platform/ui/NamedScreen.h"
 #include "platform/ui/Window.h"
 #include "shell/AppDelegate.h"
 #include "platform/kits/InstantMessage.h"
 #include "shell/MySuperViewController.h"
-#include "shell/StandInScreens.h"
 #include "shell/TSVRootViewController.h"
 
 namespace kvn {
@@ -22,14 +22,13 @@ RoutingServices::RoutingServices() {
     enterBeginPage = [] {
         if (auto delegate = AppDelegate::shared()) delegate->enterBeginPage();
     };
-    makeWebPage = [](const std::string& urlHome, const std::optional<std::string>& mesStr,
-                     const std::optional<std::string>& STitle) {
-        auto page = ui::ClassRegistry::shared().createViewController("IndexViewController");
-        if (auto standIn = std::dynamic_pointer_cast<StandInWebPage>(page)) standIn->open(urlHome, mesStr, STitle);
-        return page;
+    // The web module installs the real one.
+    makeWebPage = [](const std::string&, const std::optional<std::string>&, const std::optional<std::string>&) {
+        return ui::screenNamed("IndexViewController");
     };
     makeChatScreen = [](const std::string&, int) {
-        return ui::ClassRegistry::shared().createViewControllerAs<MySuperViewController>("ChatViewController");
+        return std::dynamic_pointer_cast<MySuperViewController>(
+            ui::screenNamed("ChatViewController"));
     };
     cashierPayResult = [](ui::ViewController&, const std::optional<std::string>&, bool) { return false; };
     customerServiceName = [] { return std::string(); };

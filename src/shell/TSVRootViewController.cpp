@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/AnalyticsClient.h"
 #include "platform/ui/ClassRegistry.h"
+#include "platform/ui/NamedScreen.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "shell/MySuperViewController.h"
@@ -129,7 +130,8 @@ void TSVRootViewController::createViewControllers() {
     auto self = std::static_pointer_cast<TSVRootViewController>(shared_from_this());
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         const auto& tab = tabs[i];
-        auto screen = ui::ClassRegistry::shared().createViewControllerAs<MySuperViewController>(tab.className);
+        auto screen =
+            std::dynamic_pointer_cast<MySuperViewController>(ui::screenNamed(tab.className));
         if (!screen) {
             // Keep the tab positions aligned with the buttons: an empty screen.
             fnd::AppLog::log("tab screen class not registered: " + tab.className);

@@ -253,7 +253,7 @@ TEST_F(LayoutCellTest, CommonHeaderShowsTitleInItsColourAndMovesTheCollection) {
 }
 
 TEST_F(LayoutCellTest, HeaderPagesOpenOnTheTabShellsNavigation) {
-    kvn::registerStandInScreens();
+    kvntest::registerStandInScreens();
     auto shell = kvn::TSVRootViewController::create(kvn::RootTypeMain);
     auto nav = kvn::PTLNavigationController::create(shell);
     kvn::RoutingServices::shared().tabShell = [shell] { return shell; };
@@ -268,7 +268,7 @@ TEST_F(LayoutCellTest, HeaderPagesOpenOnTheTabShellsNavigation) {
     EXPECT_EQ(nav->viewControllers().size(), 1u) << "another type opens nothing";
     cell->gotoLayoutModelType(16);
     clock.advance(1);
-    auto page = std::dynamic_pointer_cast<kvn::StandInWebPage>(nav->topViewController());
+    auto page = std::dynamic_pointer_cast<kvntest::StandInWebPage>(nav->topViewController());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->urlHome(), "http://carrier.test/more.html");
     EXPECT_FALSE(page->mesStr());

@@ -97,7 +97,7 @@ protected:
         services.getRealNameStatus = [rec](ShellServices::RealNameSuccess, ShellServices::RealNameFailure) {
             rec->record("Shell", "getRealNameStatus");
         };
-        registerStandInScreens();
+        kvntest::registerStandInScreens();
         UserBehaviorStatisticsManager::shareInstance().reset();
     }
 

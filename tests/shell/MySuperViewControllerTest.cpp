@@ -323,7 +323,7 @@ TEST_F(BaseScreenTest, TableBelowTheBarWithTheScreenAsItsSource) {
 class PushTargetTest : public BaseScreenTest {
 protected:
     void SetUp() override {
-        kvn::registerStandInScreens();
+        kvntest::registerStandInScreens();
         tabs = kvn::TSVRootViewController::create(kvn::RootTypeMain);
         nav = kvn::PTLNavigationController::create(tabs);
         window = ui::Window::create();

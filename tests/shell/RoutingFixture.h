@@ -97,7 +97,7 @@ protected:
         kit::SharingClient::setShared(std::make_shared<kit::LocalSharingClient>(recorder));
         kit::WeChatClient::setShared(std::make_shared<kit::LocalWeChatClient>(recorder));
         setSetting("ServerBase", kServerBase);
-        kvn::registerStandInScreens();
+        kvntest::registerStandInScreens();
 
         window = ui::Window::create();
         window->makeKeyAndVisible();

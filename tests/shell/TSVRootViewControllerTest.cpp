@@ -56,7 +56,7 @@ protected:
         auto& registry = ui::ClassRegistry::shared();
         registry.registerViewController<FakeMyScreen>("KVNNewMyViewController");
         registry.registerViewController<FakeDialScreen>("XHDialViewController");
-        kvn::registerStandInScreens();
+        kvntest::registerStandInScreens();
         TabBar::myTabHint() = {[this] { return hintArmed; }, [this] {
                                    ++hintClears;
                                    hintArmed = false;
@@ -68,7 +68,7 @@ protected:
         auto& registry = ui::ClassRegistry::shared();
         registry.unregisterClass("KVNNewMyViewController");
         registry.unregisterClass("XHDialViewController");
-        kvn::registerStandInScreens();
+        kvntest::registerStandInScreens();
         kit::AnalyticsClient::setShared(nullptr);
         ui::Application::shared().reset();
         ui::Screen::resetMainSize();

@@ -1,4 +1,5 @@
 #include "platform/ui/ClassRegistry.h"
+#include "platform/ui/NamedScreen.h"
 #include "platform/ui/TableViewCell.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,21 @@ TEST_F(ClassRegistryTest, ScreensAreMadeByName) {
     EXPECT_TRUE(screen->setUp);
     EXPECT_EQ(registry.createView("RegScreen"), nullptr);
     EXPECT_FALSE(registry.heightFunction("RegScreen").has_value()) << "registered without one";
+}
+
+// A screen the app itself names must be registered: a missing one stops a debug build
+// (and the tests) at once instead of showing an empty screen.
+TEST_F(ClassRegistryTest, AScreenTheAppNamesIsMadeOrStopsTheDebugBuild) {
+    registry.registerViewController<RegistryScreen>("RegScreen");
+    EXPECT_NE(std::dynamic_pointer_cast<RegistryScreen>(ui::screenNamed("RegScreen")), nullptr);
+#ifndef NDEBUG
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ui::screenNamed("NoSuchScreen"), "no screen is registered as NoSuchScreen");
+    registry.registerView<MarkedView>("RegView");
+    EXPECT_DEATH(ui::screenNamed("RegView"), "no screen is registered as RegView") << "a view is not a screen";
+#else
+    EXPECT_EQ(ui::screenNamed("NoSuchScreen"), nullptr);
+#endif
 }
 
 TEST_F(ClassRegistryTest, NamedOperationsComeBackOnlyAsTheirOwnType) {
