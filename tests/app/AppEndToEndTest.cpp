@@ -372,9 +372,9 @@ std::vector<std::string> tourPictureNames(const std::vector<fs::path>& written, 
         const auto& path = written[i];
         const std::string file = path.filename().string();
         // "NN-" (three digits from the hundredth picture on).
-        char number[16] = {};
-        std::snprintf(number, sizeof number, "%02zu-", i + 1);
-        const std::string prefix = number;
+        std::string prefix = std::to_string(i + 1);
+        if (prefix.size() < 2) prefix.insert(0, 1, '0');
+        prefix += '-';
         EXPECT_EQ(file.substr(0, prefix.size()), prefix) << file;
         EXPECT_EQ(path.parent_path(), out);
         std::ifstream png(path, std::ios::binary);
