@@ -469,7 +469,9 @@ TEST_F(DialScreenTest, TheBottomBarFollowsTheNumberAndThePad) {
     dial.reset();
     mode.reset();
     drain();
-    if (auto left = weakBar.lock()) EXPECT_FALSE(left->superview());
+    if (auto left = weakBar.lock()) {
+        EXPECT_FALSE(left->superview());
+    }
 }
 
 TEST_F(DialScreenTest, TheDialKeyCallsTheTypedNumberAndMarksTheDrawnContact) {
