@@ -330,3 +330,42 @@ TEST_F(EngineTest, SignOnPagesStayOffTheDiskAndTheEngineFilesArePrivate) {
 }
 
 }  // namespace
+
+namespace engine_process_test {
+
+bool mapsMention(const std::string& part) {
+    return fnd::AppPaths::readFile("/proc/self/maps").value_or("").find(part) != std::string::npos;
+}
+
+// Pages are drawn in software: the system's GL driver (with Mesa, its LLVM too) stays
+// out of the app's process, while its web processes draw as usual, and the environment
+// is as it was once GTK has started. In a process of its own, where GTK has not started.
+TEST(EngineProcess, PagesDrawWithoutTheGlDriverInTheAppsProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            kvntest::TempHome home;
+            webkit::keepGlOutOfThisProcess();
+            if (std::getenv("GDK_GL") == nullptr) std::_Exit(2);
+            webkit::install();
+            if (!webkit::hasDisplay()) std::_Exit(0);   // nothing to draw without a display
+            if (std::getenv("GDK_GL") != nullptr || std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES") != nullptr)
+                std::_Exit(3);
+            auto view = ui::WebView::create(ui::Rect{{0, 0}, {40, 40}});
+            auto recorder = std::make_shared<Recorder>();
+            view->setDelegate(recorder);
+            view->loadHTMLString("<html><body style=\"margin:0;background:#00ff00\"></body></html>", "http://127.0.0.1/");
+            if (!runUntil([&] { return recorder->finished + recorder->failures.size() > 0; }) || recorder->finished != 1)
+                std::_Exit(4);
+            bool drawn = false;
+            view->renewSnapshot([&] { drawn = true; });
+            if (!runUntil([&] { return drawn; })) std::_Exit(5);
+            const auto picture = ui::Image::fromData(ui::render(*view, 1));
+            const ui::Color middle = picture ? picture->colorAt(20, 20) : ui::Color::clear();
+            if (middle.g < 0.9 || middle.r > 0.1 || middle.b > 0.1) std::_Exit(6);
+            std::_Exit(mapsMention("libLLVM") || mapsMention("_dri.so") ? 7 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace engine_process_test

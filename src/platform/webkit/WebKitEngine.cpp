@@ -1,5 +1,6 @@
 #include "platform/webkit/WebKitEngine.h"
 
+#include <EGL/egl.h>
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
@@ -48,6 +49,31 @@ constexpr std::size_t kMaxPendingNavigations = 16;
 bool gStarted = false;
 bool gDisplay = false;
 
+// Pages are drawn in software here (hardware acceleration is off), yet GTK would load
+// the system's GL driver for GLX visuals when it opens the display, and the engine
+// queries EGL in this process as it starts: with Mesa, that is its LLVM too, over
+// 50 MB resident for nothing. Both are told off through the environment before any
+// thread starts: GDK through its "GDK_GL" switch, the GL vendor library through an
+// empty vendor list, which it reads once, when first asked. Once GTK has started and
+// the vendor library has read its list, the environment is put back as it was, so
+// the web processes the engine starts (which draw with EGL) load their driver as usual.
+// A variable the user set is left alone.
+bool gSetGdkGl = false;
+bool gSetEglVendors = false;
+
+void restoreGlEnvironment() {
+    if (gSetEglVendors) {
+        // The vendor library reads the list now, for the life of the process.
+        eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        ::unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+        gSetEglVendors = false;
+    }
+    if (gSetGdkGl) {
+        ::unsetenv("GDK_GL");
+        gSetGdkGl = false;
+    }
+}
+
 // GTK starts when the first web view (or website-data call) needs it, so a run that
 // shows no page never opens the display nor loads what GTK loads with it (on an X
 // display, the system's GL driver; with Mesa, its LLVM: over 50 MB resident). Returns
@@ -63,6 +89,7 @@ bool startGtk() {
     // Numbers and dates stay in the C locale; GTK must not switch it.
     gtk_disable_setlocale();
     gDisplay = gtk_init_check(nullptr, nullptr);
+    restoreGlEnvironment();
     if (!gDisplay) fnd::AppLog::log("webkit: no display; web pages will not load");
     fnd::setRunLoopEventSource(std::make_shared<GLibEventSource>());
     return gDisplay;
@@ -792,6 +819,13 @@ private:
 };
 
 }  // namespace
+
+void keepGlOutOfThisProcess() {
+    if (gStarted) return;
+    if (std::getenv("GDK_GL") == nullptr) gSetGdkGl = ::setenv("GDK_GL", "disable", 1) == 0;
+    if (std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES") == nullptr && std::getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr)
+        gSetEglVendors = ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", 1) == 0;
+}
 
 void install() {
     ui::WebView::setFactory([](const ui::Rect& frame) {

@@ -17,5 +17,9 @@ void install();
 bool hasDisplay();
 // Whether GTK has started.
 bool hasStarted();
+// Keeps the system's GL driver out of this process (pages are drawn in software; the
+// web processes keep theirs). Call at the start of the program, before any thread
+// starts: it sets the environment, which GTK's start puts back.
+void keepGlOutOfThisProcess();
 
 }  // namespace webkit
