@@ -21,7 +21,7 @@ class ScriptedWebView : public ui::WebView {
 public:
     struct Page {
         std::string title;                      // document.title
-        std::optional<ui::WebError> failure;    // the load fails with this
+        std::optional<ui::WebError> failure = std::nullopt;  // the load fails with this
     };
     // One answer of the bridge to a page call: the data, none when answered without data.
     struct Reply {

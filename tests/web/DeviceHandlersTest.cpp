@@ -278,7 +278,7 @@ TEST_F(DeviceHandlersTest, PositionAnswersAtOnceAndTheCityFollowsOncePerFix) {
     FakeLocationInstalled location;
     setSetting("LocationAccess", "notDetermined");
     location.service().location = device::Location{31.2304, 121.4737, 10, 0};
-    location.geocoder().answers.push_back({{device::Placemark{std::nullopt, std::string("上海市"), std::string("上海市")}}, {}});
+    location.geocoder().answers.push_back({{device::Placemark{std::nullopt, std::string("上海市"), std::string("上海市"), std::nullopt}}, {}});
 
     EXPECT_EQ(answer(*screen, "localInfo"), fnd::Json("0.000000, 0.000000"));
     const auto& manager = screen->device().locationManager();
@@ -297,10 +297,10 @@ TEST_F(DeviceHandlersTest, PositionAnswersAtOnceAndTheCityFollowsOncePerFix) {
         FakeGeocoder::Answer answer;
         const char* script;
     } cases[] = {
-        {{{device::Placemark{std::nullopt, std::string("广州市"), std::string("广东省")}}, {}},
+        {{{device::Placemark{std::nullopt, std::string("广州市"), std::string("广东省"), std::nullopt}}, {}},
          "getCityResult(\"广州市|guangzhoushi\")"},
-        {{{device::Placemark{std::nullopt, std::nullopt, std::string("北京市")}}, {}}, "getCityResult(\"北京市|beijingshi\")"},
-        {{{device::Placemark{std::string("某地"), std::nullopt, std::nullopt}}, {}}, "getCityResult(\"\")"},
+        {{{device::Placemark{std::nullopt, std::nullopt, std::string("北京市"), std::nullopt}}, {}}, "getCityResult(\"北京市|beijingshi\")"},
+        {{{device::Placemark{std::string("某地"), std::nullopt, std::nullopt, std::nullopt}}, {}}, "getCityResult(\"\")"},
         {{{}, device::LocationError{device::kLocationErrorGeocodeFoundNoResult, "none"}}, "getCityResult(\"\")"},
         {{{device::Placemark{}}, device::LocationError{2, "network"}}, "getCityResult(\"\")"},
     };

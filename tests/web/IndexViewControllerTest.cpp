@@ -72,8 +72,11 @@ TEST_P(BackModeTest, LeavesAsTheModeSays) {
         EXPECT_EQ(recharge->urlHome, IndexViewController::rechargePageAddress());
         EXPECT_TRUE(recharge->isMyOrder);
     } else {   // "shown"
-        if (c.host == Host::Pushed) EXPECT_EQ(nav->viewControllers().size(), depth);
-        else EXPECT_EQ(presented(), screen);
+        if (c.host == Host::Pushed) {
+            EXPECT_EQ(nav->viewControllers().size(), depth);
+        } else {
+            EXPECT_EQ(presented(), screen);
+        }
         EXPECT_EQ(beginPages, 0);
     }
 }
@@ -304,7 +307,9 @@ TEST_F(IndexViewControllerTest, OnlyUnexpectedFailuresShowTheFallbackPage) {
         ScriptedWebView::setSharedPage(page("broken.html"), {"", error});
         auto screen = pushPage(page("broken.html"));
         EXPECT_EQ(web(*screen).htmlShown().has_value(), fallback) << error.code;
-        if (fallback) EXPECT_NE(web(*screen).htmlShown()->find("<html"), std::string::npos);
+        if (fallback) {
+            EXPECT_NE(web(*screen).htmlShown()->find("<html"), std::string::npos);
+        }
     }
 }
 

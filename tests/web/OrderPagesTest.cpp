@@ -284,7 +284,9 @@ TEST_F(OrderPagesTest, AfterEachLoadTheChooserIsTheTitleOnlyOnOrderLists) {
         settle();
         EXPECT_EQ(chooser->titleButton()->isHidden(), !c.chooserShown);
         EXPECT_EQ(host->titleLab()->isHidden(), c.chooserShown);
-        if (!c.chooserShown) EXPECT_EQ(title(*host), "页面标题");
+        if (!c.chooserShown) {
+            EXPECT_EQ(title(*host), "页面标题");
+        }
     }
     // The fallback page after a failed load is handed over too.
     web(*host).failLoad({ui::kWebURLErrorDomain, -1009, "offline"});

@@ -203,7 +203,9 @@ TEST_F(UrlSchemeManangerTest, DeviceActions) {
         EXPECT_EQ(opened(), opensSettings ? std::vector<std::string>{"prefs:root=Phone"} : std::vector<std::string>{});
         const auto alerts = ui::AlertView::visibleAlerts();
         ASSERT_EQ(alerts.size(), opensSettings ? 0u : 1u);
-        if (!opensSettings) EXPECT_EQ(alerts[0]->message(), "您好，IOS10以上请按照操作步骤手动激活！系统正在不断更新中！");
+        if (!opensSettings) {
+            EXPECT_EQ(alerts[0]->message(), "您好，IOS10以上请按照操作步骤手动激活！系统正在不断更新中！");
+        }
     }
 }
 

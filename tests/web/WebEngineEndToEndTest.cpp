@@ -371,7 +371,7 @@ TEST_F(WebEngineEndToEndTest, IdPhotoPageGetsPicturesNumberCityAndCopies) {
     ScopedAddressBook bookScope{book};
     FakeLocationInstalled location;
     location.service().location = device::Location{23.1291, 113.2644, 10, 0};
-    location.geocoder().answers.push_back({{device::Placemark{std::nullopt, std::string("广州市"), std::string("广东省")}}, {}});
+    location.geocoder().answers.push_back({{device::Placemark{std::nullopt, std::string("广州市"), std::string("广东省"), std::nullopt}}, {}});
     setSetting("LocationAccess", "authorizedAlways");
     setSetting("ContactsAccess", "authorized");
     setSetting("SystemVersion", "10.3");
