@@ -62,6 +62,7 @@
 #include "web/IndexViewController.h"
 #include "web/WebServices.h"
 #include "platform/webkit/WebKitEngine.h"
+#include "platform/display/Display.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -694,6 +695,36 @@ bool payAndShareFromThePage(Tour& tour, const AppDelegate& delegate) {
     return true;
 }
 
+// The end of every run: a message the store could not take is not lost silently (one
+// more try, then the run fails); then the services are let go. The exit status.
+int finishRun(int status) {
+    if (auto& store = FMDBManager::shareInstance(); !store.flushUnwritten()) {
+        std::fprintf(stderr, "korvena: %zu push messages could not be stored\n", store.unwrittenCount());
+        status = 1;
+    }
+    AppRunner::shutDown();
+    return status;
+}
+
+// On a desktop, the app's window: closing it ends the run; a display that goes away
+// ends the run as a termination does, at once. False without a display.
+bool openWindow(const AppRunner::Options& options) {
+    display::Options window;
+    if (options.scale) window.scale = *options.scale;
+    if (!display::open(window)) return false;
+    display::setCloseHandler([] { fnd::RunLoop::main().stop(); });
+    display::setLostHandler([] {
+        display::setLostHandler({});
+        ui::Application::shared().simulateTerminate();
+        const int status = finishRun(0);
+        std::fflush(nullptr);
+        std::_Exit(status);
+    });
+    std::printf("korvena: the app is in its window at scale %g\n", display::scale());
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 bool AppRunner::returnToWebPage(ui::ViewController& screen, const std::string& url) {
@@ -704,10 +735,11 @@ bool AppRunner::returnToWebPage(ui::ViewController& screen, const std::string& u
 }
 
 std::string AppRunner::usage() {
-    return "usage: korvena [--home DIR] [--config FILE] [--screen WxH] [--tour OUTDIR]\n"
+    return "usage: korvena [--home DIR] [--config FILE] [--screen WxH] [--scale N] [--tour OUTDIR]\n"
            "  --home DIR      the app home (default: $KORVENA_HOME, else ~/.local/share/korvena)\n"
            "  --config FILE   the settings file (default: $KORVENA_CONFIG, else config/sandbox.json)\n"
            "  --screen WxH    the screen in points: 320x480, 320x568, 375x667 or 414x736\n"
+           "  --scale N       pixels a point in the desktop window (0.5 to 4; default: the largest that fits)\n"
            "  --tour OUTDIR   use the app as a person would, write a PNG of each screen into OUTDIR, then end\n";
 }
 
@@ -719,7 +751,7 @@ std::optional<AppRunner::Options> AppRunner::parseArguments(const std::vector<st
             options.help = true;
             continue;
         }
-        if (arg != "--home" && arg != "--config" && arg != "--screen" && arg != "--tour") {
+        if (arg != "--home" && arg != "--config" && arg != "--screen" && arg != "--scale" && arg != "--tour") {
             error = "unknown option " + arg;
             return std::nullopt;
         }
@@ -734,6 +766,14 @@ std::optional<AppRunner::Options> AppRunner::parseArguments(const std::vector<st
             options.config = value;
         } else if (arg == "--tour") {
             options.tour = value;
+        } else if (arg == "--scale") {
+            char* end = nullptr;
+            const double scale = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || !(scale >= 0.5 && scale <= 4)) {
+                error = "--scale " + value + " is not a number from 0.5 to 4";
+                return std::nullopt;
+            }
+            options.scale = scale;
         } else {
             options.screen = ui::Screen::parseSize(value);
             if (!options.screen) {
@@ -945,17 +985,13 @@ int AppRunner::main(int argc, char** argv) {
         }
     } else {
         start();
+        const bool windowed = openWindow(*options);
         fnd::RunLoop::main().run();
+        display::close();
         ui::Application::shared().simulateTerminate();
+        if (windowed && !signals.interrupted()) std::printf("korvena: the window was closed; the app has terminated\n");
     }
-    // A message the store could not take is not lost silently: one more try, then
-    // the run fails.
-    if (auto& store = FMDBManager::shareInstance(); !store.flushUnwritten()) {
-        std::fprintf(stderr, "korvena: %zu push messages could not be stored\n", store.unwrittenCount());
-        status = 1;
-    }
-    shutDown();
-    return status;
+    return finishRun(status);
 }
 
 }  // namespace kvn

@@ -3,7 +3,11 @@
 // and the screen, makes AppDelegate the application's delegate and runs the
 // application, either on the real clock until SIGINT or SIGTERM, or as a tour.
 //
-//   korvena [--home DIR] [--config FILE] [--screen WxH] [--tour OUTDIR]
+//   korvena [--home DIR] [--config FILE] [--screen WxH] [--scale N] [--tour OUTDIR]
+//
+// Without --tour, on a desktop (DISPLAY or WAYLAND_DISPLAY), the app opens in a
+// window there at N pixels a point (by default the largest that fits) and ends when
+// the window is closed; without a display it runs off-screen until it is stopped.
 //
 // The tour drives the app as a person would on the virtual clock, a PNG of the
 // window for each screen it reaches written into OUTDIR, then the app ends with
@@ -47,6 +51,7 @@ public:
         std::optional<std::filesystem::path> home;
         std::optional<std::filesystem::path> config;
         std::optional<ui::Size> screen;
+        std::optional<double> scale;
         std::optional<std::filesystem::path> tour;
         bool help = false;
     };

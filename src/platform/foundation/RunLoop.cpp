@@ -42,6 +42,8 @@ constexpr auto kUnannouncedWait = std::chrono::milliseconds(250);
 std::atomic<int> gPendingWork{0};
 // The main loop's outside event source (setRunLoopEventSource).
 std::atomic<RunLoopEventSource*> gEventSource{nullptr};
+// runLoopWorkDone().
+std::atomic<std::uint64_t> gWorkDone{0};
 std::atomic<std::uint64_t> gPendingEnded{0};
 // run() looks at the stop flag at least this often (stop() may come from a signal handler).
 constexpr auto kStopCheck = std::chrono::milliseconds(100);
@@ -139,22 +141,35 @@ struct RunLoop::Impl {
     // deadline (real seconds, negative for none). Local to one wait, as an event
     // source's dispatch may run the loop again from inside it.
     struct IoWait {
+        struct End {
+            RunLoopIo* io;
+            std::size_t end;
+            SteadyClock::time_point due;   // max() for none
+        };
         std::vector<pollfd> fds;
-        std::vector<std::pair<RunLoopIo*, std::size_t>> ends;
+        std::vector<End> ends;
         double due = -1;
 
         explicit IoWait(const std::vector<RunLoopIo*>& list) {
+            const auto now = SteadyClock::now();
             for (auto* io : list) {
                 const double wanted = io->prepare(fds);
                 if (wanted >= 0 && (due < 0 || wanted < due)) due = wanted;
-                ends.emplace_back(io, fds.size());
+                ends.push_back(End{io, fds.size(),
+                                   wanted >= 0 ? now + realSpan(wanted) : SteadyClock::time_point::max()});
             }
         }
+        // Each user's share; one that had ready descriptors or a passed deadline
+        // counts as work (before it runs, so what it does is seen after).
         void dispatch() const {
             std::size_t begin = 0;
-            for (const auto& [io, end] : ends) {
-                io->dispatch(std::span<const pollfd>(fds.data() + begin, end - begin));
-                begin = end;
+            const auto now = SteadyClock::now();
+            for (const auto& end : ends) {
+                const std::span<const pollfd> share(fds.data() + begin, end.end - begin);
+                if (now >= end.due || std::any_of(share.begin(), share.end(), [](const pollfd& fd) { return fd.revents; }))
+                    gWorkDone.fetch_add(1, std::memory_order_relaxed);
+                end.io->dispatch(share);
+                begin = end.end;
             }
         }
     };
@@ -215,6 +230,7 @@ struct RunLoop::Impl {
             callback = timer->state_->callback;
             dateChanges = timer->state_->dateChanges;
         }
+        gWorkDone.fetch_add(1, std::memory_order_relaxed);
         if (callback && *callback) (*callback)(*timer);
 
         std::shared_ptr<TimerCallback> dropped;
@@ -294,7 +310,10 @@ struct RunLoop::Impl {
             }
             io.dispatch();
             lock.lock();
-            if (dispatched) return true;
+            if (dispatched) {
+                gWorkDone.fetch_add(1, std::memory_order_relaxed);
+                return true;
+            }
         }
     }
 
@@ -411,7 +430,8 @@ void RunLoop::performAfter(double delay, std::function<void()> block) {
 
 std::size_t RunLoop::runPending() {
     impl_->claimThread();
-    if (auto* outside = gEventSource.load()) outside->dispatchReady();
+    if (auto* outside = gEventSource.load(); outside && outside->dispatchReady())
+        gWorkDone.fetch_add(1, std::memory_order_relaxed);
     impl_->serveIo();
     std::size_t count = 0;
     for (;;) {
@@ -422,6 +442,7 @@ std::size_t RunLoop::runPending() {
             block = std::move(impl_->blocks.front());
             impl_->blocks.pop_front();
         }
+        gWorkDone.fetch_add(1, std::memory_order_relaxed);
         block();
         ++count;
     }
@@ -530,6 +551,8 @@ void RunLoop::stop() {
     impl_->stopRequested.store(true);
     impl_->notify();
 }
+
+std::uint64_t runLoopWorkDone() { return gWorkDone.load(std::memory_order_relaxed); }
 
 bool RunLoop::isMainThread() const { return impl_->owner.load() == std::this_thread::get_id(); }
 

@@ -8,6 +8,7 @@
 
 #include <poll.h>
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -27,5 +28,11 @@ public:
 // Registers and unregisters (on the loop's thread; the object outlives its registration).
 void addRunLoopIo(RunLoopIo* io);
 void removeRunLoopIo(RunLoopIo* io);
+
+// How much work the main loop has run so far: queued blocks, timers, events of its
+// event source, descriptors that were ready and deadlines that passed (counted before
+// their user's dispatch runs). A turn that only woke up to look moves nothing; a
+// display redraws after it moves.
+std::uint64_t runLoopWorkDone();
 
 }  // namespace fnd

@@ -4,8 +4,61 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/GestureRecognizer.h"
+
+#include <cmath>
 
 namespace ui {
+
+namespace {
+
+// A finger that goes down within kEdge points of the left edge and moves right:
+// past kDistance of the width when it lifts, the top screen is popped.
+class EdgeSwipeRecognizer : public GestureRecognizer {
+public:
+    explicit EdgeSwipeRecognizer(std::weak_ptr<NavigationController> navigation) : navigation_(std::move(navigation)) {}
+    static constexpr double kEdge = 20;
+    static constexpr double kSlop = 10;
+    static constexpr double kDistance = 0.3;
+
+protected:
+    void began(const Touch& touch) override {
+        auto v = view();
+        if (!v || touch.locationIn(*v).x > kEdge) fail();
+    }
+    void moved(const Touch& touch) override {
+        const double dx = touch.rootLocation.x - touch.rootStartLocation.x;
+        const double dy = touch.rootLocation.y - touch.rootStartLocation.y;
+        if (state() == GestureState::Possible) {
+            if (std::hypot(dx, dy) <= kSlop) return;
+            auto navigation = navigation_.lock();
+            if (dx <= std::abs(dy) || !navigation || !navigation->isInteractivePopEnabled() ||
+                navigation->viewControllers().size() < 2) {
+                fail();
+                return;
+            }
+            setState(GestureState::Began);
+            return;
+        }
+        setState(GestureState::Changed);
+    }
+    void ended(const Touch& touch) override {
+        if (state() == GestureState::Possible) {
+            fail();
+            return;
+        }
+        auto v = view();
+        const double dx = touch.rootLocation.x - touch.rootStartLocation.x;
+        setState(GestureState::Ended);
+        if (auto navigation = navigation_.lock(); navigation && v && dx > v->bounds().width() * kDistance)
+            navigation->simulateInteractivePop();
+    }
+
+private:
+    std::weak_ptr<NavigationController> navigation_;
+};
+
+}  // namespace
 
 std::shared_ptr<NavigationController> NavigationController::create(std::shared_ptr<ViewController> root) {
     return make<NavigationController>(std::move(root));
@@ -49,6 +102,8 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::appearanceChi
 void NavigationController::viewDidLoad() {
     ViewController::viewDidLoad();
     adoptRoot();
+    view()->addGestureRecognizer(std::make_shared<EdgeSwipeRecognizer>(
+        std::static_pointer_cast<NavigationController>(shared_from_this())));
     if (auto top = topViewController()) {
         auto v = top->view();
         v->setFrame(view()->bounds());

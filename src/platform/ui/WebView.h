@@ -104,6 +104,22 @@ public:
     // itself after each load and resize); the completion runs once it is in place.
     virtual void renewSnapshot(std::function<void()> completion);
 
+    // --- the desktop's input beyond touches (the display hands it on; the engine's
+    //     view gives it to the page, the double ignores it) ---
+    // A key of the desktop's keyboard while the view is first responder: its
+    // press or release, the key's symbol and hardware code, and the modifiers held
+    // (GDK's values: the engine's own toolkit).
+    struct Key {
+        bool press = true;
+        unsigned keyval = 0;
+        unsigned keycode = 0;
+        unsigned modifiers = 0;
+    };
+    virtual void sendKey(const Key&) {}
+    // The wheel turned over `location` (own coordinates) by `notches` (positive:
+    // further down or right; fractions from smooth wheels and touchpads).
+    virtual void sendWheel(Point /*location*/, Point /*notches*/) {}
+
     // --- flags ---
     bool bounces() const { return bounces_; }
     virtual void setBounces(bool bounces) { bounces_ = bounces; }

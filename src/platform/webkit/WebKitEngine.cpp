@@ -48,6 +48,7 @@ constexpr std::size_t kMaxPendingNavigations = 16;
 
 bool gStarted = false;
 bool gDisplay = false;
+bool gLivePictures = false;
 
 // Pages are drawn in software here (hardware acceleration is off), yet GTK would load
 // the system's GL driver for GLX visuals when it opens the display, and the engine
@@ -281,7 +282,17 @@ public:
     void setFrame(const ui::Rect& frame) override;
     void renewSnapshot(std::function<void()> completion) override;
     void draw(ui::Painter& painter, const ui::Rect& bounds) const override;
+    // The desktop's input, handed to the page as its own toolkit's events.
+    bool canBecomeFirstResponder() const override { return view_ != nullptr; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void forceResignFirstResponder() override;
+    void touchesBegan(const ui::Touch& touch) override;
+    void touchesMoved(const ui::Touch& touch) override;
     void touchesEnded(const ui::Touch& touch) override;
+    void touchesCancelled(const ui::Touch& touch) override;
+    void sendKey(const Key& key) override;
+    void sendWheel(ui::Point location, ui::Point notches) override;
 
 private:
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -302,6 +313,15 @@ private:
     void loadEnded();
     void failWithoutDisplay();
     void resizeWindow();
+    // --- input ---
+    GdkEvent* newEvent(GdkEventType type, bool fromKeyboard) const;
+    void deliver(GdkEvent* event) const;
+    void sendButton(GdkEventType type, ui::Point point);
+    void sendMotion(ui::Point point);
+    void setPageFocus(bool focused);
+    // The page's picture follows what the page drew (typing, a focus ring, scrolling).
+    static gboolean onDamage(GtkWidget*, GdkEventExpose*, gpointer self);
+    void pageChanged();
 
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
@@ -329,6 +349,10 @@ private:
     bool answeredSchemeLoad_ = false;
     std::shared_ptr<ui::Image> snapshot_;
     std::optional<std::string> displaylessURL_;
+    gulong damageSignal_ = 0;
+    bool pressed_ = false;
+    bool snapshotting_ = false;
+    bool pageChangedSince_ = false;
 };
 
 void EngineWebView::start() {
@@ -379,6 +403,7 @@ void EngineWebView::start() {
     viewSignals_.push_back(g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(onProgress), this));
     viewSignals_.push_back(
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this));
+    damageSignal_ = g_signal_connect(window_, "damage-event", G_CALLBACK(onDamage), this);
 }
 
 EngineWebView::~EngineWebView() {
@@ -397,6 +422,7 @@ EngineWebView::~EngineWebView() {
         g_object_unref(content_);
     }
     if (window_) {
+        if (damageSignal_) g_signal_handler_disconnect(window_, damageSignal_);
         gtk_widget_destroy(window_);
         g_object_unref(window_);
     }
@@ -554,31 +580,155 @@ void EngineWebView::draw(ui::Painter& painter, const ui::Rect& bounds) const {
     (void)bounds;
 }
 
-// A tap on the view: a left button press and release at that point of the page.
+// ---- the desktop's input: a touch is the left button (press, moves, release), keys
+// and the wheel go to the page as its toolkit's events.
+
+// A new event for the page's window, from the desktop's pointer (or keyboard); null
+// without a window. deliver() hands it to the page and frees it.
+GdkEvent* EngineWebView::newEvent(GdkEventType type, bool fromKeyboard) const {
+    GdkWindow* target = view_ ? gtk_widget_get_window(GTK_WIDGET(view_)) : nullptr;
+    if (!target) return nullptr;
+    GdkEvent* event = gdk_event_new(type);
+    event->any.window = GDK_WINDOW(g_object_ref(target));
+    event->any.send_event = TRUE;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
+    GdkDevice* device = !seat ? nullptr : fromKeyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat);
+    if (device) gdk_event_set_device(event, device);
+    return event;
+}
+
+void EngineWebView::deliver(GdkEvent* event) const {
+    if (!event) return;
+    gtk_widget_event(GTK_WIDGET(view_), event);
+    gdk_event_free(event);
+}
+
+void EngineWebView::sendButton(GdkEventType type, ui::Point point) {
+    GdkEvent* event = newEvent(type, false);
+    if (!event) return;
+    event->button.time = GDK_CURRENT_TIME;
+    // The engine's window is the frame times the scale.
+    event->button.x = event->button.x_root = point.x * scale_;
+    event->button.y = event->button.y_root = point.y * scale_;
+    event->button.button = 1;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    deliver(event);
+}
+
+void EngineWebView::sendMotion(ui::Point point) {
+    GdkEvent* event = newEvent(GDK_MOTION_NOTIFY, false);
+    if (!event) return;
+    event->motion.time = GDK_CURRENT_TIME;
+    event->motion.x = event->motion.x_root = point.x * scale_;
+    event->motion.y = event->motion.y_root = point.y * scale_;
+    event->motion.state = GDK_BUTTON1_MASK;
+    deliver(event);
+}
+
+void EngineWebView::touchesBegan(const ui::Touch& touch) {
+    ui::WebView::touchesBegan(touch);
+    if (!view_) return;
+    // On a display the page takes the keys once clicked.
+    if (gLivePictures) becomeFirstResponder();
+    pressed_ = true;
+    sendButton(GDK_BUTTON_PRESS, touch.locationIn(*this));
+}
+
+void EngineWebView::touchesMoved(const ui::Touch& touch) {
+    ui::WebView::touchesMoved(touch);
+    if (view_ && pressed_) sendMotion(touch.locationIn(*this));
+}
+
 void EngineWebView::touchesEnded(const ui::Touch& touch) {
     ui::WebView::touchesEnded(touch);
-    if (!view_) return;
-    const ui::Point at = touch.locationIn(*this);
-    const ui::Point point{at.x * scale_, at.y * scale_};   // in the engine's window
-    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
+    if (!view_ || !pressed_) return;
+    pressed_ = false;
+    sendButton(GDK_BUTTON_RELEASE, touch.locationIn(*this));
+}
+
+// Another gesture took the finger: the button lifts outside the page, so nothing is clicked.
+void EngineWebView::touchesCancelled(const ui::Touch& touch) {
+    ui::WebView::touchesCancelled(touch);
+    if (!view_ || !pressed_) return;
+    pressed_ = false;
+    sendButton(GDK_BUTTON_RELEASE, ui::Point{-1, -1});
+}
+
+void EngineWebView::setPageFocus(bool focused) {
+    if (!window_ || !view_) return;
+    GdkWindow* target = gtk_widget_get_window(window_);
     if (!target) return;
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->button.window = GDK_WINDOW(g_object_ref(target));
-        event->button.send_event = TRUE;
-        event->button.time = GDK_CURRENT_TIME;
-        event->button.x = point.x;
-        event->button.y = point.y;
-        event->button.x_root = point.x;
-        event->button.y_root = point.y;
-        event->button.button = 1;
-        event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-        if (pointer) gdk_event_set_device(event, pointer);
-        gtk_widget_event(GTK_WIDGET(view_), event);
-        gdk_event_free(event);
+    if (focused) gtk_widget_grab_focus(GTK_WIDGET(view_));
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(target));
+    event->focus_change.send_event = TRUE;
+    event->focus_change.in = focused ? TRUE : FALSE;
+    gtk_widget_send_focus_change(window_, event);
+    gdk_event_free(event);
+}
+
+bool EngineWebView::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!ui::WebView::becomeFirstResponder()) return false;
+    setPageFocus(true);
+    return true;
+}
+
+bool EngineWebView::resignFirstResponder() {
+    const bool was = isFirstResponder();
+    const bool resigned = ui::WebView::resignFirstResponder();
+    if (was && resigned) setPageFocus(false);
+    return resigned;
+}
+
+void EngineWebView::forceResignFirstResponder() {
+    const bool was = isFirstResponder();
+    ui::WebView::forceResignFirstResponder();
+    if (was) setPageFocus(false);
+}
+
+void EngineWebView::sendKey(const Key& key) {
+    GdkEvent* event = newEvent(key.press ? GDK_KEY_PRESS : GDK_KEY_RELEASE, true);
+    if (!event) return;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = key.keyval;
+    event->key.hardware_keycode = static_cast<guint16>(key.keycode);
+    event->key.state = key.modifiers;
+    deliver(event);
+}
+
+void EngineWebView::sendWheel(ui::Point location, ui::Point notches) {
+    GdkEvent* event = newEvent(GDK_SCROLL, false);
+    if (!event) return;
+    event->scroll.time = GDK_CURRENT_TIME;
+    event->scroll.x = event->scroll.x_root = location.x * scale_;
+    event->scroll.y = event->scroll.y_root = location.y * scale_;
+    event->scroll.direction = GDK_SCROLL_SMOOTH;
+    event->scroll.delta_x = notches.x;
+    event->scroll.delta_y = notches.y;
+    deliver(event);
+}
+
+gboolean EngineWebView::onDamage(GtkWidget*, GdkEventExpose*, gpointer data) {
+    if (gLivePictures) from(data)->pageChanged();
+    return FALSE;
+}
+
+// One picture renewal at a time; changes while it is made bring one more.
+void EngineWebView::pageChanged() {
+    if (snapshotting_) {
+        pageChangedSince_ = true;
+        return;
     }
+    snapshotting_ = true;
+    pageChangedSince_ = false;
+    std::weak_ptr<EngineWebView> weak = std::static_pointer_cast<EngineWebView>(shared_from_this());
+    renewSnapshot([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->snapshotting_ = false;
+        if (self->pageChangedSince_) self->pageChanged();
+    });
 }
 
 // ---- engine signals (on the main loop: GLib dispatches them through it) ----
@@ -839,5 +989,7 @@ void install() {
 bool hasDisplay() { return startGtk(); }
 
 bool hasStarted() { return gStarted; }
+
+void setLivePictures(bool live) { gLivePictures = live; }
 
 }  // namespace webkit

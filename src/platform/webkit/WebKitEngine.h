@@ -21,5 +21,9 @@ bool hasStarted();
 // web processes keep theirs). Call at the start of the program, before any thread
 // starts: it sets the environment, which GTK's start puts back.
 void keepGlOutOfThisProcess();
+// Whether each page renews its picture whenever it draws something new (typing, a
+// focus ring, its own scrolling), as a window on a display needs; off by default:
+// pictures are renewed after loads, resizes and on request.
+void setLivePictures(bool live);
 
 }  // namespace webkit

@@ -1,0 +1,292 @@
+// The app in its window on the X server (run under a desktop or xvfb-run), input
+// sent through XTest as a person's:
+//   - ClickToFrame: a click on the tab bar (alternating two tabs) to the frame that
+//     shows the new tab sent to the server and read back there; median and p90 in ms
+//     against one frame (16.7 ms; goal: median under it). Baseline: drawing the same
+//     window off-screen once, measured in the same run.
+//   - Fling/scale: the 1,000-row all-contacts table flung by fast pointer drags (30
+//     points a motion event, one event a frame); p99 and median frame time in ms
+//     (goal: p99 under 16.7 ms at scale 1 and 2). Baseline: the same table screen
+//     drawn off-screen whole.
+//   - Idle: CPU time of the process over three seconds of an idle window, as a share
+//     of one core (goal: under 1 %). Baseline: the same three seconds with the window
+//     closed.
+// Each figure is the median of the benchmark's repetitions (three by default).
+
+#include "app/AppRunner.h"
+#include "platform/device/AddressBook.h"
+#include "platform/device/SqliteAddressBook.h"
+#include "platform/display/Display.h"
+#include "platform/display/FrameRenderer.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+#include "shell/AppDelegate.h"
+#include "shell/TSVRootViewController.h"
+#include "shell/TabBar.h"
+#include "shell/TabBarButton.h"
+#include "subnumber/XHAllContactsViewController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros must not meet the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kFrame = 1.0 / 60;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(std::min<double>(values.size() - 1, p * (values.size() - 1) + 0.5));
+    return values[index];
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The XTest side: a connection of its own, points of the app's window.
+class Pointer {
+public:
+    Pointer() : display_(XOpenDisplay(nullptr)) {}
+    ~Pointer() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+    void moveTo(double x, double y) {
+        int wx = 0, wy = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(display_, display::nativeWindow(), DefaultRootWindow(display_), 0, 0, &wx, &wy, &child);
+        const double scale = display::scale();
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), wx + int(x * scale), wy + int(y * scale), CurrentTime);
+        XFlush(display_);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+        XFlush(display_);
+    }
+    // A round trip through the server: everything it was sent before is handled.
+    void roundTrip() {
+        XImage* image = XGetImage(display_, display::nativeWindow(), 0, 0, 1, 1, AllPlanes, ZPixmap);
+        if (image) XDestroyImage(image);
+    }
+
+private:
+    ::Display* display_;
+};
+
+// One app for the whole run: a fresh home with 1,000 contacts, offline settings.
+struct App {
+    std::filesystem::path home;
+    std::shared_ptr<kvn::AppDelegate> delegate;
+
+    App() {
+        home = std::filesystem::temp_directory_path() / ("kvn-bench-display-" + std::to_string(::getpid()));
+        fnd::AppPaths::setHome(home);
+        std::vector<device::AddressBookContact> contacts(1000);
+        const char* family[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周"};
+        const char* given[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋"};
+        for (std::size_t i = 0; i < contacts.size(); ++i) {
+            contacts[i].familyName = family[i % 10];
+            contacts[i].givenName = std::string(given[(i / 10) % 10]) + given[(i / 100) % 10];
+            contacts[i].phones.push_back({0, device::ContactLabel::kMobile, "139" + std::to_string(10000000 + i)});
+        }
+        device::SqliteAddressBook::writeFixture(device::SqliteAddressBook::defaultPath(), contacts);
+        if (auto problem = kvn::AppRunner::prepare({})) std::fprintf(stderr, "bench_display: %s\n", problem->c_str());
+        delegate = kvn::AppRunner::start();
+        fnd::RunLoop::main().runPending();
+        delegate->enterBeginPage();
+        settle(1);
+    }
+    ~App() {
+        display::close();
+        delegate.reset();
+        kvn::AppRunner::shutDown();
+        std::error_code error;
+        std::filesystem::remove_all(home, error);
+    }
+    static void settle(double seconds) { fnd::RunLoop::main().runUntil([] { return false; }, seconds); }
+    static bool frameAfter(std::uint64_t frames, double seconds = 2) {
+        return fnd::RunLoop::main().runUntil([frames] { return display::framesShown() > frames; }, seconds);
+    }
+    bool show(double scale) {
+        display::close();
+        if (!display::open({.scale = scale})) return false;
+        return fnd::RunLoop::main().runUntil([] { return display::framesShown() > 0; }, 10);
+    }
+    std::shared_ptr<kvn::TSVRootViewController> shell() const { return delegate->tsvBarController(); }
+};
+
+App& app() {
+    static App* instance = new App();
+    return *instance;
+}
+
+// Drawing the key window off-screen at `scale` whole (a fresh picture each time): ms.
+double offscreenDrawMs(double scale) {
+    auto window = ui::Application::shared().keyWindow();
+    if (!window) return 0;
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        display::FrameRenderer renderer(ui::Screen::main().size(), scale);
+        const auto start = Clock::now();
+        renderer.draw(*window);
+        times.push_back(ms(Clock::now() - start));
+    }
+    return percentile(times, 0.5);
+}
+
+ui::Point centreOf(const ui::View& view) {
+    const ui::Rect b = view.bounds();
+    return view.convertPointTo({b.x() + b.width() / 2, b.y() + b.height() / 2}, nullptr);
+}
+
+void BM_ClickToFrame(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no X display (run under xvfb-run)");
+        return;
+    }
+    auto& a = app();
+    Pointer pointer;
+    if (!pointer.ok() || !a.show(1) || !a.shell()) {
+        state.SkipWithError("no window");
+        return;
+    }
+    const auto nav = a.shell()->navigationController();
+    nav->popToRootViewController(false);
+    App::settle(0.5);
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        for (int i = 0; i < 30; ++i) {
+            const int tab = i % 2 == 0 ? 4 : 0;
+            const auto button = a.shell()->tabBarView()->buttonAtIndex(tab);
+            const ui::Point at = centreOf(*button);
+            pointer.moveTo(at.x, at.y);
+            App::settle(0.05);
+            const auto frames = display::framesShown();
+            const auto start = Clock::now();
+            pointer.button(true);
+            pointer.button(false);
+            const bool shown = fnd::RunLoop::main().runUntil(
+                [&] { return a.shell()->selectedIndex() == tab && display::framesShown() > frames; }, 2);
+            pointer.roundTrip();
+            if (shown) latencies.push_back(ms(Clock::now() - start));
+            App::settle(0.05);
+        }
+    }
+    const double baseline = offscreenDrawMs(1);
+    state.counters["median_ms"] = percentile(latencies, 0.5);
+    state.counters["p90_ms"] = percentile(latencies, 0.9);
+    state.counters["baseline_offscreen_draw_ms"] = baseline;
+    state.counters["median_over_frame"] = percentile(latencies, 0.5) / (kFrame * 1000);
+    state.counters["clicks"] = double(latencies.size());
+}
+
+void BM_Fling(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no X display (run under xvfb-run)");
+        return;
+    }
+    const double scale = double(state.range(0));
+    auto& a = app();
+    Pointer pointer;
+    if (!pointer.ok() || !a.show(scale) || !a.shell()) {
+        state.SkipWithError("no window");
+        return;
+    }
+    const auto nav = a.shell()->navigationController();
+    nav->popToRootViewController(false);
+    auto screen = kvn::XHAllContactsViewController::create();
+    nav->pushViewController(screen, false);
+    fnd::RunLoop::main().runUntil(
+        [&] { return kvn::XHAllContactsViewController::rereadsInFlight() == 0 && screen->allContactsArray().size() == 1000; },
+        10);
+    App::settle(0.5);
+    const auto table = screen->allContactsTable();
+    std::vector<double> frameMs;
+    display::setFrameObserver([&frameMs](double seconds) { frameMs.push_back(seconds * 1000); });
+    for (auto _ : state) {
+        for (int fling = 0; fling < 6; ++fling) {
+            const bool up = fling % 2 == 0;   // up: the content moves up, the offset grows
+            const double x = 200, top = 150, bottom = 600;
+            pointer.moveTo(x, up ? bottom : top);
+            pointer.button(true);
+            for (double y = up ? bottom : top; up ? y > top : y < bottom; y += up ? -30 : 30) {
+                const auto frames = display::framesShown();
+                pointer.moveTo(x, y);
+                App::frameAfter(frames, 0.5);
+            }
+            pointer.button(false);
+            App::settle(0.4);
+        }
+    }
+    display::setFrameObserver({});
+    const double baseline = offscreenDrawMs(scale);
+    state.counters["p99_frame_ms"] = percentile(frameMs, 0.99);
+    state.counters["median_frame_ms"] = percentile(frameMs, 0.5);
+    state.counters["baseline_offscreen_draw_ms"] = baseline;
+    state.counters["p99_over_frame"] = percentile(frameMs, 0.99) / (kFrame * 1000);
+    state.counters["frames"] = double(frameMs.size());
+    state.counters["offset_end"] = table ? table->contentOffset().y : -1;
+    nav->popToRootViewController(false);
+}
+
+void BM_Idle(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no X display (run under xvfb-run)");
+        return;
+    }
+    auto& a = app();
+    if (!a.show(1)) {
+        state.SkipWithError("no window");
+        return;
+    }
+    App::settle(1);
+    double windowed = 0, closed = 0;
+    for (auto _ : state) {
+        double start = cpuSeconds();
+        App::settle(3);
+        windowed = (cpuSeconds() - start) / 3;
+        display::close();
+        App::settle(1);
+        start = cpuSeconds();
+        App::settle(3);
+        closed = (cpuSeconds() - start) / 3;
+        a.show(1);
+        App::settle(1);
+    }
+    state.counters["window_cpu_percent"] = windowed * 100;
+    state.counters["baseline_no_window_cpu_percent"] = closed * 100;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ClickToFrame)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fling)->Arg(1)->Arg(2)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Idle)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,585 @@
+#include "platform/display/Display.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/display/FrameRenderer.h"
+#include "platform/display/PointerInput.h"
+#include "platform/display/TextKeys.h"
+#include "platform/foundation/AppLog.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopIo.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "platform/webkit/WebKitEngine.h"
+
+// Last: Xlib's macros (None, Status, ...) must not meet the headers above.
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#endif
+
+namespace display {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Room the desktop keeps around a window (title bar, panels).
+constexpr double kDecorationPixels = 48;
+constexpr double kDefaultFrameSeconds = 1.0 / 60;
+
+std::function<void()>& closeHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+std::function<void(double)>& frameObserver() {
+    static std::function<void(double)> observer;
+    return observer;
+}
+
+std::function<void()>& lostHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+class Desktop;
+Desktop* gDesktop = nullptr;
+
+// The frame clock: the main loop asks before it waits whether a frame is due.
+class FrameClock : public fnd::RunLoopIo {
+public:
+    explicit FrameClock(Desktop& desktop) : desktop_(desktop) {}
+    double prepare(std::vector<pollfd>& fds) override;
+    void dispatch(std::span<const pollfd> fds) override;
+
+private:
+    Desktop& desktop_;
+};
+
+class Desktop {
+public:
+    Desktop(ui::Size screen, double scale) : screen_(screen), renderer_(screen, scale), clock_(*this) {}
+    ~Desktop();
+
+    bool start();
+    double scale() const { return renderer_.scale(); }
+    unsigned long nativeWindow() const;
+    std::uint64_t frames() const { return frames_; }
+    void useInputMethod(GtkIMContext* context);
+
+    // --- the frame clock ---
+    double secondsToFrame();
+    void frameIfDue();
+
+private:
+    void drawFrame();
+    void followFirstResponder();
+    void syncPasteboard();
+    std::shared_ptr<ui::Window> appWindow() const { return ui::Application::shared().keyWindow(); }
+    ui::Point points(double x, double y) const { return {x / scale(), y / scale()}; }
+    void pasteFromClipboard();
+    void releaseInputMethod();
+
+    static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
+    static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+    static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+    static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean onFocus(GtkWidget*, GdkEventFocus* event, gpointer self);
+    static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean onGrabBroken(GtkWidget*, GdkEvent*, gpointer self);
+    static void onCommit(GtkIMContext*, gchar* text, gpointer self);
+    static void onPreeditChanged(GtkIMContext* context, gpointer self);
+    static void onOwnerChange(GtkClipboard*, GdkEvent*, gpointer self);
+
+    ui::Size screen_;
+    FrameRenderer renderer_;
+    FrameClock clock_;
+    bool clockRegistered_ = false;
+    GtkWidget* window_ = nullptr;
+    GtkIMContext* im_ = nullptr;
+    std::vector<gulong> imSignals_;
+    GtkClipboard* clipboard_ = nullptr;
+    gulong clipboardSignal_ = 0;
+    PointerInput pointer_;
+    std::uint64_t drawnAt_ = ~std::uint64_t{0};
+    SteadyClock::time_point nextFrame_{};
+    double frameSeconds_ = kDefaultFrameSeconds;
+    std::uint64_t frames_ = 0;
+    std::uint64_t pasteboardSeen_ = 0;
+    bool focused_ = false;
+    bool iconified_ = false;
+    std::weak_ptr<ui::View> imFocus_;
+    bool imFocused_ = false;
+};
+
+double FrameClock::prepare(std::vector<pollfd>&) { return desktop_.secondsToFrame(); }
+
+void FrameClock::dispatch(std::span<const pollfd>) { desktop_.frameIfDue(); }
+
+#ifdef GDK_WINDOWING_X11
+// The display's connection broke: Xlib calls this and exits once it returns.
+int onDisplayLost(Display*) {
+    static bool once = false;
+    if (!once) {
+        once = true;
+        fnd::AppLog::log("display: the connection to the display was lost");
+        if (auto& handler = lostHandler()) handler();
+    }
+    std::_Exit(1);
+}
+#endif
+
+bool Desktop::start() {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(window_);
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_title(window, "Korvena");
+    gtk_window_set_resizable(window, FALSE);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    gtk_widget_set_size_request(window_, renderer_.pixelWidth(), renderer_.pixelHeight());
+    gtk_window_set_default_size(window, renderer_.pixelWidth(), renderer_.pixelHeight());
+    gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                       GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                       GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    g_signal_connect(window_, "draw", G_CALLBACK(onDraw), this);
+    g_signal_connect(window_, "button-press-event", G_CALLBACK(onButton), this);
+    g_signal_connect(window_, "button-release-event", G_CALLBACK(onButton), this);
+    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(onMotion), this);
+    g_signal_connect(window_, "scroll-event", G_CALLBACK(onScroll), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
+    g_signal_connect(window_, "key-release-event", G_CALLBACK(onKey), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocus), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocus), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+    g_signal_connect(window_, "grab-broken-event", G_CALLBACK(onGrabBroken), this);
+    gtk_widget_realize(window_);
+
+    GdkWindow* native = gtk_widget_get_window(window_);
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), native)) {
+        const int rate = gdk_monitor_get_refresh_rate(monitor);   // millihertz
+        if (rate >= 20000 && rate <= 500000) frameSeconds_ = 1000.0 / rate;
+    }
+    useInputMethod(nullptr);
+
+    clipboard_ = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    clipboardSignal_ = g_signal_connect(clipboard_, "owner-change", G_CALLBACK(onOwnerChange), this);
+    pasteboardSeen_ = ui::Pasteboard::general().changeCount();
+
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(window_))) XSetIOErrorHandler(onDisplayLost);
+#endif
+    gtk_widget_show(window_);
+    fnd::addRunLoopIo(&clock_);
+    clockRegistered_ = true;
+    return true;
+}
+
+Desktop::~Desktop() {
+    if (clockRegistered_) fnd::removeRunLoopIo(&clock_);
+    if (auto window = appWindow(); window && pointer_.isDown()) pointer_.cancel(*window);
+    if (clipboard_ && clipboardSignal_) g_signal_handler_disconnect(clipboard_, clipboardSignal_);
+    releaseInputMethod();
+    if (window_) {
+        // The window's last events (a focus that goes with it) reach nobody.
+        g_signal_handlers_disconnect_by_data(window_, this);
+        gtk_widget_destroy(window_);
+        g_object_unref(window_);
+    }
+}
+
+void Desktop::releaseInputMethod() {
+    if (im_) {
+        for (gulong id : imSignals_) g_signal_handler_disconnect(im_, id);
+        imSignals_.clear();
+        if (imFocused_) gtk_im_context_focus_out(im_);
+        gtk_im_context_set_client_window(im_, nullptr);
+        g_object_unref(im_);
+        im_ = nullptr;
+    }
+    imFocused_ = false;
+    imFocus_.reset();
+}
+
+void Desktop::useInputMethod(GtkIMContext* context) {
+    releaseInputMethod();
+    if (!window_) return;
+    im_ = context ? GTK_IM_CONTEXT(g_object_ref(context)) : gtk_im_multicontext_new();
+    gtk_im_context_set_client_window(im_, gtk_widget_get_window(window_));
+    imSignals_.push_back(g_signal_connect(im_, "commit", G_CALLBACK(onCommit), this));
+    imSignals_.push_back(g_signal_connect(im_, "preedit-changed", G_CALLBACK(onPreeditChanged), this));
+    followFirstResponder();
+}
+
+unsigned long Desktop::nativeWindow() const {
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* native = window_ ? gtk_widget_get_window(window_) : nullptr;
+    if (native && GDK_IS_X11_WINDOW(native)) return GDK_WINDOW_XID(native);
+#endif
+    return 0;
+}
+
+// ---- frames
+
+double Desktop::secondsToFrame() {
+    syncPasteboard();
+    if (fnd::runLoopWorkDone() == drawnAt_) return -1;
+    const auto now = SteadyClock::now();
+    if (now >= nextFrame_) return 0;
+    return std::chrono::duration<double>(nextFrame_ - now).count();
+}
+
+void Desktop::frameIfDue() {
+    if (fnd::runLoopWorkDone() == drawnAt_ || SteadyClock::now() < nextFrame_) return;
+    drawFrame();
+}
+
+void Desktop::drawFrame() {
+    const auto started = SteadyClock::now();
+    nextFrame_ = started + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(frameSeconds_));
+    auto window = appWindow();
+    GdkWindow* native = window_ ? gtk_widget_get_window(window_) : nullptr;
+    if (window && native) {
+        const auto tiles = renderer_.draw(*window);
+        if (!tiles.empty()) {
+            cairo_region_t* region = cairo_region_create();
+            for (const auto& tile : tiles) {
+                const cairo_rectangle_int_t rect{tile.x, tile.y, tile.width, tile.height};
+                cairo_region_union_rectangle(region, &rect);
+            }
+            GdkDrawingContext* context = gdk_window_begin_draw_frame(native, region);
+            cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(cr, renderer_.front(), 0, 0);
+            gdk_cairo_region(cr, region);
+            cairo_fill(cr);
+            gdk_window_end_draw_frame(native, context);
+            cairo_region_destroy(region);
+            gdk_display_flush(gdk_window_get_display(native));
+            ++frames_;
+            if (auto& observer = frameObserver())
+                observer(std::chrono::duration<double>(SteadyClock::now() - started).count());
+        }
+    }
+    followFirstResponder();
+    // What the frame itself set off (layout, the GDK calls) counts as seen.
+    drawnAt_ = fnd::runLoopWorkDone();
+}
+
+// The input method follows the text input that is first responder.
+void Desktop::followFirstResponder() {
+    if (!im_) return;
+    const bool hasInput = TextKeys::hasTextInput();
+    const auto responder = hasInput ? ui::View::currentFirstResponder() : nullptr;
+    if (responder != imFocus_.lock() || imFocused_ != (hasInput && focused_)) {
+        if (imFocused_) {
+            gtk_im_context_reset(im_);
+            gtk_im_context_focus_out(im_);
+            imFocused_ = false;
+        }
+        imFocus_ = responder;
+        if (hasInput && focused_) {
+            gtk_im_context_focus_in(im_);
+            imFocused_ = true;
+        }
+    }
+    if (auto rect = TextKeys::inputRect()) {
+        const GdkRectangle area{static_cast<int>(rect->x() * scale()), static_cast<int>(rect->y() * scale()),
+                                static_cast<int>(rect->width() * scale()), static_cast<int>(rect->height() * scale())};
+        gtk_im_context_set_cursor_location(im_, &area);
+    }
+}
+
+// The app's copies go to the desktop's clipboard.
+void Desktop::syncPasteboard() {
+    auto& pasteboard = ui::Pasteboard::general();
+    const auto count = pasteboard.changeCount();
+    if (count == pasteboardSeen_) return;
+    pasteboardSeen_ = count;
+    if (const auto text = pasteboard.string(); text && clipboard_)
+        gtk_clipboard_set_text(clipboard_, text->c_str(), static_cast<gint>(text->size()));
+}
+
+void Desktop::pasteFromClipboard() {
+    if (!clipboard_) {
+        TextKeys::press(EditKey::Paste);
+        return;
+    }
+    struct Request {
+        fnd::PendingWork pending;
+    };
+    gtk_clipboard_request_text(
+        clipboard_,
+        [](GtkClipboard*, const gchar* text, gpointer data) {
+            std::unique_ptr<Request> request(static_cast<Request*>(data));
+            if (!gDesktop) return;
+            if (text) {
+                auto& pasteboard = ui::Pasteboard::general();
+                if (pasteboard.string() != std::optional<std::string>(text)) {
+                    pasteboard.setString(text);
+                    gDesktop->pasteboardSeen_ = pasteboard.changeCount();
+                }
+                TextKeys::paste(text);
+            } else {
+                TextKeys::press(EditKey::Paste);
+            }
+        },
+        new Request{});
+}
+
+// ---- GTK's signals
+
+gboolean Desktop::onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<Desktop*>(data);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, self->renderer_.front(), 0, 0);
+    cairo_paint(cr);
+    return TRUE;
+}
+
+gboolean Desktop::onButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<Desktop*>(data);
+    if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    auto window = self->appWindow();
+    if (!window) return TRUE;
+    const ui::Point point = self->points(event->x, event->y);
+    if (event->type == GDK_BUTTON_PRESS)
+        self->pointer_.press(*window, point);
+    else if (event->type == GDK_BUTTON_RELEASE)
+        self->pointer_.release(*window, point);
+    return TRUE;
+}
+
+gboolean Desktop::onMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    auto* self = static_cast<Desktop*>(data);
+    auto window = self->appWindow();
+    if (window && self->pointer_.isDown()) self->pointer_.move(*window, self->points(event->x, event->y));
+    return TRUE;
+}
+
+gboolean Desktop::onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    auto* self = static_cast<Desktop*>(data);
+    auto window = self->appWindow();
+    if (!window) return TRUE;
+    ui::Point delta;
+    switch (event->direction) {
+        case GDK_SCROLL_UP: delta.y = -PointerInput::kNotch; break;
+        case GDK_SCROLL_DOWN: delta.y = PointerInput::kNotch; break;
+        case GDK_SCROLL_LEFT: delta.x = -PointerInput::kNotch; break;
+        case GDK_SCROLL_RIGHT: delta.x = PointerInput::kNotch; break;
+        case GDK_SCROLL_SMOOTH:
+            delta = {event->delta_x * PointerInput::kNotch, event->delta_y * PointerInput::kNotch};
+            break;
+    }
+    // Shift turns the wheel sideways, as desktop browsers do.
+    if ((event->state & GDK_SHIFT_MASK) && delta.x == 0) std::swap(delta.x, delta.y);
+    self->pointer_.wheel(*window, self->points(event->x, event->y), delta);
+    return TRUE;
+}
+
+gboolean Desktop::onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<Desktop*>(data);
+    // A page that has the focus takes the keys itself (its form fields, its input method).
+    if (auto page = std::dynamic_pointer_cast<ui::WebView>(ui::View::currentFirstResponder())) {
+        page->sendKey({event->type == GDK_KEY_PRESS, event->keyval, event->hardware_keycode, event->state});
+        return TRUE;
+    }
+    self->followFirstResponder();
+    if (!TextKeys::hasTextInput()) return TRUE;
+    if (self->im_ && gtk_im_context_filter_keypress(self->im_, event)) return TRUE;
+    if (event->type != GDK_KEY_PRESS) return TRUE;
+    const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+    std::optional<EditKey> key;
+    switch (gdk_keyval_to_lower(event->keyval)) {
+        case GDK_KEY_BackSpace: key = EditKey::Backspace; break;
+        case GDK_KEY_Delete:
+        case GDK_KEY_KP_Delete: key = EditKey::Delete; break;
+        case GDK_KEY_Left:
+        case GDK_KEY_KP_Left: key = EditKey::Left; break;
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Right: key = EditKey::Right; break;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home:
+        case GDK_KEY_Up: key = EditKey::Home; break;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End:
+        case GDK_KEY_Down: key = EditKey::End; break;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter: key = EditKey::Return; break;
+        case GDK_KEY_a: if (control) key = EditKey::SelectAll; break;
+        case GDK_KEY_c: if (control) key = EditKey::Copy; break;
+        case GDK_KEY_x: if (control) key = EditKey::Cut; break;
+        case GDK_KEY_v: if (control) key = EditKey::Paste; break;
+        case GDK_KEY_Insert:
+            if (event->state & GDK_SHIFT_MASK) key = EditKey::Paste;
+            else if (control) key = EditKey::Copy;
+            break;
+        default: break;
+    }
+    if (!key) {
+        // A key the input method let through that still makes a character.
+        const gunichar c = gdk_keyval_to_unicode(event->keyval);
+        if (!control && c >= 0x20 && c != 0x7F) {
+            char utf8[8] = {};
+            g_unichar_to_utf8(c, utf8);
+            TextKeys::insert(utf8);
+        }
+        return TRUE;
+    }
+    if (*key == EditKey::Paste)
+        self->pasteFromClipboard();
+    else
+        TextKeys::press(*key);
+    return TRUE;
+}
+
+gboolean Desktop::onFocus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+    auto* self = static_cast<Desktop*>(data);
+    self->focused_ = event->in != 0;
+    auto& application = ui::Application::shared();
+    if (self->focused_) {
+        if (application.state() == ui::ApplicationState::Inactive) application.simulateBecomeActive();
+    } else {
+        if (auto window = self->appWindow()) self->pointer_.cancel(*window);
+        if (application.state() == ui::ApplicationState::Active) application.simulateResignActive();
+    }
+    self->followFirstResponder();
+    return FALSE;
+}
+
+gboolean Desktop::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<Desktop*>(data);
+    if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+    auto& application = ui::Application::shared();
+    self->iconified_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (self->iconified_) {
+        application.simulateEnterBackground();
+    } else if (application.state() == ui::ApplicationState::Background) {
+        application.simulateEnterForeground();
+        if (!self->focused_) application.simulateResignActive();
+    }
+    return FALSE;
+}
+
+gboolean Desktop::onDelete(GtkWidget*, GdkEvent*, gpointer) {
+    fnd::dispatch::main([] {
+        if (auto& handler = closeHandler()) handler();
+    });
+    return TRUE;
+}
+
+gboolean Desktop::onGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<Desktop*>(data);
+    if (auto window = self->appWindow()) self->pointer_.cancel(*window);
+    return FALSE;
+}
+
+void Desktop::onCommit(GtkIMContext*, gchar* text, gpointer) {
+    if (text && *text) TextKeys::insert(text);
+}
+
+void Desktop::onPreeditChanged(GtkIMContext* context, gpointer) {
+    gchar* text = nullptr;
+    gtk_im_context_get_preedit_string(context, &text, nullptr, nullptr);
+    TextKeys::compose(text ? text : "");
+    g_free(text);
+}
+
+// Another program's copy reaches the app's pasteboard.
+void Desktop::onOwnerChange(GtkClipboard* clipboard, GdkEvent*, gpointer) {
+    gtk_clipboard_request_text(
+        clipboard,
+        [](GtkClipboard*, const gchar* text, gpointer) {
+            if (!gDesktop || !text) return;
+            auto& pasteboard = ui::Pasteboard::general();
+            if (pasteboard.string() == std::optional<std::string>(text)) return;
+            pasteboard.setString(text);
+            gDesktop->pasteboardSeen_ = pasteboard.changeCount();
+        },
+        nullptr);
+}
+
+}  // namespace
+
+double fittingScale(ui::Size screen, ui::Size area) {
+    if (!(screen.width > 0) || !(screen.height > 0)) return 1;
+    const double fits =
+        std::min(area.width / screen.width, (area.height - kDecorationPixels) / screen.height);
+    if (!std::isfinite(fits)) return 1;
+    return std::clamp(std::floor(fits * 4) / 4, 0.5, 4.0);
+}
+
+bool open(const Options& options) {
+    if (gDesktop) return false;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+    // GTK starts (and hooks GLib's main context into the main loop) as the web engine starts it.
+    if (!webkit::hasDisplay()) return false;
+    const ui::Size screen =
+        options.screen.width > 0 && options.screen.height > 0 ? options.screen : ui::Screen::main().size();
+    double scale = options.scale;
+    if (!(scale > 0) || !std::isfinite(scale)) {
+        ui::Size area{1280, 1024};
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+        if (monitor) {
+            GdkRectangle work{};
+            gdk_monitor_get_workarea(monitor, &work);
+            const int factor = std::max(1, gdk_monitor_get_scale_factor(monitor));
+            area = {double(work.width) * factor, double(work.height) * factor};
+        }
+        scale = fittingScale(screen, area);
+    }
+    scale = std::clamp(scale, 0.25, 8.0);
+    auto desktop = std::make_unique<Desktop>(screen, scale);
+    gDesktop = desktop.get();
+    if (!desktop->start()) {
+        gDesktop = nullptr;
+        return false;
+    }
+    desktop.release();
+    webkit::setLivePictures(true);
+    return true;
+}
+
+bool isOpen() { return gDesktop != nullptr; }
+
+void close() {
+    if (gDesktop) webkit::setLivePictures(false);
+    Desktop* desktop = gDesktop;
+    gDesktop = nullptr;
+    delete desktop;
+}
+
+void setCloseHandler(std::function<void()> handler) { closeHandler() = std::move(handler); }
+
+void setLostHandler(std::function<void()> handler) { lostHandler() = std::move(handler); }
+
+double scale() { return gDesktop ? gDesktop->scale() : 0; }
+
+unsigned long nativeWindow() { return gDesktop ? gDesktop->nativeWindow() : 0; }
+
+std::uint64_t framesShown() { return gDesktop ? gDesktop->frames() : 0; }
+
+void setFrameObserver(std::function<void(double)> observer) { frameObserver() = std::move(observer); }
+
+void useInputMethod(void* context) {
+    if (gDesktop) gDesktop->useInputMethod(context ? GTK_IM_CONTEXT(context) : nullptr);
+}
+
+}  // namespace display

@@ -1,0 +1,65 @@
+#pragma once
+// The app's window on the desktop (GTK 3). With the display open, a top-level
+// window shows the application's key window at `scale` pixels a point and the
+// desktop's input reaches it as the phone's would:
+//   - the pointer's left button is a finger: press, move and release become
+//     touches through the window's hit test (taps, long presses, swipes, pans);
+//   - the wheel drags the scroll view under the pointer;
+//   - keys go to the text field or text view that is first responder: text
+//     through GTK's input-method context (its pre-edit is the input's marked
+//     text, its commit inserts), Backspace, Delete, arrows, Home, End, Return
+//     as the return key, Ctrl+A/C/X/V; the app's pasteboard follows the
+//     desktop's clipboard and the other way round;
+//   - losing the focus makes the application inactive and getting it back active;
+//     minimising sends it to the background, restoring brings it to the foreground.
+// A frame is drawn only after the main run loop has done some work (an event, a
+// timer, a reply), at most once a display frame, and only the tiles that changed
+// are sent to the display: an idle app draws nothing.
+//
+// The only code besides the web engine that sees GTK. Main thread.
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/ui/Geometry.h"
+
+namespace display {
+
+struct Options {
+    // Pixels a point; 0: the largest quarter step that fits the desktop's work area
+    // (at least 0.5).
+    double scale = 0;
+    // The screen size in points (the main screen's when empty).
+    ui::Size screen{};
+};
+
+// Opens the window. False when there is no display (or it is open already).
+bool open(const Options& options = {});
+bool isOpen();
+// Closes the window (nothing when it is not open).
+void close();
+
+// Runs on the main loop when the person closes the window.
+void setCloseHandler(std::function<void()> handler);
+// Runs when the connection to the display breaks. The loop cannot go on: the
+// handler ends the run as a termination does and exits the process; should it
+// return, the process exits with status 1.
+void setLostHandler(std::function<void()> handler);
+
+// The scale the open window uses (0 when closed).
+double scale();
+// The scale for `screen` on a work area of `area` pixels, as open() picks it.
+double fittingScale(ui::Size screen, ui::Size area);
+
+// --- for tests and benchmarks ---
+// The window's X11 id (0 when closed or not on X11).
+unsigned long nativeWindow();
+// Frames drawn and sent so far.
+std::uint64_t framesShown();
+// Told the time each frame took (drawing, comparing and sending), in seconds.
+void setFrameObserver(std::function<void(double seconds)> observer);
+// Replaces the window's input-method context with `context` (a GtkIMContext*;
+// the display takes a reference). Null puts the desktop's own back.
+void useInputMethod(void* context);
+
+}  // namespace display

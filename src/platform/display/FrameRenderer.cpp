@@ -1,0 +1,95 @@
+#include "platform/display/FrameRenderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "platform/ui/Color.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Painter.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/View.h"
+
+namespace display {
+
+namespace {
+
+constexpr int kMostPixels = 16384;   // per side
+// The phone keyboard's light grey and the hairline along its top.
+constexpr unsigned kKeyboardColour = 0xD1D5DB;
+constexpr unsigned kKeyboardLine = 0xB4B8BF;
+
+int pixels(double points, double scale) {
+    const double value = std::ceil(points * scale);
+    return std::isfinite(value) ? static_cast<int>(std::clamp(value, 1.0, double(kMostPixels))) : 1;
+}
+
+bool tileDiffers(const unsigned char* a, const unsigned char* b, int stride, int x, int y, int w, int h) {
+    const std::size_t offset = static_cast<std::size_t>(x) * 4;
+    const std::size_t bytes = static_cast<std::size_t>(w) * 4;
+    for (int row = y; row < y + h; ++row) {
+        const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(stride) + offset;
+        if (std::memcmp(a + at, b + at, bytes) != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+FrameRenderer::FrameRenderer(ui::Size size, double scale)
+    : width_(pixels(size.width, scale)), height_(pixels(size.height, scale)), scale_(scale) {
+    front_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    back_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+}
+
+FrameRenderer::~FrameRenderer() {
+    cairo_surface_destroy(front_);
+    cairo_surface_destroy(back_);
+}
+
+std::vector<PixelRect> FrameRenderer::draw(ui::View& root) {
+    std::vector<PixelRect> changed;
+    if (cairo_surface_status(back_) != CAIRO_STATUS_SUCCESS || cairo_surface_status(front_) != CAIRO_STATUS_SUCCESS)
+        return changed;
+    root.layoutIfNeeded();
+    cairo_t* cr = cairo_create(back_);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_scale(cr, scale_, scale_);
+    {
+        ui::Painter painter(cr);
+        ui::renderView(painter, root);
+        if (ui::Keyboard::isVisible()) {
+            const ui::Rect keys = ui::Keyboard::shownFrame();
+            painter.fillRect(keys, ui::Color::hex(kKeyboardColour));
+            painter.fillRect(ui::Rect::make(keys.x(), keys.y(), keys.width(), 0.5), ui::Color::hex(kKeyboardLine));
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(back_);
+
+    const auto* now = cairo_image_surface_get_data(back_);
+    const auto* before = cairo_image_surface_get_data(front_);
+    const int stride = cairo_image_surface_get_stride(back_);
+    for (int y = 0; y < height_; y += kTile) {
+        const int h = std::min(kTile, height_ - y);
+        int runStart = -1;
+        for (int x = 0; x <= width_; x += kTile) {
+            const bool differs =
+                x < width_ && (first_ || tileDiffers(now, before, stride, x, y, std::min(kTile, width_ - x), h));
+            if (differs && runStart < 0) runStart = x;
+            if (!differs && runStart >= 0) {
+                changed.push_back(PixelRect{runStart, y, std::min(x, width_) - runStart, h});
+                runStart = -1;
+            }
+        }
+    }
+    first_ = false;
+    std::swap(front_, back_);
+    return changed;
+}
+
+}  // namespace display

@@ -1,0 +1,54 @@
+#pragma once
+// The window's frames for the display: each frame draws the view tree at the
+// display's scale into a back picture, compares it with the picture on screen in
+// tiles and hands over only the tiles that changed. The keyboard's area is drawn
+// over the app while the keyboard is up (the desktop types with its own keyboard:
+// the area is a plain panel of the phone keyboard's colour). Main thread.
+
+#include <vector>
+
+#include "platform/ui/Geometry.h"
+
+struct _cairo_surface;  // cairo_surface_t
+
+namespace ui {
+class View;
+}
+
+namespace display {
+
+// A rectangle of pixels.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class FrameRenderer {
+public:
+    // A picture of `size` points at `scale` pixels a point.
+    FrameRenderer(ui::Size size, double scale);
+    ~FrameRenderer();
+    FrameRenderer(const FrameRenderer&) = delete;
+    FrameRenderer& operator=(const FrameRenderer&) = delete;
+
+    int pixelWidth() const { return width_; }
+    int pixelHeight() const { return height_; }
+    double scale() const { return scale_; }
+
+    // Lays out and draws `root` (with the keyboard's area) into the back picture,
+    // makes it the front one and returns the tiles that differ from the previous
+    // front (all of them the first time).
+    std::vector<PixelRect> draw(ui::View& root);
+    // The picture on screen now (ARGB32, premultiplied).
+    _cairo_surface* front() const { return front_; }
+
+    static constexpr int kTile = 64;
+
+private:
+    int width_ = 0, height_ = 0;
+    double scale_ = 1;
+    _cairo_surface* front_ = nullptr;
+    _cairo_surface* back_ = nullptr;
+    bool first_ = true;
+};
+
+}  // namespace display

@@ -1,0 +1,371 @@
+// The app in its window on the X server (the suites run under Xvfb), driven by
+// pointer, wheel and key events sent through the server with XTest; what happened is
+// read back from the app's state and the window's pixels. The app runs against the
+// in-process sandbox in a temporary home, on the virtual clock.
+
+#include "app/AppRunner.h"
+#include "app/WebTour.h"
+#include "core/UserLoginDataManager.h"
+#include "web/IndexViewController.h"
+#include "chat/EMIMHelper.h"
+#include "core/AlertHook.h"
+#include "core/FMDBManager.h"
+#include "platform/device/AddressBook.h"
+#include "platform/device/SqliteAddressBook.h"
+#include "platform/display/Display.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
+#include "platform/kits/AnalyticsClient.h"
+#include "platform/kits/FeedbackClient.h"
+#include "platform/kits/InstantMessagingClient.h"
+#include "platform/kits/PushClient.h"
+#include "platform/kits/SharingClient.h"
+#include "platform/kits/WeChatClient.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "sandbox/SandboxServer.h"
+#include "shell/AppDelegate.h"
+#include "shell/IntroViewController.h"
+#include "shell/PushManager.h"
+#include "shell/RoutingServices.h"
+#include "shell/TSVRootViewController.h"
+#include "shell/TabBar.h"
+#include "shell/TabBarButton.h"
+#include "subnumber/XHAllContactsViewController.h"
+#include "subnumber/XSWCustomSearchBar.h"
+#include "support/TempHome.h"
+#include "support/VirtualClock.h"
+
+#include "ScriptedInputMethod.h"
+#include "XDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kvn;
+
+const char* const kDisplayHostSettings[] = {"ServerBase",      "GatewayBase",   "MemberBase",       "FinanceBase",
+                                            "FeedbackBase",    "WeChatPayBase", "SubNumberWebBase", "CrossBorderPayBase",
+                                            "PaymentAppsBase", "FaceCloudBase", "AirTravelWebBase"};
+// Events sent through the server arrive within this much loop time (real time while
+// the loop listens for them).
+constexpr double kEventSeconds = 10;
+
+// 1,000 contacts: "张三" and 999 others (no other "z… s…" initials among them).
+void writeThousandContacts() {
+    const std::vector<std::string> family = {"王", "李", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐"};
+    const std::vector<std::string> given = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋"};
+    std::vector<device::AddressBookContact> contacts;
+    const auto add = [&contacts](std::string familyName, std::string givenName, std::string number) {
+        device::AddressBookContact contact;
+        contact.familyName = std::move(familyName);
+        contact.givenName = std::move(givenName);
+        contact.phones.push_back({0, device::ContactLabel::kMobile, std::move(number)});
+        contacts.push_back(std::move(contact));
+    };
+    add("张", "三", "13800000000");
+    for (int i = 1; i < 1000; ++i)
+        add(family[i % family.size()], given[(i / 10) % given.size()] + given[(i / 100) % given.size()],
+            "139" + std::to_string(10000000 + i));
+    ASSERT_TRUE(device::SqliteAddressBook::writeFixture(device::SqliteAddressBook::defaultPath(), contacts));
+}
+
+class DisplayTest : public kvntest::TempHomeTest {
+protected:
+    void SetUp() override {
+        std::string missing;
+        auto options = sandbox::SandboxServer::optionsFrom(fnd::Settings::shared(), &missing);
+        ASSERT_TRUE(options) << missing;
+        sandbox_ = std::make_unique<sandbox::SandboxServer>(std::move(*options));
+        ASSERT_EQ(sandbox_->start(), std::nullopt);
+        for (const char* name : kDisplayHostSettings) setSetting(name, sandbox_->url());
+        setSetting("WebBridgeOrigins", fnd::Json::array({sandbox_->url()}));
+        writeThousandContacts();
+
+        ui::Screen::setMainSize({375, 667});
+        ui::Application::shared().reset();
+        const auto problem = AppRunner::prepare({});
+        ASSERT_FALSE(problem) << *problem;
+        delegate_ = AppRunner::start();
+        fnd::RunLoop::main().runPending();
+        ASSERT_TRUE(display::open({.scale = 1})) << "no display (the suite runs under xvfb-run)";
+        x_ = std::make_unique<kvntest::XDriver>(display::nativeWindow(), display::scale());
+        ASSERT_TRUE(x_->connected());
+        ASSERT_TRUE(waitFor([&] { return x_->viewable() && display::framesShown() > 0; }));
+        x_->focus();
+    }
+
+    void TearDown() override {
+        x_.reset();
+        display::useInputMethod(nullptr);
+        display::close();
+        ui::Pasteboard::general().clear();
+        ui::Keyboard::reset();
+        ui::AlertView::removeAllVisibleAlerts();
+        delegate_.reset();
+        AppRunner::shutDown();
+        RoutingServices::reset();
+        PushManager::clearPendingPush();
+        TabBar::myTabHint() = {};
+        AlertHook::set({});
+        FMDBManager::shareInstance().close();
+        kit::PushClient::setShared(nullptr);
+        kit::AnalyticsClient::setShared(nullptr);
+        kit::SharingClient::setShared(nullptr);
+        kit::FeedbackClient::setShared(nullptr);
+        kit::InstantMessagingClient::setShared(nullptr);
+        EMIMHelper::reset();
+        kit::WeChatClient::setShared(nullptr);
+        ui::Screen::resetMainSize();
+        for (const auto& [name, value] : savedSettings_) fnd::Settings::shared().set(name, value);
+        if (sandbox_) sandbox_->stop();
+    }
+
+    void setSetting(const std::string& name, const fnd::Json& value) {
+        auto& settings = fnd::Settings::shared();
+        if (!savedSettings_.count(name)) savedSettings_[name] = settings.value(name).value_or(fnd::Json(nullptr));
+        settings.set(name, value);
+    }
+
+    bool waitFor(const std::function<bool()>& condition, double seconds = kEventSeconds) {
+        return clock_.runUntil(condition, seconds);
+    }
+
+    bool inShell() const {
+        const auto shell = delegate_->tsvBarController();
+        return shell && delegate_->window()->rootViewController() == shell->navigationController();
+    }
+
+    // A view's centre in the window's points.
+    static ui::Point centreOf(const ui::View& view) {
+        const ui::Rect b = view.bounds();
+        return view.convertPointTo({b.x() + b.width() / 2, b.y() + b.height() / 2}, nullptr);
+    }
+
+    // The intro pages dragged through by the pointer, into the tab shell.
+    void dragThroughIntro() {
+        auto& root = *delegate_->window()->rootViewController();
+        auto nav = dynamic_cast<ui::NavigationController*>(&root);
+        auto intro = std::dynamic_pointer_cast<IntroViewController>(nav ? nav->topViewController() : nullptr);
+        ASSERT_TRUE(intro);
+        const auto scroll = intro->scrollView();
+        const double width = scroll->bounds().width();
+        for (int page = 1; page < IntroViewController::kPageCount; ++page) {
+            x_->drag({300, 300}, {60, 300});
+            ASSERT_TRUE(waitFor([&] { return scroll->contentOffset().x == page * width && !scroll->isDecelerating(); }))
+                << "page " << page << " at " << scroll->contentOffset().x;
+        }
+        x_->drag({300, 300}, {20, 300});
+        ASSERT_TRUE(waitFor([&] { return inShell(); }));
+    }
+
+    // The all-contacts screen pushed on the shell, its 1,000 rows read.
+    std::shared_ptr<XHAllContactsViewController> openAllContacts() {
+        dragThroughIntro();
+        auto screen = XHAllContactsViewController::create();
+        delegate_->tsvBarController()->navigationController()->pushViewController(screen, false);
+        EXPECT_TRUE(waitFor([&] {
+            return XHAllContactsViewController::rereadsInFlight() == 0 && screen->allContactsArray().size() == 1000;
+        }));
+        clock_.advance(1);
+        return screen;
+    }
+
+    // The sandbox's login page pushed on the shell, loaded.
+    std::shared_ptr<IndexViewController> openLoginPage() {
+        dragThroughIntro();
+        auto page = IndexViewController::create();
+        page->urlHome = IndexViewController::loginPageAddress();
+        delegate_->tsvBarController()->navigationController()->pushViewController(page, false);
+        clock_.advance(1);
+        EXPECT_TRUE(page->indexWebView());
+        if (!page->indexWebView()) return nullptr;
+        EXPECT_TRUE(waitForWebPage(*page->indexWebView(), "!!document.getElementById('login')"));
+        return page;
+    }
+    // The centre of the page's element `id`, in the window's points.
+    std::optional<ui::Point> elementCentre(ui::WebView& webView, const std::string& id) {
+        std::optional<std::string> box;
+        bool answered = false;
+        webView.evaluateJavaScript("(function(){var r=document.getElementById('" + id +
+                                       "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()",
+                                   [&](const std::optional<std::string>& value) {
+                                       box = value;
+                                       answered = true;
+                                   });
+        waitFor([&] { return answered; });
+        const auto comma = box ? box->find(',') : std::string::npos;
+        if (comma == std::string::npos) return std::nullopt;
+        return webView.convertPointTo({std::atof(box->substr(0, comma).c_str()), std::atof(box->substr(comma + 1).c_str())},
+                                      nullptr);
+    }
+
+    kvntest::VirtualClock clock_;
+    std::shared_ptr<AppDelegate> delegate_;
+    std::unique_ptr<kvntest::XDriver> x_;
+
+private:
+    std::unique_ptr<sandbox::SandboxServer> sandbox_;
+    std::map<std::string, fnd::Json> savedSettings_;
+};
+
+TEST_F(DisplayTest, DraggingThroughTheIntroReachesTheShellAndTheTabBarTakesClicks) {
+    dragThroughIntro();
+    const auto shell = delegate_->tsvBarController();
+    const auto button = shell->tabBarView()->buttonAtIndex(4);
+    ASSERT_TRUE(button);
+    x_->click(centreOf(*button));
+    ASSERT_TRUE(waitFor([&] { return shell->selectedIndex() == 4; })) << "selected: " << shell->selectedIndex();
+
+    // The window on the server shows what the app drew: the frame follows the click.
+    const auto frames = display::framesShown();
+    x_->click(centreOf(*shell->tabBarView()->buttonAtIndex(0)));
+    ASSERT_TRUE(waitFor([&] { return shell->selectedIndex() == 0 && display::framesShown() > frames; }));
+    EXPECT_TRUE(x_->pixel({187, 660}).has_value());
+}
+
+TEST_F(DisplayTest, ADragFromTheLeftEdgeGoesBack) {
+    dragThroughIntro();
+    const auto nav = delegate_->tsvBarController()->navigationController();
+    auto pushed = ui::ViewController::create();
+    nav->pushViewController(pushed, false);
+    clock_.advance(1);
+    ASSERT_EQ(nav->topViewController(), pushed);
+
+    // A drag that starts inside the screen moves nothing back.
+    x_->drag({120, 300}, {340, 300});
+    clock_.advance(1);
+    EXPECT_EQ(nav->topViewController(), pushed);
+
+    x_->drag({3, 300}, {260, 300});
+    ASSERT_TRUE(waitFor([&] { return nav->topViewController() != pushed; }));
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+TEST_F(DisplayTest, TheWheelScrollsTheTableUnderThePointer) {
+    const auto screen = openAllContacts();
+    const auto table = screen->allContactsTable();
+    ASSERT_TRUE(table);
+    const ui::Point over = centreOf(*table);
+    x_->wheel(over, 3);
+    ASSERT_TRUE(waitFor([&] { return table->contentOffset().y >= 3 * 48 - 1; })) << table->contentOffset().y;
+    const double down = table->contentOffset().y;
+    // The wheel rests: the drag it made ends.
+    ASSERT_TRUE(waitFor([&] { return !table->isDragging(); }));
+    x_->wheel(over, -1);
+    ASSERT_TRUE(waitFor([&] { return table->contentOffset().y < down; }));
+    // Up past the top stops at the top.
+    x_->wheel(over, -20);
+    ASSERT_TRUE(waitFor([&] { return table->contentOffset().y == table->minContentOffset().y; }));
+}
+
+TEST_F(DisplayTest, KeysTypedIntoTheContactSearchListTheMatchingRows) {
+    const auto screen = openAllContacts();
+    const auto bar = screen->searchBar();
+    ASSERT_TRUE(bar);
+    x_->click(centreOf(*bar));
+    ASSERT_TRUE(waitFor([&] { return bar->searchTxtField()->isFirstResponder(); }));
+    EXPECT_TRUE(ui::Keyboard::isVisible()) << "the keyboard's notices fire as on the phone";
+
+    x_->type("zs");
+    ASSERT_TRUE(waitFor([&] { return bar->searchTxtField()->text() == "zs"; })) << bar->searchTxtField()->text();
+    ASSERT_TRUE(waitFor([&] { return !screen->searchDataSource().empty(); }));
+    const auto& found = screen->searchDataSource();
+    EXPECT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front()->fullname.value_or(""), "张三");
+
+    // Backspace, select-all and cut through the keyboard.
+    x_->key("BackSpace");
+    ASSERT_TRUE(waitFor([&] { return bar->searchTxtField()->text() == "z"; }));
+    x_->key("a", true);
+    x_->key("x", true);
+    ASSERT_TRUE(waitFor([&] { return bar->searchTxtField()->text().empty(); }));
+    EXPECT_EQ(ui::Pasteboard::general().string().value_or(""), "z");
+}
+
+TEST_F(DisplayTest, AnInputMethodsPreeditIsMarkedTextAndItsCommitInsertsTheCharacters) {
+    const auto screen = openAllContacts();
+    const auto bar = screen->searchBar();
+    x_->click(centreOf(*bar));
+    const auto field = bar->searchTxtField();
+    ASSERT_TRUE(waitFor([&] { return field->isFirstResponder(); }));
+    void* im = kvntest::newScriptedInputMethod();
+    display::useInputMethod(im);
+    kvntest::releaseInputMethod(im);
+
+    x_->type("zhang");
+    ASSERT_TRUE(waitFor([&] { return field->markedTextRange().length == 5; }));
+    EXPECT_EQ(field->text(), "zhang");
+    x_->key("space");
+    ASSERT_TRUE(waitFor([&] { return field->text() == "张"; })) << field->text();
+    EXPECT_EQ(field->markedTextRange().length, 0u);
+    x_->type("san");
+    x_->key("space");
+    ASSERT_TRUE(waitFor([&] { return field->text() == "张三"; })) << field->text();
+    ASSERT_TRUE(waitFor([&] { return screen->searchDataSource().size() == 1; }));
+}
+
+TEST_F(DisplayTest, OnTheLoginPageClicksAndTypingSignTheDemoSubscriberIn) {
+    ASSERT_FALSE(UserLoginDataManager::isLogin());
+    const auto page = openLoginPage();
+    ASSERT_TRUE(page);
+    auto& webView = *page->indexWebView();
+    const auto number = elementCentre(webView, "number");
+    ASSERT_TRUE(number);
+    x_->click(*number);
+    ASSERT_TRUE(waitFor([&] { return webView.isFirstResponder(); }));
+    // The field is emptied and the number typed key by key.
+    x_->key("a", true);
+    x_->key("BackSpace");
+    ASSERT_TRUE(waitForWebPage(webView, "document.getElementById('number').value === ''"));
+    x_->type("17012345678");
+    ASSERT_TRUE(waitForWebPage(webView, "document.getElementById('number').value === '17012345678'"));
+
+    const auto login = elementCentre(webView, "login");
+    ASSERT_TRUE(login);
+    x_->click(*login);
+    EXPECT_TRUE(waitFor([] { return UserLoginDataManager::isLogin(); }, 30));
+}
+
+TEST_F(DisplayTest, AnAlertOverAWebPageTakesTheClickThePageDoesNot) {
+    const auto page = openLoginPage();
+    ASSERT_TRUE(page);
+    auto& webView = *page->indexWebView();
+    bool counting = false;
+    webView.evaluateJavaScript("window.clicks=0;document.addEventListener('click',function(){window.clicks++;},true);"
+                               "'ok'",
+                               [&](const std::optional<std::string>&) { counting = true; });
+    ASSERT_TRUE(waitFor([&] { return counting; }));
+
+    auto alert = ui::AlertView::create("提示", "alert over the page", {}, std::string("确定"));
+    alert->show();
+    clock_.advance(1);
+    const auto button = alert->buttonAtIndex(alert->cancelButtonIndex());
+    ASSERT_TRUE(button);
+    const ui::Point onButton = centreOf(*button);
+    ASSERT_TRUE(webView.bounds().contains(webView.convertPointFrom(onButton, nullptr))) << "the alert is over the page";
+    x_->click(onButton);
+    ASSERT_TRUE(waitFor([] { return ui::AlertView::visibleAlerts().empty(); }));
+    EXPECT_TRUE(waitForWebPage(webView, "window.clicks === 0"));
+
+    // Without the alert the same click reaches the page.
+    x_->click(onButton);
+    EXPECT_TRUE(waitForWebPage(webView, "window.clicks === 1"));
+}
+
+}  // namespace

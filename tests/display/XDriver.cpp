@@ -1,0 +1,172 @@
+#include "XDriver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace kvntest {
+
+namespace {
+
+::Display* dpy(void* display) { return static_cast<::Display*>(display); }
+
+// The root's pixel of the window's point.
+void rootPixel(::Display* display, Window window, ui::Point point, double scale, int& x, int& y) {
+    Window child = 0;
+    int wx = 0, wy = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &wx, &wy, &child);
+    x = wx + static_cast<int>(std::lround(point.x * scale));
+    y = wy + static_cast<int>(std::lround(point.y * scale));
+}
+
+}  // namespace
+
+XDriver::XDriver(unsigned long window, double scale) : window_(window), scale_(scale) {
+    display_ = XOpenDisplay(nullptr);
+}
+
+XDriver::~XDriver() {
+    if (display_) XCloseDisplay(dpy(display_));
+}
+
+bool XDriver::viewable() {
+    if (!display_ || !window_) return false;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(dpy(display_), window_, &attributes)) return false;
+    return attributes.map_state == IsViewable;
+}
+
+void XDriver::focus() {
+    if (!display_) return;
+    XSetInputFocus(dpy(display_), window_, RevertToParent, CurrentTime);
+    sync();
+}
+
+void XDriver::moveTo(ui::Point point) {
+    if (!display_) return;
+    int x = 0, y = 0;
+    rootPixel(dpy(display_), window_, point, scale_, x, y);
+    XTestFakeMotionEvent(dpy(display_), DefaultScreen(dpy(display_)), x, y, CurrentTime);
+}
+
+void XDriver::press() {
+    if (display_) XTestFakeButtonEvent(dpy(display_), 1, True, CurrentTime);
+}
+
+void XDriver::release() {
+    if (display_) XTestFakeButtonEvent(dpy(display_), 1, False, CurrentTime);
+}
+
+void XDriver::click(ui::Point point) {
+    moveTo(point);
+    press();
+    release();
+    sync();
+}
+
+void XDriver::drag(ui::Point from, ui::Point to, int steps) {
+    moveTo(from);
+    press();
+    for (int i = 1; i <= steps; ++i)
+        moveTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    release();
+    sync();
+}
+
+void XDriver::wheel(ui::Point point, int notches) {
+    if (!display_) return;
+    moveTo(point);
+    const unsigned button = notches > 0 ? 5 : 4;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        XTestFakeButtonEvent(dpy(display_), button, True, CurrentTime);
+        XTestFakeButtonEvent(dpy(display_), button, False, CurrentTime);
+    }
+    sync();
+}
+
+void XDriver::key(const std::string& name, bool control) {
+    if (!display_) return;
+    const KeySym sym = XStringToKeysym(name.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy(display_), sym);
+    if (!code) return;
+    const KeyCode ctrl = XKeysymToKeycode(dpy(display_), XK_Control_L);
+    if (control) XTestFakeKeyEvent(dpy(display_), ctrl, True, CurrentTime);
+    XTestFakeKeyEvent(dpy(display_), code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy(display_), code, False, CurrentTime);
+    if (control) XTestFakeKeyEvent(dpy(display_), ctrl, False, CurrentTime);
+    sync();
+}
+
+void XDriver::type(const std::string& text) {
+    for (const char c : text) {
+        if (c == ' ')
+            key("space");
+        else
+            key(std::string(1, c));
+    }
+}
+
+void XDriver::sync() {
+    if (display_) XSync(dpy(display_), False);
+}
+
+std::optional<std::uint32_t> XDriver::pixel(ui::Point point) {
+    if (!display_) return std::nullopt;
+    const int x = static_cast<int>(std::lround(point.x * scale_));
+    const int y = static_cast<int>(std::lround(point.y * scale_));
+    XImage* image = XGetImage(dpy(display_), window_, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return std::nullopt;
+    const unsigned long value = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return static_cast<std::uint32_t>(value & 0xFFFFFF);
+}
+
+void XDriver::requestClose() {
+    if (!display_) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = XInternAtom(dpy(display_), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy(display_), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy(display_), window_, False, NoEventMask, &event);
+    sync();
+}
+
+unsigned long XDriver::windowOfProcess(int pid, const std::string& displayName) {
+    ::Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    if (!display) return 0;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    unsigned long found = 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (pidAtom != None && XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data && items == 1 && format == 32) {
+                if (static_cast<int>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+                    XWindowAttributes attributes{};
+                    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+                        found = children[i];
+                }
+            }
+            if (data) XFree(data);
+        }
+        if (children) XFree(children);
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
+}  // namespace kvntest

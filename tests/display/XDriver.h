@@ -1,0 +1,60 @@
+#pragma once
+// A person at the X server: pointer, wheel and keys sent through XTest on a
+// connection of its own, so they reach the app the way a desktop's input does, and
+// the window's pixels read back from the server. Points are the app window's,
+// turned into the server's pixels at the window's scale. (Xlib stays in XDriver.cpp:
+// its macros clash with the app's names.)
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/ui/Geometry.h"
+
+namespace kvntest {
+
+class XDriver {
+public:
+    // Drives the window `window` (an X id) shown at `scale` pixels a point.
+    XDriver(unsigned long window, double scale);
+    ~XDriver();
+    XDriver(const XDriver&) = delete;
+    XDriver& operator=(const XDriver&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+    // Whether the window is mapped and viewable on the server.
+    bool viewable();
+    // The server gives the window the keyboard's focus.
+    void focus();
+
+    void moveTo(ui::Point point);
+    void press();
+    void release();
+    void click(ui::Point point);
+    // Press at `from`, `steps` moves to `to`, release.
+    void drag(ui::Point from, ui::Point to, int steps = 8);
+    // Wheel notches at `point`: positive down, negative up.
+    void wheel(ui::Point point, int notches);
+    // One key by its keysym name ("a", "BackSpace", "Return", "space"), with Control held when asked.
+    void key(const std::string& name, bool control = false);
+    // Each ASCII letter, digit or space of `text` as its key.
+    void type(const std::string& text);
+    // Waits until the server has handled everything sent so far.
+    void sync();
+
+    // The window's pixel at `point` as 0xRRGGBB; none when it cannot be read.
+    std::optional<std::uint32_t> pixel(ui::Point point);
+    // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+    void requestClose();
+
+    // The top-level window that process `pid` shows (by _NET_WM_PID) on the display
+    // `displayName` ($DISPLAY when empty); 0 when none yet.
+    static unsigned long windowOfProcess(int pid, const std::string& displayName = {});
+
+private:
+    void* display_ = nullptr;   // Display*
+    unsigned long window_ = 0;
+    double scale_ = 1;
+};
+
+}  // namespace kvntest
