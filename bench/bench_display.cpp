@@ -15,7 +15,6 @@
 
 #include "app/AppRunner.h"
 #include "platform/device/AddressBook.h"
-#include "platform/device/SqliteAddressBook.h"
 #include "platform/display/Display.h"
 #include "platform/display/FrameRenderer.h"
 #include "platform/foundation/AppPaths.h"
@@ -46,6 +45,7 @@
 
 // Last: Xlib's macros must not meet the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace {

@@ -11,7 +11,6 @@
 #include "core/AlertHook.h"
 #include "core/FMDBManager.h"
 #include "platform/device/AddressBook.h"
-#include "platform/device/SqliteAddressBook.h"
 #include "platform/display/Display.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
