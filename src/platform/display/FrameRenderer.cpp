@@ -77,7 +77,7 @@ std::vector<PixelRect> FrameRenderer::draw(ui::View& root) {
     for (int y = 0; y < height_; y += kTile) {
         const int h = std::min(kTile, height_ - y);
         int runStart = -1;
-        for (int x = 0; x <= width_; x += kTile) {
+        for (int x = 0;; x += kTile) {
             const bool differs =
                 x < width_ && (first_ || tileDiffers(now, before, stride, x, y, std::min(kTile, width_ - x), h));
             if (differs && runStart < 0) runStart = x;
@@ -85,6 +85,7 @@ std::vector<PixelRect> FrameRenderer::draw(ui::View& root) {
                 changed.push_back(PixelRect{runStart, y, std::min(x, width_) - runStart, h});
                 runStart = -1;
             }
+            if (x >= width_) break;
         }
     }
     first_ = false;
