@@ -158,9 +158,9 @@ protected:
 
     // The intro pages dragged through by the pointer, into the tab shell.
     void dragThroughIntro() {
-        auto& root = *delegate_->window()->rootViewController();
-        auto nav = dynamic_cast<ui::NavigationController*>(&root);
-        auto intro = std::dynamic_pointer_cast<IntroViewController>(nav ? nav->topViewController() : nullptr);
+        auto root = delegate_->window()->rootViewController();
+        if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root)) root = nav->topViewController();
+        auto intro = std::dynamic_pointer_cast<IntroViewController>(root);
         ASSERT_TRUE(intro);
         const auto scroll = intro->scrollView();
         const double width = scroll->bounds().width();
