@@ -362,7 +362,8 @@ TEST_F(DisplayTest, AnAlertOverAWebPageTakesTheClickThePageDoesNot) {
     ASSERT_TRUE(waitFor([] { return ui::AlertView::visibleAlerts().empty(); }));
     EXPECT_TRUE(waitForWebPage(webView, "window.clicks === 0"));
 
-    // Without the alert the same click reaches the page.
+    // Without the alert (gone from the window once its animation ends) the same click reaches the page.
+    clock_.advance(1);
     x_->click(onButton);
     EXPECT_TRUE(waitForWebPage(webView, "window.clicks === 1"));
 }
