@@ -176,6 +176,7 @@ protected:
     // The all-contacts screen pushed on the shell, its 1,000 rows read.
     std::shared_ptr<XHAllContactsViewController> openAllContacts() {
         dragThroughIntro();
+        if (HasFatalFailure()) return nullptr;
         auto screen = XHAllContactsViewController::create();
         delegate_->tsvBarController()->navigationController()->pushViewController(screen, false);
         EXPECT_TRUE(waitFor([&] {
@@ -188,6 +189,7 @@ protected:
     // The sandbox's login page pushed on the shell, loaded.
     std::shared_ptr<IndexViewController> openLoginPage() {
         dragThroughIntro();
+        if (HasFatalFailure()) return nullptr;
         auto page = IndexViewController::create();
         page->urlHome = IndexViewController::loginPageAddress();
         delegate_->tsvBarController()->navigationController()->pushViewController(page, false);
@@ -224,7 +226,7 @@ private:
 };
 
 TEST_F(DisplayTest, DraggingThroughTheIntroReachesTheShellAndTheTabBarTakesClicks) {
-    dragThroughIntro();
+    ASSERT_NO_FATAL_FAILURE(dragThroughIntro());
     const auto shell = delegate_->tsvBarController();
     const auto button = shell->tabBarView()->buttonAtIndex(4);
     ASSERT_TRUE(button);
@@ -239,7 +241,7 @@ TEST_F(DisplayTest, DraggingThroughTheIntroReachesTheShellAndTheTabBarTakesClick
 }
 
 TEST_F(DisplayTest, ADragFromTheLeftEdgeGoesBack) {
-    dragThroughIntro();
+    ASSERT_NO_FATAL_FAILURE(dragThroughIntro());
     const auto nav = delegate_->tsvBarController()->navigationController();
     auto pushed = ui::ViewController::create();
     nav->pushViewController(pushed, false);
@@ -258,6 +260,7 @@ TEST_F(DisplayTest, ADragFromTheLeftEdgeGoesBack) {
 
 TEST_F(DisplayTest, TheWheelScrollsTheTableUnderThePointer) {
     const auto screen = openAllContacts();
+    ASSERT_TRUE(screen);
     const auto table = screen->allContactsTable();
     ASSERT_TRUE(table);
     const ui::Point over = centreOf(*table);
@@ -275,6 +278,7 @@ TEST_F(DisplayTest, TheWheelScrollsTheTableUnderThePointer) {
 
 TEST_F(DisplayTest, KeysTypedIntoTheContactSearchListTheMatchingRows) {
     const auto screen = openAllContacts();
+    ASSERT_TRUE(screen);
     const auto bar = screen->searchBar();
     ASSERT_TRUE(bar);
     x_->click(centreOf(*bar));
@@ -299,6 +303,7 @@ TEST_F(DisplayTest, KeysTypedIntoTheContactSearchListTheMatchingRows) {
 
 TEST_F(DisplayTest, AnInputMethodsPreeditIsMarkedTextAndItsCommitInsertsTheCharacters) {
     const auto screen = openAllContacts();
+    ASSERT_TRUE(screen);
     const auto bar = screen->searchBar();
     x_->click(centreOf(*bar));
     const auto field = bar->searchTxtField();

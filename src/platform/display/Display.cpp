@@ -170,6 +170,8 @@ bool Desktop::start() {
     gtk_widget_realize(window_);
 
     GdkWindow* native = gtk_widget_get_window(window_);
+    // Every pointer move reaches the app: a fast drag's moves are not merged into one.
+    gdk_window_set_event_compression(native, FALSE);
     if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), native)) {
         const int rate = gdk_monitor_get_refresh_rate(monitor);   // millihertz
         if (rate >= 20000 && rate <= 500000) frameSeconds_ = 1000.0 / rate;
