@@ -184,4 +184,86 @@ TEST_F(ScrollViewTest, AFingerDragOverAButtonScrollsAndCancelsTheButton) {
     EXPECT_EQ(events, (std::vector<std::string>{"cancel", "up"}));
 }
 
+// A finger moving 20 points each 1/60 s (1,200 points a second) up the content, then
+// lifting at once or after resting `rest` seconds.
+void flingUp(Window& window, double rest) {
+    window.sendTouch(TouchPhase::Began, {100, 300});
+    for (int i = 1; i <= 6; ++i) {
+        kvntest::VirtualClock::advance(1.0 / 60);
+        window.sendTouch(TouchPhase::Moved, {100, 300 - 20.0 * i});
+    }
+    kvntest::VirtualClock::advance(rest);
+    window.sendTouch(TouchPhase::Ended, {100, 180});
+}
+
+TEST_F(ScrollViewTest, AThrownContentGlidesOnSlowingDownUntilItRestsOrAFingerStopsIt) {
+    auto window = Window::create(Rect::make(0, 0, 320, 480));
+    window->setHidden(false);
+    window->addSubview(sv);
+    sv->setContentSize({320, 5000});
+
+    flingUp(*window, 0);
+    const double lifted = sv->contentOffset().y;
+    EXPECT_EQ(lifted, 100);  // the finger's way since it passed the 10-point slop
+    EXPECT_TRUE(sv->isDecelerating());
+    EXPECT_EQ(recorder->take(), (Log{"beginDrag", "scroll", "willEndDrag", "endDrag(decelerate)", "beginDecel"}));
+    // Each quarter second takes it less far than the one before.
+    double last = lifted, step = 1e9;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        advance(0.25);
+        const double moved = sv->contentOffset().y - last;
+        EXPECT_GT(moved, 0) << "quarter " << quarter;
+        EXPECT_LT(moved, step) << "quarter " << quarter;
+        step = moved;
+        last = sv->contentOffset().y;
+    }
+    ASSERT_TRUE(runUntil([&] { return !sv->isDecelerating(); }, 10));
+    // About its speed times half a second further: 1,200 × 0.4995.
+    EXPECT_NEAR(sv->contentOffset().y, lifted + 599.4, 0.5);
+    EXPECT_EQ(recorder->take(), (Log{"scroll", "endDecel"}));
+
+    // Past the end it stops at the end.
+    sv->setContentSize({320, 1000});
+    sv->setContentOffset({0, 500});
+    recorder->take();
+    flingUp(*window, 0);
+    ASSERT_TRUE(runUntil([&] { return !sv->isDecelerating(); }, 10));
+    EXPECT_EQ(sv->contentOffset().y, 600);
+
+    // A finger that rested before lifting throws nothing; one that goes down mid-glide
+    // stops the content and holds it (no tap reaches the content under it).
+    sv->setContentOffset({0, 0});
+    flingUp(*window, 0.2);
+    EXPECT_FALSE(sv->isDecelerating());
+    EXPECT_EQ(sv->contentOffset().y, 100);
+    sv->setContentOffset({0, 0});
+    flingUp(*window, 0);
+    advance(0.1);
+    window->sendTouch(TouchPhase::Began, {100, 300});
+    const double caught = sv->contentOffset().y;
+    EXPECT_FALSE(sv->isDecelerating());
+    EXPECT_TRUE(sv->isDragging());
+    advance(1);
+    EXPECT_EQ(sv->contentOffset().y, caught);
+    window->sendTouch(TouchPhase::Moved, {100, 290});  // no slop now: it follows the finger
+    EXPECT_EQ(sv->contentOffset().y, caught + 10);
+    window->sendTouch(TouchPhase::Ended, {100, 290});
+    EXPECT_FALSE(sv->isDragging());
+    EXPECT_FALSE(sv->isDecelerating());
+}
+
+TEST_F(ScrollViewTest, AFastThrowTurnsAPageShortOfHalfway) {
+    auto window = Window::create(Rect::make(0, 0, 320, 480));
+    window->setHidden(false);
+    window->addSubview(sv);
+    sv->setPagingEnabled(true);
+    sv->setContentSize({320, 4000});
+    flingUp(*window, 0);  // 100 points of a 400-point page
+    advance(ScrollView::kDecelerationDuration);
+    EXPECT_EQ(sv->contentOffset().y, 400);
+    flingUp(*window, 0.2);  // the same way, slowly: back to the page it started on
+    advance(ScrollView::kDecelerationDuration);
+    EXPECT_EQ(sv->contentOffset().y, 400);
+}
+
 }  // namespace

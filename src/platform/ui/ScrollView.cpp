@@ -11,6 +11,19 @@ namespace ui {
 namespace {
 
 constexpr double kPanSlop = 10;  // points the finger moves before the content follows
+// The finger's speed at lift-off is read over its last moves within this time; a
+// finger that rested longer than this before lifting throws nothing.
+constexpr double kVelocityWindow = 0.1;
+// A thrown content's speed falls by e every kMomentumTime seconds (the phone's normal
+// deceleration, 0.998 a millisecond), so it travels its speed times kMomentumTime.
+constexpr double kMomentumTime = 0.4995;
+// Slower throws (points a second) only settle where the finger left the content.
+constexpr double kMinThrowSpeed = 50;
+// A paging view turns a page at a throw this fast (points a second) even short of half a page.
+constexpr double kPageThrowSpeed = 300;
+// The thrown content moves once a display frame, and stops within half a point of its rest.
+constexpr double kGlideStep = 1.0 / 60;
+constexpr double kGlideRest = 0.5;
 
 // Turns a finger moving over the scroll view (or its content) into a drag.
 class ScrollPanRecognizer : public GestureRecognizer {
@@ -18,8 +31,22 @@ public:
     ScrollPanRecognizer() = default;
 
 protected:
-    void began(const Touch&) override {
-        if (auto sv = scrollView()) startOffset_ = sv->contentOffset();
+    void began(const Touch& touch) override {
+        auto sv = scrollView();
+        if (!sv) return;
+        startOffset_ = sv->contentOffset();
+        // A finger on gliding content stops it and holds it: the content follows the
+        // finger at once, and the touch is no tap on what lies under it. (A page snap
+        // or a bounce back goes on.)
+        const Point at = sv->contentOffset(), lo = sv->minContentOffset(), hi = sv->maxContentOffset();
+        const bool inside = at.x >= lo.x && at.x <= hi.x && at.y >= lo.y && at.y <= hi.y;
+        if (!sv->isDecelerating() || sv->isPagingEnabled() || !inside) return;
+        setState(GestureState::Began);
+        if (state() != GestureState::Began) return;
+        sv->beginDrag();   // stops the glide
+        startOffset_ = sv->contentOffset();
+        origin_ = touch.rootLocation;
+        track(touch);
     }
     void moved(const Touch& touch) override {
         auto sv = scrollView();
@@ -40,26 +67,53 @@ protected:
             sv->beginDrag();
             startOffset_ = sv->contentOffset();
             origin_ = touch.rootLocation;
+            track(touch);
             return;
         }
         sv->dragTo({startOffset_.x - (touch.rootLocation.x - origin_.x),
                     startOffset_.y - (touch.rootLocation.y - origin_.y)});
+        track(touch);
         setState(GestureState::Changed);
     }
-    void ended(const Touch&) override {
+    void ended(const Touch& touch) override {
         if (state() == GestureState::Possible) {
             fail();
             return;
         }
-        if (auto sv = scrollView()) sv->endDrag();
+        if (auto sv = scrollView()) sv->endDrag(throwVelocity(touch));
         setState(GestureState::Ended);
     }
+    void didReset() override { samples_.clear(); }
     void cancelled(const Touch&) override {
         if (state() == GestureState::Possible) return;
         if (auto sv = scrollView()) sv->endDrag();
     }
 
 private:
+    struct Sample {
+        double time;
+        Point location;
+    };
+    void track(const Touch& touch) {
+        samples_.push_back({touch.timestamp, touch.rootLocation});
+        while (samples_.size() > 2 && samples_.front().time < touch.timestamp - kVelocityWindow)
+            samples_.erase(samples_.begin());
+    }
+    // The content's speed (points a second) as the finger lifts: the finger's over its
+    // last moves, the other way round; none when it rested before lifting.
+    Point throwVelocity(const Touch& touch) const {
+        if (samples_.size() < 2) return {};
+        const Sample& last = samples_.back();
+        if (touch.timestamp - last.time > kVelocityWindow) return {};
+        auto first = samples_.begin();
+        while (first + 1 != samples_.end() - 1 && (first + 1)->time <= last.time - kVelocityWindow) ++first;
+        const double dt = last.time - first->time;
+        if (!(dt > 0)) return {};
+        const Point v{-(last.location.x - first->location.x) / dt, -(last.location.y - first->location.y) / dt};
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) return {};
+        return v;
+    }
+
     std::shared_ptr<ScrollView> scrollView() const { return std::dynamic_pointer_cast<ScrollView>(view()); }
     static bool canMove(const ScrollView& sv, bool horizontal) {
         const Point lo = sv.minContentOffset(), hi = sv.maxContentOffset();
@@ -71,6 +125,7 @@ private:
     }
     Point startOffset_;
     Point origin_;
+    std::vector<Sample> samples_;
 };
 
 }  // namespace
@@ -178,18 +233,25 @@ void ScrollView::dragTo(Point offset) {
 void ScrollView::endDrag(Point velocity) {
     if (!dragging_) return;
     auto keep = shared_from_this();
+    if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y)) velocity = {};
     const Point current = contentOffset();
     Point target = current;
     if (pagingEnabled_) {
-        // The nearest page, at most one page from where the drag started.
-        auto page = [](double at, double start, double size) {
+        // The nearest page (the next one the throw's way after a fast throw), at most
+        // one page from where the drag started.
+        auto page = [](double at, double start, double size, double speed) {
             if (size <= 0) return at;
             const double startPage = std::round(start / size);
-            const double nearest = std::clamp(std::round(at / size), startPage - 1, startPage + 1);
-            return nearest * size;
+            double nearest = std::round(at / size);
+            if (speed >= kPageThrowSpeed) nearest = std::max(nearest, std::ceil(at / size));
+            if (speed <= -kPageThrowSpeed) nearest = std::min(nearest, std::floor(at / size));
+            return std::clamp(nearest, startPage - 1, startPage + 1) * size;
         };
-        target = {page(current.x, dragStartOffset_.x, bounds().width()),
-                  page(current.y, dragStartOffset_.y, bounds().height())};
+        target = {page(current.x, dragStartOffset_.x, bounds().width(), velocity.x),
+                  page(current.y, dragStartOffset_.y, bounds().height(), velocity.y)};
+    } else if (std::hypot(velocity.x, velocity.y) >= kMinThrowSpeed) {
+        // A thrown content travels on, slowing down, to where its speed runs out.
+        target = {current.x + velocity.x * kMomentumTime, current.y + velocity.y * kMomentumTime};
     }
     target = clampOffset(target);
     if (!canScrollX()) target.x = current.x;
@@ -202,13 +264,37 @@ void ScrollView::endDrag(Point velocity) {
     decelerating_ = true;
     notify([&](ScrollViewDelegate& d) { d.scrollViewWillBeginDecelerating(*this); });
     const unsigned id = ++decelerationId_;
-    fnd::RunLoop::main().performAfter(kDecelerationDuration, [weak = weak_from_this(), id, target]() {
-        auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
-        if (!sv || sv->decelerationId_ != id) return;
-        sv->moveOffset(target);
-        sv->decelerating_ = false;
-        sv->notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(*sv); });
-    });
+    if (pagingEnabled_ || std::hypot(velocity.x, velocity.y) < kMinThrowSpeed) {
+        fnd::RunLoop::main().performAfter(kDecelerationDuration, [weak = weak_from_this(), id, target]() {
+            auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
+            if (!sv || sv->decelerationId_ != id) return;
+            sv->moveOffset(target);
+            sv->decelerating_ = false;
+            sv->notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(*sv); });
+        });
+        return;
+    }
+    // The thrown content glides: a step each frame, the way left shrinking by e every
+    // kMomentumTime, until it rests (or a finger or a new offset stops it).
+    struct Glide {
+        static void next(std::weak_ptr<View> weak, unsigned id, Point from, Point to, double began) {
+            fnd::RunLoop::main().performAfter(kGlideStep, [weak, id, from, to, began]() {
+                auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
+                if (!sv || sv->decelerationId_ != id) return;
+                const double left = std::exp(-(fnd::Clock::now() - began) / kMomentumTime);
+                const Point at{to.x - (to.x - from.x) * left, to.y - (to.y - from.y) * left};
+                if (std::abs(to.x - at.x) > kGlideRest || std::abs(to.y - at.y) > kGlideRest) {
+                    sv->moveOffset(at);
+                    next(weak, id, from, to, began);
+                    return;
+                }
+                sv->moveOffset(to);
+                sv->decelerating_ = false;
+                sv->notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(*sv); });
+            });
+        }
+    };
+    Glide::next(weak_from_this(), id, current, target, fnd::Clock::now());
 }
 
 void ScrollView::simulateDrag(Point offset) {

@@ -3,9 +3,9 @@
 // touch moving through View::sendTouch, or simulateDrag) tells the delegate,
 // in the phone's order:
 //   willBeginDragging, didScroll..., willEndDragging(velocity, target),
-//   didEndDragging(willDecelerate), and when it decelerates (a paging snap or a
-//   bounce back inside the content) willBeginDecelerating, then after
-//   kDecelerationDuration of run-loop time didScroll and didEndDecelerating.
+//   didEndDragging(willDecelerate); a snap (paging, a bounce back) decelerates for
+//   kDecelerationDuration of run-loop time, a thrown content glides on, slowing down,
+//   a step a frame: willBeginDecelerating, didScroll..., didEndDecelerating.
 // Scroll observers (a pull-to-refresh header) hear the same, after the
 // delegate, whatever delegate is set before or after them.
 
