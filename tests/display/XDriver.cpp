@@ -14,6 +14,13 @@ namespace {
 
 ::Display* dpy(void* display) { return static_cast<::Display*>(display); }
 
+// A request about a window that went away in the meantime (a process's window the
+// server has just destroyed) fails quietly instead of ending the test program, as
+// Xlib's own handler would. Set before GTK opens its display, which passes errors
+// on connections of others (these) to the handler it found.
+int ignoreXError(::Display*, XErrorEvent*) { return 0; }
+[[maybe_unused]] const bool kQuietXErrors = (XSetErrorHandler(ignoreXError), true);
+
 // The root's pixel of the window's point.
 void rootPixel(::Display* display, Window window, ui::Point point, double scale, int& x, int& y) {
     Window child = 0;

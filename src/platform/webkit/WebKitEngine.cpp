@@ -79,6 +79,10 @@ void restoreGlEnvironment() {
 // shows no page never opens the display nor loads what GTK loads with it (on an X
 // display, the system's GL driver; with Mesa, its LLVM: over 50 MB resident). Returns
 // whether GTK found a display.
+// Keeps an X protocol error (a request about a window the server has already let go)
+// from ending the process: GDK ends it on an error no trap expects.
+void ignoreStrayXErrors();
+
 bool startGtk() {
     if (gStarted) return gDisplay;
     gStarted = true;
@@ -92,6 +96,7 @@ bool startGtk() {
     gDisplay = gtk_init_check(nullptr, nullptr);
     restoreGlEnvironment();
     if (!gDisplay) fnd::AppLog::log("webkit: no display; web pages will not load");
+    if (gDisplay) ignoreStrayXErrors();
     fnd::setRunLoopEventSource(std::make_shared<GLibEventSource>());
     return gDisplay;
 }
@@ -586,7 +591,10 @@ void EngineWebView::draw(ui::Painter& painter, const ui::Rect& bounds) const {
 // A new event for the page's window, from the desktop's pointer (or keyboard); null
 // without a window. deliver() hands it to the page and frees it.
 GdkEvent* EngineWebView::newEvent(GdkEventType type, bool fromKeyboard) const {
-    GdkWindow* target = view_ ? gtk_widget_get_window(GTK_WIDGET(view_)) : nullptr;
+    // A page that is not on the screen (hidden, out of the window, its engine window
+    // gone) takes no events.
+    if (!view_ || isHidden() || !window() || !gtk_widget_get_realized(GTK_WIDGET(view_))) return nullptr;
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
     if (!target) return nullptr;
     GdkEvent* event = gdk_event_new(type);
     event->any.window = GDK_WINDOW(g_object_ref(target));
@@ -992,4 +1000,24 @@ bool hasStarted() { return gStarted; }
 
 void setLivePictures(bool live) { gLivePictures = live; }
 
+}  // namespace webkit
+
+// Last: Xlib's macros (None, Status, ...) must not meet the code above.
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+namespace webkit {
+namespace {
+
+// One trap, open for the life of the process, under those GDK opens and closes
+// itself: an error no inner trap takes is dropped instead of ending the app.
+void ignoreStrayXErrors() {
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_push(display);
+#endif
+}
+
+}  // namespace
 }  // namespace webkit
