@@ -25,6 +25,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "shell/AppDelegate.h"
+#include "shell/GuideOperationView.h"
 #include "shell/TSVRootViewController.h"
 #include "shell/TabBar.h"
 #include "shell/TabBarButton.h"
@@ -121,6 +122,12 @@ struct App {
         fnd::RunLoop::main().runPending();
         delegate->enterBeginPage();
         settle(1);
+        // The first-launch guide over the home tab, tapped through as a new user does.
+        const auto& onWindow = delegate->window()->subviews();
+        if (auto guide = onWindow.empty() ? nullptr : std::dynamic_pointer_cast<kvn::GuideOperationView>(onWindow.back())) {
+            for (int i = 0; i < kvn::GuideOperationView::kPhaseCount && !guide->isFinish(); ++i) guide->simulateTap();
+            settle(0.5);
+        }
     }
     ~App() {
         display::close();
@@ -183,6 +190,7 @@ void BM_ClickToFrame(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 30; ++i) {
             const int tab = i % 2 == 0 ? 4 : 0;
+            const auto screen = a.shell()->childViewControllers().at(tab);
             const auto button = a.shell()->tabBarView()->buttonAtIndex(tab);
             const ui::Point at = centreOf(*button);
             pointer.moveTo(at.x, at.y);
@@ -192,7 +200,7 @@ void BM_ClickToFrame(benchmark::State& state) {
             pointer.button(true);
             pointer.button(false);
             const bool shown = fnd::RunLoop::main().runUntil(
-                [&] { return a.shell()->selectedIndex() == tab && display::framesShown() > frames; }, 2);
+                [&] { return a.shell()->currentVC() == screen && display::framesShown() > frames; }, 2);
             pointer.roundTrip();
             if (shown) latencies.push_back(ms(Clock::now() - start));
             App::settle(0.05);

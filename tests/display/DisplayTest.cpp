@@ -33,6 +33,7 @@
 #include "platform/ui/Window.h"
 #include "sandbox/SandboxServer.h"
 #include "shell/AppDelegate.h"
+#include "shell/GuideOperationView.h"
 #include "shell/IntroViewController.h"
 #include "shell/PushManager.h"
 #include "shell/RoutingServices.h"
@@ -50,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,7 +67,8 @@ const char* const kDisplayHostSettings[] = {"ServerBase",      "GatewayBase",   
 // the loop listens for them).
 constexpr double kEventSeconds = 10;
 
-// 1,000 contacts: "张三" and 999 others (no other "z… s…" initials among them).
+// 1,000 contacts: "张三", two whose names hold "zs" ("Erzsébet", "Rózsa") and 997 others
+// (none of them has "zs" in its name, its pinyin or its number).
 void writeThousandContacts() {
     const std::vector<std::string> family = {"王", "李", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐"};
     const std::vector<std::string> given = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋"};
@@ -78,7 +81,9 @@ void writeThousandContacts() {
         contacts.push_back(std::move(contact));
     };
     add("张", "三", "13800000000");
-    for (int i = 1; i < 1000; ++i)
+    add("", "Erzsébet", "13800000001");
+    add("", "Rózsa", "13800000002");
+    for (int i = 3; i < 1000; ++i)
         add(family[i % family.size()], given[(i / 10) % given.size()] + given[(i / 100) % given.size()],
             "139" + std::to_string(10000000 + i));
     ASSERT_TRUE(device::SqliteAddressBook::writeFixture(device::SqliteAddressBook::defaultPath(), contacts));
@@ -171,6 +176,23 @@ protected:
         }
         x_->drag({300, 300}, {20, 300});
         ASSERT_TRUE(waitFor([&] { return inShell(); }));
+        clickThroughHomeGuide();
+    }
+
+    // The first-launch guide over the home tab, clicked through as a new user does.
+    void clickThroughHomeGuide() {
+        clock_.advance(1);
+        const auto& windowViews = delegate_->window()->subviews();
+        auto guide = windowViews.empty() ? nullptr : std::dynamic_pointer_cast<GuideOperationView>(windowViews.back());
+        if (!guide || guide->isHidden() || guide->isFinish()) return;
+        const ui::Point middle = centreOf(*guide);
+        for (int i = 0; i < GuideOperationView::kPhaseCount && !guide->isFinish(); ++i) {
+            const int phase = guide->phase();
+            x_->click(middle);
+            ASSERT_TRUE(waitFor([&] { return guide->isFinish() || guide->phase() != phase; })) << "phase " << phase;
+        }
+        ASSERT_TRUE(guide->isFinish());
+        clock_.advance(1);
     }
 
     // The all-contacts screen pushed on the shell, its 1,000 rows read.
@@ -230,13 +252,16 @@ TEST_F(DisplayTest, DraggingThroughTheIntroReachesTheShellAndTheTabBarTakesClick
     const auto shell = delegate_->tsvBarController();
     const auto button = shell->tabBarView()->buttonAtIndex(4);
     ASSERT_TRUE(button);
+    ASSERT_TRUE(shell->myVC());
     x_->click(centreOf(*button));
-    ASSERT_TRUE(waitFor([&] { return shell->selectedIndex() == 4; })) << "selected: " << shell->selectedIndex();
+    ASSERT_TRUE(waitFor([&] { return shell->currentVC() == shell->myVC(); }));
+    EXPECT_TRUE(shell->myVC()->view()->window());
 
     // The window on the server shows what the app drew: the frame follows the click.
     const auto frames = display::framesShown();
+    const auto home = shell->childViewControllers().front();
     x_->click(centreOf(*shell->tabBarView()->buttonAtIndex(0)));
-    ASSERT_TRUE(waitFor([&] { return shell->selectedIndex() == 0 && display::framesShown() > frames; }));
+    ASSERT_TRUE(waitFor([&] { return shell->currentVC() == home && display::framesShown() > frames; }));
     EXPECT_TRUE(x_->pixel({187, 660}).has_value());
 }
 
@@ -276,6 +301,47 @@ TEST_F(DisplayTest, TheWheelScrollsTheTableUnderThePointer) {
     ASSERT_TRUE(waitFor([&] { return table->contentOffset().y == table->minContentOffset().y; }));
 }
 
+TEST_F(DisplayTest, AFlungTableGlidesOnAfterThePointerLiftsUntilAClickStopsIt) {
+    const auto screen = openAllContacts();
+    ASSERT_TRUE(screen);
+    const auto table = screen->allContactsTable();
+    ASSERT_TRUE(table);
+    // A pointer drag up the table, 30 points a frame.
+    x_->moveTo({200, 560});
+    x_->press();
+    x_->sync();
+    for (int step = 1; step <= 8; ++step) {
+        clock_.advance(1.0 / 60);
+        x_->moveTo({200, 560 - 30.0 * step});
+        x_->sync();
+        ASSERT_TRUE(waitFor([&] { return step < 2 || table->isDragging(); })) << "step " << step;
+    }
+    ASSERT_TRUE(waitFor([&] { return table->contentOffset().y >= 200; })) << table->contentOffset().y;
+    x_->release();
+    x_->sync();
+    ASSERT_TRUE(waitFor([&] { return !table->isDragging(); }));
+    const double lifted = table->contentOffset().y;
+    EXPECT_TRUE(table->isDecelerating());
+    clock_.advance(0.3);
+    const double gliding = table->contentOffset().y;
+    EXPECT_GT(gliding, lifted + 100);
+
+    // A press on the gliding table stops it and holds it; the click opens no row.
+    x_->moveTo({200, 400});
+    x_->press();
+    x_->sync();
+    ASSERT_TRUE(waitFor([&] { return table->isDragging(); }));
+    EXPECT_FALSE(table->isDecelerating());
+    x_->release();
+    x_->sync();
+    ASSERT_TRUE(waitFor([&] { return !table->isDragging(); }));
+    EXPECT_FALSE(table->isDecelerating());
+    const double stopped = table->contentOffset().y;
+    clock_.advance(2);
+    EXPECT_EQ(table->contentOffset().y, stopped);
+    EXPECT_EQ(delegate_->tsvBarController()->navigationController()->topViewController(), screen);
+}
+
 TEST_F(DisplayTest, KeysTypedIntoTheContactSearchListTheMatchingRows) {
     const auto screen = openAllContacts();
     ASSERT_TRUE(screen);
@@ -287,10 +353,12 @@ TEST_F(DisplayTest, KeysTypedIntoTheContactSearchListTheMatchingRows) {
 
     x_->type("zs");
     ASSERT_TRUE(waitFor([&] { return bar->searchTxtField()->text() == "zs"; })) << bar->searchTxtField()->text();
+    // The search looks for the text in each name, its pinyin and its number.
     ASSERT_TRUE(waitFor([&] { return !screen->searchDataSource().empty(); }));
-    const auto& found = screen->searchDataSource();
-    EXPECT_EQ(found.size(), 1u);
-    EXPECT_EQ(found.front()->fullname.value_or(""), "张三");
+    std::multiset<std::string> found;
+    for (const auto& person : screen->searchDataSource()) found.insert(person->fullname.value_or(""));
+    EXPECT_EQ(found, (std::multiset<std::string>{"Erzsébet", "Rózsa"}));
+    EXPECT_TRUE(screen->isSearching());
 
     // Backspace, select-all and cut through the keyboard.
     x_->key("BackSpace");
