@@ -91,6 +91,7 @@ private:
     ui::Point points(double x, double y) const { return {x / scale(), y / scale()}; }
     void pasteFromClipboard();
     void releaseInputMethod();
+    static void dropMultiPresses(GdkWindow* native);
 
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
     static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -353,14 +354,31 @@ gboolean Desktop::onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     return TRUE;
 }
 
+// The app counts taps itself, so the double- and triple-click presses GDK queues
+// behind a press are dropped. Left in the queue, they would also cost a page its
+// press: the page's engine takes a queued multi-click press for the second half
+// of the press it is handed, and ignores the press.
+void Desktop::dropMultiPresses(GdkWindow* native) {
+    for (;;) {
+        GdkEvent* next = gdk_event_peek();
+        const bool multi = next && (next->type == GDK_2BUTTON_PRESS || next->type == GDK_3BUTTON_PRESS) &&
+                           next->any.window == native;
+        if (next) gdk_event_free(next);
+        if (!multi) return;
+        if (GdkEvent* dropped = gdk_event_get()) gdk_event_free(dropped);
+    }
+}
+
 gboolean Desktop::onButton(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* self = static_cast<Desktop*>(data);
     if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
     auto window = self->appWindow();
     if (!window) return TRUE;
     const ui::Point point = self->points(event->x, event->y);
-    if (event->type == GDK_BUTTON_PRESS)
+    if (event->type == GDK_BUTTON_PRESS) {
+        dropMultiPresses(event->window);
         self->pointer_.press(*window, point);
+    }
     else if (event->type == GDK_BUTTON_RELEASE)
         self->pointer_.release(*window, point);
     return TRUE;

@@ -398,6 +398,11 @@ void EngineWebView::start() {
 
     window_ = gtk_offscreen_window_new();
     g_object_ref_sink(window_);
+    // A page's window shows no mnemonics. With a mnemonic modifier, a focus-in has
+    // GTK ask the pointer for the modifiers held over this window, a query that only
+    // works on a window of the display server (GDK takes the offscreen window for an
+    // X11 one and the query goes to a bogus window id).
+    gtk_window_set_mnemonic_modifier(GTK_WINDOW(window_), GdkModifierType(0));
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     resizeWindow();
     gtk_widget_show_all(window_);
