@@ -20,6 +20,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
 #include "platform/webkit/WebKitEngine.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
@@ -251,6 +252,10 @@ TEST_F(EngineTest, AddressesThatLeaveTheWebTellTheirFrameTapAndSourceAndNeverLoa
         return nullptr;
     };
 
+    // Taps reach a page on the screen: one in a shown window.
+    const auto window = ui::Window::create(ui::Rect{{0, 0}, {320, 480}});
+    window->setHidden(false);
+    window->addSubview(view);
     load(server->url("/dialler"));
     ASSERT_TRUE(runUntil([&] { return find("tel:1") != nullptr; }));
     view->simulateTapAt(ui::Point{160, 100});   // in the foreign frame
