@@ -12,7 +12,10 @@
 #include <cairo.h>
 #include <png.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -173,9 +176,10 @@ TEST_F(LargeNamedPictureTest, DecodedWhenFirstDrawnAndKeptOnlyWhileUsed) {
     EXPECT_FALSE(screen->isDecoded()) << "a lookup decodes nothing";
 
     EXPECT_EQ(drawnColor(*screen, 1, 1), Color::rgba(0, 0, 1, 1));
-    EXPECT_TRUE(screen->isDecoded());
+    EXPECT_FALSE(screen->isDecoded()) << "drawn from a drawing at the size drawn";
     auto stretchy = screen->resizableImage(EdgeInsets{});
     EXPECT_EQ(stretchy->colorAt(599, 699), Color::rgba(0, 0, 1, 1));
+    EXPECT_TRUE(screen->isDecoded());
 
     std::weak_ptr<Image> weakScreen = screen;
     screen.reset();
@@ -200,6 +204,118 @@ TEST_F(LargeNamedPictureTest, APictureThatFailsLateIsDrawnClear) {
     EXPECT_EQ(cut->colorAt(300, 300), Color::clear());
     ASSERT_TRUE(cut->pixels());
     EXPECT_FALSE(cut->jpegData(0.5)->empty());
+}
+
+// A screenful with see-through parts (alpha rising left to right, colour changing down).
+fnd::Bytes guidePng(int w, int h) {
+    return pngOfKind(w, h, PNG_COLOR_TYPE_RGB_ALPHA, 8, [&](int y, std::vector<uint8_t>& bytes) {
+        for (int x = 0; x < w; ++x) {
+            bytes[x * 4] = static_cast<uint8_t>(x * 7 + y);
+            bytes[x * 4 + 1] = static_cast<uint8_t>(y * 3);
+            bytes[x * 4 + 2] = static_cast<uint8_t>(255 - y);
+            bytes[x * 4 + 3] = static_cast<uint8_t>(x * 255 / (w - 1));
+        }
+    });
+}
+
+// The frame's bytes after drawing `image` at `rect` (points) over grey, at `scale`.
+std::vector<uint32_t> frameWith(const Image& image, const Rect& rect, int w, int h, double scale) {
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, scale, scale);
+    {
+        Painter painter(cr);
+        painter.fillRect(Rect::make(0, 0, w, h), Color::rgba(0.5, 0.5, 0.5, 1));
+        painter.drawImage(image, rect);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    const auto* p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target));
+    std::vector<uint32_t> out(p, p + static_cast<std::size_t>(w) * h);
+    cairo_surface_destroy(target);
+    return out;
+}
+
+// The largest difference of one channel between two frames of the same size.
+int largestDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return 256;
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)));
+    return worst;
+}
+
+std::vector<std::filesystem::path> keptDrawings() {
+    std::vector<std::filesystem::path> found;
+    for (const auto& path : fnd::AppPaths::listRecursive(fnd::AppPaths::caches() / "Pictures"))
+        if (path.extension() == ".argb") found.push_back(path);
+    return found;
+}
+
+TEST_F(LargeNamedPictureTest, DrawnOnceAtTheDrawnSizeAndKeptForLaterRuns) {
+    kvntest::VirtualClock clock;
+    const fnd::Bytes png = guidePng(640, 1136);
+    storeFile(dir / "guide@2x.png", png);
+    // The guide's 640 x 1136 picture over a 375 x 667 screen at scale 2, whole and offset.
+    const Rect screen = Rect::make(0, 0, 375, 667);
+    const Rect offset = Rect::make(10, 20.5, 375, 667);
+    auto plain = Image::fromData(png, 2);   // not a named one: drawn from the whole
+    ASSERT_TRUE(plain);
+    const auto wanted = frameWith(*plain, screen, 750, 1334, 2);
+    const auto wantedOffset = frameWith(*plain, offset, 800, 1400, 2);
+
+    const std::size_t before = Image::decodedBytes();
+    auto guide = Image::named("guide");
+    ASSERT_TRUE(guide);
+    EXPECT_TRUE(frameWith(*guide, screen, 750, 1334, 2) == wanted) << "drawn ahead, the same frame";
+    EXPECT_FALSE(guide->isDecoded()) << "only the drawing is made";
+    EXPECT_EQ(Image::decodedBytes() - before, 750u * 1334 * 4);
+    // Placed elsewhere, only the sampling positions' rounding differs.
+    EXPECT_LE(largestDifference(frameWith(*guide, offset, 800, 1400, 2), wantedOffset), 2);
+    ASSERT_TRUE(clock.runUntil([] { return keptDrawings().size() == 1; }));
+    const auto kept = keptDrawings().front();
+    EXPECT_EQ(std::filesystem::file_size(kept), 64 + 750u * 1334 * 4);
+
+    // A later run draws the kept drawing: made red here, red comes out.
+    const uint32_t red = 0xFFFF0000u;
+    const auto redden = [&] {
+        auto bytes = fnd::AppPaths::readFile(kept);
+        ASSERT_TRUE(bytes);
+        for (std::size_t i = 64; i + 4 <= bytes->size(); i += 4) std::memcpy(bytes->data() + i, &red, 4);
+        ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(kept, *bytes));
+    };
+    const auto keptAgain = [&] {
+        const auto bytes = fnd::AppPaths::readFile(kept);
+        return bytes && bytes->size() == 64 + 750u * 1334 * 4 && std::memcmp(bytes->data() + 64, &red, 4) != 0;
+    };
+    redden();
+    guide.reset();
+    Image::clearNamedCache();
+    EXPECT_EQ(frameWith(*Image::named("guide"), screen, 750, 1334, 2)[750 * 600 + 300], red);
+
+    // A kept drawing that is cut short, or older than its picture file, is not used.
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"cut short", [&] { std::filesystem::resize_file(kept, 64 + 750 * 1334 * 2); }},
+        {"picture file changed",
+         [&] {
+             redden();
+             std::filesystem::last_write_time(dir / "guide@2x.png",
+                                              std::filesystem::last_write_time(dir / "guide@2x.png") + std::chrono::seconds(5));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        Image::clearNamedCache();
+        EXPECT_TRUE(frameWith(*Image::named("guide"), screen, 750, 1334, 2) == wanted);
+        ASSERT_TRUE(clock.runUntil(keptAgain));
+        Image::clearNamedCache();
+        EXPECT_TRUE(frameWith(*Image::named("guide"), screen, 750, 1334, 2) == wanted) << "made again and kept";
+    }
 }
 
 TEST_F(LargeNamedPictureTest, ThreadsDrawingFirstShareOneDecoding) {

@@ -4,11 +4,16 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
+#include "platform/foundation/text.h"
 #include "KvnBuildPaths.h"
 
 #include "platform/device/PictureCodec.h"
+#include "platform/ui/PictureFilter.h"
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,6 +53,9 @@ bool admissibleSize(std::int64_t width, std::int64_t height) {
 constexpr std::int64_t kLargePicturePixels = 512 * 512;
 
 const cairo_user_data_key_t kPixelsKey{};
+
+int widthOf(cairo_surface_t* s) { return cairo_image_surface_get_width(s); }
+int heightOf(cairo_surface_t* s) { return cairo_image_surface_get_height(s); }
 
 bool usable(cairo_surface_t* surface) {
     return surface != nullptr && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
@@ -147,6 +155,110 @@ double scaleOfFileName(const std::string& stem) {
     return 1;
 }
 
+// ---- drawings kept across runs ----
+
+// A kept drawing's file: this header, then the premultiplied ARGB32 rows, width * 4 bytes
+// each, as this machine stores them.
+struct KeptHeader {
+    char magic[8];
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint64_t sourceBytes;
+    std::int64_t sourceModified;   // nanoseconds since the epoch
+    unsigned char reserved[32];
+};
+static_assert(sizeof(KeptHeader) == 64);
+constexpr char kKeptMagic[8] = {'K', 'V', 'N', 'D', 'R', 'A', 'W', '1'};
+
+std::filesystem::path keptDrawingPath(const std::string& stem, int width, int height) {
+    const std::filesystem::path caches = fnd::AppPaths::caches();
+    if (caches.empty()) return {};
+    return caches / "Pictures" / (stem + "-" + std::to_string(width) + "x" + std::to_string(height) + ".argb");
+}
+
+bool readFully(int fd, void* into, std::size_t length, off_t offset) {
+    auto* at = static_cast<unsigned char*>(into);
+    while (length > 0) {
+        const ssize_t got = ::pread(fd, at, length, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        length -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+// The drawing kept at `path`, when it is whole and was made from the picture file as it
+// is now; none otherwise.
+cairo_surface_t* readKeptDrawing(const std::filesystem::path& path, int width, int height, std::uint64_t sourceBytes,
+                                 std::int64_t sourceModified) {
+    const std::size_t pixelBytes = static_cast<std::size_t>(width) * height * 4;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    KeptHeader header{};
+    cairo_surface_t* surface = nullptr;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) == sizeof header + pixelBytes &&
+        readFully(fd, &header, sizeof header, 0) && std::memcmp(header.magic, kKeptMagic, sizeof kKeptMagic) == 0 &&
+        header.width == static_cast<std::uint32_t>(width) && header.height == static_cast<std::uint32_t>(height) &&
+        header.sourceBytes == sourceBytes && header.sourceModified == sourceModified) {
+        surface = clearSurface(width, height);
+        if (surface != nullptr) {
+            cairo_surface_flush(surface);
+            if (readFully(fd, cairo_image_surface_get_data(surface), pixelBytes, sizeof header)) {
+                cairo_surface_mark_dirty(surface);
+            } else {
+                cairo_surface_destroy(surface);
+                surface = nullptr;
+            }
+        }
+    }
+    ::close(fd);
+    return surface;
+}
+
+// Writes `drawing` to `path` on a worker (whole file, then renamed into place).
+void keepDrawing(std::filesystem::path path, cairo_surface_t* drawing, std::uint64_t sourceBytes,
+                 std::int64_t sourceModified) {
+    std::shared_ptr<cairo_surface_t> held(cairo_surface_reference(drawing), cairo_surface_destroy);
+    fnd::dispatch::global([path = std::move(path), held, sourceBytes, sourceModified] {
+        KeptHeader header{};
+        std::memcpy(header.magic, kKeptMagic, sizeof kKeptMagic);
+        header.width = static_cast<std::uint32_t>(widthOf(held.get()));
+        header.height = static_cast<std::uint32_t>(heightOf(held.get()));
+        header.sourceBytes = sourceBytes;
+        header.sourceModified = sourceModified;
+        const std::size_t pixelBytes = static_cast<std::size_t>(header.width) * header.height * 4;
+        std::string bytes(sizeof header + pixelBytes, '\0');
+        std::memcpy(bytes.data(), &header, sizeof header);
+        std::memcpy(bytes.data() + sizeof header, cairo_image_surface_get_data(held.get()), pixelBytes);
+        fnd::AppPaths::writeFileAtomically(path, bytes);
+    });
+}
+
+// `whole` drawn into a new picture of `width` x `height` pixels as the painter draws a
+// picture at that scale.
+cairo_surface_t* drawnCopy(cairo_surface_t* whole, int width, int height) {
+    const int sw = widthOf(whole), sh = heightOf(whole);
+    if (sw == width && sh == height) return cairo_surface_reference(whole);
+    cairo_surface_t* dst = clearSurface(width, height);
+    if (dst == nullptr) return nullptr;
+    const double xScale = static_cast<double>(width) / sw, yScale = static_cast<double>(height) / sh;
+    cairo_t* cr = cairo_create(dst);
+    cairo_scale(cr, xScale, yScale);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(whole);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, pictureFilter(xScale, yScale));
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_destroy(cr);
+    cairo_surface_flush(dst);
+    return dst;
+}
+
 bool hasImageExtension(const std::string& name, std::string* stem) {
     for (const char* ext : {".png", ".jpg", ".jpeg", ".PNG", ".JPG", ".JPEG"}) {
         const std::size_t n = std::strlen(ext);
@@ -178,7 +290,13 @@ struct Image::Store {
     bool redecodable = false;
     // Drawn from a smaller decoding while the whole waits (a JPEG can be decoded smaller).
     bool reducible = false;
+    // The smaller decoding, or for a screenful named picture its drawing at the size drawn.
     cairo_surface_t* reduced = nullptr;   // under `mutex`
+    // A screenful named picture: the stem of its kept drawings' files, and its picture
+    // file's size and modification time when read. Empty for other pictures.
+    std::string keptStem;
+    std::uint64_t sourceBytes = 0;
+    std::int64_t sourceModified = 0;
     std::size_t counted = 0;              // bytes counted in the bound, under its mutex
     std::atomic<std::uint64_t> lastUse{0};
 
@@ -198,18 +316,21 @@ struct Image::Store {
     cairo_surface_t* covering(int minWidth, int minHeight, bool keep);
     // A new reference to every pixel: the decoded ones, or a decoding for this use alone.
     cairo_surface_t* whole();
+    // A new reference to the picture drawn `width` x `height`, made once (or read from
+    // where an earlier run kept it) and kept while the whole waits. Null when the whole
+    // is decoded, or the picture is not a screenful named one or does not decode.
+    cairo_surface_t* drawnAt(int width, int height);
     // A new decoding of every pixel from the bytes (under `mutex`); clear when they no
     // longer decode as the header promised.
     cairo_surface_t* decodeWhole() const;
+    // The same, none when they do not decode as the header promised.
+    cairo_surface_t* decodeAsPromised() const;
     // Lets the pixels go; the picture is decoded again when next drawn. False when it
     // could not be (nothing decoded, or nothing to decode from).
     bool drop();
 };
 
 namespace {
-
-int widthOf(cairo_surface_t* s) { return cairo_image_surface_get_width(s); }
-int heightOf(cairo_surface_t* s) { return cairo_image_surface_get_height(s); }
 
 // Every picture decoded from bytes, with the bytes its pixels take together. Past the
 // budget the least recently drawn let their pixels go, at the start of the next turn
@@ -354,14 +475,50 @@ cairo_surface_t* Image::Store::whole() {
     return decodeWhole();
 }
 
-cairo_surface_t* Image::Store::decodeWhole() const {
+cairo_surface_t* Image::Store::decodeAsPromised() const {
     cairo_surface_t* decoded = ifUsable(decodeSurface(encoded, orientation));
     if (decoded != nullptr && (widthOf(decoded) != width || heightOf(decoded) != height)) {
         cairo_surface_destroy(decoded);
         decoded = nullptr;
     }
+    return decoded;
+}
+
+cairo_surface_t* Image::Store::decodeWhole() const {
     // A picture that no longer decodes as its header promised is drawn clear.
+    cairo_surface_t* decoded = decodeAsPromised();
     return decoded != nullptr ? decoded : clearSurface(width, height);
+}
+
+cairo_surface_t* Image::Store::drawnAt(int drawnWidth, int drawnHeight) {
+    if (keptStem.empty() || drawnWidth < 1 || drawnHeight < 1 || !admissibleSize(drawnWidth, drawnHeight)) return nullptr;
+    touch();
+    if (!waiting.load(std::memory_order_acquire)) return nullptr;
+    cairo_surface_t* result = nullptr;
+    std::filesystem::path keepAt;
+    {
+        std::lock_guard lock(mutex);
+        if (!waiting.load(std::memory_order_relaxed)) return nullptr;
+        if (reduced != nullptr && widthOf(reduced) == drawnWidth && heightOf(reduced) == drawnHeight)
+            return cairo_surface_reference(reduced);
+        const std::filesystem::path path = keptDrawingPath(keptStem, drawnWidth, drawnHeight);
+        cairo_surface_t* drawing =
+            path.empty() ? nullptr : readKeptDrawing(path, drawnWidth, drawnHeight, sourceBytes, sourceModified);
+        if (drawing == nullptr) {
+            // Decoded whole for this drawing alone.
+            const SurfaceRef all(decodeAsPromised());
+            if (!all) return nullptr;
+            drawing = drawnCopy(all.get(), drawnWidth, drawnHeight);
+            if (drawing == nullptr) return nullptr;
+            keepAt = path;
+        }
+        if (reduced != nullptr) cairo_surface_destroy(reduced);
+        reduced = drawing;
+        result = cairo_surface_reference(drawing);
+    }
+    decodedPictures().count(this, static_cast<std::size_t>(drawnWidth) * drawnHeight * 4);
+    if (!keepAt.empty()) keepDrawing(std::move(keepAt), result, sourceBytes, sourceModified);
+    return result;
 }
 
 bool Image::Store::drop() {
@@ -406,6 +563,10 @@ cairo_surface_t* Image::surfaceForDrawing(double pixelWidth, double pixelHeight)
 }
 
 cairo_surface_t* Image::wholeSurface() const { return store_ ? store_->whole() : nullptr; }
+
+cairo_surface_t* Image::surfaceDrawnAt(int pixelWidth, int pixelHeight) const {
+    return store_ ? store_->drawnAt(pixelWidth, pixelHeight) : nullptr;
+}
 
 bool Image::isDecoded() const { return !store_ || !store_->waiting.load(std::memory_order_acquire); }
 
@@ -610,7 +771,17 @@ std::shared_ptr<Image> Image::namedFromFile(const std::string& file) {
     const auto size = uprightSize(data, Orientation::Apply);
     if (!size || !admissibleSize(size->first, size->second)) return nullptr;
     if (static_cast<std::int64_t>(size->first) * size->second < kLargePicturePixels) return Image::fromData(data, scale);
-    return waitingForDrawing(std::move(data), size->first, size->second, scale);
+    auto image = waitingForDrawing(std::move(data), size->first, size->second, scale);
+    // A screenful (a launch, intro or guide picture): its drawings are kept across runs,
+    // known by the file's name and place, and valid while its size and time hold.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        Store& store = *image->store_;
+        store.keptStem = stem + "-" + fnd::format("%016zx", std::hash<std::string>{}(path.string()));
+        store.sourceBytes = static_cast<std::uint64_t>(info.st_size);
+        store.sourceModified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    return image;
 }
 
 std::shared_ptr<Image> Image::waitingForDrawing(fnd::Bytes&& data, int pixelWidth, int pixelHeight, double scale) {

@@ -106,6 +106,15 @@ public:
     // later drawings, counted in the bound). Null when there are none; the caller
     // destroys it.
     cairo_surface_t* surfaceForDrawing(double pixelWidth, double pixelHeight) const;
+    // A new reference to pixels of the whole picture already drawn `pixelWidth` x
+    // `pixelHeight` device pixels (scaled as the painter scales, to be drawn unscaled
+    // at whole device pixels), for a large named picture (a screenful: launch, intro and
+    // guide pictures) not decoded whole. Such a drawing is made once and kept, in memory
+    // (counted in the bound) and under the app's caches folder, where later runs take it
+    // instead of decoding and scaling the picture again; a kept drawing serves only while
+    // its picture file keeps its size and modification time. Null for other pictures: they
+    // are drawn through surfaceForDrawing.
+    cairo_surface_t* surfaceDrawnAt(int pixelWidth, int pixelHeight) const;
     // False while a large named picture or photo waits for its first drawing, and while
     // a picture whose pixels the bound let go waits for its next; a photo drawn from a
     // smaller decoding stays false.

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Image.h"
 #include "platform/ui/PangoText.h"
+#include "platform/ui/PictureFilter.h"
 
 #include <cairo.h>
 
@@ -148,6 +149,21 @@ double scaleOf(cairo_t* cr) {
     return std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
 }
 
+// The size in device pixels of `rect` when it covers whole device pixels exactly, with
+// neither rotation nor mirroring: a picture drawn ahead at that size is then drawn
+// pixel for pixel.
+bool wholeDevicePixels(cairo_t* cr, const Rect& rect, int& width, int& height) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
+    const double values[4] = {m.xx * rect.x() + m.x0, m.yy * rect.y() + m.y0, m.xx * rect.width(), m.yy * rect.height()};
+    for (const double v : values)
+        if (!std::isfinite(v) || std::abs(v - std::round(v)) > 1e-6 || std::abs(v) > 32767) return false;
+    width = static_cast<int>(std::lround(values[2]));
+    height = static_cast<int>(std::lround(values[3]));
+    return width > 0 && height > 0;
+}
+
 // Paints `src` (pixel rectangle of `surface`) into `dst` (points) with `alpha`,
 // or masks `color` with it when `mask` is set.
 void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh, const Rect& dst,
@@ -165,12 +181,8 @@ void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, do
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
     // Padding keeps the edges of a scaled part from fading into its surroundings.
     const double xScale = dst.width() / sw * device, yScale = dst.height() / sh * device;
-    const bool unscaled = std::abs(xScale - 1) < 1e-9 && std::abs(yScale - 1) < 1e-9;
-    cairo_pattern_set_extend(pattern, unscaled ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
-    // Bilinear down to a quarter of the size; below that GOOD averages properly.
-    cairo_pattern_set_filter(pattern, unscaled ? CAIRO_FILTER_NEAREST
-                                               : std::min(xScale, yScale) < 0.25 ? CAIRO_FILTER_GOOD
-                                                                                 : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(pattern, unscaledDrawing(xScale, yScale) ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, pictureFilter(xScale, yScale));
     if (mask) {
         cairo_set_source_rgba(cr, mask->r, mask->g, mask->b, mask->a * alpha);
         cairo_mask(cr, pattern);
@@ -186,9 +198,14 @@ void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, do
 void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha, const Color* mask) {
     if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0 || !finite(rect)) return;
     if (!image.isResizable()) {
-        // A large photo comes decoded at about the size it is drawn.
+        // A screenful picture may come drawn at its size already, a large photo decoded at
+        // about the size it is drawn.
         const double device = scaleOf(cr);
-        cairo_surface_t* pixels = image.surfaceForDrawing(std::abs(rect.width()) * device, std::abs(rect.height()) * device);
+        int width = 0, height = 0;
+        cairo_surface_t* pixels =
+            wholeDevicePixels(cr, rect, width, height) ? image.surfaceDrawnAt(width, height) : nullptr;
+        if (pixels == nullptr)
+            pixels = image.surfaceForDrawing(std::abs(rect.width()) * device, std::abs(rect.height()) * device);
         if (pixels == nullptr) return;
         paintRegion(cr, pixels, 0, 0, cairo_image_surface_get_width(pixels), cairo_image_surface_get_height(pixels), rect,
                     alpha, mask);
