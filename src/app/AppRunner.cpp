@@ -65,6 +65,7 @@
 #include "platform/display/Display.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -99,6 +100,8 @@ constexpr double kScreenSeconds = 20;
 // Loop time the advertisement's picture may take: far less than one countdown tick,
 // so the picture is waited for in real time while the countdown stands still.
 constexpr double kPictureSeconds = 0.05;
+// Blocks of at least this many bytes get pages of their own from the system.
+constexpr int kOwnPagesFrom = 1 << 20;
 // How far the finger drags the last intro page into the bounce area (past the
 // 80 points that end the intro).
 constexpr double kPastLastPage = 120;
@@ -955,6 +958,11 @@ void AppRunner::shutDown() {
 }
 
 int AppRunner::main(int argc, char** argv) {
+    // Pictures, frames and page snapshots come and go in blocks of megabytes, on several
+    // threads. Each such block gets pages of its own and gives them back when freed;
+    // left to the allocator's own rising threshold they came from the threads' heaps
+    // instead, where freed blocks stayed resident (a third of the tour's peak).
+    ::mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string error;
     const auto options = parseArguments(args, error);
