@@ -19,7 +19,7 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "shell/StandInScreens.h"
+#include "../tests/shell/StandInScreens.h"   // the screens the home tab names, from the tests
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Json.h"
@@ -119,7 +119,7 @@ void BM_HomeTabFrame(benchmark::State& state) {
     std::size_t turn = 0;
     kvn::registerLayoutCells();
     kvn::registerHomeScreens();
-    kvn::registerStandInScreens();
+    kvntest::registerStandInScreens();
     auto window = ui::Window::create();
     auto home = ui::ViewController::make<kvn::KVNNewHomeViewController>();
     window->setRootViewController(home);
