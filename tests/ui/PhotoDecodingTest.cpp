@@ -9,7 +9,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace photo_decoding_test {
 
@@ -118,12 +120,80 @@ TEST(LargePhoto, EncodingsCutsAndCopiesDecodeItOnlyForThatUse) {
     auto topRight = photo->cropped(Rect::make(384, 0, 384, 512));
     ASSERT_TRUE(topRight);
     EXPECT_EQ(pixelCorners(*topRight), "red red red red");
+    topRight.reset();
     auto png = photo->pngData();
     ASSERT_TRUE(png);
     EXPECT_EQ(device::pictureSize(*png), std::make_pair(768, 1024));
 
     EXPECT_FALSE(photo->isDecoded());
     EXPECT_EQ(Image::decodedBytes(), before) << "nothing of the photo stays decoded";
+}
+
+TEST(LargePhoto, CutsAndOverlaysOfItAreMadeAtTheSizeEachUseAsks) {
+    const std::size_t before = Image::decodedBytes();
+    auto photo = Image::fromData(portraitShot());
+    ASSERT_TRUE(photo);
+    // The upright top right quarter (red), and red laid over the bottom half.
+    auto cut = photo->cropped(Rect::make(384, 0, 384, 512));
+    auto red = Image::filled(Color::rgba(1, 0, 0, 1), Size{4, 4}, 1);
+    auto marked = photo->overlaid(*red, Rect::make(0, 512, 768, 512));
+    ASSERT_TRUE(cut && marked);
+    EXPECT_EQ(cut->pixelWidth(), 384);
+    EXPECT_EQ(cut->pixelHeight(), 512);
+    EXPECT_EQ(marked->pixelWidth(), 768);
+    EXPECT_EQ(Image::decodedBytes(), before) << "nothing is decoded for them";
+
+    EXPECT_EQ(drawnCorners(*cut, 48, 64), "red red red red");
+    EXPECT_EQ(drawnCorners(*marked, 96, 128), "blue red red red");
+    EXPECT_FALSE(photo->isDecoded());
+    EXPECT_FALSE(cut->isDecoded());
+    EXPECT_FALSE(marked->isDecoded());
+    const std::size_t drawings = (48 * 64 + 96 * 128) * 4;
+    EXPECT_EQ(Image::decodedBytes(), before + drawings) << "each kept at the size drawn";
+
+    // An upload's picture: a cut of the overlay at a third of its size, and an encoding.
+    auto third = marked->cropped(Rect::make(0, 512, 384, 512))->redrawn(Size{128, 171}, 1);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(pixelCorners(*third), "red red red red");
+    const auto jpeg = cut->jpegData(0.9);
+    ASSERT_TRUE(jpeg);
+    auto again = Image::fromData(*jpeg);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pixelWidth(), 384);
+    EXPECT_EQ(pixelCorners(*again), "red red red red");
+    again.reset();
+    EXPECT_FALSE(cut->isDecoded());
+    EXPECT_EQ(Image::decodedBytes(), before + drawings) << "whole only for the encoding";
+
+    // Read pixel by pixel: made whole and kept.
+    EXPECT_EQ(pixelCorners(*marked), "blue red red red");
+    EXPECT_TRUE(marked->isDecoded());
+    cut.reset();
+    marked.reset();
+    EXPECT_EQ(Image::decodedBytes(), before);
+}
+
+TEST(LargePhoto, EachOrientationIsDecodedUprightRowByRowAsTurningTheWhole) {
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        device::ExifFacts facts;
+        facts.orientation = orientation;
+        const fnd::Bytes jpeg = *device::encodeJpeg(fourColours(48, 32), 90, device::exifBlock(facts));
+        // Whole, and at the eighth covering 10 x 20 upright pixels.
+        for (const auto& [minW, minH] : {std::pair{0, 0}, std::pair{10, 20}}) {
+            SCOPED_TRACE(std::to_string(orientation) + " at " + std::to_string(minW) + "x" + std::to_string(minH));
+            const bool swap = orientation >= 5;
+            const auto stored = device::decodeJpeg(jpeg, swap ? minH : minW, swap ? minW : minH);
+            ASSERT_TRUE(stored);
+            const device::Bitmap expected = device::orientBitmap(*stored, orientation);
+            cairo_surface_t* s = device::decodeJpegUpright(jpeg, orientation, minW, minH);
+            ASSERT_TRUE(s);
+            ASSERT_EQ(cairo_image_surface_get_width(s), expected.width);
+            ASSERT_EQ(cairo_image_surface_get_height(s), expected.height);
+            const auto* p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s));
+            EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), p));
+            cairo_surface_destroy(s);
+        }
+    }
 }
 
 TEST(LargePhoto, JpegDecodesAtTheSmallestEighthThatCovers) {

@@ -79,6 +79,8 @@ void jpegScanLimit(j_common_ptr cinfo) {
 // whose pixels still cover it.
 struct JpegTarget {
     unsigned char* (*rows)(JpegTarget* target, unsigned width, unsigned height, std::size_t* stride);
+    // When set, called with each row as it is decoded (into the rows given, `stride` apart).
+    void (*placeRow)(JpegTarget* target, unsigned y, const unsigned char* row) = nullptr;
     unsigned minWidth = 0;
     unsigned minHeight = 0;
 };
@@ -128,8 +130,10 @@ bool decodeJpegInto(const uint8_t* data, std::size_t size, JpegTarget* target) {
     }
     // A short file still yields every row: the memory source ends it with a fake end marker.
     while (cinfo.output_scanline < h) {
-        JSAMPROW row = first + static_cast<std::size_t>(cinfo.output_scanline) * stride;
+        const unsigned y = cinfo.output_scanline;
+        JSAMPROW row = first + static_cast<std::size_t>(y) * stride;
         jpeg_read_scanlines(&cinfo, &row, 1);
+        if (target->placeRow != nullptr) target->placeRow(target, y, row);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -160,6 +164,65 @@ unsigned char* surfaceRows(JpegTarget* target, unsigned width, unsigned height, 
     cairo_surface_flush(t->surface);
     *stride = static_cast<std::size_t>(cairo_image_surface_get_stride(t->surface));
     return cairo_image_surface_get_data(t->surface);
+}
+
+// Rows decoded one at a time into `row`, each written turned to its upright place in
+// `surface` (an EXIF orientation of 2-8).
+struct UprightTarget : SurfaceTarget {
+    int orientation = 1;
+    unsigned width = 0;    // stored layout
+    unsigned height = 0;
+    std::vector<unsigned char> row;
+};
+
+unsigned char* uprightRows(JpegTarget* target, unsigned width, unsigned height, std::size_t* stride) {
+    auto* t = static_cast<UprightTarget*>(target);
+    const bool swap = t->orientation >= 5;
+    t->width = width;
+    t->height = height;
+    t->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(swap ? height : width),
+                                            static_cast<int>(swap ? width : height));
+    if (cairo_surface_status(t->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(t->surface);
+    t->row.assign(static_cast<std::size_t>(width) * 4, 0);
+    *stride = 0;
+    return t->row.data();
+}
+
+// The inverse of orientBitmap's turn: stored pixel (sx, sy) goes to upright (x, y).
+void placeUprightRow(JpegTarget* target, unsigned sy, const unsigned char* row) {
+    auto* t = static_cast<UprightTarget*>(target);
+    const std::size_t out = static_cast<std::size_t>(cairo_image_surface_get_width(t->surface));
+    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(t->surface));
+    const auto* in = reinterpret_cast<const uint32_t*>(row);
+    const std::size_t w = t->width, h = t->height;
+    for (std::size_t sx = 0; sx < w; ++sx) {
+        std::size_t x = sx, y = sy;
+        switch (t->orientation) {
+            case 2: x = w - 1 - sx; break;
+            case 3: x = w - 1 - sx; y = h - 1 - sy; break;
+            case 4: y = h - 1 - sy; break;
+            case 5: x = sy; y = sx; break;
+            case 6: x = h - 1 - sy; y = sx; break;
+            case 7: x = h - 1 - sy; y = w - 1 - sx; break;
+            case 8: x = sy; y = w - 1 - sx; break;
+        }
+        pixels[y * out + x] = in[sx];
+    }
+}
+
+// The JPEG decoded into the target's new surface; null (and nothing kept) when it fails.
+cairo_surface_t* decodeJpegSurface(std::span<const uint8_t> bytes, SurfaceTarget& target, int minWidth, int minHeight) {
+    target.minWidth = static_cast<unsigned>(std::max(0, minWidth));
+    target.minHeight = static_cast<unsigned>(std::max(0, minHeight));
+    const bool decoded = decodeJpegInto(bytes.data(), bytes.size(), &target);
+    if (target.surface == nullptr) return nullptr;
+    if (!decoded || cairo_surface_status(target.surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(target.surface);
+        return nullptr;
+    }
+    cairo_surface_mark_dirty(target.surface);
+    return target.surface;
 }
 
 void releaseSurface(void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); }
@@ -394,20 +457,22 @@ cairo_surface_t* decodePictureSurface(std::span<const uint8_t> bytes, int minWid
         case PictureFormat::Jpeg: {
             SurfaceTarget target;
             target.rows = surfaceRows;
-            target.minWidth = static_cast<unsigned>(std::max(0, minWidth));
-            target.minHeight = static_cast<unsigned>(std::max(0, minHeight));
-            const bool decoded = decodeJpegInto(bytes.data(), bytes.size(), &target);
-            if (target.surface == nullptr) return nullptr;
-            if (!decoded || cairo_surface_status(target.surface) != CAIRO_STATUS_SUCCESS) {
-                cairo_surface_destroy(target.surface);
-                return nullptr;
-            }
-            cairo_surface_mark_dirty(target.surface);
-            return target.surface;
+            return decodeJpegSurface(bytes, target, minWidth, minHeight);
         }
         case PictureFormat::Unknown: break;
     }
     return nullptr;
+}
+
+cairo_surface_t* decodeJpegUpright(std::span<const uint8_t> bytes, int orientation, int minWidth, int minHeight) {
+    if (orientation < 2 || orientation > 8) return decodePictureSurface(bytes, minWidth, minHeight);
+    if (pictureFormat(bytes) != PictureFormat::Jpeg) return nullptr;
+    if (orientation >= 5) std::swap(minWidth, minHeight);
+    UprightTarget target;
+    target.rows = uprightRows;
+    target.placeRow = placeUprightRow;
+    target.orientation = orientation;
+    return decodeJpegSurface(bytes, target, minWidth, minHeight);
 }
 
 int exifOrientation(std::span<const uint8_t> jpeg) {

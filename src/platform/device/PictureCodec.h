@@ -46,6 +46,13 @@ std::optional<Bitmap> decodePng(std::span<const uint8_t> bytes);
 // is always decoded whole.
 cairo_surface_t* decodePictureSurface(std::span<const uint8_t> bytes, int minWidth = 0, int minHeight = 0);
 
+// A JPEG's pixels turned upright for an EXIF orientation (as orientBitmap turns them),
+// decoded into a new Cairo ARGB32 image surface, each row written straight to its
+// place: no second full-size copy. A least size (upright layout) reduces it as
+// decodeJpeg does. Orientation 1 (or out of range) decodes as decodePictureSurface.
+cairo_surface_t* decodeJpegUpright(std::span<const uint8_t> bytes, int orientation, int minWidth = 0,
+                                   int minHeight = 0);
+
 // The EXIF orientation tag of a JPEG (1-8); 1 when there is no EXIF block, no tag,
 // a damaged block or a value out of range.
 int exifOrientation(std::span<const uint8_t> jpeg);

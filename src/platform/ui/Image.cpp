@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -100,14 +101,7 @@ cairo_surface_t* clearSurface(int width, int height) {
 cairo_surface_t* decodeSurface(const fnd::Bytes& data, Orientation orientation, int minWidth = 0, int minHeight = 0) {
     if (orientation == Orientation::Apply && device::pictureFormat(data) == device::PictureFormat::Jpeg) {
         const int exif = device::exifOrientation(data);
-        if (exif != 1) {
-            if (exif >= 5) std::swap(minWidth, minHeight);
-            auto stored = device::decodeJpeg(data, minWidth, minHeight);
-            if (!stored) return nullptr;
-            device::Bitmap upright = device::orientBitmap(*stored, exif);
-            const int w = upright.width, h = upright.height;
-            return surfaceKeeping(std::make_shared<const Pixels>(std::move(upright.pixels)), w, h);
-        }
+        if (exif != 1) return device::decodeJpegUpright(data, exif, minWidth, minHeight);
     }
     return device::decodePictureSurface(data, minWidth, minHeight);
 }
@@ -238,17 +232,14 @@ void keepDrawing(std::filesystem::path path, cairo_surface_t* drawing, std::uint
     });
 }
 
-// `whole` drawn into a new picture of `width` x `height` pixels as the painter draws a
-// picture at that scale.
-cairo_surface_t* drawnCopy(cairo_surface_t* whole, int width, int height) {
-    const int sw = widthOf(whole), sh = heightOf(whole);
-    if (sw == width && sh == height) return cairo_surface_reference(whole);
-    cairo_surface_t* dst = clearSurface(width, height);
-    if (dst == nullptr) return nullptr;
-    const double xScale = static_cast<double>(width) / sw, yScale = static_cast<double>(height) / sh;
+// Paints `from`, moved by (dx, dy) of its pixels and then scaled by `xScale` x `yScale`,
+// into the clear `dst`, sampled as the painter samples a picture drawn at that scale.
+void paintScaled(cairo_surface_t* dst, cairo_surface_t* from, double xScale, double yScale, double dx = 0,
+                 double dy = 0) {
     cairo_t* cr = cairo_create(dst);
     cairo_scale(cr, xScale, yScale);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(whole);
+    cairo_translate(cr, dx, dy);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(from);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, pictureFilter(xScale, yScale));
     cairo_set_source(cr, pattern);
@@ -256,6 +247,15 @@ cairo_surface_t* drawnCopy(cairo_surface_t* whole, int width, int height) {
     cairo_pattern_destroy(pattern);
     cairo_destroy(cr);
     cairo_surface_flush(dst);
+}
+
+// `whole` drawn into a new picture of `width` x `height` pixels as the painter draws a
+// picture at that scale.
+cairo_surface_t* drawnCopy(cairo_surface_t* whole, int width, int height) {
+    const int sw = widthOf(whole), sh = heightOf(whole);
+    if (sw == width && sh == height) return cairo_surface_reference(whole);
+    cairo_surface_t* dst = clearSurface(width, height);
+    if (dst != nullptr) paintScaled(dst, whole, static_cast<double>(width) / sw, static_cast<double>(height) / sh);
     return dst;
 }
 
@@ -297,6 +297,10 @@ struct Image::Store {
     std::string keptStem;
     std::uint64_t sourceBytes = 0;
     std::int64_t sourceModified = 0;
+    // A picture made from a photo without its pixels (a cut, an overlay): makes pixels of
+    // the whole covering `minWidth` x `minHeight` (every pixel for 0 x 0) from the photo's,
+    // as it is asked for them. Null for other pictures.
+    std::function<cairo_surface_t*(int minWidth, int minHeight)> derive;
     std::size_t counted = 0;              // bytes counted in the bound, under its mutex
     std::atomic<std::uint64_t> lastUse{0};
 
@@ -325,6 +329,13 @@ struct Image::Store {
     cairo_surface_t* decodeWhole() const;
     // The same, none when they do not decode as the header promised.
     cairo_surface_t* decodeAsPromised() const;
+    // New pixels covering `minWidth` x `minHeight` (every pixel for 0 x 0), decoded or
+    // derived (under `mutex`); none when they cannot be made.
+    cairo_surface_t* produce(int minWidth, int minHeight) const;
+    // A new reference to pixels covering `minWidth` x `minHeight` (every pixel for 0 x 0)
+    // for a picture made from this one: what is decoded already, else made for that use
+    // alone. Nothing is kept or counted.
+    cairo_surface_t* lend(int minWidth, int minHeight);
     // Lets the pixels go; the picture is decoded again when next drawn. False when it
     // could not be (nothing decoded, or nothing to decode from).
     bool drop();
@@ -438,7 +449,7 @@ cairo_surface_t* Image::Store::covering(int minWidth, int minHeight, bool keep) 
             } else if (reduced != nullptr && widthOf(reduced) >= minWidth && heightOf(reduced) >= minHeight) {
                 result = cairo_surface_reference(reduced);
             } else {
-                cairo_surface_t* decoded = ifUsable(decodeSurface(encoded, orientation, minWidth, minHeight));
+                cairo_surface_t* decoded = produce(minWidth, minHeight);
                 if (decoded != nullptr && (widthOf(decoded) > width || heightOf(decoded) > height ||
                                            widthOf(decoded) < minWidth || heightOf(decoded) < minHeight)) {
                     cairo_surface_destroy(decoded);
@@ -475,8 +486,31 @@ cairo_surface_t* Image::Store::whole() {
     return decodeWhole();
 }
 
+cairo_surface_t* Image::Store::produce(int minWidth, int minHeight) const {
+    if (derive) return ifUsable(derive(minWidth, minHeight));
+    return ifUsable(decodeSurface(encoded, orientation, minWidth, minHeight));
+}
+
+cairo_surface_t* Image::Store::lend(int minWidth, int minHeight) {
+    std::lock_guard lock(mutex);
+    if (!waiting.load(std::memory_order_relaxed)) {
+        cairo_surface_t* s = surface.load(std::memory_order_relaxed);
+        return s ? cairo_surface_reference(s) : nullptr;
+    }
+    if (minWidth < 1 || minHeight < 1) return decodeAsPromised();
+    if (reduced != nullptr && widthOf(reduced) >= minWidth && heightOf(reduced) >= minHeight && widthOf(reduced) <= width &&
+        heightOf(reduced) <= height)
+        return cairo_surface_reference(reduced);
+    cairo_surface_t* made = reducible ? produce(std::min(minWidth, width), std::min(minHeight, height)) : nullptr;
+    if (made != nullptr && (widthOf(made) > width || heightOf(made) > height)) {
+        cairo_surface_destroy(made);
+        made = nullptr;
+    }
+    return made != nullptr ? made : decodeAsPromised();
+}
+
 cairo_surface_t* Image::Store::decodeAsPromised() const {
-    cairo_surface_t* decoded = ifUsable(decodeSurface(encoded, orientation));
+    cairo_surface_t* decoded = produce(0, 0);
     if (decoded != nullptr && (widthOf(decoded) != width || heightOf(decoded) != height)) {
         cairo_surface_destroy(decoded);
         decoded = nullptr;
@@ -523,7 +557,7 @@ cairo_surface_t* Image::Store::drawnAt(int drawnWidth, int drawnHeight) {
 
 bool Image::Store::drop() {
     std::lock_guard lock(mutex);
-    if (!redecodable || encoded.empty()) return false;
+    if (!redecodable || (encoded.empty() && !derive)) return false;
     if (waiting.load(std::memory_order_relaxed)) {
         if (reduced == nullptr) return false;
         cairo_surface_destroy(std::exchange(reduced, nullptr));
@@ -655,30 +689,100 @@ std::optional<fnd::Bytes> Image::pngData() const {
     return png;
 }
 
-std::shared_ptr<Image> Image::overlaid(const Image& mask, const Rect& rect) const {
-    const SurfaceRef all(wholeSurface());
-    if (!all) return nullptr;
-    const int w = widthOf(all.get()), h = heightOf(all.get());
+namespace {
+
+// A copy of `base` with `mask` (its pixels) stretched over `rect` (pixels of the whole
+// picture, which `base` holds at `xScale` x `yScale`) and laid over it with normal blending.
+cairo_surface_t* overlay(cairo_surface_t* base, cairo_surface_t* mask, const Rect& rect, double xScale, double yScale) {
+    const int w = widthOf(base), h = heightOf(base);
     cairo_surface_t* dst = clearSurface(w, h);
     if (dst == nullptr) return nullptr;
-    std::memcpy(cairo_image_surface_get_data(dst), cairo_image_surface_get_data(all.get()),
-                static_cast<std::size_t>(w) * h * 4);
+    std::memcpy(cairo_image_surface_get_data(dst), cairo_image_surface_get_data(base), static_cast<std::size_t>(w) * h * 4);
     cairo_surface_mark_dirty(dst);
     const double rw = rect.width(), rh = rect.height();
-    cairo_surface_t* src = mask.surface();
-    if (src != nullptr && mask.pixelWidth() > 0 && mask.pixelHeight() > 0 && std::isfinite(rect.x()) &&
-        std::isfinite(rect.y()) && std::isfinite(rw) && std::isfinite(rh) && rw != 0 && rh != 0) {
+    const int mw = mask ? widthOf(mask) : 0, mh = mask ? heightOf(mask) : 0;
+    if (mw > 0 && mh > 0 && std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rw) &&
+        std::isfinite(rh) && rw != 0 && rh != 0) {
         cairo_t* cr = cairo_create(dst);
+        cairo_scale(cr, xScale, yScale);
         cairo_translate(cr, rect.x(), rect.y());
-        cairo_scale(cr, rw / mask.pixelWidth(), rh / mask.pixelHeight());
-        cairo_set_source_surface(cr, src, 0, 0);
+        cairo_scale(cr, rw / mw, rh / mh);
+        cairo_set_source_surface(cr, mask, 0, 0);
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-        cairo_rectangle(cr, 0, 0, mask.pixelWidth(), mask.pixelHeight());
+        cairo_rectangle(cr, 0, 0, mw, mh);
         cairo_fill(cr);
         cairo_destroy(cr);
         cairo_surface_flush(dst);
     }
-    return std::make_shared<Image>(dst, 1);
+    return dst;
+}
+
+// The pixels of `whole` inside the pixel rectangle at (left, top), `w` x `h`.
+cairo_surface_t* cutOut(cairo_surface_t* whole, int left, int top, int w, int h) {
+    cairo_surface_t* out = clearSurface(w, h);
+    if (out == nullptr) return nullptr;
+    const auto* source = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(whole));
+    const int width = widthOf(whole);
+    auto* rows = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(rows + static_cast<std::size_t>(y) * w, source + static_cast<std::size_t>(top + y) * width + left,
+                    sizeof(uint32_t) * w);
+    cairo_surface_mark_dirty(out);
+    return out;
+}
+
+// The same cut from `from`, which holds the whole picture (`width` x `height`) smaller,
+// drawn at that smaller scale but at least `minWidth` x `minHeight` and at most `w` x `h`.
+cairo_surface_t* cutOutScaled(cairo_surface_t* from, int width, int height, int left, int top, int w, int h,
+                              int minWidth, int minHeight) {
+    const double xScale = static_cast<double>(widthOf(from)) / width, yScale = static_cast<double>(heightOf(from)) / height;
+    const int ow = std::clamp(static_cast<int>(std::ceil(w * xScale)), std::min(minWidth, w), w);
+    const int oh = std::clamp(static_cast<int>(std::ceil(h * yScale)), std::min(minHeight, h), h);
+    cairo_surface_t* dst = clearSurface(ow, oh);
+    if (dst != nullptr) paintScaled(dst, from, ow / (w * xScale), oh / (h * yScale), -left * xScale, -top * yScale);
+    return dst;
+}
+
+// The pixels of a scale-1 picture that `derive` makes as each use asks (Store::derive).
+std::shared_ptr<Image::Store> derivedStore(int pixelWidth, int pixelHeight,
+                                           std::function<cairo_surface_t*(int, int)> derive) {
+    auto store = std::make_shared<Image::Store>();
+    store->width = pixelWidth;
+    store->height = pixelHeight;
+    store->redecodable = true;
+    store->reducible = true;
+    store->derive = std::move(derive);
+    store->waiting.store(true);
+    return store;
+}
+
+// A photo (a large JPEG, or a picture made from one) whose whole is not decoded.
+bool photoWaiting(const std::shared_ptr<Image::Store>& store) {
+    return store && store->reducible && store->waiting.load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::overlaid(const Image& mask, const Rect& rect) const {
+    if (photoWaiting(store_)) {
+        // A photo not decoded whole: so is the overlay, made at the size each use asks.
+        const int width = pixelWidth_, height = pixelHeight_;
+        cairo_surface_t* maskPixels = mask.surface();
+        std::shared_ptr<cairo_surface_t> held(maskPixels ? cairo_surface_reference(maskPixels) : nullptr,
+                                              [](cairo_surface_t* s) { if (s) cairo_surface_destroy(s); });
+        auto store = derivedStore(width, height, [photo = store_, width, height, held,
+                                                  rect](int minWidth, int minHeight) -> cairo_surface_t* {
+            const SurfaceRef from(photo->lend(minWidth, minHeight));
+            if (!from) return nullptr;
+            return overlay(from.get(), held.get(), rect, static_cast<double>(widthOf(from.get())) / width,
+                           static_cast<double>(heightOf(from.get())) / height);
+        });
+        return std::shared_ptr<Image>(new Image(width, height, 1, std::move(store)));
+    }
+    const SurfaceRef all(wholeSurface());
+    if (!all) return nullptr;
+    cairo_surface_t* dst = overlay(all.get(), mask.surface(), rect, 1, 1);
+    return dst ? std::make_shared<Image>(dst, 1) : nullptr;
 }
 
 std::shared_ptr<Image> Image::cropped(const Rect& pixelRect) const {
@@ -691,18 +795,31 @@ std::shared_ptr<Image> Image::cropped(const Rect& pixelRect) const {
     const int right = static_cast<int>(std::clamp(std::ceil(x1 - kHair), 0.0, static_cast<double>(pixelWidth_)));
     const int bottom = static_cast<int>(std::clamp(std::ceil(y1 - kHair), 0.0, static_cast<double>(pixelHeight_)));
     if (right <= left || bottom <= top) return nullptr;
+    const int w = right - left, h = bottom - top;
+    if (photoWaiting(store_)) {
+        // A photo not decoded whole: so is the cut, made at the size each use asks.
+        const int width = pixelWidth_, height = pixelHeight_;
+        auto store = derivedStore(w, h, [photo = store_, width, height, left, top, w, h](int minWidth,
+                                                                                int minHeight) -> cairo_surface_t* {
+            const bool every = minWidth < 1 || minHeight < 1;
+            const auto wanted = [](int least, int part, int whole) {
+                return static_cast<int>(std::min<std::int64_t>(
+                    whole, (static_cast<std::int64_t>(least) * whole + part - 1) / part));
+            };
+            const SurfaceRef from(every ? photo->lend(0, 0)
+                                        : photo->lend(wanted(minWidth, w, width), wanted(minHeight, h, height)));
+            if (!from) return nullptr;
+            if (widthOf(from.get()) == width && heightOf(from.get()) == height)
+                return cutOut(from.get(), left, top, w, h);
+            if (every) return nullptr;
+            return cutOutScaled(from.get(), width, height, left, top, w, h, minWidth, minHeight);
+        });
+        return std::shared_ptr<Image>(new Image(w, h, 1, std::move(store)));
+    }
     const SurfaceRef all(wholeSurface());
     if (!all || widthOf(all.get()) != pixelWidth_ || heightOf(all.get()) != pixelHeight_) return nullptr;
-    const auto* source = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(all.get()));
-    const int w = right - left, h = bottom - top;
-    cairo_surface_t* out = clearSurface(w, h);
-    if (out == nullptr) return nullptr;
-    auto* rows = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out));
-    for (int y = 0; y < h; ++y)
-        std::memcpy(rows + static_cast<std::size_t>(y) * w,
-                    source + static_cast<std::size_t>(top + y) * pixelWidth_ + left, sizeof(uint32_t) * w);
-    cairo_surface_mark_dirty(out);
-    return std::make_shared<Image>(out, 1);
+    cairo_surface_t* out = cutOut(all.get(), left, top, w, h);
+    return out ? std::make_shared<Image>(out, 1) : nullptr;
 }
 
 std::shared_ptr<Image> Image::filled(const Color& color, Size size, double scale) {
