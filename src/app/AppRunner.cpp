@@ -21,6 +21,7 @@
 #include "home/HomeServices.h"
 #include "home/LayoutCell1.h"
 #include "platform/device/VpnManager.h"
+#include "platform/engine/Engine.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -61,8 +62,6 @@
 #include "shell/TSVRootViewController.h"
 #include "web/IndexViewController.h"
 #include "web/WebServices.h"
-#include "platform/webkit/WebKitEngine.h"
-#include "platform/display/Display.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -712,18 +711,18 @@ int finishRun(int status) {
 // On a desktop, the app's window: closing it ends the run; a display that goes away
 // ends the run as a termination does, at once. False without a display.
 bool openWindow(const AppRunner::Options& options) {
-    display::Options window;
+    engine::WindowOptions window;
     if (options.scale) window.scale = *options.scale;
-    if (!display::open(window)) return false;
-    display::setCloseHandler([] { fnd::RunLoop::main().stop(); });
-    display::setLostHandler([] {
-        display::setLostHandler({});
+    if (!engine::openWindow(window)) return false;
+    engine::setWindowCloseHandler([] { fnd::RunLoop::main().stop(); });
+    engine::setDisplayLostHandler([] {
+        engine::setDisplayLostHandler({});
         ui::Application::shared().simulateTerminate();
         const int status = finishRun(0);
         std::fflush(nullptr);
         std::_Exit(status);
     });
-    std::printf("korvena: the app is in its window at scale %g\n", display::scale());
+    std::printf("korvena: the app is in its window at scale %g\n", engine::windowScale());
     std::fflush(stdout);
     return true;
 }
@@ -815,9 +814,9 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     installWebServices();
     installSubNumberServices();
     seedRunAddressBook();
-    // The web view's engine; it starts with the first web view (without a display its
-    // pages fail to load).
-    webkit::install();
+    // The web view's engine; it is loaded and starts with the first web view (without
+    // a display its pages fail to load).
+    engine::install();
     return std::nullopt;
 }
 
@@ -995,7 +994,7 @@ int AppRunner::main(int argc, char** argv) {
         start();
         const bool windowed = openWindow(*options);
         fnd::RunLoop::main().run();
-        display::close();
+        engine::closeWindow();
         ui::Application::shared().simulateTerminate();
         if (windowed && !signals.interrupted()) std::printf("korvena: the window was closed; the app has terminated\n");
     }

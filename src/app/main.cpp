@@ -1,7 +1,7 @@
 // The app: options, settings, then the application loop with AppDelegate as its delegate.
 
 #include "app/AppRunner.h"
-#include "platform/webkit/WebKitEngine.h"
+#include "platform/engine/Engine.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ namespace {
 // before any thread can read it.
 __attribute__((constructor(101))) void blockStopSignalsFirst() {
     kvn::AppRunner::blockStopSignals();
-    webkit::keepGlOutOfThisProcess();
+    engine::keepGlOutOfThisProcess();
 }
 
 }  // namespace

@@ -15,7 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
+
+extern char** environ;
 
 namespace {
 
@@ -144,6 +149,19 @@ TEST_F(AppRunnerPrepare, TheWebEngineStartsWithTheFirstWebViewNotAtLaunch) {
             std::_Exit(view && webkit::hasStarted() ? 0 : 5);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The app's program loads the engine as a module with the first web view: before it,
+// neither the engine nor its toolkit is in the process. A probe linked as the program
+// is checks it (the program itself in a sanitizer build links the engine in).
+TEST(EngineModule, LoadsWithTheFirstWebView) {
+    char* argv[] = {const_cast<char*>(KVN_ENGINE_LOAD_PROBE), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, KVN_ENGINE_LOAD_PROBE, nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: loaded too early, 3: no web view, 4: not loaded after";
 }
 
 }  // namespace

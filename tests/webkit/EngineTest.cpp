@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Engine.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
@@ -350,7 +351,7 @@ TEST(EngineProcess, PagesDrawWithoutTheGlDriverInTheAppsProcess) {
     EXPECT_EXIT(
         {
             kvntest::TempHome home;
-            webkit::keepGlOutOfThisProcess();
+            engine::keepGlOutOfThisProcess();
             if (std::getenv("GDK_GL") == nullptr) std::_Exit(2);
             webkit::install();
             if (!webkit::hasDisplay()) std::_Exit(0);   // nothing to draw without a display

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/Engine.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
@@ -58,21 +59,20 @@ bool gLivePictures = false;
 // empty vendor list, which it reads once, when first asked. Once GTK has started and
 // the vendor library has read its list, the environment is put back as it was, so
 // the web processes the engine starts (which draw with EGL) load their driver as usual.
-// A variable the user set is left alone.
-bool gSetGdkGl = false;
-bool gSetEglVendors = false;
-
+// A variable the user set is left alone (engine::keepGlOutOfThisProcess() sets them).
 void restoreGlEnvironment() {
-    if (gSetEglVendors) {
+    auto& environment = engine::glEnvironment();
+    if (environment.eglVendors) {
         // The vendor library reads the list now, for the life of the process.
         eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         ::unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
-        gSetEglVendors = false;
+        environment.eglVendors = false;
     }
-    if (gSetGdkGl) {
+    if (environment.gdkGl) {
         ::unsetenv("GDK_GL");
-        gSetGdkGl = false;
+        environment.gdkGl = false;
     }
+    environment.gtkStarted = true;
 }
 
 // GTK starts when the first web view (or website-data call) needs it, so a run that
@@ -983,20 +983,17 @@ private:
 
 }  // namespace
 
-void keepGlOutOfThisProcess() {
-    if (gStarted) return;
-    if (std::getenv("GDK_GL") == nullptr) gSetGdkGl = ::setenv("GDK_GL", "disable", 1) == 0;
-    if (std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES") == nullptr && std::getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr)
-        gSetEglVendors = ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", 1) == 0;
+std::shared_ptr<ui::WebView> createWebView(const ui::Rect& frame) {
+    auto view = ui::View::make<EngineWebView>(frame);
+    view->start();
+    return view;
 }
 
+std::shared_ptr<ui::WebsiteDataStore> newWebsiteDataStore() { return std::make_shared<EngineDataStore>(); }
+
 void install() {
-    ui::WebView::setFactory([](const ui::Rect& frame) {
-        auto view = ui::View::make<EngineWebView>(frame);
-        view->start();
-        return std::static_pointer_cast<ui::WebView>(view);
-    });
-    ui::WebsiteDataStore::setShared(std::make_shared<EngineDataStore>());
+    ui::WebView::setFactory(createWebView);
+    ui::WebsiteDataStore::setShared(newWebsiteDataStore());
 }
 
 bool hasDisplay() { return startGtk(); }

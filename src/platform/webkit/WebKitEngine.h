@@ -9,6 +9,15 @@
 // main context into the main run loop: a run that shows no page starts neither.
 // Main thread.
 
+#include <memory>
+
+#include "platform/ui/Geometry.h"
+
+namespace ui {
+class WebView;
+class WebsiteDataStore;
+}  // namespace ui
+
 namespace webkit {
 
 // Installs the engine (again: every call puts its factory and data store back in place).
@@ -17,10 +26,10 @@ void install();
 bool hasDisplay();
 // Whether GTK has started.
 bool hasStarted();
-// Keeps the system's GL driver out of this process (pages are drawn in software; the
-// web processes keep theirs). Call at the start of the program, before any thread
-// starts: it sets the environment, which GTK's start puts back.
-void keepGlOutOfThisProcess();
+// A web view of the engine, and the engine's website data store (what install() puts
+// in place).
+std::shared_ptr<ui::WebView> createWebView(const ui::Rect& frame);
+std::shared_ptr<ui::WebsiteDataStore> newWebsiteDataStore();
 // Whether each page renews its picture whenever it draws something new (typing, a
 // focus ring, its own scrolling), as a window on a display needs; off by default:
 // pictures are renewed after loads, resizes and on request.

@@ -1,0 +1,94 @@
+#include "platform/engine/Engine.h"
+
+#include <cstdlib>
+
+#include "platform/ui/WebView.h"
+#include "platform/ui/WebsiteDataStore.h"
+
+namespace engine {
+
+namespace {
+
+// The store until the module is asked: the first call loads it and goes to its store.
+class LoadingDataStore : public ui::WebsiteDataStore {
+public:
+    void clearCookies(std::function<void()> completion) override { store().clearCookies(std::move(completion)); }
+    void clearURLCache(std::function<void()> completion) override { store().clearURLCache(std::move(completion)); }
+    void clearWebsiteData(std::function<void()> completion) override {
+        store().clearWebsiteData(std::move(completion));
+    }
+    bool cachesResponses() const override { return store().cachesResponses(); }
+
+private:
+    ui::WebsiteDataStore& store() const {
+        if (!store_) {
+            const Table* module = table(true);
+            if (module) store_ = module->newWebsiteDataStore();
+            if (!store_) store_ = std::make_shared<ui::CountingWebsiteDataStore>();
+        }
+        return *store_;
+    }
+    mutable std::shared_ptr<ui::WebsiteDataStore> store_;
+};
+
+bool displayNamed() {
+    const auto named = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return named("DISPLAY") || named("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+GlEnvironment& glEnvironment() {
+    static GlEnvironment environment;
+    return environment;
+}
+
+void keepGlOutOfThisProcess() {
+    auto& environment = glEnvironment();
+    if (environment.gtkStarted) return;
+    if (std::getenv("GDK_GL") == nullptr) environment.gdkGl = ::setenv("GDK_GL", "disable", 1) == 0;
+    if (std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES") == nullptr && std::getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr)
+        environment.eglVendors = ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", 1) == 0;
+}
+
+void install() {
+    ui::WebView::setFactory([](const ui::Rect& frame) -> std::shared_ptr<ui::WebView> {
+        const Table* module = table(true);
+        return module ? module->createWebView(frame) : nullptr;
+    });
+    ui::WebsiteDataStore::setShared(std::make_shared<LoadingDataStore>());
+}
+
+bool openWindow(const WindowOptions& options) {
+    if (!displayNamed()) return false;
+    const Table* module = table(true);
+    return module && module->openWindow(options);
+}
+
+void closeWindow() {
+    if (const Table* module = table(false)) module->closeWindow();
+}
+
+void setWindowCloseHandler(std::function<void()> handler) {
+    const Table* module = table(false);
+    if (module || handler) module = table(true);
+    if (module) module->setCloseHandler(std::move(handler));
+}
+
+void setDisplayLostHandler(std::function<void()> handler) {
+    const Table* module = table(false);
+    if (module || handler) module = table(true);
+    if (module) module->setLostHandler(std::move(handler));
+}
+
+double windowScale() {
+    const Table* module = table(false);
+    return module ? module->scale() : 0;
+}
+
+bool isLoaded() { return table(false) != nullptr; }
+
+}  // namespace engine

@@ -1,0 +1,79 @@
+#pragma once
+// The web view's engine (WebKitGTK) and the window on a real display (GTK 3), as the
+// app reaches them. Both live in one module, loaded when the first web view, the
+// first website-data call or the window needs it: a run that shows no page neither
+// links nor loads WebKitGTK, GTK or the GL driver. Test programs and benchmarks link
+// the module in (kvn_engine_linked); the app loads it (kvn_engine_loaded).
+// Main thread.
+
+#include <functional>
+#include <memory>
+
+#include "platform/ui/Geometry.h"
+
+namespace ui {
+class WebView;
+class WebsiteDataStore;
+}  // namespace ui
+
+namespace engine {
+
+// Keeps the system's GL driver out of this process (pages are drawn in software; the
+// web processes keep theirs). Call at the start of the program, before any thread
+// starts: it sets the environment, which the engine puts back once GTK has started.
+void keepGlOutOfThisProcess();
+
+// Puts web views and the website data store in place; the module loads with the
+// first web view or data call. Without the module web views are none and the data
+// store only counts.
+void install();
+
+struct WindowOptions {
+    // Pixels a point; 0: the largest quarter step that fits the desktop.
+    double scale = 0;
+    // The screen size in points (the main screen's when empty).
+    ui::Size screen{};
+};
+// Opens the app's window on the desktop. False without a display (the module is not
+// loaded when no display is named), without the module, or when it is open already.
+bool openWindow(const WindowOptions& options);
+// Closes the window (nothing when it is not open).
+void closeWindow();
+// Runs on the main loop when the person closes the window.
+void setWindowCloseHandler(std::function<void()> handler);
+// Runs when the connection to the display breaks; see display::setLostHandler.
+void setDisplayLostHandler(std::function<void()> handler);
+// The scale the open window uses (0 when closed).
+double windowScale();
+
+// Whether the module is in the process (loaded or linked).
+bool isLoaded();
+
+// --- between the app and the module ---
+
+// The variables keepGlOutOfThisProcess() set, which the engine puts back.
+struct GlEnvironment {
+    bool gdkGl = false;
+    bool eglVendors = false;
+    bool gtkStarted = false;
+};
+GlEnvironment& glEnvironment();
+
+// The module's entry points.
+struct Table {
+    std::shared_ptr<ui::WebView> (*createWebView)(const ui::Rect& frame);
+    std::shared_ptr<ui::WebsiteDataStore> (*newWebsiteDataStore)();
+    bool (*openWindow)(const WindowOptions& options);
+    void (*closeWindow)();
+    void (*setCloseHandler)(std::function<void()> handler);
+    void (*setLostHandler)(std::function<void()> handler);
+    double (*scale)();
+};
+// The module's table, loading it first when `load` (once; a failure is logged and
+// gives null). kvn_engine_linked and kvn_engine_loaded define it.
+const Table* table(bool load);
+
+}  // namespace engine
+
+// The module's one exported entry point.
+extern "C" const engine::Table* kvnEngineTable();

@@ -1,0 +1,59 @@
+// The engine as a module the program loads when it first needs it: the module beside
+// the program, else where the build put it.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "platform/foundation/AppLog.h"
+
+namespace {
+
+constexpr const char* kModuleName = "libkorvena-engine.so";
+
+std::vector<std::string> candidates() {
+    std::vector<std::string> paths;
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) paths.push_back((program.parent_path() / kModuleName).string());
+#ifdef KVN_ENGINE_MODULE
+    paths.emplace_back(KVN_ENGINE_MODULE);
+#endif
+    return paths;
+}
+
+const engine::Table* load() {
+    std::string why = "no module found";
+    for (const auto& path : candidates()) {
+        if (::access(path.c_str(), R_OK) != 0) continue;
+        // Its symbols stay its own; it finds the app's (views, run loop) in the program.
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* error = ::dlerror();
+            why = error ? error : path;
+            continue;
+        }
+        using Entry = const engine::Table* (*)();
+        if (auto entry = reinterpret_cast<Entry>(::dlsym(module, "kvnEngineTable"))) return entry();
+        why = path + " has no entry point";
+        ::dlclose(module);
+    }
+    fnd::AppLog::log("engine: the web engine could not be loaded (" + why + "); web pages will not show");
+    return nullptr;
+}
+
+}  // namespace
+
+const engine::Table* engine::table(bool loadIt) {
+    static bool tried = false;
+    static const Table* loaded = nullptr;
+    if (!tried && loadIt) {
+        tried = true;
+        loaded = load();
+    }
+    return loaded;
+}
