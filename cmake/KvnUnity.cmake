@@ -10,7 +10,9 @@
 # greedily, never two files that declare the same name at file level (any line that
 # starts in the first column: constants, free functions, types), so such pairs land
 # in different batches instead of failing to compile. Macro-like names (all capitals,
-# e.g. TEST) are not counted.
+# e.g. TEST) are not counted. A file that includes Xlib (directly or through
+# <gdk/gdkx.h>) compiles alone: Xlib defines macros with plain names (None, Always,
+# Bool, Status) that would break the enumerations of the files after it.
 option(KVN_UNITY_CI "Compile libraries and suites in large batches of files (CI)" OFF)
 set(KVN_UNITY_CI_BATCH_SIZE 16 CACHE STRING "Files per batch with KVN_UNITY_CI")
 
@@ -43,7 +45,8 @@ function(kvn_file_level_names file out_var)
 endfunction()
 
 # kvn_unity_batches(target size): the target's C++ files in batches of at most size
-# files, no two in one batch declaring the same file-level name. C files stay alone.
+# files, no two in one batch declaring the same file-level name. C files and files
+# that include Xlib stay alone.
 function(kvn_unity_batches target size)
   get_target_property(srcs ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
@@ -54,6 +57,11 @@ function(kvn_unity_batches target size)
       continue()
     endif()
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
+    file(STRINGS ${path} xlib REGEX "^#include <(X11/|gdk/gdkx\\.h>)" LIMIT_COUNT 1)
+    if(xlib)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
     kvn_file_level_names(${path} names)
     set(chosen -1)
     set(b 0)
