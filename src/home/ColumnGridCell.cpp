@@ -53,8 +53,9 @@ void ColumnGridCell::relayoutSubViews(const LayoutSection& section) {
         grid_ = hasGrid(model);
         if (grid_ && fillsLastRow() && count % coloumCount_ != 0) {
             LayoutSection filled = section;
-            while (static_cast<long long>(filled.activityModels->size()) % coloumCount_ != 0)
-                filled.activityModels->push_back(std::make_shared<ActivityModel>());
+            auto& models = filled.activityModels ? *filled.activityModels : filled.activityModels.emplace();
+            while (static_cast<long long>(models.size()) % coloumCount_ != 0)
+                models.push_back(std::make_shared<ActivityModel>());
             setDataSource(std::move(filled));
         }
         const float rows = grid_ ? std::ceil(static_cast<float>(count) / static_cast<float>(coloumCount_)) : 0.0f;
