@@ -33,14 +33,11 @@ constexpr double kToastHeight = 40;
 
 }  // namespace
 
+// A camera frame is decoded straight at half its size (a JPEG decodes at halves
+// directly): the whole frame is never decoded for the upload.
 std::shared_ptr<ui::Image> LivenessImageSet::halfSize(const std::shared_ptr<ui::Image>& frame) {
     if (!frame) return nullptr;
-    const auto jpeg = frame->jpegData(1.0);
-    if (!jpeg) return nullptr;
-    auto decoded = ui::Image::fromData(*jpeg);
-    if (!decoded) return nullptr;
-    const auto size = decoded->size();
-    return EBF::imageWithImage(decoded, ui::Size{size.width / 2, size.height / 2});
+    return EBF::imageWithImage(frame, ui::Size{frame->pixelWidth() / 2.0, frame->pixelHeight() / 2.0});
 }
 
 std::optional<LivenessImageSet> LivenessImageSet::build(const std::vector<kit::LivenessFrame>& frames) {

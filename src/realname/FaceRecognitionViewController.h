@@ -23,13 +23,13 @@ class ProgressHUD;
 namespace kvn {
 
 // The eight pictures sent after a passed check, from the first four kit frames: each
-// frame through JPEG 1.0 and back, redrawn at half its size; img1-4 plain, img5-8 with
-// the watermark, each as one-line JPEG text.
+// frame decoded at half its size, one frame at a time; img1-4 plain, img5-8 with the
+// watermark, each as one-line JPEG text of quality 1.0.
 struct LivenessImageSet {
     std::array<std::string, 8> images;
     // None with fewer than four frames or a picture that does not encode.
     static std::optional<LivenessImageSet> build(const std::vector<kit::LivenessFrame>& frames);
-    // The half-size frame.
+    // The half-size frame; a large JPEG frame is decoded at that size, never whole.
     static std::shared_ptr<ui::Image> halfSize(const std::shared_ptr<ui::Image>& frame);
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/EBF.h"
 #include "platform/crypto/Base64.h"
+#include "platform/device/PictureCodec.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
@@ -18,6 +19,8 @@
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -46,6 +49,41 @@ TEST(LivenessImageSetTest, EightHalfSizePicturesFromFourFrames) {
         EXPECT_EQ(text.find('\n'), std::string::npos);
     }
     EXPECT_NE(set->images[0], set->images[4]);   // the watermark on img5-8
+}
+
+// A camera frame (a large JPEG turned by its EXIF tag) is decoded straight at half its
+// size: no whole decoding, no re-encoding first, so nothing is lost on the way.
+TEST(LivenessImageSetTest, ACameraFrameIsDecodedAtHalfItsSize) {
+    device::Bitmap shot{1024, 768, std::vector<uint32_t>(1024u * 768u)};
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            shot.pixels[static_cast<std::size_t>(y) * shot.width + x] =
+                0xFF000000u | static_cast<uint32_t>(x * 255 / 1023) << 16 | static_cast<uint32_t>((x ^ y) & 0xFF) << 8 |
+                static_cast<uint32_t>(y * 255 / 767);
+    device::ExifFacts facts;
+    facts.orientation = 6;
+    facts.pixelWidth = shot.width;
+    facts.pixelHeight = shot.height;
+    const auto jpeg = device::encodeJpeg(shot, 92, device::exifBlock(facts));
+    ASSERT_TRUE(jpeg);
+    const auto frame = ui::Image::fromData(*jpeg);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->pixelWidth(), 768);   // upright
+
+    const auto half = LivenessImageSet::halfSize(frame);
+    ASSERT_TRUE(half);
+    ASSERT_EQ(half->pixelWidth(), 384);
+    ASSERT_EQ(half->pixelHeight(), 512);
+    EXPECT_FALSE(frame->isDecoded());
+    const auto stored = device::decodeJpeg(*jpeg, 512, 384);   // the same decoding, turned after
+    ASSERT_TRUE(stored);
+    const auto upright = device::orientBitmap(*stored, 6);
+    ASSERT_EQ(upright.width, 384);
+    ASSERT_EQ(upright.height, 512);
+    int differing = 0;
+    for (int y = 0; y < 512; ++y)
+        differing += std::memcmp(upright.pixels.data() + y * 384, half->pixels() + y * 384, 384 * 4) != 0;
+    EXPECT_EQ(differing, 0);
 }
 
 class FaceRecognitionTest : public kvntest::TempHomeTest {
