@@ -121,8 +121,8 @@ void FaceRecognitionViewController::livenessDidSuccessfulGetData(const fnd::Byte
     LivenessPipeline::Hooks hooks;
     hooks.owner = self;
     hooks.scored = [screen](float score) { screen()->verify_score = score; };
-    hooks.upload = [](const std::vector<std::string>& images, UploadFileRequest::Completion done) {
-        UploadFileRequest::jvrUpload(images, std::move(done));
+    hooks.upload = [](std::vector<std::string> images, UploadFileRequest::Completion done) {
+        UploadFileRequest::jvrUpload(std::move(images), std::move(done));
     };
     hooks.uploaded = [screen](const std::vector<std::string>& addresses) { screen()->storeAddresses(addresses); };
     hooks.reportBody = [screen] { return screen()->reportBody(); };

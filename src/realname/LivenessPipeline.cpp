@@ -9,6 +9,9 @@
 #include "realname/FaceCloudClient.h"
 #include "realname/FaceRecognitionViewController.h"
 
+#include <iterator>
+#include <utility>
+
 namespace kvn {
 
 namespace {
@@ -32,10 +35,13 @@ void report(const std::shared_ptr<Hooks>& hooks) {
         });
 }
 
-void uploadPictures(const std::shared_ptr<Hooks>& hooks, const std::vector<kit::LivenessFrame>& frames) {
-    const auto set = LivenessImageSet::build(frames);
+// The frames go once their pictures are made, before the upload is written.
+void uploadPictures(const std::shared_ptr<Hooks>& hooks, std::vector<kit::LivenessFrame> frames) {
+    auto set = LivenessImageSet::build(frames);
+    frames = {};
     if (!set) return hooks->failed(Step::Pictures);
-    hooks->upload(std::vector<std::string>(set->images.begin(), set->images.end()),
+    hooks->upload(std::vector<std::string>(std::make_move_iterator(set->images.begin()),
+                                           std::make_move_iterator(set->images.end())),
                   [hooks](UploadFileRequest::Outcome outcome, const std::vector<std::string>& addresses) {
                       if (!hooks->owner.lock()) return;
                       if (outcome != UploadFileRequest::Outcome::Accepted || addresses.size() < 8)
@@ -50,15 +56,19 @@ void uploadPictures(const std::shared_ptr<Hooks>& hooks, const std::vector<kit::
 void LivenessPipeline::run(const fnd::Bytes& blob, const std::vector<kit::LivenessFrame>& frames,
                            const std::string& idNumber, const std::string& name, Hooks hooks) {
     auto shared = std::make_shared<Hooks>(std::move(hooks));
+    // The frames are let go as soon as the answer comes: the pictures are made from them
+    // then, and nothing holds them while the upload and the report run.
+    auto kept = std::make_shared<std::vector<kit::LivenessFrame>>(frames);
     FaceCloudClient::verifyLiveness(
         blob, idNumber, name,
-        [shared, frames](const std::optional<fnd::Bytes>& reply, const std::optional<net::HttpError>&) {
+        [shared, kept](const std::optional<fnd::Bytes>& reply, const std::optional<net::HttpError>&) {
+            auto taken = std::exchange(*kept, {});
             if (!shared->owner.lock()) return;
             if (!reply) return shared->failed(Step::Verify);
             const auto score = static_cast<float>(FaceCloudClient::verifyScore(reply));
             shared->scored(score);
             if (!(static_cast<double>(score) >= kPassingScore)) return shared->failed(Step::Verify);
-            uploadPictures(shared, frames);
+            uploadPictures(shared, std::move(taken));
         });
 }
 

@@ -32,8 +32,9 @@ public:
         std::weak_ptr<const void> owner;
         // The cloud's score, passing or not.
         std::function<void(float score)> scored;
-        // Sends the pictures; the owner chooses the upload's form.
-        std::function<void(const std::vector<std::string>& images, UploadFileRequest::Completion done)> upload;
+        // Sends the pictures (handed over, so they are held once); the owner chooses the
+        // upload's form.
+        std::function<void(std::vector<std::string> images, UploadFileRequest::Completion done)> upload;
         // The upload's addresses (eight or more), before the report.
         std::function<void(const std::vector<std::string>& addresses)> uploaded;
         // The report's body, read once the addresses are stored.

@@ -18,13 +18,13 @@ std::string UploadFileRequest::uploadBody(const std::string& front, const std::s
     return fnd::writeJson(body);
 }
 
-std::string UploadFileRequest::jvrUploadBody(const std::vector<std::string>& images) {
-    return jvrUploadBody(images, fnd::describe(UserLoginDataManager::getLoginNum()));
+std::string UploadFileRequest::jvrUploadBody(std::vector<std::string> images) {
+    return jvrUploadBody(std::move(images), fnd::describe(UserLoginDataManager::getLoginNum()));
 }
 
-std::string UploadFileRequest::jvrUploadBody(const std::vector<std::string>& images, const std::string& phone) {
+std::string UploadFileRequest::jvrUploadBody(std::vector<std::string> images, const std::string& phone) {
     fnd::Json body = fnd::Json::object();
-    for (std::size_t i = 0; i < images.size(); ++i) body["img" + std::to_string(i + 1)] = images[i];
+    for (std::size_t i = 0; i < images.size(); ++i) body["img" + std::to_string(i + 1)] = std::move(images[i]);
     body["phone"] = phone;
     return fnd::writeJson(body);
 }
@@ -51,9 +51,10 @@ std::optional<std::vector<std::string>> UploadFileRequest::addresses(const fnd::
     return out;
 }
 
-void UploadFileRequest::send(const char* path, const std::string& body, std::size_t sent, Completion completion) {
+void UploadFileRequest::send(const char* path, std::string body, std::size_t sent, Completion completion) {
     PostHttpRequest::POSTRequestUrlStr(
-        fnd::Settings::shared().string("ServerBase") + path, body, CommonFunc::bodyKey(),
+        fnd::Settings::shared().string("ServerBase") + path, std::optional<std::string>(std::move(body)),
+        CommonFunc::bodyKey(),
         [completion, sent, path](const fnd::Bytes& reply) {
             if (reply.empty()) {
                 if (completion) completion(Outcome::NoReply, {});
@@ -74,8 +75,9 @@ void UploadFileRequest::upload(const std::string& front, const std::string& back
     send(kUploadPath, uploadBody(front, back, hand), 3, std::move(completion));
 }
 
-void UploadFileRequest::jvrUpload(const std::vector<std::string>& images, Completion completion) {
-    send(kJvrUploadPath, jvrUploadBody(images), images.size(), std::move(completion));
+void UploadFileRequest::jvrUpload(std::vector<std::string> images, Completion completion) {
+    const std::size_t sent = images.size();
+    send(kJvrUploadPath, jvrUploadBody(std::move(images)), sent, std::move(completion));
 }
 
 }  // namespace kvn

@@ -28,10 +28,11 @@ public:
     // {"img1","img2","img3"}: the watermarked front, back and hand-held photos.
     static std::string uploadBody(const std::string& front, const std::string& back, const std::string& hand);
     // {"img1".."imgN","phone"}: the pictures in the order given, then the stored
-    // login number ("(null)" when none).
-    static std::string jvrUploadBody(const std::vector<std::string>& images);
+    // login number ("(null)" when none). The pictures' texts are moved into the body,
+    // so a large upload is not held twice.
+    static std::string jvrUploadBody(std::vector<std::string> images);
     // The same with `phone` as the number (the password reset's typed number).
-    static std::string jvrUploadBody(const std::vector<std::string>& images, const std::string& phone);
+    static std::string jvrUploadBody(std::vector<std::string> images, const std::string& phone);
 
     // The addresses of a reply for `sent` pictures: none when the reply does not
     // decipher or read as an object, has no "img" text, or holds fewer non-empty
@@ -40,10 +41,10 @@ public:
 
     // Posts `body` to the path through the request layer with the BodyKey; the
     // completion runs once, later, on the main run loop.
-    static void send(const char* path, const std::string& body, std::size_t sent, Completion completion);
+    static void send(const char* path, std::string body, std::size_t sent, Completion completion);
     static void upload(const std::string& front, const std::string& back, const std::string& hand,
                        Completion completion);
-    static void jvrUpload(const std::vector<std::string>& images, Completion completion);
+    static void jvrUpload(std::vector<std::string> images, Completion completion);
 };
 
 }  // namespace kvn

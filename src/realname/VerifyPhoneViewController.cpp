@@ -332,10 +332,12 @@ void VerifyPhoneViewController::livenessDidSuccessfulGetData(const fnd::Bytes& b
     LivenessPipeline::Hooks hooks;
     hooks.owner = me;
     hooks.scored = [screen](float value) { screen()->score = value; };
-    hooks.upload = [screen](const std::vector<std::string>& images, UploadFileRequest::Completion done) {
+    hooks.upload = [screen](std::vector<std::string> images, UploadFileRequest::Completion done) {
+        const std::size_t sent = images.size();
         UploadFileRequest::send(UploadFileRequest::kJvrUploadPath,
-                                UploadFileRequest::jvrUploadBody(images, screen()->verifyPhoneView->getPhoneText()),
-                                images.size(), std::move(done));
+                                UploadFileRequest::jvrUploadBody(std::move(images),
+                                                                 screen()->verifyPhoneView->getPhoneText()),
+                                sent, std::move(done));
     };
     hooks.uploaded = [screen](const std::vector<std::string>& addresses) {
         const auto owner = screen();
