@@ -193,6 +193,23 @@ TEST_F(ImagePickerTest, AlbumListsSavedPicturesFirstAndEditsWithAMovableScalable
               static_cast<int>(std::ceil(info.cropRect->maxY()) - std::floor(info.cropRect->y())));
 }
 
+// The open album holds thumbnails only: the full pictures are not kept decoded, and the
+// one chosen is decoded again, whole.
+TEST_F(ImagePickerTest, AnOpenAlbumKeepsNoFullPicture) {
+    const std::size_t before = Image::decodedBytes();
+    auto picker = open(ImagePickerSourceType::PhotoLibrary, false);
+    ASSERT_EQ(picker->albumCells().size(), 2u);
+    EXPECT_LT(Image::decodedBytes() - before, std::size_t{200} * 200 * 4) << "not even the smaller seed picture";
+
+    picker->albumCells()[0]->simulateTap();   // the 400x300 seed picture
+    ASSERT_EQ(recorder_->picked.size(), 1u);
+    const auto& chosen = recorder_->picked[0].originalImage;
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->pixelWidth(), 400);
+    EXPECT_EQ(chosen->colorAt(10, 10), Color::hex(0xE53935));
+    EXPECT_EQ(chosen->colorAt(390, 290), Color::white());
+}
+
 TEST_F(ImagePickerTest, AlbumWithoutEditingPicksAtOnceAndCancelDismisses) {
     auto picker = open(ImagePickerSourceType::PhotoLibrary, false);
     ASSERT_TRUE(PickerScript::chooseFromAlbum(*picker, 1));

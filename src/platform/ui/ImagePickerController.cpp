@@ -219,27 +219,31 @@ void ImagePickerController::showAlbum() {
         grid->addSubview(note);
         return;
     }
+    const double side = (b.width() - kCellGap * (kCellsPerRow - 1)) / kCellsPerRow;
     if (albumPictures_.empty()) {
         auto library = device::PhotoLibrary::shared();
         for (const auto& asset : library->assets()) {
             auto bytes = library->dataOf(asset);
-            auto picture = bytes ? Image::fromData(*bytes) : nullptr;
-            if (picture) albumPictures_.push_back(std::move(picture));
-            else fnd::AppLog::log("Album: skipped " + asset.identifier + " (does not decode)");
+            const auto full = bytes ? Image::fromData(*bytes) : nullptr;
+            if (!full) {
+                fnd::AppLog::log("Album: skipped " + asset.identifier + " (does not decode)");
+                continue;
+            }
+            // A thumbnail keeps the grid light; the full picture is decoded again for the choice.
+            const double fill = std::max(side * 2 / full->pixelWidth(), side * 2 / full->pixelHeight());
+            auto thumb =
+                fill < 1 ? full->redrawn(Size{full->pixelWidth() * fill / 2, full->pixelHeight() * fill / 2}, 2) : full;
+            albumPictures_.push_back(std::move(*bytes));
+            albumThumbnails_.push_back(thumb ? thumb : full);
         }
     }
-    const double side = (b.width() - kCellGap * (kCellsPerRow - 1)) / kCellsPerRow;
     for (std::size_t i = 0; i < albumPictures_.size(); ++i) {
         const double x = (i % kCellsPerRow) * (side + kCellGap), y = kCellGap + (i / kCellsPerRow) * (side + kCellGap);
         auto cell = ImageView::create(Rect::make(x, y, side, side));
         cell->setContentMode(ContentMode::AspectFill);
         cell->setClipsToBounds(true);
         cell->setUserInteractionEnabled(true);
-        // A thumbnail keeps the grid light; the full picture is kept for the choice.
-        const auto& full = albumPictures_[i];
-        const double fill = std::max(side * 2 / full->pixelWidth(), side * 2 / full->pixelHeight());
-        auto thumb = fill < 1 ? full->redrawn(Size{full->pixelWidth() * fill / 2, full->pixelHeight() * fill / 2}, 2) : full;
-        cell->setImage(thumb ? thumb : full);
+        cell->setImage(albumThumbnails_[i]);
         cell->addGestureRecognizer(TapGestureRecognizer::create([weak, i](GestureRecognizer&) {
             if (auto self = weak.lock()) self->pickAsset(i);
         }));
@@ -252,7 +256,9 @@ void ImagePickerController::showAlbum() {
 
 void ImagePickerController::pickAsset(std::size_t index) {
     if (stage_ != Stage::Album || index >= albumPictures_.size()) return;
-    picture_ = albumPictures_[index];
+    auto picture = Image::fromData(albumPictures_[index]);
+    if (!picture) return;
+    picture_ = std::move(picture);
     if (allowsEditing_) showEditing();
     else finish();
 }

@@ -10,6 +10,7 @@
 // dismiss itself when a picture is chosen; cancelling calls the delegate's cancel,
 // whose default dismisses the picker.
 
+#include "platform/foundation/Bytes.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/ViewController.h"
 
@@ -117,7 +118,10 @@ private:
     std::shared_ptr<CaptureVideoPreviewView> preview_;
     std::shared_ptr<Button> shutter_, left_, right_, albumCancel_;
     std::vector<std::shared_ptr<View>> cells_;
-    std::vector<std::shared_ptr<Image>> albumPictures_;
+    // The album's pictures as read, decoded again when one is chosen, and their
+    // thumbnails: no full picture is kept while the album is open.
+    std::vector<fnd::Bytes> albumPictures_;
+    std::vector<std::shared_ptr<Image>> albumThumbnails_;
     std::shared_ptr<View> crop_;
     std::shared_ptr<Image> picture_;
     Rect pictureRect_;
