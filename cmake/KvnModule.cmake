@@ -27,6 +27,9 @@ function(kvn_test_suite name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} kvn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  # libcurl linked in, not loaded by the first request (see kvn_loads_engine; a probe
+  # checks the loading).
+  kvn_links_curl(${name})
   kvn_use_pch(${name} test)
   # The suite's files compile in batches: the JSON and GoogleTest templates they
   # all use are instantiated and generated once a batch, not once a file.

@@ -3,9 +3,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopIo.h"
 #include "platform/foundation/Settings.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/HttpTaskState.h"
-
-#include <curl/curl.h>
 
 #include <strings.h>
 
@@ -70,36 +69,30 @@ std::string trimmed(std::string_view s) {
 
 // "scheme://host:port" of an absolute http(s) address, the port spelled out; none
 // when it does not parse.
-std::optional<std::string> originOf(const std::string& url) {
-    CURLU* handle = curl_url();
+std::optional<std::string> originOf(const CurlLibrary& curl, const std::string& url) {
+    CURLU* handle = curl.url();
     if (!handle) return std::nullopt;
     std::optional<std::string> origin;
     char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
-    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    if (curl.url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl.url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl.url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl.url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
         std::string lowerHost(host);
         std::transform(lowerHost.begin(), lowerHost.end(), lowerHost.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         origin = std::string(scheme) + "://" + lowerHost + ":" + port;
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_url_cleanup(handle);
+    curl.free(scheme);
+    curl.free(host);
+    curl.free(port);
+    curl.url_cleanup(handle);
     return origin;
 }
 
 bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
-
-// curl_global_init is not thread-safe and must run once for the process.
-void initCurlOnce() {
-    static std::once_flag flag;
-    std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Runs `work` now when on the main loop's thread, else queues it there.
 void onLoop(std::function<void()> work) {
@@ -113,6 +106,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 // One request in flight. Owned by the client once it started.
 struct Transfer {
+    explicit Transfer(const CurlLibrary& library) : curl(library) {}
+
+    const CurlLibrary& curl;
     uint64_t id = 0;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -127,8 +123,8 @@ struct Transfer {
     ~Transfer() {
         // Never gone without its completion; nothing when it already has one.
         if (state) state->settle(std::nullopt, HttpError::make(HttpErrorCode::Cancelled));
-        if (easy) curl_easy_cleanup(easy);
-        curl_slist_free_all(headerList);
+        if (easy) curl.easy_cleanup(easy);
+        curl.slist_free_all(headerList);
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
@@ -161,32 +157,41 @@ struct Transfer {
 // The transfers run on the main run loop's thread: the loop waits on curl's sockets
 // with everything else (RunLoopIo) and drives the multi handle through its socket
 // and timer callbacks, so neither a request nor its completion crosses threads.
+// The library is loaded with the first request, not with the client.
 struct HttpClient::Impl : fnd::RunLoopIo {
-    Impl() {
-        initCurlOnce();
-        multi = curl_multi_init();
-        if (!multi) return;  // send() then fails every request
-        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
-        curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
-        curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
-        curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
-        curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
-        fnd::addRunLoopIo(this);
-    }
-
     ~Impl() override {
         if (!multi) return;
         fnd::removeRunLoopIo(this);
         // Whatever is still in flight ends as cancelled (each transfer settles so when it goes).
-        for (auto& [id, transfer] : active) curl_multi_remove_handle(multi, transfer->easy);
+        for (auto& [id, transfer] : active) curl->multi_remove_handle(multi, transfer->easy);
         active.clear();
-        curl_multi_cleanup(multi);
+        curl->multi_cleanup(multi);
+    }
+
+    // The library and the multi handle, set up by the first request (from any thread);
+    // false when either is missing: every request then fails.
+    bool ready() {
+        std::call_once(started, [this] {
+            const CurlLibrary* library = CurlLibrary::shared();
+            if (!library) return;
+            CURLM* handle = library->multi_init();
+            if (!handle) return;
+            library->multi_setopt(handle, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+            library->multi_setopt(handle, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+            library->multi_setopt(handle, CURLMOPT_SOCKETDATA, this);
+            library->multi_setopt(handle, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+            library->multi_setopt(handle, CURLMOPT_TIMERDATA, this);
+            curl = library;
+            multi = handle;
+            fnd::addRunLoopIo(this);
+        });
+        return multi != nullptr;
     }
 
     // On the loop's thread.
     void add(std::unique_ptr<Transfer> transfer) {
         if (transfer->state->isFinished()) return;  // cancelled before it started
-        if (curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
+        if (curl->multi_add_handle(multi, transfer->easy) != CURLM_OK) {
             transfer->state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
             return;
         }
@@ -196,7 +201,7 @@ struct HttpClient::Impl : fnd::RunLoopIo {
 
     void drop(uint64_t id) {
         if (auto it = active.find(id); it != active.end()) {
-            curl_multi_remove_handle(multi, it->second->easy);
+            curl->multi_remove_handle(multi, it->second->easy);
             active.erase(it);
         }
     }
@@ -221,12 +226,12 @@ struct HttpClient::Impl : fnd::RunLoopIo {
             if (fd.revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
             if (fd.revents & POLLOUT) mask |= CURL_CSELECT_OUT;
             if (fd.revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
-            curl_multi_socket_action(multi, fd.fd, mask, &running);
+            curl->multi_socket_action(multi, fd.fd, mask, &running);
             acted = true;
         }
         if (deadline && SteadyClock::now() >= *deadline) {
             deadline.reset();  // curl may set the next one from inside the call
-            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+            curl->multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
             acted = true;
         }
         if (acted) collectFinished();
@@ -234,13 +239,13 @@ struct HttpClient::Impl : fnd::RunLoopIo {
 
     void collectFinished() {
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = curl->multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE) continue;
             CURL* easy = message->easy_handle;
             const CURLcode result = message->data.result;
             Transfer* transfer = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
-            curl_multi_remove_handle(multi, easy);
+            curl->easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+            curl->multi_remove_handle(multi, easy);
             if (!transfer) continue;
             if (finish(*transfer, result)) active.erase(transfer->id);
         }
@@ -267,6 +272,8 @@ struct HttpClient::Impl : fnd::RunLoopIo {
     // True when the transfer ended for good; false when it went on to a redirect.
     bool finish(Transfer& transfer, CURLcode result);
 
+    std::once_flag started;
+    const CurlLibrary* curl = nullptr;  // set with multi
     CURLM* multi = nullptr;
     std::atomic<uint64_t> nextId{1};
     // The loop's thread only.
@@ -285,23 +292,23 @@ bool HttpClient::Impl::finish(Transfer& transfer, CURLcode result) {
         return true;
     }
     long status = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     // Redirects are followed only within the origin of the request, so a body
     // (enciphered login data, tokens) never goes to another host. One that leaves
     // the origin is delivered as the redirect reply it is.
     char* location = nullptr;
     if (isRedirect(status) && transfer.redirects < kMaxRedirects && !transfer.state->isFinished() &&
-        curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location &&
-        transfer.origin && originOf(location) == transfer.origin) {
+        curl->easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location &&
+        transfer.origin && originOf(*curl, location) == transfer.origin) {
         ++transfer.redirects;
-        curl_easy_setopt(transfer.easy, CURLOPT_URL, location);
+        curl->easy_setopt(transfer.easy, CURLOPT_URL, location);
         // As browsers do: 303 always, 301 and 302 after a POST, go on with a GET.
         if (status == 303 || (status != 307 && status != 308 && transfer.request.method == "POST")) {
-            curl_easy_setopt(transfer.easy, CURLOPT_CUSTOMREQUEST, nullptr);
-            curl_easy_setopt(transfer.easy, CURLOPT_HTTPGET, 1L);
+            curl->easy_setopt(transfer.easy, CURLOPT_CUSTOMREQUEST, nullptr);
+            curl->easy_setopt(transfer.easy, CURLOPT_HTTPGET, 1L);
         }
         transfer.response = HttpResponse{};
-        if (curl_multi_add_handle(multi, transfer.easy) == CURLM_OK) return false;
+        if (curl->multi_add_handle(multi, transfer.easy) == CURLM_OK) return false;
         transfer.state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
         return true;
     }
@@ -323,22 +330,25 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion c
     auto state = std::make_shared<HttpTask::State>(std::move(completion));
     auto task = std::make_shared<HttpTask>(state);
 
-    auto transfer = std::make_unique<Transfer>();
+    if (request.method.empty()) request.method = "GET";
+    // A request that cannot go out fails as one that found no network does: the
+    // client logged why once (no HTTP library, see CurlLibrary).
+    if (!isToken(request.method) || !impl_->ready()) {
+        state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
+        return task;
+    }
+    const CurlLibrary& curl = *impl_->curl;
+    auto transfer = std::make_unique<Transfer>(curl);
     transfer->id = impl_->nextId++;
     transfer->state = state;
     transfer->request = std::move(request);
-    transfer->origin = originOf(transfer->request.url);
+    transfer->origin = originOf(curl, transfer->request.url);
     transfer->maxBodyBytes =
         transfer->request.maxResponseBytes > 0
             ? transfer->request.maxResponseBytes
             : static_cast<std::size_t>(fnd::Settings::shared().integer("MaxReplyBytes", kDefaultMaxResponseBytes));
-    if (transfer->request.method.empty()) transfer->request.method = "GET";
-    if (!isToken(transfer->request.method)) {
-        state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
-        return task;
-    }
-    transfer->easy = curl_easy_init();
-    if (!transfer->easy || !impl_->multi) {
+    transfer->easy = curl.easy_init();
+    if (!transfer->easy) {
         state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
         return task;
     }
@@ -350,27 +360,27 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion c
 
     CURL* easy = transfer->easy;
     const HttpRequest& req = transfer->request;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
+    curl.easy_setopt(easy, CURLOPT_URL, req.url.c_str());
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Redirects are followed by finish(), within the request's origin only.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
 
     const double timeout = std::isfinite(req.timeoutSeconds) && req.timeoutSeconds > 0 ? req.timeoutSeconds
                                                                                          : kDefaultTimeoutSeconds;
     const long timeoutMs = static_cast<long>(std::ceil(std::min(timeout, 1e8) * 1000));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
 
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
 
     bool callerSetExpect = false;
     for (const auto& [name, value] : req.headers) {
@@ -379,23 +389,23 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion c
         if (strcasecmp(name.c_str(), "Expect") == 0) callerSetExpect = true;
         // "Name;" is how curl sends a header with an empty value ("Name:" would remove it).
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());
+        transfer->headerList = curl.slist_append(transfer->headerList, line.c_str());
     }
     // No "Expect: 100-continue" round trip before larger bodies.
-    if (!callerSetExpect) transfer->headerList = curl_slist_append(transfer->headerList, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+    if (!callerSetExpect) transfer->headerList = curl.slist_append(transfer->headerList, "Expect:");
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
 
     if (req.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl.easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (req.body || req.method == "POST") {
         static const char kEmpty[] = "";
         const char* data = req.body && !req.body->empty() ? reinterpret_cast<const char*>(req.body->data()) : kEmpty;
         const curl_off_t size = req.body ? static_cast<curl_off_t>(req.body->size()) : 0;
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
-        if (req.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+        curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+        curl.easy_setopt(easy, CURLOPT_POSTFIELDS, data);
+        if (req.method != "POST") curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     } else if (req.method != "GET") {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+        curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     }
 
     // A transfer whose start never runs (the client is gone) completes as cancelled.

@@ -1,0 +1,103 @@
+#include "platform/net/CurlLibrary.h"
+
+#include "platform/foundation/AppLog.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace net {
+
+namespace {
+
+constexpr const char* kDefaultFile = "libcurl.so.4";
+
+struct Loader {
+    std::once_flag once;
+    std::atomic<bool> started{false};
+    std::string file = kDefaultFile;
+    std::optional<CurlLibrary> library;
+};
+
+Loader& loader() {
+    static Loader* instance = new Loader();  // the library stays loaded for the whole run
+    return *instance;
+}
+
+// Takes `name` from `handle` into `function`; false when the library lacks it.
+template <class Function>
+bool take(void* handle, const char* name, Function& function, std::string& missing) {
+    function = reinterpret_cast<Function>(::dlsym(handle, name));
+    if (!function && missing.empty()) missing = name;
+    return function != nullptr;
+}
+
+std::optional<CurlLibrary> open(const std::string& file, std::string& why) {
+    // Its own symbols stay its own: nothing else in the program sees them.
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = ::dlerror();
+        why = error ? error : file + " cannot be opened";
+        return std::nullopt;
+    }
+    CurlLibrary curl;
+    std::string missing;
+    bool all = take(handle, "curl_global_init", curl.global_init, missing);
+    all &= take(handle, "curl_free", curl.free, missing);
+    all &= take(handle, "curl_url", curl.url, missing);
+    all &= take(handle, "curl_url_set", curl.url_set, missing);
+    all &= take(handle, "curl_url_get", curl.url_get, missing);
+    all &= take(handle, "curl_url_cleanup", curl.url_cleanup, missing);
+    all &= take(handle, "curl_easy_init", curl.easy_init, missing);
+    all &= take(handle, "curl_easy_setopt", curl.easy_setopt, missing);
+    all &= take(handle, "curl_easy_getinfo", curl.easy_getinfo, missing);
+    all &= take(handle, "curl_easy_cleanup", curl.easy_cleanup, missing);
+    all &= take(handle, "curl_slist_append", curl.slist_append, missing);
+    all &= take(handle, "curl_slist_free_all", curl.slist_free_all, missing);
+    all &= take(handle, "curl_multi_init", curl.multi_init, missing);
+    all &= take(handle, "curl_multi_setopt", curl.multi_setopt, missing);
+    all &= take(handle, "curl_multi_add_handle", curl.multi_add_handle, missing);
+    all &= take(handle, "curl_multi_remove_handle", curl.multi_remove_handle, missing);
+    all &= take(handle, "curl_multi_socket_action", curl.multi_socket_action, missing);
+    all &= take(handle, "curl_multi_info_read", curl.multi_info_read, missing);
+    all &= take(handle, "curl_multi_cleanup", curl.multi_cleanup, missing);
+    if (!all) {
+        why = file + " has no " + missing;
+        ::dlclose(handle);
+        return std::nullopt;
+    }
+    // Not thread-safe in libcurl: once, here, before any handle exists.
+    if (const CURLcode code = curl.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+        why = file + " did not start (" + std::to_string(static_cast<int>(code)) + ")";
+        ::dlclose(handle);
+        return std::nullopt;
+    }
+    return curl;
+}
+
+}  // namespace
+
+const CurlLibrary* CurlLibrary::shared() {
+    auto& state = loader();
+    std::call_once(state.once, [&state] {
+        state.started = true;
+        std::string why;
+        state.library = open(state.file, why);
+        if (!state.library)
+            fnd::AppLog::log("net: the HTTP library could not be loaded (" + why + "); requests fail");
+    });
+    return state.library ? &*state.library : nullptr;
+}
+
+void CurlLibrary::loadInBackground() {
+    if (loader().started.exchange(true)) return;
+    fnd::dispatch::global([] { shared(); });
+}
+
+void CurlLibrary::useFile(std::string file) { loader().file = std::move(file); }
+
+}  // namespace net

@@ -1,0 +1,42 @@
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// The probe's exit status for `args`; -1 when it did not end by itself.
+int runCurlProbe(std::vector<std::string> args) {
+    args.insert(args.begin(), KVN_CURL_LOAD_PROBE);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, KVN_CURL_LOAD_PROBE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The program loads libcurl with its first request, not at its start; a library that
+// cannot be loaded (missing, or not libcurl) fails each request as a request without
+// a network does, and the log says why. Checked in a program that does not link libcurl
+// in, as the app's does not (this suite does).
+TEST(CurlLibraryLoading, LoadsWithTheFirstRequestAndFailsRequestsWithoutIt) {
+    const struct {
+        std::vector<std::string> args;
+        const char* what;
+    } cases[] = {
+        {{}, "2: loaded too early, 3: the request did not reach the network, 4: not loaded after"},
+        {{"--library", "/nonexistent/libcurl.so.4"}, "5: a missing library did not fail the request with a logged reason"},
+        {{"--library", "libz.so.1"}, "5: a library without curl's functions did not fail the request"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runCurlProbe(c.args), 0) << c.what;
+}
+
+}  // namespace
