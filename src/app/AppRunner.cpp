@@ -81,6 +81,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace kvn {
 
@@ -727,6 +728,28 @@ bool openWindow(const AppRunner::Options& options) {
     return true;
 }
 
+// The descriptor KORVENA_FIRST_FRAME_FD names, which gets one byte when the window's
+// first frame has been drawn (bench_start times the start from outside with it); -1
+// when there is none. It is not handed on to the processes the app starts.
+int firstFrameDescriptor() {
+    const char* value = std::getenv("KORVENA_FIRST_FRAME_FD");
+    if (!value || !*value) return -1;
+    char* end = nullptr;
+    const long fd = std::strtol(value, &end, 10);
+    if (*end != '\0' || fd < 0 || fd > 65535 || ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) != 0) return -1;
+    return static_cast<int>(fd);
+}
+
+void tellFirstFrame(int fd) {
+    if (fd < 0) return;
+    engine::setFrameObserver([fd, told = false](double) mutable {
+        if (std::exchange(told, true)) return;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+        ::close(fd);
+    });
+}
+
 }  // namespace
 
 bool AppRunner::returnToWebPage(ui::ViewController& screen, const std::string& url) {
@@ -991,8 +1014,10 @@ int AppRunner::main(int argc, char** argv) {
             status = 1;
         }
     } else {
+        const int frameFd = firstFrameDescriptor();
         start();
         const bool windowed = openWindow(*options);
+        if (windowed) tellFirstFrame(frameFd);
         fnd::RunLoop::main().run();
         engine::closeWindow();
         ui::Application::shared().simulateTerminate();

@@ -16,6 +16,7 @@ extern "C" const engine::Table* kvnEngineTable() {
         .setCloseHandler = display::setCloseHandler,
         .setLostHandler = display::setLostHandler,
         .scale = display::scale,
+        .setFrameObserver = display::setFrameObserver,
     };
     return &table;
 }

@@ -89,6 +89,10 @@ double windowScale() {
     return module ? module->scale() : 0;
 }
 
+void setFrameObserver(std::function<void(double seconds)> observer) {
+    if (const Table* module = table(false)) module->setFrameObserver(std::move(observer));
+}
+
 bool isLoaded() { return table(false) != nullptr; }
 
 }  // namespace engine

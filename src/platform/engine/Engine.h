@@ -45,6 +45,9 @@ void setWindowCloseHandler(std::function<void()> handler);
 void setDisplayLostHandler(std::function<void()> handler);
 // The scale the open window uses (0 when closed).
 double windowScale();
+// Runs after each frame the open window draws and sends to the display, told the
+// seconds it took; an empty one stops. Nothing while no window is open.
+void setFrameObserver(std::function<void(double seconds)> observer);
 
 // Whether the module is in the process (loaded or linked).
 bool isLoaded();
@@ -68,6 +71,7 @@ struct Table {
     void (*setCloseHandler)(std::function<void()> handler);
     void (*setLostHandler)(std::function<void()> handler);
     double (*scale)();
+    void (*setFrameObserver)(std::function<void(double)> observer);
 };
 // The module's table, loading it first when `load` (once; a failure is logged and
 // gives null). kvn_engine_linked and kvn_engine_loaded define it.
