@@ -996,6 +996,8 @@ int AppRunner::main(int argc, char** argv) {
         std::fputs(usage().c_str(), stdout);
         return 0;
     }
+    // The launch's first requests find the HTTP library loaded by then.
+    net::HttpClient::loadLibraryInBackground();
     SignalWatcher signals;
     if (auto problem = prepare(*options)) {
         std::fprintf(stderr, "korvena: %s\n", problem->c_str());

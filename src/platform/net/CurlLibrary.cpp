@@ -17,8 +17,9 @@ namespace {
 constexpr const char* kDefaultFile = "libcurl.so.4";
 
 struct Loader {
-    std::once_flag once;
-    std::atomic<bool> started{false};
+    std::once_flag opened;
+    std::once_flag started;
+    std::atomic<bool> loading{false};
     std::string file = kDefaultFile;
     std::optional<CurlLibrary> library;
 };
@@ -70,32 +71,45 @@ std::optional<CurlLibrary> open(const std::string& file, std::string& why) {
         ::dlclose(handle);
         return std::nullopt;
     }
-    // Not thread-safe in libcurl: once, here, before any handle exists.
-    if (const CURLcode code = curl.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-        why = file + " did not start (" + std::to_string(static_cast<int>(code)) + ")";
-        ::dlclose(handle);
-        return std::nullopt;
-    }
     return curl;
+}
+
+// The library loaded (on any thread): mapped, linked and its functions taken.
+std::optional<CurlLibrary>& opened(Loader& state) {
+    std::call_once(state.opened, [&state] {
+        state.loading = true;
+        std::string why;
+        state.library = open(state.file, why);
+        if (!state.library)
+            fnd::AppLog::log("net: the HTTP library could not be loaded (" + why + "); requests fail");
+    });
+    return state.library;
 }
 
 }  // namespace
 
 const CurlLibrary* CurlLibrary::shared() {
     auto& state = loader();
-    std::call_once(state.once, [&state] {
-        state.started = true;
-        std::string why;
-        state.library = open(state.file, why);
-        if (!state.library)
-            fnd::AppLog::log("net: the HTTP library could not be loaded (" + why + "); requests fail");
+    // Started on the thread of the first request, not on the loading worker: the TLS
+    // library it sets up keeps per-thread state that only a thread living until the
+    // process's end gives back in time.
+    std::call_once(state.started, [&state] {
+        auto& library = opened(state);
+        if (!library) return;
+        // Not thread-safe in libcurl: once, here, before any handle exists.
+        if (const CURLcode code = library->global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+            fnd::AppLog::log("net: the HTTP library did not start (" + std::to_string(static_cast<int>(code)) +
+                             "); requests fail");
+            library.reset();
+        }
     });
     return state.library ? &*state.library : nullptr;
 }
 
 void CurlLibrary::loadInBackground() {
-    if (loader().started.exchange(true)) return;
-    fnd::dispatch::global([] { shared(); });
+    auto& state = loader();
+    if (state.loading.exchange(true)) return;
+    fnd::dispatch::global([&state] { opened(state); });
 }
 
 void CurlLibrary::useFile(std::string file) { loader().file = std::move(file); }

@@ -36,8 +36,9 @@ struct CurlLibrary {
     // return the same. Null when it cannot be loaded: the reason is logged once and
     // every request fails as a request that found no network does.
     static const CurlLibrary* shared();
-    // Starts loading the library on a thread of its own, so that the first request
-    // finds it loaded (or waits less). Nothing when it is loaded or on its way.
+    // Starts loading the library (mapping and linking it) on a worker thread, so that
+    // the first request finds it loaded or waits less; the first request still sets it
+    // up. Nothing when it is loaded or on its way.
     static void loadInBackground();
     // The file shared() loads: "libcurl.so.4", found where the system keeps its
     // libraries. For tests, before the first request.

@@ -322,6 +322,8 @@ HttpClient& HttpClient::shared() {
     return client;
 }
 
+void HttpClient::loadLibraryInBackground() { CurlLibrary::loadInBackground(); }
+
 HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {}
 
 HttpClient::~HttpClient() = default;

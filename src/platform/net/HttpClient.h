@@ -13,6 +13,9 @@ namespace net {
 class HttpClient {
 public:
     static HttpClient& shared();
+    // Starts loading the HTTP library (libcurl) on a worker thread, so that the first
+    // request finds it loaded; without this the first request loads it.
+    static void loadLibraryInBackground();
 
     HttpClient();
     // Transfers still running complete with Cancelled. On the main loop's thread.
