@@ -996,8 +996,10 @@ int AppRunner::main(int argc, char** argv) {
         std::fputs(usage().c_str(), stdout);
         return 0;
     }
-    // The launch's first requests find the HTTP library loaded by then.
+    // The launch's first requests find the HTTP library loaded by then, and on a
+    // desktop the window finds the engine loaded.
     net::HttpClient::loadLibraryInBackground();
+    if (!options->tour) engine::loadWindowInBackground();
     SignalWatcher signals;
     if (auto problem = prepare(*options)) {
         std::fprintf(stderr, "korvena: %s\n", problem->c_str());

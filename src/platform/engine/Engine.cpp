@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebsiteDataStore.h"
 
@@ -66,6 +67,10 @@ bool openWindow(const WindowOptions& options) {
     if (!displayNamed()) return false;
     const Table* module = table(true);
     return module && module->openWindow(options);
+}
+
+void loadWindowInBackground() {
+    if (displayNamed() && !table(false)) fnd::dispatch::global([] { table(true); });
 }
 
 void closeWindow() {

@@ -37,6 +37,10 @@ struct WindowOptions {
 // Opens the app's window on the desktop. False without a display (the module is not
 // loaded when no display is named), without the module, or when it is open already.
 bool openWindow(const WindowOptions& options);
+// Starts loading the module on a worker thread when a display is named, so that
+// openWindow() finds it loaded (it waits for a load under way). Call it early in a
+// run that is to open the window; nothing without a display.
+void loadWindowInBackground();
 // Closes the window (nothing when it is not open).
 void closeWindow();
 // Runs on the main loop when the person closes the window.
@@ -73,8 +77,8 @@ struct Table {
     double (*scale)();
     void (*setFrameObserver)(std::function<void(double)> observer);
 };
-// The module's table, loading it first when `load` (once; a failure is logged and
-// gives null). kvn_engine_linked and kvn_engine_loaded define it.
+// The module's table, loading it first when `load` (once, from any thread; a failure
+// is logged and gives null). kvn_engine_linked and kvn_engine_loaded define it.
 const Table* table(bool load);
 
 }  // namespace engine

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -49,11 +51,10 @@ const engine::Table* load() {
 }  // namespace
 
 const engine::Table* engine::table(bool loadIt) {
-    static bool tried = false;
-    static const Table* loaded = nullptr;
-    if (!tried && loadIt) {
-        tried = true;
-        loaded = load();
-    }
+    // Loaded once, by whichever thread asks first (the main thread, or the worker of
+    // loadInBackground); a caller that does not load sees it once it is whole.
+    static std::once_flag once;
+    static std::atomic<const Table*> loaded{nullptr};
+    if (loadIt) std::call_once(once, [] { loaded = load(); });
     return loaded;
 }
