@@ -76,16 +76,10 @@ void endLaunch() {
     fnd::AppPaths::setHome({});
 }
 
-// True once the earlier launch's kept pictures are written.
-bool keptPicturesWritten(const std::filesystem::path& home) {
-    std::error_code ec;
-    bool any = false;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "Library" / "Caches", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(".tmp-") != std::string::npos) return false;
-        any = any || entry.path().extension() == ".argb";
-    }
-    return any;
+// Lets what a launch still does in the background (its kept drawings written whole,
+// its failed requests) end, untimed.
+void settle() {
+    fnd::RunLoop::main().runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 5);
 }
 
 void BM_LaunchToFirstFrame(benchmark::State& state) {
@@ -105,14 +99,16 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
         double seconds = 0;
         state.PauseTiming();
         const bool earlier = launchOnce(home, state, seconds) != nullptr;
-        if (earlier) fnd::RunLoop::main().runUntil([&] { return keptPicturesWritten(home); }, 5);
+        if (earlier) settle();
         endLaunch();
         state.ResumeTiming();
         if (!earlier) break;
 
         const auto frame = launchOnce(home, state, seconds);
+        settle();
         endLaunch();
-        std::filesystem::remove_all(home);
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
         if (!frame) break;
 
         state.SetIterationTime(seconds);
