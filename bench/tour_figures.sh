@@ -16,8 +16,9 @@
 # the largest helper the app waited for, when larger) is printed beside it. Prints per
 # build min / median of the rounds, the ratios tour / start-up and the load average.
 # Beside them, from fresh processes: `korvena --help` (the program's start-up alone:
-# loading and linking it) and exec to the first frame written (the tour stopped at its
-# first picture, offline).
+# loading and linking it) and exec to the first frame: the window's first frame drawn
+# (bench_start's ExecToFirstFrame, offline), or for a build without bench_start the
+# tour stopped at its first picture, written as PNG (not comparable with it).
 # Runs under xvfb-run when there is no display.
 #
 # --until NAME ends each tour at its picture NAME (e.g. "my", the last tab of the first
@@ -150,8 +151,18 @@ for ((round = 1; round <= rounds; round++)); do
     rm -rf "$work/home" "$work/out"
     read -r seconds _ <<<"$(measure "$build/src/app/korvena" --help)"
     help_s[$build]+="$seconds "
-    read -r seconds _ <<<"$(measure --until "$work/out/01-*.png" "$build/src/app/korvena" --home "$work/home" \
-      --config "$work/offline.json" --tour "$work/out")"
+    if [[ -x $build/bench/bench_start ]]; then
+      # The window's first frame drawn, as the app reports it (bench_start: the mean of
+      # ten launches after an untimed earlier one).
+      "$build/bench/bench_start" --benchmark_filter=ExecToFirstFrame --benchmark_format=json \
+        --benchmark_out="$work/start.json" >/dev/null 2>&1 || true
+      seconds=$(python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print(b["real_time"]/1e3)' \
+        "$work/start.json" 2>/dev/null || echo nan)
+    else
+      # An older build: the tour stopped at its first picture, written as PNG.
+      read -r seconds _ <<<"$(measure --until "$work/out/01-*.png" "$build/src/app/korvena" --home "$work/home" \
+        --config "$work/offline.json" --tour "$work/out")"
+    fi
     first_s[$build]+="$seconds "
     rm -rf "$work/home" "$work/out"
     result=$(measure "$build/bench/bench_launch" --benchmark_min_time=0.001 \
