@@ -14,7 +14,9 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/Screen.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kvn {
@@ -49,10 +51,11 @@ const fnd::Json* member(const fnd::Json& object, const char* key) {
     return &*it;
 }
 
+// The readers below take a field's value, none when the key is missing or null.
+
 // A text field: a text as sent, a number in its "%@" form; any other kind counts
 // as absent (the phone would stop on it).
-std::optional<std::string> textOf(const fnd::Json& object, const char* key, std::optional<std::string> absent) {
-    const fnd::Json* value = member(object, key);
+std::optional<std::string> textOf(const fnd::Json* value, std::optional<std::string> absent) {
     if (!value) return absent;
     if (value->is_string()) return value->get<std::string>();
     if (value->is_number()) return fnd::describe(*value);
@@ -61,8 +64,7 @@ std::optional<std::string> textOf(const fnd::Json& object, const char* key, std:
 
 // An integer field read the phone's way: a text's leading number (saturating), a
 // whole number cut to 32 bits, a real truncated (saturating), a boolean 1 or 0.
-std::int32_t int32Of(const fnd::Json& object, const char* key, std::int32_t absent) {
-    const fnd::Json* value = member(object, key);
+std::int32_t int32Of(const fnd::Json* value, std::int32_t absent) {
     if (!value) return absent;
     if (value->is_string()) return fnd::intValue(value->get_ref<const std::string&>());
     if (value->is_number_float()) {
@@ -79,22 +81,257 @@ std::int32_t int32Of(const fnd::Json& object, const char* key, std::int32_t abse
     return absent;
 }
 
-std::int64_t int64Of(const fnd::Json& object, const char* key, std::int64_t absent) {
-    const fnd::Json* value = member(object, key);
+std::int64_t int64Of(const fnd::Json* value, std::int64_t absent) {
     if (!value) return absent;
     if (value->is_string() || value->is_number() || value->is_boolean()) return PushPayload::integerOf(*value);
     return absent;
 }
 
 // A real field read as a single-precision float, then widened.
-double floatOf(const fnd::Json& object, const char* key, double absent) {
-    const fnd::Json* value = member(object, key);
+double floatOf(const fnd::Json* value, double absent) {
     if (!value) return absent;
     if (value->is_string()) return static_cast<double>(fnd::floatValue(value->get_ref<const std::string&>()));
     if (value->is_number()) return static_cast<double>(static_cast<float>(value->get<double>()));
     if (value->is_boolean()) return value->get<bool>() ? 1.0 : 0.0;
     return absent;
 }
+
+// A section's header and an item's fields; `field(key)` gives the value under key,
+// none when it is missing or null.
+template <class Field>
+void fillLayoutModel(LayoutModel& model, const Field& field) {
+    model.sortIndex = int32Of(field("actindex"), -1);
+    model.type = int32Of(field("acttype"), 0);
+    model.layoutModel = int32Of(field("modelayouttype"), -1);
+    model.title = textOf(field("modename"), "");
+    model.titleColor = textOf(field("modenamecolor"), "");
+    model.subTitle = textOf(field("modeacttxt"), "");
+    model.picUrl = textOf(field("modeicourl"), "");
+    model.url = textOf(field("modeacturl"), "");
+    model.colNum = int32Of(field("columnNum"), 2);
+    model.cellScale = floatOf(field("aspectRatio"), 1.0);
+}
+
+template <class Field>
+void fillActivityModel(ActivityModel& model, const Field& field) {
+    model.actId = textOf(field("actId"), std::nullopt);
+    model.introduction = textOf(field("actintroduction"), "");
+    model.title = textOf(field("acttitle"), "");
+    model.name = textOf(field("dataname"), "");
+    model.status = textOf(field("actstatus"), "");
+    const fnd::Json* isLogin = field("isLogin");
+    model.isNeedLogin = isLogin && (isLogin->is_string() || isLogin->is_number() || isLogin->is_boolean()) &&
+                        int32Of(isLogin, 1) == 0;
+    model.actionType = textOf(field("actiontype"), "");
+    model.url = textOf(field("acturl"), "");
+    model.picUrl = textOf(field("actpurl"), "");
+    model.productMount = floatOf(field("productMount"), 0.0);
+    model.showName = textOf(field("showName"), "");
+    model.umengKey = textOf(field("umengKey"), "");
+    model.discountInfoPosition = int64Of(field("discount_info_position"), -1);
+    model.discountInfo = textOf(field("discount_info"), "");
+    model.discountBgColor = textOf(field("discount_info_color"), "");
+}
+
+// The keys the fillers above read.
+constexpr std::array<const char*, 10> kSectionKeys = {"actindex",   "acttype",    "modelayouttype", "modename",
+                                                      "modenamecolor", "modeacttxt", "modeicourl",   "modeacturl",
+                                                      "columnNum",  "aspectRatio"};
+constexpr std::array<const char*, 15> kItemKeys = {
+    "actId",   "actintroduction", "acttitle", "dataname", "actstatus", "isLogin", "actiontype", "acturl",
+    "actpurl", "productMount",    "showName", "umengKey", "discount_info_position", "discount_info",
+    "discount_info_color"};
+
+// The fields of one object that a filler reads, as a reading of the text leaves them:
+// the last value of a key counts, as in the tree, and a nested object or array is kept
+// as an empty object, which no reader takes.
+template <std::size_t N>
+class KeptFields {
+public:
+    explicit KeptFields(const std::array<const char*, N>& keys) : keys_(keys) {}
+    void clear() {
+        for (auto& value : values_) value = nullptr;
+        current_ = N;
+    }
+    // The key whose value comes next; false for a key no filler reads.
+    bool select(const std::string& key) {
+        for (current_ = 0; current_ < N; ++current_)
+            if (key == keys_[current_]) return true;
+        return false;
+    }
+    void take(fnd::Json&& value) {
+        if (current_ < N) values_[current_] = std::move(value);
+    }
+    void takeContainer() { take(fnd::Json::object()); }
+    const fnd::Json* operator()(const char* key) const {
+        for (std::size_t i = 0; i < N; ++i)
+            if (std::strcmp(keys_[i], key) == 0) return values_[i].is_null() ? nullptr : &values_[i];
+        return nullptr;
+    }
+
+private:
+    const std::array<const char*, N>& keys_;
+    std::array<fnd::Json, N> values_;
+    std::size_t current_ = N;
+};
+
+// Reads a reply of the layout request straight into sections, as readSections reads
+// the reply's tree, without building the tree: only the keys the sections use are
+// kept, everything else is passed over as it is read. The reading stops at once when
+// the reply is not an object.
+class ReplyReader final : public nlohmann::json_sax<fnd::Json> {
+public:
+    explicit ReplyReader(const std::string& page) : page_(page) {}
+
+    // The reply is an object whose "CODE" is the text "0000".
+    bool succeeded() const { return code_; }
+    // The sections of its "actlist"; empty when that is missing, empty or not a list.
+    ActivityLayout takeSections() { return std::move(sections_); }
+
+    bool null() override { return value(fnd::Json()); }
+    bool boolean(bool v) override { return value(fnd::Json(v)); }
+    bool number_integer(number_integer_t v) override { return value(fnd::Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return value(fnd::Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return value(fnd::Json(v)); }
+    bool string(string_t& v) override { return value(fnd::Json(std::move(v))); }
+    bool binary(binary_t&) override { return value(fnd::Json()); }  // JSON text has none
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    bool key(string_t& name) override {
+        switch (levels_.back()) {
+        case Level::Reply:
+            replyKey_ = name == "CODE" ? ReplyKey::Code : name == "actlist" ? ReplyKey::Actlist : ReplyKey::Other;
+            // A later value of the key replaces the earlier one.
+            if (replyKey_ == ReplyKey::Code) code_ = false;
+            if (replyKey_ == ReplyKey::Actlist) sections_.clear();
+            break;
+        case Level::Section:
+            inActdata_ = name == "actdata";
+            if (inActdata_) items_.reset();
+            else section_.select(name);
+            break;
+        case Level::Item: item_.select(name); break;
+        default: break;
+        }
+        return true;
+    }
+
+private:
+    enum class Level { Reply, Actlist, Section, Items, Item, Skipped };
+    enum class ReplyKey { Code, Actlist, Other };
+
+    bool value(fnd::Json&& v) {
+        if (levels_.empty()) return false;  // not an object
+        switch (levels_.back()) {
+        case Level::Reply:
+            if (replyKey_ == ReplyKey::Code) code_ = v.is_string() && v.get_ref<const std::string&>() == "0000";
+            break;
+        case Level::Actlist: addSectionWithoutKeys(); break;
+        case Level::Section:
+            if (!inActdata_) section_.take(std::move(v));
+            break;
+        case Level::Items: addItem(nullptr); break;
+        case Level::Item: item_.take(std::move(v)); break;
+        case Level::Skipped: break;
+        }
+        return true;
+    }
+
+    bool open(bool object) {
+        Level next = Level::Skipped;
+        if (levels_.empty()) {
+            if (!object) return false;  // not an object
+            next = Level::Reply;
+        } else {
+            switch (levels_.back()) {
+            case Level::Reply:
+                if (!object && replyKey_ == ReplyKey::Actlist) next = Level::Actlist;
+                break;
+            case Level::Actlist:
+                if (object) {
+                    section_.clear();
+                    items_.reset();
+                    inActdata_ = false;
+                    next = Level::Section;
+                } else {
+                    addSectionWithoutKeys();
+                }
+                break;
+            case Level::Section:
+                if (!inActdata_) section_.takeContainer();
+                else if (!object) {
+                    items_.emplace();
+                    next = Level::Items;
+                }
+                break;
+            case Level::Items:
+                if (object) {
+                    item_.clear();
+                    next = Level::Item;
+                } else {
+                    addItem(nullptr);
+                }
+                break;
+            case Level::Item: item_.takeContainer(); break;
+            case Level::Skipped: break;
+            }
+        }
+        levels_.push_back(next);
+        return true;
+    }
+
+    bool close() {
+        const Level level = levels_.back();
+        levels_.pop_back();
+        if (level == Level::Section) addSection(section_);
+        if (level == Level::Item) addItem(&item_);
+        return true;
+    }
+
+    void addSectionWithoutKeys() {
+        items_.reset();
+        addSection(KeptFields<kSectionKeys.size()>(kSectionKeys));
+    }
+
+    void addSection(const KeptFields<kSectionKeys.size()>& fields) {
+        LayoutSection out;
+        out.layoutModel = std::make_shared<LayoutModel>();
+        fillLayoutModel(*out.layoutModel, fields);
+        out.layoutModel->viewType = page_;
+        if (items_ && !items_->empty()) {
+            for (const auto& model : *items_) {
+                model->type = out.layoutModel->type;
+                model->layoutCode = out.layoutModel->layoutModel;
+            }
+            out.activityModels = std::move(items_);
+        }
+        items_.reset();
+        sections_.push_back(std::move(out));
+    }
+
+    // An item from its fields; null for an element that is not an object.
+    void addItem(const KeptFields<kItemKeys.size()>* fields) {
+        auto model = std::make_shared<ActivityModel>();
+        if (fields) fillActivityModel(*model, *fields);
+        model->indexSort = static_cast<std::int32_t>(items_->size());
+        model->layoutPageName = page_;
+        items_->push_back(std::move(model));
+    }
+
+    const std::string& page_;
+    std::vector<Level> levels_;
+    ReplyKey replyKey_ = ReplyKey::Other;
+    bool code_ = false;
+    ActivityLayout sections_;
+    KeptFields<kSectionKeys.size()> section_{kSectionKeys};
+    bool inActdata_ = false;
+    std::optional<std::vector<std::shared_ptr<ActivityModel>>> items_;
+    KeptFields<kItemKeys.size()> item_{kItemKeys};
+};
 
 std::string serverBase() { return fnd::Settings::shared().string("ServerBase"); }
 
@@ -127,39 +364,13 @@ bool ActivityManager::isNull(const fnd::Json* value) { return value == nullptr |
 
 std::shared_ptr<LayoutModel> ActivityManager::parseToLayoutModel(const fnd::Json& section) {
     auto model = std::make_shared<LayoutModel>();
-    model->sortIndex = int32Of(section, "actindex", -1);
-    model->type = int32Of(section, "acttype", 0);
-    model->layoutModel = int32Of(section, "modelayouttype", -1);
-    model->title = textOf(section, "modename", "");
-    model->titleColor = textOf(section, "modenamecolor", "");
-    model->subTitle = textOf(section, "modeacttxt", "");
-    model->picUrl = textOf(section, "modeicourl", "");
-    model->url = textOf(section, "modeacturl", "");
-    model->colNum = int32Of(section, "columnNum", 2);
-    model->cellScale = floatOf(section, "aspectRatio", 1.0);
+    fillLayoutModel(*model, [&section](const char* key) { return member(section, key); });
     return model;
 }
 
 std::shared_ptr<ActivityModel> ActivityManager::parseToActivityModel(const fnd::Json* item) {
     auto model = std::make_shared<ActivityModel>();
-    if (!item || !item->is_object()) return model;
-    model->actId = textOf(*item, "actId", std::nullopt);
-    model->introduction = textOf(*item, "actintroduction", "");
-    model->title = textOf(*item, "acttitle", "");
-    model->name = textOf(*item, "dataname", "");
-    model->status = textOf(*item, "actstatus", "");
-    const fnd::Json* isLogin = member(*item, "isLogin");
-    model->isNeedLogin = isLogin && (isLogin->is_string() || isLogin->is_number() || isLogin->is_boolean()) &&
-                         int32Of(*item, "isLogin", 1) == 0;
-    model->actionType = textOf(*item, "actiontype", "");
-    model->url = textOf(*item, "acturl", "");
-    model->picUrl = textOf(*item, "actpurl", "");
-    model->productMount = floatOf(*item, "productMount", 0.0);
-    model->showName = textOf(*item, "showName", "");
-    model->umengKey = textOf(*item, "umengKey", "");
-    model->discountInfoPosition = int64Of(*item, "discount_info_position", -1);
-    model->discountInfo = textOf(*item, "discount_info", "");
-    model->discountBgColor = textOf(*item, "discount_info_color", "");
+    if (item && item->is_object()) fillActivityModel(*model, [item](const char* key) { return member(*item, key); });
     return model;
 }
 
@@ -171,7 +382,7 @@ ActivityLayout ActivityManager::readSections(const fnd::Json& actlist, const std
     for (const auto& element : actlist) {
         // A section that is not an object reads as one without keys: no row.
         const fnd::Json& section = element.is_object() ? element : kNoSection;
-        const std::int32_t type = int32Of(section, "acttype", 0);
+        const std::int32_t type = int32Of(member(section, "acttype"), 0);
         LayoutSection out;
         out.layoutModel = parseToLayoutModel(section);
         out.layoutModel->type = type;
@@ -255,12 +466,14 @@ void ActivityManager::handleReply(const fnd::Bytes& reply, const std::string& pa
 
 void ActivityManager::parseJsonString(const std::optional<std::string>& text, const std::string& page) {
     if (!text) return;
-    const auto reply = fnd::parseJson(*text);
-    if (!reply || !reply->is_object() || !PostHttpRequest::getRespCodeisSuccess(reply)) return;
+    // One reading of the text, straight into the sections.
+    ReplyReader reader(page);
+    if (!fnd::readJson(*text, reader) || !reader.succeeded()) return;
     activitiesDic_.erase(page);
     PreferencesMgr::saveActivities(*text, page);
-    const fnd::Json* actlist = member(*reply, "actlist");
-    if (actlist && actlist->is_array() && !actlist->empty()) activitiesDic_[page] = readSections(*actlist, page);
+    // A list with elements gives a section for each.
+    auto layout = reader.takeSections();
+    if (!layout.empty()) activitiesDic_[page] = std::move(layout);
 }
 
 ActivityLayout ActivityManager::getActivity(const std::string& page) {

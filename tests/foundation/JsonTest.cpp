@@ -107,6 +107,82 @@ TEST(JsonRead, RefusesMalformedText) {
     }
 }
 
+namespace {
+
+// The same value with the same kinds all through (1, 1u and 1.0 apart).
+bool sameJsonKinds(const Json& a, const Json& b) {
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (a.is_object()) {
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if (x.key() != y.key() || !sameJsonKinds(*x, *y)) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameJsonKinds(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+
+// Builds the tree from the events, as nlohmann's own reader does.
+class JsonEventTree final : public nlohmann::json_sax<Json> {
+public:
+    Json tree;
+    bool null() override { return builder_.null(); }
+    bool boolean(bool v) override { return builder_.boolean(v); }
+    bool number_integer(number_integer_t v) override { return builder_.number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) override { return builder_.number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t& s) override { return builder_.number_float(v, s); }
+    bool string(string_t& v) override { return builder_.string(v); }
+    bool binary(binary_t& v) override { return builder_.binary(v); }
+    bool start_object(std::size_t n) override { return builder_.start_object(n); }
+    bool key(string_t& v) override { return builder_.key(v); }
+    bool end_object() override { return builder_.end_object(); }
+    bool start_array(std::size_t n) override { return builder_.start_array(n); }
+    bool end_array() override { return builder_.end_array(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<Json> builder_{tree, /*allow_exceptions=*/false};
+};
+
+}  // namespace
+
+// Reading events gives what reading the tree gives: the same values of the same kinds,
+// and the same texts refused.
+TEST(JsonRead, EventsMatchTheTree) {
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        R"({"z":1,"a":-2,"m":1.0,"big":18446744073709551615,"huge":18446744073709551616,
+            "low":-9223372036854775808,"lower":-9223372036854775809,"e":1E5,"f":-0.5e-3,"tiny":1e-400,"z0":-0,
+            "t":true,"f2":false,"n":null,"s":"中文\u4e2d\ud83d\ude00\"\\\/\b\f\n\r\t","arr":[1,"2",[],{}],
+            "o":{"k":{"k":[null]}},"a":"repeated"})",
+        " \t\n\r[ 1 , 2 ]\r\n",
+        "\xEF\xBB\xBF{\"after a byte-order mark\":1}",
+        "{\"k\\u0000\":\"a\\u0000b\",\"\":\"\"}",
+        "{\"a\":\"\\u12G4\xFF\\ud800\"}",
+        "3", "\"x\"", "null", "-0.0", "[[[[]]]]",
+        "[1]\0 a NUL byte ends the text"s,
+        // refused
+        "", "   ", "{", "{\"a\":}", "{\"a\":1,}", "[1,2", "{'a':1}", "{\"a\":1} x", "{\"a\":\"unterminated}",
+        "{\"a\":\"bad escape \\q\"}", "{\"a\":\"raw\ncontrol\"}", "{\"a\":01}", "{\"a\":NaN}", "{\"a\":1e400}",
+        "[-1e999]", "[1] /* comment */", "{\"a\":1}\xFF", "\xFF[]", "\"\\", "-", "1.", "1e", "1e+", "-01", ".5",
+        "+1", "[1,]", "[,1]", "{\"a\" 1}", "{1:2}", "tru", "nul", "[1 2]", "\xEF\xBB{}", "{\"a\":1}}", "]",
+        "{\"a\":1 \"b\":2}", "[\"tab\there\"]",
+        "[\0]"s, "[\"\0\"]"s,
+    };
+    for (const auto& text : texts) {
+        JsonEventTree events;
+        const bool read = fnd::readJson(text, events);
+        const auto tree = parseJson(text, {.allowFragments = true});
+        ASSERT_EQ(read, tree.has_value()) << text;
+        if (tree) {
+            EXPECT_TRUE(sameJsonKinds(events.tree, *tree)) << text << "\n" << events.tree.dump() << "\n" << tree->dump();
+        }
+    }
+}
+
 TEST(JsonRead, FragmentsOnlyWhenAllowed) {
     const struct {
         const char* text;

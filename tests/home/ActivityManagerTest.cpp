@@ -2,6 +2,7 @@
 
 #include "HomeFixture.h"
 
+#include "core/PostHttpRequest.h"
 #include "core/PreferencesMgr.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -152,6 +153,89 @@ TEST_F(ActivityManagerTest, ASuccessfulReplyReplacesThePageAndIsCachedPerUser) {
     // The logged-out text is kept under its own key.
     kvn::EBF::InformationStringWrite("{}");
     EXPECT_NE(kvn::PreferencesMgr::getActivities("home").value_or("").find("out1"), std::string::npos);
+}
+
+// Every field of a layout, to compare two readings of one reply.
+std::string layoutFields(const kvn::ActivityLayout& layout) {
+    const auto text = [](const std::optional<std::string>& value) { return value ? "'" + *value + "'" : "-"; };
+    std::string out;
+    for (const auto& section : layout) {
+        const auto& m = *section.layoutModel;
+        out += "[" + text(m.viewType) + " " + std::to_string(m.sortIndex) + " " + std::to_string(m.type) + " " +
+               std::to_string(m.layoutModel) + " " + text(m.title) + " " + text(m.titleColor) + " " +
+               text(m.subTitle) + " " + text(m.picUrl) + " " + text(m.url) + " " + std::to_string(m.colNum) + " " +
+               std::to_string(m.cellScale) + (section.activityModels ? "" : " no items");
+        for (const auto& item : section.activityModels.value_or(std::vector<std::shared_ptr<kvn::ActivityModel>>{}))
+            out += " (" + text(item->actId) + std::to_string(item->type) + " " + std::to_string(item->layoutCode) +
+                   " " + text(item->layoutPageName) + " " + text(item->introduction) + " " + text(item->title) +
+                   " " + text(item->name) + " " + text(item->status) + " " + std::to_string(item->indexSort) +
+                   (item->isNeedLogin ? " login " : " ") + text(item->actionType) + " " + text(item->url) + " " +
+                   text(item->picUrl) + " " + std::to_string(item->productMount) + " " + text(item->showName) +
+                   " " + text(item->umengKey) + " " + std::to_string(item->discountInfoPosition) + " " +
+                   text(item->discountInfo) + " " + text(item->discountBgColor) + ")";
+        out += "]\n";
+    }
+    return out;
+}
+
+// The reply is read once, straight into sections: whatever its shape, the page gets
+// what reading its whole tree gives, and it is cached exactly when that reading
+// accepts it.
+TEST_F(ActivityManagerTest, AReplyReadsAsItsTreeReadsWhateverItsShape) {
+    const std::string replies[] = {
+        // the last value of a repeated key counts, also for the item list
+        R"({"CODE":"0000","actlist":[{"modename":"a","modename":"b","actdata":[{"acttitle":"x"}],
+            "actdata":[{"acttitle":"y","acttitle":"y2"},{"acttitle":"z"}]}]})",
+        // every kind of value in every field
+        R"({"CODE":"0000","actlist":[{"acttype":{"x":1},"modelayouttype":[3],"actindex":null,"columnNum":true,
+            "aspectRatio":"0.75abc","modename":12.5,"modeacttxt":18446744073709551615,"modenamecolor":-7,
+            "modeicourl":false,"actdata":[{"isLogin":0,"productMount":"9.9","discount_info_position":1e3,
+            "actId":-5,"acttitle":"\u00e9\ud800x","dataname":[],"actstatus":{},"actiontype":null,"acturl":true,
+            "actpurl":3.25,"showName":"s","umengKey":"u","discount_info":"d","discount_info_color":"#fff",
+            "actintroduction":"i"}, 7, [1,{"acttitle":"in a list"}], null, {"isLogin":"0","extra":{"deep":[1,{"a":2}]}},
+            {"isLogin":false},{"isLogin":1.5},{"actdata":[{"acttitle":"inner"}],"acttitle":"outer"}]}]})",
+        // items before the section's type; sections that are not objects
+        R"({"actlist":[{"actdata":[{}],"acttype":"4","modelayouttype":"5"},"x",[{"modename":"nested"}],null,{},
+            {"actdata":{"acttitle":"no"}},{"actdata":[]},{"actdata":[{"a":1}],"actdata":"later"},
+            {"actdata":[{"acttitle":"kept"}],"modelayouttype":"2"}],"CODE":"0000"})",
+        // a repeated list; look-alike keys deeper down
+        R"({"actlist":[{"modename":"first"}],"CODE":"0000","other":{"actlist":[{"modename":"no"}],"CODE":"1"},
+            "actlist":[{"modename":"second"}],"more":[{"actlist":"x","CODE":"9"}]})",
+        R"({"CODE":"0000","actlist":[{"modename":"dropped"}],"actlist":"not a list"})",
+        R"({"CODE":"0000","actlist":[]})",
+        R"({"CODE":"0000"})",
+        R"({"CODE":"1","CODE":"0000","actlist":[{"modename":"second code counts"}]})",
+        std::string("{\"CODE\":\"0000\",\"actlist\":[{\"modename\":\"nul\"}]}\0after", 52),
+        // refused
+        R"({"CODE":"0000","CODE":"1","actlist":[{"modename":"a"}]})",
+        R"({"CODE":{"0000":1},"actlist":[{"modename":"a"}]})",
+        R"({"CODE":0,"actlist":[{"modename":"a"}]})",
+        R"([{"CODE":"0000","actlist":[{"modename":"a"}]}])",
+        R"("0000")",
+        R"({"CODE":"0000","actlist":[{"modename":"a"}]} trailing)",
+        R"({"CODE":"0000","actlist":[{"modename":"a"})",
+        "",
+        // broken escapes and bytes are repaired as the tree reader repairs them
+        "{\"CODE\":\"0000\",\"actlist\":[{\"modename\":\"\\u12\xff\\udc00\",\"actdata\":[{\"acttitle\":\"\\ud83d\\ude00\"}]}]}",
+    };
+    for (const auto& text : replies) {
+        ActivityManager::reset();
+        kvn::PreferencesMgr::deleteActivities(std::string("home"));
+        const auto tree = fnd::parseJson(text);
+        const bool accepted = kvn::PostHttpRequest::getRespCodeisSuccess(tree);
+        kvn::ActivityLayout expected;
+        if (accepted) {
+            const auto actlist = tree->find("actlist");
+            if (actlist != tree->end()) expected = ActivityManager::readSections(*actlist, "home");
+        }
+
+        manager().parseJsonString(text, "home");
+        const auto stored = manager().activitiesDic().find("home");
+        EXPECT_EQ(layoutFields(stored == manager().activitiesDic().end() ? kvn::ActivityLayout{} : stored->second),
+                  layoutFields(expected))
+            << text;
+        EXPECT_EQ(kvn::PreferencesMgr::getActivities("home"), accepted ? std::optional(text) : std::nullopt) << text;
+    }
 }
 
 TEST_F(ActivityManagerTest, FailedOrUnreadableRepliesKeepTheOldSectionsAndCache) {

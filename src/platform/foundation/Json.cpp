@@ -3,7 +3,10 @@
 
 #include "platform/foundation/text.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -161,6 +164,249 @@ std::optional<Json> parseJson(std::string_view text, JsonReadOptions options) {
         return value;
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+namespace {
+
+// The strict JSON grammar read in one pass, each value handed to a SAX handler as
+// nlohmann's parser hands it (the same kinds of numbers, the same refusals), without
+// its per-character bookkeeping. Containers are tracked on a stack of their own.
+class EventReader {
+public:
+    EventReader(std::string_view text, nlohmann::json_sax<Json>& events)
+        : p_(text.data()), end_(text.data() + text.size()), events_(events) {}
+
+    bool read() {
+        // A byte-order mark before the value is passed over.
+        if (end_ - p_ >= 3 && std::string_view(p_, 3) == "\xEF\xBB\xBF") p_ += 3;
+        std::vector<bool> open;  // true for an object
+        for (;;) {
+            // A value.
+            skipSpace();
+            if (p_ == end_) return false;
+            switch (*p_) {
+            case '{':
+                ++p_;
+                if (!events_.start_object(std::size_t(-1))) return false;
+                skipSpace();
+                if (p_ != end_ && *p_ == '}') {
+                    ++p_;
+                    if (!events_.end_object()) return false;
+                    break;
+                }
+                if (!readKey()) return false;
+                open.push_back(true);
+                continue;
+            case '[':
+                ++p_;
+                if (!events_.start_array(std::size_t(-1))) return false;
+                skipSpace();
+                if (p_ != end_ && *p_ == ']') {
+                    ++p_;
+                    if (!events_.end_array()) return false;
+                    break;
+                }
+                open.push_back(false);
+                continue;
+            case '"': {
+                Json::string_t text;
+                if (!readString(text) || !events_.string(text)) return false;
+                break;
+            }
+            case 't':
+                if (!literal("true") || !events_.boolean(true)) return false;
+                break;
+            case 'f':
+                if (!literal("false") || !events_.boolean(false)) return false;
+                break;
+            case 'n':
+                if (!literal("null") || !events_.null()) return false;
+                break;
+            default:
+                if (!readNumber()) return false;
+            }
+            // After a value: the next one, the end of its container or of the text.
+            for (;;) {
+                skipSpace();
+                // A NUL byte ends the text, as it ends nlohmann's.
+                if (open.empty()) return p_ == end_ || *p_ == '\0';
+                if (p_ == end_) return false;
+                const char c = *p_++;
+                if (c == ',') {
+                    if (open.back() && !readKey()) return false;
+                    break;
+                }
+                if (c != (open.back() ? '}' : ']')) return false;
+                if (!(open.back() ? events_.end_object() : events_.end_array())) return false;
+                open.pop_back();
+            }
+        }
+    }
+
+private:
+    void skipSpace() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    // A key, its colon and the space before its value.
+    bool readKey() {
+        skipSpace();
+        if (p_ == end_ || *p_ != '"') return false;
+        key_.clear();
+        if (!readString(key_) || !events_.key(key_)) return false;
+        skipSpace();
+        if (p_ == end_ || *p_ != ':') return false;
+        ++p_;
+        return true;
+    }
+
+    // A string literal from its opening quote, escapes decoded.
+    bool readString(Json::string_t& out) {
+        ++p_;
+        for (;;) {
+            const char* run = p_;
+            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
+                   static_cast<unsigned char>(*p_) < 0x80)
+                ++p_;
+            out.append(run, p_);
+            if (p_ == end_) return false;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c < 0x20) return false;  // a control character must be escaped
+            if (c >= 0x80) {
+                bool valid = false;
+                const std::size_t length =
+                    utf8SequenceAt(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0, valid);
+                if (!valid) return false;
+                out.append(p_, length);
+                p_ += length;
+                continue;
+            }
+            if (!readEscape(out)) return false;
+        }
+    }
+
+    bool readEscape(Json::string_t& out) {
+        if (end_ - p_ < 2) return false;
+        const char kind = p_[1];
+        p_ += 2;
+        switch (kind) {
+        case '"': out += '"'; return true;
+        case '\\': out += '\\'; return true;
+        case '/': out += '/'; return true;
+        case 'b': out += '\b'; return true;
+        case 'f': out += '\f'; return true;
+        case 'n': out += '\n'; return true;
+        case 'r': out += '\r'; return true;
+        case 't': out += '\t'; return true;
+        case 'u': break;
+        default: return false;
+        }
+        const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+        unsigned unit = 0;
+        if (readHex4(rest, 0, unit) != 4) return false;
+        p_ += 4;
+        std::uint32_t code = unit;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            unsigned low = 0;
+            if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u' ||
+                readHex4(std::string_view(p_ + 2, 4), 0, low) != 4 || low < 0xDC00 || low > 0xDFFF)
+                return false;
+            p_ += 6;
+            code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        return true;
+    }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?: a whole number that fits 64 bits
+    // is an unsigned (not negative) or signed integer, anything else a finite real.
+    bool readNumber() {
+        const char* start = p_;
+        const auto digits = [this] {
+            const char* from = p_;
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            return p_ != from;
+        };
+        const bool negative = p_ != end_ && *p_ == '-';
+        if (negative) ++p_;
+        if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
+        if (*p_ == '0')
+            ++p_;
+        else
+            digits();
+        bool whole = true;
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            whole = false;
+            if (!digits()) return false;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            whole = false;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (!digits()) return false;
+        }
+        const std::string token(start, p_);
+        if (whole) {
+            errno = 0;
+            char* stop = nullptr;
+            if (negative) {
+                const long long value = std::strtoll(token.c_str(), &stop, 10);
+                if (errno == 0 && stop == token.c_str() + token.size())
+                    return events_.number_integer(static_cast<Json::number_integer_t>(value));
+            } else {
+                const unsigned long long value = std::strtoull(token.c_str(), &stop, 10);
+                if (errno == 0 && stop == token.c_str() + token.size())
+                    return events_.number_unsigned(static_cast<Json::number_unsigned_t>(value));
+            }
+        }
+        const double value = std::strtod(token.c_str(), nullptr);
+        if (!std::isfinite(value)) return false;
+        return events_.number_float(value, token);
+    }
+
+    const char* p_;
+    const char* end_;
+    nlohmann::json_sax<Json>& events_;
+    Json::string_t key_;
+};
+
+}  // namespace
+
+bool readJson(std::string_view text, nlohmann::json_sax<Json>& events) {
+    try {
+        std::string repaired;
+        if (!repairText(text, repaired)) return false;
+        return EventReader(repaired.empty() ? text : std::string_view(repaired), events).read();
+    } catch (...) {
+        return false;
     }
 }
 

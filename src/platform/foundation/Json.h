@@ -22,6 +22,11 @@ struct JsonReadOptions {
 // nesting deeper than 512 levels). Integers stay integers and reals stay reals.
 std::optional<Json> parseJson(std::string_view text, JsonReadOptions options = {});
 
+// The same reader without the tree: each value of `text` goes to `events` as it is
+// read (the same repairs and limits as parseJson). False when the text is not JSON or
+// `events` stopped the reading by answering false.
+bool readJson(std::string_view text, nlohmann::json_sax<Json>& events);
+
 // A value as the phone's boolValue reads it: booleans as they are, numbers as
 // non-zero, texts by the prefix rule of fnd::boolValue; none for other kinds.
 std::optional<bool> boolOf(const Json& value);
