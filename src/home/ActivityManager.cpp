@@ -62,6 +62,12 @@ std::optional<std::string> textOf(const fnd::Json* value, std::optional<std::str
     return absent;
 }
 
+// The same from a value read once: a text is moved out of it.
+std::optional<std::string> textOf(fnd::Json* value, std::optional<std::string> absent) {
+    if (value && value->is_string()) return std::move(value->get_ref<std::string&>());
+    return textOf(static_cast<const fnd::Json*>(value), std::move(absent));
+}
+
 // An integer field read the phone's way: a text's leading number (saturating), a
 // whole number cut to 32 bits, a real truncated (saturating), a boolean 1 or 0.
 std::int32_t int32Of(const fnd::Json* value, std::int32_t absent) {
@@ -97,9 +103,9 @@ double floatOf(const fnd::Json* value, double absent) {
 }
 
 // A section's header and an item's fields; `field(key)` gives the value under key,
-// none when it is missing or null.
+// none when it is missing or null. Each key is read once.
 template <class Field>
-void fillLayoutModel(LayoutModel& model, const Field& field) {
+void fillLayoutModel(LayoutModel& model, Field&& field) {
     model.sortIndex = int32Of(field("actindex"), -1);
     model.type = int32Of(field("acttype"), 0);
     model.layoutModel = int32Of(field("modelayouttype"), -1);
@@ -113,7 +119,7 @@ void fillLayoutModel(LayoutModel& model, const Field& field) {
 }
 
 template <class Field>
-void fillActivityModel(ActivityModel& model, const Field& field) {
+void fillActivityModel(ActivityModel& model, Field&& field) {
     model.actId = textOf(field("actId"), std::nullopt);
     model.introduction = textOf(field("actintroduction"), "");
     model.title = textOf(field("acttitle"), "");
@@ -163,7 +169,8 @@ public:
         if (current_ < N) values_[current_] = std::move(value);
     }
     void takeContainer() { take(fnd::Json::object()); }
-    const fnd::Json* operator()(const char* key) const {
+    // The value under `key` (a text in it may be moved out: each is read once).
+    fnd::Json* operator()(const char* key) {
         for (std::size_t i = 0; i < N; ++i)
             if (std::strcmp(keys_[i], key) == 0) return values_[i].is_null() ? nullptr : &values_[i];
         return nullptr;
@@ -294,10 +301,11 @@ private:
 
     void addSectionWithoutKeys() {
         items_.reset();
-        addSection(KeptFields<kSectionKeys.size()>(kSectionKeys));
+        KeptFields<kSectionKeys.size()> none(kSectionKeys);
+        addSection(none);
     }
 
-    void addSection(const KeptFields<kSectionKeys.size()>& fields) {
+    void addSection(KeptFields<kSectionKeys.size()>& fields) {
         LayoutSection out;
         out.layoutModel = std::make_shared<LayoutModel>();
         fillLayoutModel(*out.layoutModel, fields);
@@ -314,7 +322,7 @@ private:
     }
 
     // An item from its fields; null for an element that is not an object.
-    void addItem(const KeptFields<kItemKeys.size()>* fields) {
+    void addItem(KeptFields<kItemKeys.size()>* fields) {
         auto model = std::make_shared<ActivityModel>();
         if (fields) fillActivityModel(*model, *fields);
         model->indexSort = static_cast<std::int32_t>(items_->size());
