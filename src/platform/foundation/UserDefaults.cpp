@@ -147,13 +147,14 @@ void UserDefaults::runWriter() {
         if (!writeWanted_) return;
         writeWanted_ = false;
         if (!loaded_ || !writable_ || !fileBehind()) continue;
-        // The text is made here, off the caller's thread; the disk is written without the
-        // lock, so reads and changes go on meanwhile.
+        // The text is made here, off the caller's thread, from a copy of the values (a
+        // copy is quick, writing the text is not); the text is made and the disk written
+        // without the lock, so reads and changes go on meanwhile.
         const std::filesystem::path path = path_;
         const std::uint64_t change = changes_;
-        const std::string text = writeJson(values_);
+        const Json values = values_;
         lock.unlock();
-        const bool written = writeState(path, text, change);
+        const bool written = writeState(path, writeJson(values), change);
         lock.lock();
         if (!written) {
             unsaved_ = true;  // synchronize() tries again
