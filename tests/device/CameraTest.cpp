@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace camera_test {
 
 using namespace device;
@@ -148,6 +151,42 @@ TEST_F(CameraTest, LocalShotsCarryTheirOrientationSizeAndZoom) {
     EXPECT_DOUBLE_EQ(connection->videoScaleAndCropFactor(), 3);
     connection->setVideoScaleAndCropFactor(0.5);
     EXPECT_DOUBLE_EQ(connection->videoScaleAndCropFactor(), 1);
+}
+
+// A shot is drawn and encoded a band of rows at a time. The encoder asks for each band
+// once, top first, never larger than asked, and writes what one whole picture would give.
+TEST(JpegBands, BandsInOrderGiveTheWholePicturesBytes) {
+    const Bitmap whole = ring(50, 33);
+    std::vector<std::pair<int, int>> asked;
+    const auto banded = encodeJpegBands(50, 33, 7, 92, {}, [&](int first, int rows, uint32_t* band) {
+        asked.emplace_back(first, rows);
+        std::copy_n(whole.pixels.begin() + first * 50, rows * 50, band);
+    });
+    ASSERT_TRUE(banded);
+    EXPECT_EQ(*banded, *encodeJpeg(whole, 92));
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 7}, {7, 7}, {14, 7}, {21, 7}, {28, 5}}));
+    EXPECT_FALSE(encodeJpegBands(0, 33, 7, 92, {}, [](int, int, uint32_t*) {}));
+}
+
+// Drawn in bands, a shot is the whole drawing, whatever the hold and the zoom: a band's
+// own origin may round the scene's sampling a little differently (up to 2 per channel).
+TEST(JpegBands, AShotDrawnInBandsIsTheWholeDrawing) {
+    const Bitmap scene = quadrants(120, 160);
+    for (int orientation : {1, 2, 3, 4})
+        for (double zoom : {1.0, 2.5}) {
+            const Bitmap whole = LocalCamera::drawShot(scene, {320, 240}, orientation, zoom);
+            std::vector<uint32_t> band(320u * 37u);
+            int worst = 0;
+            for (int first = 0; first < 240; first += 37) {
+                const int rows = std::min(37, 240 - first);
+                LocalCamera::drawShotRows(scene, {320, 240}, orientation, zoom, first, rows, band.data());
+                for (int i = 0; i < rows * 320; ++i)
+                    for (int shift : {0, 8, 16, 24})
+                        worst = std::max(worst, std::abs(static_cast<int>((band[i] >> shift) & 0xFF) -
+                                                         static_cast<int>((whole.pixels[first * 320 + i] >> shift) & 0xFF)));
+            }
+            EXPECT_LE(worst, 2) << "orientation " << orientation << ", zoom " << zoom;
+        }
 }
 
 TEST_F(CameraTest, NoUsableSceneGivesAnErrorAndNoData) {

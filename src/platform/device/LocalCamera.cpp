@@ -58,15 +58,26 @@ int LocalCamera::exifOrientationFor(int captureOrientation) {
 
 Bitmap LocalCamera::drawShot(const Bitmap& scene, std::pair<int, int> sensorSize, int captureOrientation,
                              double scaleAndCrop) {
+    const int sw = std::max(0, sensorSize.first), sh = std::max(0, sensorSize.second);
+    Bitmap shot{sw, sh, std::vector<uint32_t>(static_cast<std::size_t>(sw) * sh)};
+    drawShotRows(scene, {sw, sh}, captureOrientation, scaleAndCrop, 0, sh, shot.pixels.data());
+    return shot;
+}
+
+void LocalCamera::drawShotRows(const Bitmap& scene, std::pair<int, int> sensorSize, int captureOrientation,
+                               double scaleAndCrop, int firstRow, int rows, uint32_t* band) {
     const int sw = sensorSize.first, sh = sensorSize.second;   // stored (sensor) layout
+    if (sw < 1 || rows < 1) return;
+    std::fill(band, band + static_cast<std::size_t>(sw) * rows, 0xFF000000u);
     const int tag = exifOrientationFor(captureOrientation);
     const bool turned = tag == 6 || tag == 8;
     const double uw = turned ? sh : sw, uh = turned ? sw : sh;   // upright layout
-    Bitmap shot{sw, sh, std::vector<uint32_t>(static_cast<std::size_t>(sw) * sh, 0xFF000000u)};
-    if (scene.width < 1 || scene.height < 1) return shot;
-    cairo_surface_t* dst = surfaceOver(shot);
+    if (scene.width < 1 || scene.height < 1) return;
+    cairo_surface_t* dst = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(band), CAIRO_FORMAT_ARGB32,
+                                                               sw, rows, sw * 4);
     cairo_surface_t* src = surfaceOver(scene);
     cairo_t* cr = cairo_create(dst);
+    cairo_translate(cr, 0, -firstRow);
     // Upright coordinates into the stored layout.
     switch (tag) {
         case 6: cairo_translate(cr, 0, sh); cairo_rotate(cr, -M_PI / 2); break;
@@ -88,7 +99,6 @@ Bitmap LocalCamera::drawShot(const Bitmap& scene, std::pair<int, int> sensorSize
     cairo_surface_flush(dst);
     cairo_surface_destroy(src);
     cairo_surface_destroy(dst);
-    return shot;
 }
 
 std::shared_ptr<const Bitmap> LocalCamera::decoded(const std::string& path) {
@@ -149,15 +159,20 @@ ShotResult LocalCamera::takeShot(const ShotRequest& request) {
     std::pair<int, int> sensor{3264, 2448};
     for (const auto& info : cameras())
         if (info.uniqueID == request.uniqueID) sensor = info.sensorSize;
-    const Bitmap shot = drawShot(*scene->second, sensor, request.orientation, request.scaleAndCrop);
     ExifFacts facts;
     facts.orientation = exifOrientationFor(request.orientation);
     facts.make = "Korvena";
     facts.model = DeviceInfo::current()->hardwareIdentifier();
     facts.dateTime = exifDate(fnd::Clock::now());
-    facts.pixelWidth = shot.width;
-    facts.pixelHeight = shot.height;
-    auto jpeg = encodeJpeg(shot, 92, exifBlock(facts));
+    facts.pixelWidth = sensor.first;
+    facts.pixelHeight = sensor.second;
+    // Drawn and encoded a band at a time: a sensor-size picture is never held whole.
+    const auto& scenePicture = *scene->second;
+    auto jpeg = encodeJpegBands(sensor.first, sensor.second, kShotBandRows, 92, exifBlock(facts),
+                                [&](int firstRow, int rows, uint32_t* band) {
+                                    drawShotRows(scenePicture, sensor, request.orientation, request.scaleAndCrop,
+                                                 firstRow, rows, band);
+                                });
     if (!jpeg) return ShotResult{std::nullopt, "The shot could not be encoded"};
     return ShotResult{std::move(jpeg), {}};
 }

@@ -29,6 +29,11 @@ public:
     // aspect fill, zoom, then turned into the sensor layout.
     static Bitmap drawShot(const Bitmap& scene, std::pair<int, int> sensorSize, int captureOrientation,
                            double scaleAndCrop);
+    // Rows [firstRow, firstRow + rows) of that drawing into `band` (sensor-width rows).
+    static void drawShotRows(const Bitmap& scene, std::pair<int, int> sensorSize, int captureOrientation,
+                             double scaleAndCrop, int firstRow, int rows, uint32_t* band);
+    // Rows drawn at a time for a shot (about 1.6 MB at the default sensor size).
+    static constexpr int kShotBandRows = 128;
 
 private:
     // The next scene of the camera that decodes, from `first` on; its index too.

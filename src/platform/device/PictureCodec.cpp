@@ -297,9 +297,25 @@ bool jpegHeaderSize(const uint8_t* data, std::size_t size, unsigned* width, unsi
     return true;
 }
 
+// Where the encoder reads its rows (ARGB32, top to bottom): `row(context, y)`.
+struct JpegRows {
+    const unsigned char* (*row)(void* context, int y);
+    void* context;
+};
+
+struct StoredRows {
+    const unsigned char* data;
+    std::size_t stride;
+};
+
+const unsigned char* storedRow(void* context, int y) {
+    const auto* rows = static_cast<const StoredRows*>(context);
+    return rows->data + static_cast<std::size_t>(y) * rows->stride;
+}
+
 // Encodes into `out` (the caller's); as above, no C++ object in this frame.
-bool encodeJpegInto(const unsigned char* data, int width, int height, std::size_t stride, int quality,
-                    const uint8_t* exif, std::size_t exifSize, fnd::Bytes* out) {
+bool encodeJpegInto(JpegRows rows, int width, int height, int quality, const uint8_t* exif, std::size_t exifSize,
+                    fnd::Bytes* out) {
     jpeg_compress_struct cinfo;
     JpegError err;
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -325,7 +341,7 @@ bool encodeJpegInto(const unsigned char* data, int width, int height, std::size_
     jpeg_start_compress(&cinfo, TRUE);
     if (exifSize > 0) jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, static_cast<unsigned>(exifSize));
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(data + static_cast<std::size_t>(cinfo.next_scanline) * stride);
+        JSAMPROW row = const_cast<JSAMPROW>(rows.row(rows.context, static_cast<int>(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -550,8 +566,9 @@ std::optional<fnd::Bytes> encodeJpeg(const Bitmap& bitmap, int quality, std::spa
         bitmap.width > 65500 || bitmap.height > 65500 || exif.size() > 65533)
         return std::nullopt;
     fnd::Bytes out;
-    if (!encodeJpegInto(reinterpret_cast<const unsigned char*>(bitmap.pixels.data()), bitmap.width, bitmap.height,
-                        static_cast<std::size_t>(bitmap.width) * 4, std::clamp(quality, 1, 100), exif.data(),
+    StoredRows stored{reinterpret_cast<const unsigned char*>(bitmap.pixels.data()),
+                      static_cast<std::size_t>(bitmap.width) * 4};
+    if (!encodeJpegInto({storedRow, &stored}, bitmap.width, bitmap.height, std::clamp(quality, 1, 100), exif.data(),
                         exif.size(), &out))
         return std::nullopt;
     return out;
@@ -561,8 +578,45 @@ std::optional<fnd::Bytes> encodeJpeg(const unsigned char* data, int width, int h
     if (data == nullptr || width < 1 || height < 1 || width > 65500 || height > 65500 || stride < width * 4)
         return std::nullopt;
     fnd::Bytes out;
-    if (!encodeJpegInto(data, width, height, static_cast<std::size_t>(stride), std::clamp(quality, 1, 100), nullptr,
-                        0, &out))
+    StoredRows stored{data, static_cast<std::size_t>(stride)};
+    if (!encodeJpegInto({storedRow, &stored}, width, height, std::clamp(quality, 1, 100), nullptr, 0, &out))
+        return std::nullopt;
+    return out;
+}
+
+namespace {
+
+// One band of a picture drawn band by band, drawn when the encoder first reads one of its rows.
+struct DrawnRows {
+    const std::function<void(int, int, uint32_t*)>* draw;
+    int width;
+    int height;
+    int bandRows;
+    int first;   // the band's first row; -1 before the first band
+    std::vector<uint32_t> band;
+};
+
+const unsigned char* drawnRow(void* context, int y) {
+    auto* rows = static_cast<DrawnRows*>(context);
+    if (rows->first < 0 || y < rows->first || y >= rows->first + rows->bandRows) {
+        rows->first = y - y % rows->bandRows;
+        (*rows->draw)(rows->first, std::min(rows->bandRows, rows->height - rows->first), rows->band.data());
+    }
+    return reinterpret_cast<const unsigned char*>(rows->band.data() +
+                                                  static_cast<std::size_t>(y - rows->first) * rows->width);
+}
+
+}  // namespace
+
+std::optional<fnd::Bytes> encodeJpegBands(int width, int height, int bandRows, int quality,
+                                          std::span<const uint8_t> exif,
+                                          const std::function<void(int firstRow, int rows, uint32_t* band)>& drawRows) {
+    if (width < 1 || height < 1 || width > 65500 || height > 65500 || exif.size() > 65533 || !drawRows) return std::nullopt;
+    bandRows = std::clamp(bandRows, 1, height);
+    DrawnRows rows{&drawRows, width, height, bandRows, -1,
+                   std::vector<uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(bandRows))};
+    fnd::Bytes out;
+    if (!encodeJpegInto({drawnRow, &rows}, width, height, std::clamp(quality, 1, 100), exif.data(), exif.size(), &out))
         return std::nullopt;
     return out;
 }

@@ -10,6 +10,7 @@
 #include "platform/foundation/Bytes.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,6 +81,13 @@ fnd::Bytes exifBlock(const ExifFacts& facts);
 std::optional<fnd::Bytes> encodeJpeg(const Bitmap& bitmap, int quality, std::span<const uint8_t> exif = {});
 // The same for ARGB32 rows `stride` bytes apart, without an EXIF block.
 std::optional<fnd::Bytes> encodeJpeg(const unsigned char* data, int width, int height, int stride, int quality);
+// The same as encodeJpeg(Bitmap) for a picture drawn a band of rows at a time, so that
+// only one band is held, never the whole picture: `drawRows(firstRow, rows, band)` fills
+// `band` with rows [firstRow, firstRow + rows) (`width` words each), top band first;
+// a band has at most `bandRows` rows.
+std::optional<fnd::Bytes> encodeJpegBands(int width, int height, int bandRows, int quality,
+                                          std::span<const uint8_t> exif,
+                                          const std::function<void(int firstRow, int rows, uint32_t* band)>& drawRows);
 // PNG of premultiplied 32-bit ARGB pixels in native byte order (Cairo's ARGB32):
 // RGB when every pixel is opaque, else RGBA with straight alpha. Rows are `stride`
 // bytes apart. Bands of rows are compressed on several threads (a fast zlib level:
