@@ -7,7 +7,7 @@
 // The home tab's frame: the same reply (layout types 1-18 in turn, pictures from
 // the app's own images) through parseJsonString, the home tab's reload on the page
 // notice and a first render of the window into memory. "budget_ratio" is the time
-// per iteration over the 16.7 ms frame; the goal is under 0.5. The same reply
+// per iteration over the 16.7 ms frame; the goal is under 0.3. The same reply
 // stored again writes nothing; "/1" stores a changed reply every frame.
 
 #include "home/ActivityManager.h"
