@@ -73,13 +73,15 @@ std::optional<int> columnIndex(sqlite3_stmt* statement, const char* name) {
 // Sets `field` to the column as text (its bytes, embedded NULs kept), built in place; leaves
 // it none for NULL or a missing column.
 void readText(sqlite3_stmt* row, std::optional<int> index, std::optional<std::string>& field) {
-    if (!index || sqlite3_column_type(row, *index) == SQLITE_NULL) return;
+    if (!index) return;
+    // No bytes for a NULL and for an empty text alike: only then is the type asked
+    // (a NULL is never converted, so its type still reads NULL after the read).
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, *index));
     const int size = sqlite3_column_bytes(row, *index);
-    if (!bytes || size <= 0)
-        field.emplace();
-    else
+    if (bytes && size > 0)
         field.emplace(bytes, static_cast<std::size_t>(size));
+    else if (sqlite3_column_type(row, *index) != SQLITE_NULL)
+        field.emplace();
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ TEST_F(MessageStoreTest, ListsStoredMessagesOldestFirstWithEveryField) {
     full.sSOCode = "S9";
     NewInfomationModel bare;   // every text missing, state 0
     NewInfomationModel read = message("103", "已读", 0);
+    read.bussCode = "";   // an empty text reads back as empty, not as missing
 
     for (const auto& m : {full, bare, read}) store().insertDataWithModel(m);
 
