@@ -11,6 +11,7 @@
 //                         "budget_ratio" is the time over the 400 ms launch budget (goal:
 //                         under 0.25); "help_ms" is BM_HelpStart's time measured beside it.
 // Each iteration is one launch; min / median over several runs of the program.
+// KVN_BENCH_APP=PATH times another build's program (its modules beside it) instead of this one's.
 
 #include "KvnBuildPaths.h"
 #include "support/LoopbackServer.h"
@@ -111,7 +112,10 @@ std::optional<double> timeFirstFrame(const std::vector<std::string>& args) {
     return seconds;
 }
 
-std::string korvena() { return fs::path(KVN_APP_PROGRAM).string(); }
+std::string korvena() {
+    const char* other = std::getenv("KVN_BENCH_APP");
+    return other && *other ? std::string(other) : fs::path(KVN_APP_PROGRAM).string();
+}
 
 // A folder with the default settings (and the files beside them), every server on a
 // loopback port where nothing listens; the settings file's path.

@@ -151,26 +151,23 @@ TEST_F(AppRunnerPrepare, TheWebEngineStartsWithTheFirstWebViewNotAtLaunch) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// The app's program loads the engine as a module with the first web view: before it,
-// neither the engine nor its toolkit is in the process. A run that is to open the
-// window loads it on a worker from its start instead. A probe linked as the program is
-// checks both (the program itself in a sanitizer build links the engine in).
-TEST(EngineModule, LoadsWithTheFirstWebViewOrOnAWorkerForTheWindow) {
-    const struct {
-        const char* arg;
-        const char* what;
-    } cases[] = {
-        {nullptr, "2: loaded too early, 3: no web view, 4: not loaded after"},
-        {"--in-background", "2: loaded too early, 5: not loaded by the worker, 3: no web view after"},
-    };
-    for (const auto& c : cases) {
-        char* argv[] = {const_cast<char*>(KVN_ENGINE_LOAD_PROBE), const_cast<char*>(c.arg), nullptr};
+// The app's program loads the engine's modules when it first needs them: before, neither
+// they nor their toolkits are in the process. The first web view or website-data call
+// loads the web module (and the window module under it); a run that is to open the
+// window loads the window module alone on a worker from its start, and opening the
+// window loads it alone too. A probe linked as the program is checks each path (the
+// program itself in a sanitizer build links the modules in).
+TEST(EngineModule, LoadsTheWebModuleWithTheFirstPageAndTheWindowModuleAloneForTheWindow) {
+    const char* codes = "2: loaded too early, 3: no web view or window, 4: no web module after, "
+                        "5: no window module after, 6: the window brought the web module";
+    for (const char* path : {static_cast<const char*>(nullptr), "--data", "--in-background", "--window"}) {
+        char* argv[] = {const_cast<char*>(KVN_ENGINE_LOAD_PROBE), const_cast<char*>(path), nullptr};
         pid_t pid = -1;
         ASSERT_EQ(posix_spawn(&pid, KVN_ENGINE_LOAD_PROBE, nullptr, nullptr, argv, environ), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << (path ? path : "(web view)") << ": " << codes;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/display/FrameRenderer.h"
 #include "platform/display/PointerInput.h"
 #include "platform/display/TextKeys.h"
+#include "platform/display/Toolkit.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopIo.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
-#include "platform/webkit/WebKitEngine.h"
 
 // Last: Xlib's macros (None, Status, ...) must not meet the headers above.
 #ifdef GDK_WINDOWING_X11
@@ -547,8 +547,8 @@ double fittingScale(ui::Size screen, ui::Size area) {
 bool open(const Options& options) {
     if (gDesktop) return false;
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
-    // GTK starts (and hooks GLib's main context into the main loop) as the web engine starts it.
-    if (!webkit::hasDisplay()) return false;
+    // GTK starts (and hooks GLib's main context into the main loop) unless a web view started it.
+    if (!startToolkit()) return false;
     const ui::Size screen =
         options.screen.width > 0 && options.screen.height > 0 ? options.screen : ui::Screen::main().size();
     double scale = options.scale;
@@ -573,14 +573,12 @@ bool open(const Options& options) {
         return false;
     }
     desktop.release();
-    webkit::setLivePictures(true);
     return true;
 }
 
 bool isOpen() { return gDesktop != nullptr; }
 
 void close() {
-    if (gDesktop) webkit::setLivePictures(false);
     Desktop* desktop = gDesktop;
     gDesktop = nullptr;
     delete desktop;

@@ -1,13 +1,9 @@
-// The engine module's entry point: the web engine and the window, as engine::Table
-// hands them to the app.
+// The window module's entry point: the window, as engine::WindowTable hands it to the app.
 #include "platform/display/Display.h"
 #include "platform/engine/Engine.h"
-#include "platform/webkit/WebKitEngine.h"
 
-extern "C" const engine::Table* kvnEngineTable() {
-    static const engine::Table table{
-        .createWebView = webkit::createWebView,
-        .newWebsiteDataStore = webkit::newWebsiteDataStore,
+extern "C" const engine::WindowTable* kvnWindowTable() {
+    static const engine::WindowTable table{
         .openWindow =
             [](const engine::WindowOptions& options) {
                 return display::open({.scale = options.scale, .screen = options.screen});

@@ -23,7 +23,7 @@ public:
 private:
     ui::WebsiteDataStore& store() const {
         if (!store_) {
-            const Table* module = table(true);
+            const WebTable* module = webTable(true);
             if (module) store_ = module->newWebsiteDataStore();
             if (!store_) store_ = std::make_shared<ui::CountingWebsiteDataStore>();
         }
@@ -57,7 +57,7 @@ void keepGlOutOfThisProcess() {
 
 void install() {
     ui::WebView::setFactory([](const ui::Rect& frame) -> std::shared_ptr<ui::WebView> {
-        const Table* module = table(true);
+        const WebTable* module = webTable(true);
         return module ? module->createWebView(frame) : nullptr;
     });
     ui::WebsiteDataStore::setShared(std::make_shared<LoadingDataStore>());
@@ -65,39 +65,41 @@ void install() {
 
 bool openWindow(const WindowOptions& options) {
     if (!displayNamed()) return false;
-    const Table* module = table(true);
+    const WindowTable* module = windowTable(true);
     return module && module->openWindow(options);
 }
 
 void loadWindowInBackground() {
-    if (displayNamed() && !table(false)) fnd::dispatch::global([] { table(true); });
+    if (displayNamed() && !windowTable(false)) fnd::dispatch::global([] { windowTable(true); });
 }
 
 void closeWindow() {
-    if (const Table* module = table(false)) module->closeWindow();
+    if (const WindowTable* module = windowTable(false)) module->closeWindow();
 }
 
 void setWindowCloseHandler(std::function<void()> handler) {
-    const Table* module = table(false);
-    if (module || handler) module = table(true);
+    const WindowTable* module = windowTable(false);
+    if (module || handler) module = windowTable(true);
     if (module) module->setCloseHandler(std::move(handler));
 }
 
 void setDisplayLostHandler(std::function<void()> handler) {
-    const Table* module = table(false);
-    if (module || handler) module = table(true);
+    const WindowTable* module = windowTable(false);
+    if (module || handler) module = windowTable(true);
     if (module) module->setLostHandler(std::move(handler));
 }
 
 double windowScale() {
-    const Table* module = table(false);
+    const WindowTable* module = windowTable(false);
     return module ? module->scale() : 0;
 }
 
 void setFrameObserver(std::function<void(double seconds)> observer) {
-    if (const Table* module = table(false)) module->setFrameObserver(std::move(observer));
+    if (const WindowTable* module = windowTable(false)) module->setFrameObserver(std::move(observer));
 }
 
-bool isLoaded() { return table(false) != nullptr; }
+bool windowLoaded() { return windowTable(false) != nullptr; }
+
+bool webLoaded() { return webTable(false) != nullptr; }
 
 }  // namespace engine

@@ -1,10 +1,12 @@
 #pragma once
 // The web view's engine (WebKitGTK) and the window on a real display (GTK 3), as the
-// app reaches them. Both live in one module, loaded when the first web view, the
-// first website-data call or the window needs it: a run that shows no page neither
-// links nor loads WebKitGTK, GTK or the GL driver. Test programs and benchmarks link
-// the module in (kvn_engine_linked); the app loads it (kvn_engine_loaded).
-// Main thread.
+// app reaches them. Each lives in a module of its own: the window module (GTK and
+// Xlib: the display, GTK's start) and the web module (WebKitGTK) on top of it. The web
+// module loads with the first web view or website-data call, the window module with
+// the window (or with the web module): a run that shows no page neither links nor
+// loads WebKitGTK or the GL driver, and one that opens no window not GTK either. Test
+// programs and benchmarks link both in (kvn_engine_linked); the app loads them
+// (kvn_engine_loaded). Main thread.
 
 #include <functional>
 #include <memory>
@@ -23,9 +25,9 @@ namespace engine {
 // starts: it sets the environment, which the engine puts back once GTK has started.
 void keepGlOutOfThisProcess();
 
-// Puts web views and the website data store in place; the module loads with the
-// first web view or data call. Without the module web views are none and the data
-// store only counts.
+// Puts web views and the website data store in place; the web module loads with the
+// first web view or data call. Without it web views are none and the data store only
+// counts.
 void install();
 
 struct WindowOptions {
@@ -34,12 +36,13 @@ struct WindowOptions {
     // The screen size in points (the main screen's when empty).
     ui::Size screen{};
 };
-// Opens the app's window on the desktop. False without a display (the module is not
-// loaded when no display is named), without the module, or when it is open already.
+// Opens the app's window on the desktop. False without a display (the window module is
+// not loaded when no display is named), without the module, or when it is open already.
 bool openWindow(const WindowOptions& options);
-// Starts loading the module on a worker thread when a display is named, so that
-// openWindow() finds it loaded (it waits for a load under way). Call it early in a
-// run that is to open the window; nothing without a display.
+// Starts loading the window module on a worker thread when a display is named, so
+// that openWindow() finds it loaded (it waits for a load under way). Call it early in
+// a run that is to open the window; nothing without a display. The web module is not
+// loaded.
 void loadWindowInBackground();
 // Closes the window (nothing when it is not open).
 void closeWindow();
@@ -53,8 +56,9 @@ double windowScale();
 // seconds it took; an empty one stops. Nothing while no window is open.
 void setFrameObserver(std::function<void(double seconds)> observer);
 
-// Whether the module is in the process (loaded or linked).
-bool isLoaded();
+// Whether the window module, and the web module, are in the process (loaded or linked).
+bool windowLoaded();
+bool webLoaded();
 
 // --- between the app and the module ---
 
@@ -66,10 +70,12 @@ struct GlEnvironment {
 };
 GlEnvironment& glEnvironment();
 
-// The module's entry points.
-struct Table {
+// The modules' entry points.
+struct WebTable {
     std::shared_ptr<ui::WebView> (*createWebView)(const ui::Rect& frame);
     std::shared_ptr<ui::WebsiteDataStore> (*newWebsiteDataStore)();
+};
+struct WindowTable {
     bool (*openWindow)(const WindowOptions& options);
     void (*closeWindow)();
     void (*setCloseHandler)(std::function<void()> handler);
@@ -77,11 +83,14 @@ struct Table {
     double (*scale)();
     void (*setFrameObserver)(std::function<void(double)> observer);
 };
-// The module's table, loading it first when `load` (once, from any thread; a failure
-// is logged and gives null). kvn_engine_linked and kvn_engine_loaded define it.
-const Table* table(bool load);
+// A module's table, loading it first when `load` (once, from any thread; a failure is
+// logged and gives null). The web module loads the window module first.
+// kvn_engine_linked and kvn_engine_loaded define them.
+const WindowTable* windowTable(bool load);
+const WebTable* webTable(bool load);
 
 }  // namespace engine
 
-// The module's one exported entry point.
-extern "C" const engine::Table* kvnEngineTable();
+// Each module's one exported entry point.
+extern "C" const engine::WindowTable* kvnWindowTable();
+extern "C" const engine::WebTable* kvnWebTable();

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display/Display.h"
+#include "platform/display/Toolkit.h"
 #include "platform/engine/Engine.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
@@ -28,7 +30,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebsiteDataStore.h"
-#include "platform/webkit/GLibEventSource.h"
 
 namespace webkit {
 
@@ -49,18 +50,16 @@ constexpr std::size_t kMaxPendingNavigations = 16;
 
 bool gStarted = false;
 bool gDisplay = false;
-bool gLivePictures = false;
 
-// Pages are drawn in software here (hardware acceleration is off), yet GTK would load
-// the system's GL driver for GLX visuals when it opens the display, and the engine
-// queries EGL in this process as it starts: with Mesa, that is its LLVM too, over
-// 50 MB resident for nothing. Both are told off through the environment before any
-// thread starts: GDK through its "GDK_GL" switch, the GL vendor library through an
-// empty vendor list, which it reads once, when first asked. Once GTK has started and
-// the vendor library has read its list, the environment is put back as it was, so
-// the web processes the engine starts (which draw with EGL) load their driver as usual.
-// A variable the user set is left alone (engine::keepGlOutOfThisProcess() sets them).
-void restoreGlEnvironment() {
+// Pages are drawn in software here (hardware acceleration is off), yet the engine
+// queries EGL in this process as it starts: with Mesa, that loads its LLVM too, over
+// 50 MB resident for nothing. engine::keepGlOutOfThisProcess() tells the GL vendor
+// library off through an empty vendor list, which it reads once, when first asked (and
+// GDK through its "GDK_GL" switch, which GTK's start puts back). Once the vendor
+// library has read its list, the environment is put back as it was, so the web
+// processes the engine starts (which draw with EGL) load their driver as usual. A
+// variable the user set is left alone.
+void restoreEglEnvironment() {
     auto& environment = engine::glEnvironment();
     if (environment.eglVendors) {
         // The vendor library reads the list now, for the life of the process.
@@ -68,21 +67,11 @@ void restoreGlEnvironment() {
         ::unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
         environment.eglVendors = false;
     }
-    if (environment.gdkGl) {
-        ::unsetenv("GDK_GL");
-        environment.gdkGl = false;
-    }
-    environment.gtkStarted = true;
 }
 
-// GTK starts when the first web view (or website-data call) needs it, so a run that
-// shows no page never opens the display nor loads what GTK loads with it (on an X
-// display, the system's GL driver; with Mesa, its LLVM: over 50 MB resident). Returns
-// whether GTK found a display.
-// Keeps an X protocol error (a request about a window the server has already let go)
-// from ending the process: GDK ends it on an error no trap expects.
-void ignoreStrayXErrors();
-
+// The engine starts (and GTK with it, if the window has not started it) when the first
+// web view (or website-data call) needs it, so a run that shows no page never loads it.
+// Returns whether GTK found a display.
 bool startGtk() {
     if (gStarted) return gDisplay;
     gStarted = true;
@@ -91,15 +80,14 @@ bool startGtk() {
     // alone, as the app's own files are: 0600 files, 0700 folders.
     const mode_t mask = ::umask(077);
     ::umask(mask | 077);
-    // Numbers and dates stay in the C locale; GTK must not switch it.
-    gtk_disable_setlocale();
-    gDisplay = gtk_init_check(nullptr, nullptr);
-    restoreGlEnvironment();
+    gDisplay = display::startToolkit();
+    restoreEglEnvironment();
     if (!gDisplay) fnd::AppLog::log("webkit: no display; web pages will not load");
-    if (gDisplay) ignoreStrayXErrors();
-    fnd::setRunLoopEventSource(std::make_shared<GLibEventSource>());
     return gDisplay;
 }
+
+// Pages renew their pictures as they draw while the app is in its window.
+bool livePictures() { return display::isOpen(); }
 
 // Script results arrive in WebKit's shared JavaScript context, which it drops after
 // ten idle seconds. JavaScriptCore is built without RTTI, and when its VM goes
@@ -642,7 +630,7 @@ void EngineWebView::touchesBegan(const ui::Touch& touch) {
     ui::WebView::touchesBegan(touch);
     if (!view_) return;
     // On a display the page takes the keys once clicked.
-    if (gLivePictures) becomeFirstResponder();
+    if (livePictures()) becomeFirstResponder();
     pressed_ = true;
     sendButton(GDK_BUTTON_PRESS, touch.locationIn(*this));
 }
@@ -723,7 +711,7 @@ void EngineWebView::sendWheel(ui::Point location, ui::Point notches) {
 }
 
 gboolean EngineWebView::onDamage(GtkWidget*, GdkEventExpose*, gpointer data) {
-    if (gLivePictures) from(data)->pageChanged();
+    if (livePictures()) from(data)->pageChanged();
     return FALSE;
 }
 
@@ -1000,26 +988,4 @@ bool hasDisplay() { return startGtk(); }
 
 bool hasStarted() { return gStarted; }
 
-void setLivePictures(bool live) { gLivePictures = live; }
-
-}  // namespace webkit
-
-// Last: Xlib's macros (None, Status, ...) must not meet the code above.
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-
-namespace webkit {
-namespace {
-
-// One trap, open for the life of the process, under those GDK opens and closes
-// itself: an error no inner trap takes is dropped instead of ending the app.
-void ignoreStrayXErrors() {
-#ifdef GDK_WINDOWING_X11
-    GdkDisplay* display = gdk_display_get_default();
-    if (display && GDK_IS_X11_DISPLAY(display)) gdk_x11_display_error_trap_push(display);
-#endif
-}
-
-}  // namespace
 }  // namespace webkit

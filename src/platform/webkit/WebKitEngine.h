@@ -4,9 +4,12 @@
 // ui::WebView, ui::JsBridge and ui::WebsiteDataStore.
 //
 // install() puts the engine's web view factory and website data store in place.
-// GTK starts once, when the first web view or website-data call needs it (C locale,
-// no display: web views still exist but their loads fail), and then hooks GLib's
-// main context into the main run loop: a run that shows no page starts neither.
+// The engine starts when the first web view or website-data call needs it, GTK with it
+// when the window has not started it (display/Toolkit.h; no display: web views still
+// exist but their loads fail): a run that shows no page starts no engine. While the app
+// is in its window, each page renews its picture whenever it draws something new
+// (typing, a focus ring, its own scrolling); otherwise pictures are renewed after
+// loads, resizes and on request.
 // Main thread.
 
 #include <memory>
@@ -24,15 +27,11 @@ namespace webkit {
 void install();
 // Whether the engine runs with a display (loads can succeed); starts GTK if it has not started.
 bool hasDisplay();
-// Whether GTK has started.
+// Whether the engine has started (and GTK with it, if the window had not started it).
 bool hasStarted();
 // A web view of the engine, and the engine's website data store (what install() puts
 // in place).
 std::shared_ptr<ui::WebView> createWebView(const ui::Rect& frame);
 std::shared_ptr<ui::WebsiteDataStore> newWebsiteDataStore();
-// Whether each page renews its picture whenever it draws something new (typing, a
-// focus ring, its own scrolling), as a window on a display needs; off by default:
-// pictures are renewed after loads, resizes and on request.
-void setLivePictures(bool live);
 
 }  // namespace webkit

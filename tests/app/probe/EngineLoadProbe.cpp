@@ -1,18 +1,26 @@
-// Loads the web engine as the app does: not at the start, but with the first web view.
-// Exit status 0 when that holds; 2 when the engine or its toolkit was in the process
-// before, 3 when no web view came, 4 when the engine was not in the process after.
-// With --in-background (and a display named), the engine is loaded on a worker as a
-// run that opens the window loads it: 5 when it was not in the process once the
-// worker was done.
+// Loads the engine's modules as the app does: neither at the start; the web module (and
+// the window module under it) with the first web view or website-data call; the window
+// module alone for the window, on a worker from the start of a run that is to open it
+// or on the main thread when the window opens. The first argument picks the path:
+//   (none)           the first web view
+//   --data           the first website-data call
+//   --in-background  the worker (a display named), then the first web view
+//   --window         the window opened (a display named), then closed
+// Exit status 0 when it holds; 2 when a module or its toolkit was in the process
+// before, 3 when no web view (or window) came, 4 when the web module or WebKitGTK was
+// not in the process after the web view or data call, 5 when the window module or GTK
+// was not in the process once the worker was done (or the window open), 6 when the
+// window's path brought the web module or WebKitGTK in.
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/Engine.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/WebsiteDataStore.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -21,29 +29,46 @@ bool mapped(const char* part) {
     return fnd::AppPaths::readFile("/proc/self/maps").value_or("").find(part) != std::string::npos;
 }
 
-// The engine loaded on a worker, as a run that opens the window loads it.
-bool loadedOnAWorker() {
-    engine::loadWindowInBackground();
-    fnd::RunLoop::main().runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 60);
-    return engine::isLoaded() && mapped("korvena-engine") && mapped("libgtk-3");
+bool windowIn() { return engine::windowLoaded() && mapped("libkorvena-window") && mapped("libgtk-3"); }
+bool webIn() { return engine::webLoaded() && mapped("libkorvena-web") && mapped("libwebkit2gtk"); }
+bool webOut() { return !engine::webLoaded() && !mapped("libkorvena-web") && !mapped("libwebkit2gtk"); }
+
+int withAWebView() {
+    if (!ui::WebView::create(ui::Rect{{0, 0}, {40, 40}})) return 3;
+    return webIn() && windowIn() ? 0 : 4;
+}
+
+int run(std::string_view path) {
+    if (path == "--data") {
+        ui::WebsiteDataStore::shared()->cachesResponses();
+        return webIn() && windowIn() ? 0 : 4;
+    }
+    if (path == "--in-background") {
+        engine::loadWindowInBackground();
+        fnd::RunLoop::main().runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 60);
+        if (!windowIn()) return 5;
+        if (!webOut()) return 6;
+        return withAWebView();
+    }
+    if (path == "--window") {
+        if (!engine::openWindow({})) return 3;
+        const bool window = windowIn(), web = webOut();
+        engine::closeWindow();
+        return !window ? 5 : !web ? 6 : 0;
+    }
+    return withAWebView();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool inBackground = argc == 2 && std::strcmp(argv[1], "--in-background") == 0;
     kvntest::TempHome home;
     engine::keepGlOutOfThisProcess();
     engine::install();
-    int status = 0;
-    if (engine::isLoaded() || mapped("korvena-engine") || mapped("libgtk-3") || mapped("libwebkit2gtk"))
-        status = 2;
-    else if (inBackground && !loadedOnAWorker())
-        status = 5;
-    else if (!ui::WebView::create(ui::Rect{{0, 0}, {40, 40}}))
-        status = 3;
-    else if (!engine::isLoaded() || !mapped("korvena-engine") || !mapped("libwebkit2gtk"))
-        status = 4;
+    int status = 2;
+    if (!engine::windowLoaded() && !engine::webLoaded() && !mapped("libkorvena-") && !mapped("libgtk-3") &&
+        !mapped("libwebkit2gtk"))
+        status = run(argc == 2 ? argv[1] : "");
     // Ends here: the sanitizers' leak check at exit misreads the loaded libraries'
     // thread-local storage (see kvn_loads_engine).
     ::_exit(status);

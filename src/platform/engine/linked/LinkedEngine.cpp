@@ -1,4 +1,6 @@
-// The engine linked into the program (test programs, benchmarks): no loading.
+// The engine's modules linked into the program (test programs, benchmarks): no loading.
 #include "platform/engine/Engine.h"
 
-const engine::Table* engine::table(bool) { return kvnEngineTable(); }
+const engine::WindowTable* engine::windowTable(bool) { return kvnWindowTable(); }
+
+const engine::WebTable* engine::webTable(bool) { return kvnWebTable(); }

@@ -1,5 +1,5 @@
-// The engine as a module the program loads when it first needs it: the module beside
-// the program, else where the build put it.
+// The engine's modules as the program loads them when it first needs them: each module
+// beside the program, else where the build put it.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -15,46 +15,71 @@
 
 namespace {
 
-constexpr const char* kModuleName = "libkorvena-engine.so";
-
-std::vector<std::string> candidates() {
+std::vector<std::string> candidates(const char* name) {
     std::vector<std::string> paths;
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) paths.push_back((program.parent_path() / kModuleName).string());
-#ifdef KVN_ENGINE_MODULE
-    paths.emplace_back(KVN_ENGINE_MODULE);
+    if (!error) paths.push_back((program.parent_path() / name).string());
+#ifdef KVN_ENGINE_MODULE_DIR
+    paths.push_back((std::filesystem::path(KVN_ENGINE_MODULE_DIR) / name).string());
 #endif
     return paths;
 }
 
-const engine::Table* load() {
+// The entry point `entry` of module `name`; null when it cannot be loaded (the log says
+// that `what` could not, why, and `so`).
+void* load(const char* name, const char* entry, const char* what, const char* so) {
     std::string why = "no module found";
-    for (const auto& path : candidates()) {
+    for (const auto& path : candidates(name)) {
         if (::access(path.c_str(), R_OK) != 0) continue;
         // Its symbols stay its own; it finds the app's (views, run loop) in the program.
+        // (The web module finds the window module, which it needs, by its name: loaded
+        // first, it is not loaded again.)
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             const char* error = ::dlerror();
             why = error ? error : path;
             continue;
         }
-        using Entry = const engine::Table* (*)();
-        if (auto entry = reinterpret_cast<Entry>(::dlsym(module, "kvnEngineTable"))) return entry();
+        if (void* found = ::dlsym(module, entry)) return found;
         why = path + " has no entry point";
         ::dlclose(module);
     }
-    fnd::AppLog::log("engine: the web engine could not be loaded (" + why + "); web pages will not show");
+    fnd::AppLog::log(std::string("engine: ") + what + " could not be loaded (" + why + "); " + so);
     return nullptr;
+}
+
+template <typename Table>
+const Table* call(void* entry) {
+    using Entry = const Table* (*)();
+    return entry ? reinterpret_cast<Entry>(entry)() : nullptr;
 }
 
 }  // namespace
 
-const engine::Table* engine::table(bool loadIt) {
-    // Loaded once, by whichever thread asks first (the main thread, or the worker of
-    // loadInBackground); a caller that does not load sees it once it is whole.
+// Each loaded once, by whichever thread asks first (the main thread, or the worker of
+// loadWindowInBackground); a caller that does not load sees it once it is whole.
+const engine::WindowTable* engine::windowTable(bool loadIt) {
     static std::once_flag once;
-    static std::atomic<const Table*> loaded{nullptr};
-    if (loadIt) std::call_once(once, [] { loaded = load(); });
+    static std::atomic<const WindowTable*> loaded{nullptr};
+    if (loadIt)
+        std::call_once(once, [] {
+            loaded = call<WindowTable>(load("libkorvena-window.so", "kvnWindowTable", "the window", "no window will open"));
+        });
+    return loaded;
+}
+
+const engine::WebTable* engine::webTable(bool loadIt) {
+    static std::once_flag once;
+    static std::atomic<const WebTable*> loaded{nullptr};
+    if (loadIt)
+        std::call_once(once, [] {
+            constexpr const char* kNoPages = "web pages will not show";
+            if (!windowTable(true)) {
+                fnd::AppLog::log(std::string("engine: the web engine needs the window module; ") + kNoPages);
+                return;
+            }
+            loaded = call<WebTable>(load("libkorvena-web.so", "kvnWebTable", "the web engine", kNoPages));
+        });
     return loaded;
 }

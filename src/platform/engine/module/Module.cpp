@@ -1,2 +1,2 @@
-// The engine module: the web engine and the window (their archives, whole), with
-// kvnEngineTable() as its entry point.
+// The engine's modules: each is its archive, whole (the window module: display/; the web
+// module: webkit/), with its entry point (kvnWindowTable, kvnWebTable).

@@ -1,9 +1,9 @@
-#include "platform/webkit/GLibEventSource.h"
+#include "platform/display/GLibEventSource.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace webkit {
+namespace display {
 
 namespace {
 // Ready sources dispatched in one go before the loop's own queue gets its turn.
@@ -54,4 +54,4 @@ bool GLibEventSource::waitAndDispatchWith(double seconds, std::span<pollfd> extr
 
 void GLibEventSource::wake() { g_main_context_wakeup(context_); }
 
-}  // namespace webkit
+}  // namespace display

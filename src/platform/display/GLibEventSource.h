@@ -10,7 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopEventSource.h"
 
-namespace webkit {
+namespace display {
 
 class GLibEventSource : public fnd::RunLoopEventSource {
 public:
@@ -26,4 +26,4 @@ private:
     std::vector<GPollFD> fds_;
 };
 
-}  // namespace webkit
+}  // namespace display
