@@ -9,7 +9,8 @@
 //                         offline: every server address is a loopback port where nothing
 //                         listens. Needs a display (run under xvfb-run -a without one).
 //                         "budget_ratio" is the time over the 400 ms launch budget (goal:
-//                         under 0.25); "help_ms" is BM_HelpStart's time measured beside it.
+//                         under 0.25); "help_ms" is BM_HelpStart's time measured beside it;
+//                         "min_ms" and "median_ms" are over the round's launches.
 // Each iteration is one launch; min / median over several runs of the program.
 // KVN_BENCH_APP=PATH times another build's program (its modules beside it) instead of this one's.
 
@@ -26,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -178,6 +180,7 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
     }
     double total = 0, help = 0;
     int rounds = 0;
+    std::vector<double> launches;
     for (auto _ : state) {
         const auto seconds = timeFirstFrame(args);
         const auto helpSeconds = timeRun({korvena(), "--help"});
@@ -186,6 +189,7 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(*seconds);
+        launches.push_back(*seconds);
         total += *seconds;
         help += *helpSeconds;
         ++rounds;
@@ -195,6 +199,9 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
     if (rounds) {
         state.counters["budget_ratio"] = total / rounds / kLaunchBudget;
         state.counters["help_ms"] = help / rounds * 1000;
+        std::sort(launches.begin(), launches.end());
+        state.counters["min_ms"] = launches.front() * 1000;
+        state.counters["median_ms"] = launches[launches.size() / 2] * 1000;
     }
 }
 BENCHMARK(BM_ExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -270,9 +270,10 @@ void AppDelegate::removeCache() {
     fnd::AppLog::log(emptied ? "removeCache: documents emptied" : "removeCache: some documents could not be removed");
 }
 
+// The running version replaces the stored one. One durable write when it changed and
+// none when it is stored already: a launch does not wait on the disk for it.
 void AppDelegate::getVersion() {
     auto& defaults = fnd::UserDefaults::standard();
-    defaults.remove(kVersionKey);
     defaults.set(kVersionKey, fnd::Bundle::shortVersion());
     defaults.synchronize();
 }

@@ -93,15 +93,16 @@ private:
     void releaseInputMethod();
     static void dropMultiPresses(GdkWindow* native);
 
-    static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
-    static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer self);
-    static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
-    static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
-    static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
-    static gboolean onFocus(GtkWidget*, GdkEventFocus* event, gpointer self);
-    static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
-    static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
-    static gboolean onGrabBroken(GtkWidget*, GdkEvent*, gpointer self);
+    void startInput();
+
+    static void onEvent(GdkEvent* event, gpointer);
+    void onExpose(const GdkEventExpose& event);
+    void onButton(const GdkEventButton& event);
+    void onMotion(const GdkEventMotion& event);
+    void onScroll(const GdkEventScroll& event);
+    void onKey(GdkEventKey* event);
+    void onFocus(const GdkEventFocus& event);
+    void onWindowState(const GdkEventWindowState& event);
     static void onCommit(GtkIMContext*, gchar* text, gpointer self);
     static void onPreeditChanged(GtkIMContext* context, gpointer self);
     static void onOwnerChange(GtkClipboard*, GdkEvent*, gpointer self);
@@ -110,7 +111,11 @@ private:
     FrameRenderer renderer_;
     FrameClock clock_;
     bool clockRegistered_ = false;
-    GtkWidget* window_ = nullptr;
+    GdkWindow* window_ = nullptr;
+    // The input method and the clipboard are set up after the first frame (or with the
+    // first key or focus, if sooner): they start GTK's settings and its theme, which the
+    // window, painting itself, does not need for its first frame.
+    bool inputStarted_ = false;
     GtkIMContext* im_ = nullptr;
     std::vector<gulong> imSignals_;
     GtkClipboard* clipboard_ = nullptr;
@@ -145,51 +150,51 @@ int onDisplayLost(Display*) {
 #endif
 
 bool Desktop::start() {
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    g_object_ref_sink(window_);
-    GtkWindow* window = GTK_WINDOW(window_);
-    gtk_window_set_title(window, "Korvena");
-    gtk_window_set_resizable(window, FALSE);
-    gtk_widget_set_app_paintable(window_, TRUE);
-    gtk_widget_set_size_request(window_, renderer_.pixelWidth(), renderer_.pixelHeight());
-    gtk_window_set_default_size(window, renderer_.pixelWidth(), renderer_.pixelHeight());
-    gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                       GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
-                                       GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
-    g_signal_connect(window_, "draw", G_CALLBACK(onDraw), this);
-    g_signal_connect(window_, "button-press-event", G_CALLBACK(onButton), this);
-    g_signal_connect(window_, "button-release-event", G_CALLBACK(onButton), this);
-    g_signal_connect(window_, "motion-notify-event", G_CALLBACK(onMotion), this);
-    g_signal_connect(window_, "scroll-event", G_CALLBACK(onScroll), this);
-    g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
-    g_signal_connect(window_, "key-release-event", G_CALLBACK(onKey), this);
-    g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocus), this);
-    g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocus), this);
-    g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
-    g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
-    g_signal_connect(window_, "grab-broken-event", G_CALLBACK(onGrabBroken), this);
-    gtk_widget_realize(window_);
-
-    GdkWindow* native = gtk_widget_get_window(window_);
+    // A bare GDK window: the app paints all of it, so GTK's widgets (and the theme they
+    // load) stay out of its start. Its events come through GDK's event handler; the rest
+    // of GTK's (the pages' offscreen windows) go on to GTK.
+    GdkWindowAttr attributes{};
+    attributes.title = const_cast<gchar*>("Korvena");
+    attributes.width = renderer_.pixelWidth();
+    attributes.height = renderer_.pixelHeight();
+    attributes.wclass = GDK_INPUT_OUTPUT;
+    attributes.window_type = GDK_WINDOW_TOPLEVEL;
+    attributes.type_hint = GDK_WINDOW_TYPE_HINT_NORMAL;
+    attributes.event_mask = GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                            GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                            GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK;
+    window_ = gdk_window_new(nullptr, &attributes, GDK_WA_TITLE | GDK_WA_TYPE_HINT);
+    if (!window_) return false;
+    // A fixed size: the window is not resizable.
+    GdkGeometry size{};
+    size.min_width = size.max_width = renderer_.pixelWidth();
+    size.min_height = size.max_height = renderer_.pixelHeight();
+    gdk_window_set_geometry_hints(window_, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     // Every pointer move reaches the app: a fast drag's moves are not merged into one.
-    gdk_window_set_event_compression(native, FALSE);
-    if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), native)) {
+    gdk_window_set_event_compression(window_, FALSE);
+    GdkDisplay* display = gdk_window_get_display(window_);
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(display, window_)) {
         const int rate = gdk_monitor_get_refresh_rate(monitor);   // millihertz
         if (rate >= 20000 && rate <= 500000) frameSeconds_ = 1000.0 / rate;
     }
-    useInputMethod(nullptr);
-
-    clipboard_ = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    clipboardSignal_ = g_signal_connect(clipboard_, "owner-change", G_CALLBACK(onOwnerChange), this);
     pasteboardSeen_ = ui::Pasteboard::general().changeCount();
+    gdk_event_handler_set(onEvent, nullptr, nullptr);
 
 #ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(window_))) XSetIOErrorHandler(onDisplayLost);
+    if (GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(onDisplayLost);
 #endif
-    gtk_widget_show(window_);
+    gdk_window_show(window_);
     fnd::addRunLoopIo(&clock_);
     clockRegistered_ = true;
     return true;
+}
+
+void Desktop::startInput() {
+    if (inputStarted_ || !window_) return;
+    inputStarted_ = true;
+    if (!im_) useInputMethod(nullptr);
+    clipboard_ = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    clipboardSignal_ = g_signal_connect(clipboard_, "owner-change", G_CALLBACK(onOwnerChange), this);
 }
 
 Desktop::~Desktop() {
@@ -199,9 +204,9 @@ Desktop::~Desktop() {
     releaseInputMethod();
     if (window_) {
         // The window's last events (a focus that goes with it) reach nobody.
-        g_signal_handlers_disconnect_by_data(window_, this);
-        gtk_widget_destroy(window_);
-        g_object_unref(window_);
+        gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
+        gdk_window_destroy(window_);
+        window_ = nullptr;
     }
 }
 
@@ -222,7 +227,7 @@ void Desktop::useInputMethod(GtkIMContext* context) {
     releaseInputMethod();
     if (!window_) return;
     im_ = context ? GTK_IM_CONTEXT(g_object_ref(context)) : gtk_im_multicontext_new();
-    gtk_im_context_set_client_window(im_, gtk_widget_get_window(window_));
+    gtk_im_context_set_client_window(im_, window_);
     imSignals_.push_back(g_signal_connect(im_, "commit", G_CALLBACK(onCommit), this));
     imSignals_.push_back(g_signal_connect(im_, "preedit-changed", G_CALLBACK(onPreeditChanged), this));
     followFirstResponder();
@@ -230,8 +235,7 @@ void Desktop::useInputMethod(GtkIMContext* context) {
 
 unsigned long Desktop::nativeWindow() const {
 #ifdef GDK_WINDOWING_X11
-    GdkWindow* native = window_ ? gtk_widget_get_window(window_) : nullptr;
-    if (native && GDK_IS_X11_WINDOW(native)) return GDK_WINDOW_XID(native);
+    if (window_ && GDK_IS_X11_WINDOW(window_)) return GDK_WINDOW_XID(window_);
 #endif
     return 0;
 }
@@ -255,7 +259,7 @@ void Desktop::drawFrame() {
     const auto started = SteadyClock::now();
     nextFrame_ = started + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(frameSeconds_));
     auto window = appWindow();
-    GdkWindow* native = window_ ? gtk_widget_get_window(window_) : nullptr;
+    GdkWindow* native = window_;
     if (window && native) {
         const auto tiles = renderer_.draw(*window);
         if (!tiles.empty()) {
@@ -278,6 +282,7 @@ void Desktop::drawFrame() {
                 observer(std::chrono::duration<double>(SteadyClock::now() - started).count());
         }
     }
+    if (frames_ > 0) startInput();
     followFirstResponder();
     // What the frame itself set off (layout, the GDK calls) counts as seen.
     drawnAt_ = fnd::runLoopWorkDone();
@@ -309,11 +314,12 @@ void Desktop::followFirstResponder() {
 
 // The app's copies go to the desktop's clipboard.
 void Desktop::syncPasteboard() {
+    if (!clipboard_) return;   // until the clipboard is set up, the copies wait for it
     auto& pasteboard = ui::Pasteboard::general();
     const auto count = pasteboard.changeCount();
     if (count == pasteboardSeen_) return;
     pasteboardSeen_ = count;
-    if (const auto text = pasteboard.string(); text && clipboard_)
+    if (const auto text = pasteboard.string())
         gtk_clipboard_set_text(clipboard_, text->c_str(), static_cast<gint>(text->size()));
 }
 
@@ -344,14 +350,47 @@ void Desktop::pasteFromClipboard() {
         new Request{});
 }
 
-// ---- GTK's signals
+// ---- the window's events
 
-gboolean Desktop::onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
-    auto* self = static_cast<Desktop*>(data);
+// The window's events come here; every other window's go on to GTK.
+void Desktop::onEvent(GdkEvent* event, gpointer) {
+    Desktop* self = gDesktop;
+    if (!self || event->any.window != self->window_) {
+        gtk_main_do_event(event);
+        return;
+    }
+    switch (event->type) {
+        case GDK_EXPOSE: self->onExpose(event->expose); break;
+        case GDK_BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE: self->onButton(event->button); break;
+        case GDK_MOTION_NOTIFY: self->onMotion(event->motion); break;
+        case GDK_SCROLL: self->onScroll(event->scroll); break;
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE: self->onKey(&event->key); break;
+        case GDK_FOCUS_CHANGE: self->onFocus(event->focus_change); break;
+        case GDK_WINDOW_STATE: self->onWindowState(event->window_state); break;
+        case GDK_DELETE:
+            fnd::dispatch::main([] {
+                if (auto& handler = closeHandler()) handler();
+            });
+            break;
+        case GDK_GRAB_BROKEN:
+            if (auto window = self->appWindow()) self->pointer_.cancel(*window);
+            break;
+        default: break;
+    }
+}
+
+// What the display lost of the window is painted again from the last frame.
+void Desktop::onExpose(const GdkEventExpose& event) {
+    if (!event.region) return;
+    GdkDrawingContext* context = gdk_window_begin_draw_frame(window_, event.region);
+    cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, self->renderer_.front(), 0, 0);
-    cairo_paint(cr);
-    return TRUE;
+    cairo_set_source_surface(cr, renderer_.front(), 0, 0);
+    gdk_cairo_region(cr, event.region);
+    cairo_fill(cr);
+    gdk_window_end_draw_frame(window_, context);
 }
 
 // The app counts taps itself, so the double- and triple-click presses GDK queues
@@ -369,59 +408,53 @@ void Desktop::dropMultiPresses(GdkWindow* native) {
     }
 }
 
-gboolean Desktop::onButton(GtkWidget*, GdkEventButton* event, gpointer data) {
-    auto* self = static_cast<Desktop*>(data);
-    if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
-    auto window = self->appWindow();
-    if (!window) return TRUE;
-    const ui::Point point = self->points(event->x, event->y);
-    if (event->type == GDK_BUTTON_PRESS) {
-        dropMultiPresses(event->window);
-        self->pointer_.press(*window, point);
+void Desktop::onButton(const GdkEventButton& event) {
+    if (event.button != GDK_BUTTON_PRIMARY) return;
+    auto window = appWindow();
+    if (!window) return;
+    const ui::Point point = points(event.x, event.y);
+    if (event.type == GDK_BUTTON_PRESS) {
+        dropMultiPresses(event.window);
+        pointer_.press(*window, point);
     }
-    else if (event->type == GDK_BUTTON_RELEASE)
-        self->pointer_.release(*window, point);
-    return TRUE;
+    else if (event.type == GDK_BUTTON_RELEASE)
+        pointer_.release(*window, point);
 }
 
-gboolean Desktop::onMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
-    auto* self = static_cast<Desktop*>(data);
-    auto window = self->appWindow();
-    if (window && self->pointer_.isDown()) self->pointer_.move(*window, self->points(event->x, event->y));
-    return TRUE;
+void Desktop::onMotion(const GdkEventMotion& event) {
+    auto window = appWindow();
+    if (window && pointer_.isDown()) pointer_.move(*window, points(event.x, event.y));
 }
 
-gboolean Desktop::onScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
-    auto* self = static_cast<Desktop*>(data);
-    auto window = self->appWindow();
-    if (!window) return TRUE;
+void Desktop::onScroll(const GdkEventScroll& event) {
+    auto window = appWindow();
+    if (!window) return;
     ui::Point delta;
-    switch (event->direction) {
+    switch (event.direction) {
         case GDK_SCROLL_UP: delta.y = -PointerInput::kNotch; break;
         case GDK_SCROLL_DOWN: delta.y = PointerInput::kNotch; break;
         case GDK_SCROLL_LEFT: delta.x = -PointerInput::kNotch; break;
         case GDK_SCROLL_RIGHT: delta.x = PointerInput::kNotch; break;
         case GDK_SCROLL_SMOOTH:
-            delta = {event->delta_x * PointerInput::kNotch, event->delta_y * PointerInput::kNotch};
+            delta = {event.delta_x * PointerInput::kNotch, event.delta_y * PointerInput::kNotch};
             break;
     }
     // Shift turns the wheel sideways, as desktop browsers do.
-    if ((event->state & GDK_SHIFT_MASK) && delta.x == 0) std::swap(delta.x, delta.y);
-    self->pointer_.wheel(*window, self->points(event->x, event->y), delta);
-    return TRUE;
+    if ((event.state & GDK_SHIFT_MASK) && delta.x == 0) std::swap(delta.x, delta.y);
+    pointer_.wheel(*window, points(event.x, event.y), delta);
 }
 
-gboolean Desktop::onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-    auto* self = static_cast<Desktop*>(data);
+void Desktop::onKey(GdkEventKey* event) {
+    startInput();
     // A page that has the focus takes the keys itself (its form fields, its input method).
     if (auto page = std::dynamic_pointer_cast<ui::WebView>(ui::View::currentFirstResponder())) {
         page->sendKey({event->type == GDK_KEY_PRESS, event->keyval, event->hardware_keycode, event->state});
-        return TRUE;
+        return;
     }
-    self->followFirstResponder();
-    if (!TextKeys::hasTextInput()) return TRUE;
-    if (self->im_ && gtk_im_context_filter_keypress(self->im_, event)) return TRUE;
-    if (event->type != GDK_KEY_PRESS) return TRUE;
+    followFirstResponder();
+    if (!TextKeys::hasTextInput()) return;
+    if (im_ && gtk_im_context_filter_keypress(im_, event)) return;
+    if (event->type != GDK_KEY_PRESS) return;
     const bool control = (event->state & GDK_CONTROL_MASK) != 0;
     std::optional<EditKey> key;
     switch (gdk_keyval_to_lower(event->keyval)) {
@@ -459,54 +492,37 @@ gboolean Desktop::onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
             g_unichar_to_utf8(c, utf8);
             TextKeys::insert(utf8);
         }
-        return TRUE;
+        return;
     }
     if (*key == EditKey::Paste)
-        self->pasteFromClipboard();
+        pasteFromClipboard();
     else
         TextKeys::press(*key);
-    return TRUE;
 }
 
-gboolean Desktop::onFocus(GtkWidget*, GdkEventFocus* event, gpointer data) {
-    auto* self = static_cast<Desktop*>(data);
-    self->focused_ = event->in != 0;
+void Desktop::onFocus(const GdkEventFocus& event) {
+    startInput();
+    focused_ = event.in != 0;
     auto& application = ui::Application::shared();
-    if (self->focused_) {
+    if (focused_) {
         if (application.state() == ui::ApplicationState::Inactive) application.simulateBecomeActive();
     } else {
-        if (auto window = self->appWindow()) self->pointer_.cancel(*window);
+        if (auto window = appWindow()) pointer_.cancel(*window);
         if (application.state() == ui::ApplicationState::Active) application.simulateResignActive();
     }
-    self->followFirstResponder();
-    return FALSE;
+    followFirstResponder();
 }
 
-gboolean Desktop::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    auto* self = static_cast<Desktop*>(data);
-    if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+void Desktop::onWindowState(const GdkEventWindowState& event) {
+    if (!(event.changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return;
     auto& application = ui::Application::shared();
-    self->iconified_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    if (self->iconified_) {
+    iconified_ = (event.new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (iconified_) {
         application.simulateEnterBackground();
     } else if (application.state() == ui::ApplicationState::Background) {
         application.simulateEnterForeground();
-        if (!self->focused_) application.simulateResignActive();
+        if (!focused_) application.simulateResignActive();
     }
-    return FALSE;
-}
-
-gboolean Desktop::onDelete(GtkWidget*, GdkEvent*, gpointer) {
-    fnd::dispatch::main([] {
-        if (auto& handler = closeHandler()) handler();
-    });
-    return TRUE;
-}
-
-gboolean Desktop::onGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* self = static_cast<Desktop*>(data);
-    if (auto window = self->appWindow()) self->pointer_.cancel(*window);
-    return FALSE;
 }
 
 void Desktop::onCommit(GtkIMContext*, gchar* text, gpointer) {
