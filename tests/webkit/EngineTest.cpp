@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,45 @@ TEST_F(EngineTest, SignOnPagesStayOffTheDiskAndTheEngineFilesArePrivate) {
         }
     }
     EXPECT_GT(files, 0) << "the engine wrote nothing to look at";
+}
+
+// The app's web processes (its children running the engine's web process).
+std::vector<int> webProcessIds() {
+    std::vector<int> ids;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::istringstream children(fnd::AppPaths::readFile(task.path() / "children").value_or(""));
+        for (int id = 0; children >> id;) {
+            const auto name = fnd::AppPaths::readFile("/proc/" + std::to_string(id) + "/comm").value_or("");
+            if (name.rfind("WebKitWebProces", 0) == 0) ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+// A page opened while another is shown runs in the web process the first one has:
+// no second process is started for it, and both pages keep working.
+TEST_F(EngineTest, APageOpenedOverAnotherSharesItsWebProcess) {
+    server->on("GET", "/under", [](const kvntest::RecordedRequest&) { return html("<title>under</title>"); });
+    server->on("GET", "/over", [](const kvntest::RecordedRequest&) { return html("<title>over</title>"); });
+    load(server->url("/under"));
+    const auto before = webProcessIds();
+    ASSERT_FALSE(before.empty());
+
+    auto over = ui::WebView::create(ui::Rect{{0, 0}, {320, 480}});
+    ASSERT_TRUE(over);
+    auto overRecorder = std::make_shared<Recorder>();
+    over->setDelegate(overRecorder);
+    over->loadRequest(server->url("/over"));
+    ASSERT_TRUE(runUntil([&] { return overRecorder->finished + overRecorder->failures.size() > 0; }));
+    EXPECT_EQ(overRecorder->finished, 1);
+
+    std::vector<int> started;
+    for (int id : webProcessIds())
+        if (std::find(before.begin(), before.end(), id) == before.end()) started.push_back(id);
+    EXPECT_TRUE(started.empty()) << "a second web process was started for the page over the first";
+    EXPECT_EQ(evaluate(*over, "document.title"), "over");
+    EXPECT_EQ(evaluate(*view, "document.title"), "under");
 }
 
 }  // namespace

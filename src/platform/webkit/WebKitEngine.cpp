@@ -166,6 +166,22 @@ Context& currentContext() {
     return current;
 }
 
+// The live views, oldest first. A view made while another of its context is alive
+// shares that view's web process: each web process holds the engine's libraries and,
+// for its EGL display, the system's GL driver (with Mesa, its LLVM), some 150 MB
+// resident before it draws anything, so a page opened over another (a page screen
+// pushed over one that stays below) costs no second one.
+std::vector<WebKitWebView*>& liveViews() {
+    static std::vector<WebKitWebView*> views;
+    return views;
+}
+
+WebKitWebView* viewSharingProcess(WebKitWebContext* context) {
+    for (WebKitWebView* view : liveViews())
+        if (webkit_web_view_get_context(view) == context) return view;
+    return nullptr;
+}
+
 // The two halves of the bridge script; empty when the resource is missing.
 const std::pair<std::string, std::string>& bridgeScripts() {
     static const std::pair<std::string, std::string> halves = [] {
@@ -370,8 +386,13 @@ void EngineWebView::start() {
     webkit_user_content_manager_register_script_message_handler_in_world(content_, kBridgeChannel, kBridgeWorld);
     messageSignal_ = g_signal_connect(content_, "script-message-received::kvnBridge", G_CALLBACK(onScriptMessage), this);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.context, "user-content-manager",
-                                         content_, nullptr));
+    if (WebKitWebView* related = viewSharingProcess(context.context))
+        view_ = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content_, nullptr));
+    else
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.context,
+                                             "user-content-manager", content_, nullptr));
+    liveViews().push_back(view_);
     g_object_ref_sink(view_);
     g_object_set_data(G_OBJECT(view_), kEngineViewKey, this);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -424,7 +445,11 @@ EngineWebView::~EngineWebView() {
         gtk_widget_destroy(window_);
         g_object_unref(window_);
     }
-    if (view_) g_object_unref(view_);
+    if (view_) {
+        auto& views = liveViews();
+        views.erase(std::remove(views.begin(), views.end(), view_), views.end());
+        g_object_unref(view_);
+    }
 }
 
 void EngineWebView::resizeWindow() {
