@@ -12,9 +12,14 @@
 # build, else of the first build that has one; with Prosody installed, its chat server
 # too), as scripts/run takes it. Peak memory is the process's own high-water mark
 # (VmHWM), so the web engine's helper processes and the virtual X server do not count;
-# the maximum resident size that `/usr/bin/time -v` reports for the tour (which counts
-# the largest helper the app waited for, when larger) is printed beside it. Prints per
-# build min / median of the rounds, the ratios tour / start-up and the load average.
+# beside it: the maximum resident size that `/usr/bin/time -v` reports for the tour
+# (the largest of the app and the helpers it waited for: a web process that ended
+# during the tour counts, one still running when the app ends does not), the largest
+# high-water mark of the app's web processes and how many it started, and the tree's
+# peak: the largest sum of the resident sizes of the app and all its helpers at one
+# moment (what the tour holds at once; pages shared between processes count once
+# each). Prints per build min / median of the rounds, the ratios tour / start-up
+# and the load average.
 # Beside them, from fresh processes: `korvena --help` (the program's start-up alone:
 # loading and linking it) and exec to the first frame: the window's first frame drawn
 # (bench_start's ExecToFirstFrame, offline), or for a build without bench_start the
@@ -101,9 +106,68 @@ start_sandbox() {
   sandbox_settings=$settings
 }
 
-# Runs a command under `/usr/bin/time -v`, printing "<seconds> <peak kB> <time -v kB>"
-# of the process it starts (its own high-water mark, and the maximum resident size
-# time reports). With a picture file pattern as the first argument, the command ends
+# Follows the process `time` starts (the first child of the pid given) and all its
+# descendants until it ends or is sent SIGTERM; then prints "<web peak kB> <web
+# processes> <tree peak kB>": the largest high-water mark of its web processes, how
+# many of those it saw, the largest sum of the resident sizes of it and all its
+# descendants. It starts a moment after the command (a start-up alone ends before it
+# looks); the tour's helpers start later.
+follow_tree() {
+  exec python3 - "$1" <<'PY'
+import os, signal, sys, time
+parent = int(sys.argv[1])
+stop = False
+def on_term(*_):
+    global stop
+    stop = True
+signal.signal(signal.SIGTERM, on_term)
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+def children(pid):
+    return [int(c) for task in (os.listdir(f"/proc/{pid}/task") if os.path.isdir(f"/proc/{pid}/task") else [])
+            for c in read(f"/proc/{pid}/task/{task}/children").split()]
+def status(pid):
+    fields = {}
+    for line in read(f"/proc/{pid}/status").splitlines():
+        key, _, value = line.partition(":")
+        fields[key] = value.split()
+    return fields
+def kb(fields, key):
+    return int(fields[key][0]) if fields.get(key) else 0
+web = tree = 0
+webs = set()
+app = None
+while not stop and os.path.exists(f"/proc/{parent}"):
+    if app is None:
+        found = children(parent)
+        app = found[0] if found else None
+    if app is not None:
+        total = 0
+        pending = [app]
+        while pending:
+            pid = pending.pop()
+            pending += children(pid)
+            fields = status(pid)
+            if not fields:
+                continue
+            total += kb(fields, "VmRSS")
+            if pid != app and fields.get("Name", [""])[0].startswith("WebKitWebProces"):
+                webs.add(pid)
+                web = max(web, kb(fields, "VmHWM"))
+        tree = max(tree, total)
+    time.sleep(0.02)
+print(web, len(webs), tree)
+PY
+}
+
+# Runs a command under `/usr/bin/time -v`, printing "<seconds> <peak kB> <time -v kB>
+# <web peak kB> <web processes> <tree peak kB>" of the process it starts (its own
+# high-water mark, the maximum resident size time reports, and follow_tree's figures
+# for its helpers). With a picture file pattern as the first argument, the command ends
 # when such a file appears (it is then stopped) and fails if it ends without one.
 measure() {
   local done_when=""
@@ -115,6 +179,8 @@ measure() {
   start=$(date +%s.%N)
   /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out.log" 2>&1 &
   local pid=$!
+  follow_tree "$pid" >"$work/tree.txt" &
+  local follower=$!
   while kill -0 "$pid" 2>/dev/null; do
     [[ -n $child ]] || child=$(pgrep -P "$pid" | head -n 1 || true)
     if [[ -n $child ]]; then
@@ -123,12 +189,16 @@ measure() {
     fi
     if [[ -n $done_when ]] && compgen -G "$done_when" >/dev/null; then
       end=$(date +%s.%N)
+      kill -TERM "$follower" 2>/dev/null || true
       [[ -n $child ]] && kill -TERM "$child" 2>/dev/null || true
       break
     fi
     sleep 0.02
   done
   wait "$pid" || status=$?
+  wait "$follower" || true
+  local web_kb webs tree_kb
+  read -r web_kb webs tree_kb <"$work/tree.txt" || true
   if [[ -n $done_when ]]; then
     [[ -n $end ]] || compgen -G "$done_when" >/dev/null || status=1
   fi
@@ -142,10 +212,10 @@ measure() {
     seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' \
       "$work/time.txt")
   fi
-  echo "$seconds $peak ${rss:-0}"
+  echo "$seconds $peak ${rss:-0} ${web_kb:-0} ${webs:-0} ${tree_kb:-0}"
 }
 
-declare -A launch_s launch_kb tour_s tour_kb tour_rss help_s first_s
+declare -A launch_s launch_kb tour_s tour_kb tour_rss tour_web tour_webs tour_tree help_s first_s
 for ((round = 1; round <= rounds; round++)); do
   for build in "$@"; do
     rm -rf "$work/home" "$work/out"
@@ -183,11 +253,15 @@ for ((round = 1; round <= rounds; round++)); do
     result=$(measure ${until_args[@]+"${until_args[@]}"} "$build/src/app/korvena" --home "$work/home" \
       --config "$settings" --tour "$work/out")
     stop_sandbox
-    read -r seconds kb rss <<<"$result"
+    read -r seconds kb rss web_kb webs tree_kb <<<"$result"
     tour_s[$build]+="$seconds "
     tour_kb[$build]+="$kb "
     tour_rss[$build]+="$rss "
-    echo "round $round $build: start-up $started, tour $seconds s ${kb} kB (time -v ${rss} kB)" >&2
+    tour_web[$build]+="$web_kb "
+    tour_webs[$build]+="$webs "
+    tour_tree[$build]+="$tree_kb "
+    echo "round $round $build: start-up $started, tour $seconds s ${kb} kB (time -v ${rss} kB; $webs web processes," \
+      "the largest ${web_kb} kB; tree ${tree_kb} kB)" >&2
   done
 done
 
@@ -199,16 +273,18 @@ spread() {
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 echo "tour: $([[ -n $with_sandbox ]] && echo "against the sandbox" || echo offline)${until_picture:+, until $until_picture};" \
   "$rounds rounds; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-32s %16s %16s %16s %16s %16s %16s %16s %9s %9s\n' build help_s first_frame_s start-up_s start-up_MB \
-  tour_s tour_MB tour_time-v_MB time_ratio mem_ratio
+printf '%-32s %16s %16s %16s %16s %16s %16s %16s %16s %8s %16s %9s %9s\n' build help_s first_frame_s start-up_s \
+  start-up_MB tour_s tour_MB tour_time-v_MB web_process_MB web_n tree_MB time_ratio mem_ratio
 for build in "$@"; do
   ls=$(echo "${launch_s[$build]}" | median)
   lk=$(echo "${launch_kb[$build]}" | median)
   ts=$(echo "${tour_s[$build]}" | median)
   tk=$(echo "${tour_kb[$build]}" | median)
-  printf '%-32s %16s %16s %16s %16s %16s %16s %16s %9.1f %9.2f\n' "$build" "$(echo "${help_s[$build]}" | spread)" \
-    "$(echo "${first_s[$build]}" | spread)" "$(echo "${launch_s[$build]}" | spread)" \
-    "$(echo "${launch_kb[$build]}" | spread 1024)" "$(echo "${tour_s[$build]}" | spread)" \
-    "$(echo "${tour_kb[$build]}" | spread 1024)" "$(echo "${tour_rss[$build]}" | spread 1024)" \
+  printf '%-32s %16s %16s %16s %16s %16s %16s %16s %16s %8s %16s %9.1f %9.2f\n' "$build" \
+    "$(echo "${help_s[$build]}" | spread)" "$(echo "${first_s[$build]}" | spread)" \
+    "$(echo "${launch_s[$build]}" | spread)" "$(echo "${launch_kb[$build]}" | spread 1024)" \
+    "$(echo "${tour_s[$build]}" | spread)" "$(echo "${tour_kb[$build]}" | spread 1024)" \
+    "$(echo "${tour_rss[$build]}" | spread 1024)" "$(echo "${tour_web[$build]}" | spread 1024)" \
+    "$(echo "${tour_webs[$build]}" | median)" "$(echo "${tour_tree[$build]}" | spread 1024)" \
     "$(echo "$ts / $ls" | bc -l)" "$(echo "$tk / $lk" | bc -l)"
 done
