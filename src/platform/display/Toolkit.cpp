@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "platform/display/GLibEventSource.h"
 #include "platform/engine/Engine.h"
@@ -14,7 +15,17 @@ namespace display {
 namespace {
 
 bool gStarted = false;
-bool gDisplay = false;
+std::once_flag gOpened;
+bool gDisplay = false;   // written once, under gOpened
+
+// GTK's own start (on whichever thread comes first): it opens the display.
+void openDisplay() {
+    std::call_once(gOpened, [] {
+        // Numbers and dates stay in the C locale; GTK must not switch it.
+        gtk_disable_setlocale();
+        gDisplay = gtk_init_check(nullptr, nullptr);
+    });
+}
 
 // Keeps an X protocol error (a request about a window the server has already let go)
 // from ending the process: GDK ends it on an error no trap expects.
@@ -25,9 +36,7 @@ void ignoreStrayXErrors();
 bool startToolkit() {
     if (gStarted) return gDisplay;
     gStarted = true;
-    // Numbers and dates stay in the C locale; GTK must not switch it.
-    gtk_disable_setlocale();
-    gDisplay = gtk_init_check(nullptr, nullptr);
+    openDisplay();
     // GDK has chosen its drawing (no GL) as it opened the display: the processes the
     // app starts from now on see the environment as it was.
     auto& environment = engine::glEnvironment();
@@ -42,6 +51,8 @@ bool startToolkit() {
 }
 
 bool toolkitStarted() { return gStarted; }
+
+void startToolkitEarly() { openDisplay(); }
 
 }  // namespace display
 

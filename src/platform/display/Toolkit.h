@@ -1,6 +1,6 @@
 #pragma once
 // GTK's start, shared by the window and the web engine: whichever needs it first starts
-// it, once. Main thread.
+// it, once. Main thread, but for startToolkitEarly().
 
 namespace display {
 
@@ -10,5 +10,9 @@ namespace display {
 bool startToolkit();
 // Whether GTK has started.
 bool toolkitStarted();
+// Opens GTK's display on the calling thread (a worker, from the start of a run that is
+// to open the window), while the main thread does not touch GTK: startToolkit() then
+// takes it as it is (waiting for it while it is under way) and finishes the start.
+void startToolkitEarly();
 
 }  // namespace display

@@ -70,7 +70,10 @@ bool openWindow(const WindowOptions& options) {
 }
 
 void loadWindowInBackground() {
-    if (displayNamed() && !windowTable(false)) fnd::dispatch::global([] { windowTable(true); });
+    if (!displayNamed() || windowTable(false)) return;
+    fnd::dispatch::global([] {
+        if (const WindowTable* module = windowTable(true)) module->startEarly();
+    });
 }
 
 void closeWindow() {

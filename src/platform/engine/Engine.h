@@ -39,10 +39,10 @@ struct WindowOptions {
 // Opens the app's window on the desktop. False without a display (the window module is
 // not loaded when no display is named), without the module, or when it is open already.
 bool openWindow(const WindowOptions& options);
-// Starts loading the window module on a worker thread when a display is named, so
-// that openWindow() finds it loaded (it waits for a load under way). Call it early in
-// a run that is to open the window; nothing without a display. The web module is not
-// loaded.
+// Starts loading the window module on a worker thread when a display is named, and
+// opening GTK's display there, so that openWindow() finds both done (it waits for what
+// is under way). Call it early in a run that is to open the window, before anything
+// else could start GTK; nothing without a display. The web module is not loaded.
 void loadWindowInBackground();
 // Closes the window (nothing when it is not open).
 void closeWindow();
@@ -76,6 +76,8 @@ struct WebTable {
     std::shared_ptr<ui::WebsiteDataStore> (*newWebsiteDataStore)();
 };
 struct WindowTable {
+    // Opens GTK's display on a worker ahead of the window (see display::startToolkitEarly).
+    void (*startEarly)();
     bool (*openWindow)(const WindowOptions& options);
     void (*closeWindow)();
     void (*setCloseHandler)(std::function<void()> handler);
