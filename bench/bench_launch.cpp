@@ -6,7 +6,9 @@
 // run (a later launch: what that launch kept under the app's caches folder is there),
 // and a cold start: the named pictures are looked up afresh every round. The
 // "budget_ratio" counter is the time per launch over a 400 ms launch budget (goal:
-// well under 1).
+// well under 1). BM_LaunchToFirstFrameAtScale1_5 draws that frame at 1.5 pixels a point,
+// the desktop window's scale on a common screen, where a screenful picture's edges fall
+// inside pixels.
 
 #include "app/AppRunner.h"
 #include "platform/foundation/AppLog.h"
@@ -41,9 +43,10 @@ std::filesystem::path makeTempDir() {
     return pattern;
 }
 
-// One launch of the app in `home` to its first frame, taking `seconds`; none when it
-// cannot start.
-std::unique_ptr<fnd::Bytes> launchOnce(const std::filesystem::path& home, benchmark::State& state, double& seconds) {
+// One launch of the app in `home` to its first frame drawn at `scale` (0: the screen's),
+// taking `seconds`; none when it cannot start.
+std::unique_ptr<fnd::Bytes> launchOnce(const std::filesystem::path& home, double scale, benchmark::State& state,
+                                       double& seconds) {
     kit::CallRecorder::shared()->clear();
     ui::Image::clearNamedCache();
     fnd::Clock::useVirtual(fnd::Clock::now());
@@ -64,7 +67,7 @@ std::unique_ptr<fnd::Bytes> launchOnce(const std::filesystem::path& home, benchm
         state.SkipWithError("no main tab shell");
         return nullptr;
     }
-    auto frame = std::make_unique<fnd::Bytes>(ui::render(*delegate->window()));
+    auto frame = std::make_unique<fnd::Bytes>(ui::render(*delegate->window(), scale));
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     delegate.reset();
     return frame;
@@ -82,7 +85,7 @@ void settle() {
     fnd::RunLoop::main().runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 5);
 }
 
-void BM_LaunchToFirstFrame(benchmark::State& state) {
+void launchRounds(benchmark::State& state, double scale) {
     const auto base = makeTempDir();
     if (base.empty()) {
         state.SkipWithError("no temporary folder");
@@ -98,13 +101,13 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
         // The earlier launch, untimed; what it keeps is written before the next starts.
         double seconds = 0;
         state.PauseTiming();
-        const bool earlier = launchOnce(home, state, seconds) != nullptr;
+        const bool earlier = launchOnce(home, scale, state, seconds) != nullptr;
         if (earlier) settle();
         endLaunch();
         state.ResumeTiming();
         if (!earlier) break;
 
-        const auto frame = launchOnce(home, state, seconds);
+        const auto frame = launchOnce(home, scale, state, seconds);
         settle();
         endLaunch();
         std::error_code ignored;
@@ -123,7 +126,12 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
         state.counters["frame_bytes"] = static_cast<double>(bytes);
     }
 }
+
+void BM_LaunchToFirstFrame(benchmark::State& state) { launchRounds(state, 0); }
 BENCHMARK(BM_LaunchToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LaunchToFirstFrameAtScale1_5(benchmark::State& state) { launchRounds(state, 1.5); }
+BENCHMARK(BM_LaunchToFirstFrameAtScale1_5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -218,15 +218,22 @@ fnd::Bytes guidePng(int w, int h) {
     });
 }
 
-// The frame's bytes after drawing `image` at `rect` (points) over grey, at `scale`.
-std::vector<uint32_t> frameWith(const Image& image, const Rect& rect, int w, int h, double scale) {
+// The frame's bytes after drawing `image` at `rect` (points) over grey, at `scale`; with
+// `alpha` below 1, half-transparent inside a layer clipped to the rect (as a view clips to
+// its bounds).
+std::vector<uint32_t> frameWith(const Image& image, const Rect& rect, int w, int h, double scale, double alpha = 1) {
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(target);
     cairo_scale(cr, scale, scale);
     {
         Painter painter(cr);
         painter.fillRect(Rect::make(0, 0, w, h), Color::rgba(0.5, 0.5, 0.5, 1));
-        painter.drawImage(image, rect);
+        if (alpha < 1) {
+            painter.clipRect(rect);
+            painter.beginLayer();
+        }
+        painter.drawImage(image, rect, alpha);
+        if (alpha < 1) painter.endLayer(1);
     }
     cairo_destroy(cr);
     cairo_surface_flush(target);
@@ -316,6 +323,81 @@ TEST_F(LargeNamedPictureTest, DrawnOnceAtTheDrawnSizeAndKeptForLaterRuns) {
         Image::clearNamedCache();
         EXPECT_TRUE(frameWith(*Image::named("guide"), screen, 750, 1334, 2) == wanted) << "made again and kept";
     }
+}
+
+// A window at a scale in quarter steps puts a screenful's edges inside device pixels (375
+// points at 1.5 are 562.5 pixels): the picture is drawn ahead there too, edges part-covered,
+// and comes out as the whole decoding draws it, within resampling.
+TEST_F(LargeNamedPictureTest, OffWholePixelsDrawnAheadWhereItLands) {
+    kvntest::VirtualClock clock;
+    const fnd::Bytes png = guidePng(640, 1136);
+    storeFile(dir / "guide@2x.png", png);
+    auto plain = Image::fromData(png, 2);
+    ASSERT_TRUE(plain);
+    const struct {
+        const char* name;
+        double scale;
+        Rect rect;
+        bool drawnAhead;
+    } cases[] = {
+        {"1.5, from the origin", 1.5, Rect::make(0, 0, 375, 667), true},
+        {"1.25, a quarter pixel in", 1.25, Rect::make(10, 20.5, 375, 667), true},
+        {"1.75, off by halves", 1.75, Rect::make(0.5, 0.5, 320.5, 568), true},
+        {"0.75, shrunk", 0.75, Rect::make(1, 3, 375, 667), true},
+        {"1.5, off the grid of 64ths", 1.5, Rect::make(0.1, 0, 375, 667), false},
+        {"2, half a pixel in (on its way)", 2, Rect::make(0.25, 0, 375, 667), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& kept : keptDrawings()) std::filesystem::remove(kept);
+        Image::clearNamedCache();
+        const int w = static_cast<int>(std::ceil((c.rect.maxX() + 2) * c.scale));
+        const int h = static_cast<int>(std::ceil((c.rect.maxY() + 2) * c.scale));
+        const auto wanted = frameWith(*plain, c.rect, w, h, c.scale);
+        auto guide = Image::named("guide");
+        ASSERT_TRUE(guide);
+        EXPECT_LE(largestDifference(frameWith(*guide, c.rect, w, h, c.scale), wanted), 2);
+        EXPECT_EQ(guide->isDecoded(), !c.drawnAhead);
+        if (!c.drawnAhead) continue;
+        ASSERT_TRUE(clock.runUntil([] { return keptDrawings().size() == 1; }));
+        // A later run takes the kept drawing.
+        guide.reset();
+        Image::clearNamedCache();
+        guide = Image::named("guide");
+        EXPECT_LE(largestDifference(frameWith(*guide, c.rect, w, h, c.scale), wanted), 2);
+        EXPECT_LE(largestDifference(frameWith(*guide, c.rect, w, h, c.scale, 0.5),
+                                    frameWith(*plain, c.rect, w, h, c.scale, 0.5)),
+                  2)
+            << "in a clipped layer, half-transparent";
+        EXPECT_FALSE(guide->isDecoded());
+        // Moved by a fraction of a pixel (a scroll): decoded whole, not drawn ahead again.
+        const Rect moved = c.rect.offsetBy(0.25, 0);
+        EXPECT_LE(largestDifference(frameWith(*guide, moved, w, h, c.scale), frameWith(*plain, moved, w, h, c.scale)), 0);
+        EXPECT_TRUE(guide->isDecoded());
+        EXPECT_EQ(keptDrawings().size(), 1u);
+    }
+
+    // The kept drawing is what a later run draws (made red here, red comes out), unless it
+    // is cut short: then the picture is decoded again.
+    const Rect rect = Rect::make(0, 0, 375, 667);
+    const auto wanted = frameWith(*plain, rect, 563, 1001, 1.5);
+    for (const auto& kept : keptDrawings()) std::filesystem::remove(kept);
+    Image::clearNamedCache();
+    frameWith(*Image::named("guide"), rect, 563, 1001, 1.5);
+    ASSERT_TRUE(clock.runUntil([] { return keptDrawings().size() == 1; }));
+    const auto kept = keptDrawings().front();
+    EXPECT_TRUE(kept.filename().string().ends_with("-562.5x1000.5+0+0.argb")) << kept;
+    EXPECT_EQ(std::filesystem::file_size(kept), 64 + 563u * 1001 * 4);
+    auto bytes = fnd::AppPaths::readFile(kept);
+    ASSERT_TRUE(bytes);
+    const uint32_t red = 0xFFFF0000u;
+    for (std::size_t i = 64; i + 4 <= bytes->size(); i += 4) std::memcpy(bytes->data() + i, &red, 4);
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(kept, *bytes));
+    Image::clearNamedCache();
+    EXPECT_EQ(frameWith(*Image::named("guide"), rect, 563, 1001, 1.5)[563 * 500 + 300], red);
+    std::filesystem::resize_file(kept, 64 + 563 * 1001 * 2);
+    Image::clearNamedCache();
+    EXPECT_LE(largestDifference(frameWith(*Image::named("guide"), rect, 563, 1001, 1.5), wanted), 2) << "cut short";
 }
 
 TEST_F(LargeNamedPictureTest, ThreadsDrawingFirstShareOneDecoding) {

@@ -224,6 +224,8 @@ double scaleOfFileName(const std::string& stem) {
 
 // ---- drawings kept across runs ----
 
+using Placement = Image::DevicePlacement;
+
 // A kept drawing's file: this header, then the premultiplied ARGB32 rows, width * 4 bytes
 // each, as this machine stores them.
 struct KeptHeader {
@@ -232,15 +234,39 @@ struct KeptHeader {
     std::uint32_t height;
     std::uint64_t sourceBytes;
     std::int64_t sourceModified;   // nanoseconds since the epoch
-    unsigned char reserved[32];
+    // Where it was drawn when not on whole device pixels (x, y, width, height in 64ths of
+    // a pixel); zero for a drawing on whole pixels.
+    std::int32_t placement[4];
+    unsigned char reserved[16];
 };
 static_assert(sizeof(KeptHeader) == 64);
 constexpr char kKeptMagic[8] = {'K', 'V', 'N', 'D', 'R', 'A', 'W', '1'};
 
-std::filesystem::path keptDrawingPath(const std::string& stem, int width, int height) {
+void placementInHeader(const Placement& at, KeptHeader& header) {
+    if (at.onWholePixels()) return;
+    header.placement[0] = at.x;
+    header.placement[1] = at.y;
+    header.placement[2] = at.width;
+    header.placement[3] = at.height;
+}
+
+// A length in 64ths of a pixel as a decimal ("562.5" for 36000).
+std::string pixelsText(int steps) {
+    std::string text = fnd::format("%.6f", static_cast<double>(steps) / Placement::kSteps);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+// "<stem>-750x1334.argb" on whole pixels; off them, the rect's size in pixels and where it
+// starts in its first pixel: "<stem>-562.5x1000.5+0.25+0.argb".
+std::filesystem::path keptDrawingPath(const std::string& stem, const Placement& at) {
     const std::filesystem::path caches = fnd::AppPaths::caches();
     if (caches.empty()) return {};
-    return caches / "Pictures" / (stem + "-" + std::to_string(width) + "x" + std::to_string(height) + ".argb");
+    const std::string size = at.onWholePixels() ? std::to_string(at.pixelWidth()) + "x" + std::to_string(at.pixelHeight())
+                                                : pixelsText(at.width) + "x" + pixelsText(at.height) + "+" +
+                                                      pixelsText(at.x) + "+" + pixelsText(at.y);
+    return caches / "Pictures" / (stem + "-" + size + ".argb");
 }
 
 bool readFully(int fd, void* into, std::size_t length, off_t offset) {
@@ -258,8 +284,11 @@ bool readFully(int fd, void* into, std::size_t length, off_t offset) {
 
 // The drawing kept at `path`, when it is whole and was made from the picture file as it
 // is now; none otherwise.
-cairo_surface_t* readKeptDrawing(const std::filesystem::path& path, int width, int height, std::uint64_t sourceBytes,
+cairo_surface_t* readKeptDrawing(const std::filesystem::path& path, const Placement& at, std::uint64_t sourceBytes,
                                  std::int64_t sourceModified) {
+    const int width = at.pixelWidth(), height = at.pixelHeight();
+    KeptHeader expected{};
+    placementInHeader(at, expected);
     const std::size_t pixelBytes = static_cast<std::size_t>(width) * height * 4;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return nullptr;
@@ -270,7 +299,8 @@ cairo_surface_t* readKeptDrawing(const std::filesystem::path& path, int width, i
         static_cast<std::uint64_t>(info.st_size) == sizeof header + pixelBytes &&
         readFully(fd, &header, sizeof header, 0) && std::memcmp(header.magic, kKeptMagic, sizeof kKeptMagic) == 0 &&
         header.width == static_cast<std::uint32_t>(width) && header.height == static_cast<std::uint32_t>(height) &&
-        header.sourceBytes == sourceBytes && header.sourceModified == sourceModified) {
+        header.sourceBytes == sourceBytes && header.sourceModified == sourceModified &&
+        std::memcmp(header.placement, expected.placement, sizeof header.placement) == 0) {
         // Read straight into the pixels; a short or failed read gives no picture.
         surface = surfaceToFill(width, height);
         if (surface != nullptr) {
@@ -287,11 +317,12 @@ cairo_surface_t* readKeptDrawing(const std::filesystem::path& path, int width, i
 }
 
 // Writes `drawing` to `path` on a worker (whole file, then renamed into place).
-void keepDrawing(std::filesystem::path path, cairo_surface_t* drawing, std::uint64_t sourceBytes,
+void keepDrawing(std::filesystem::path path, cairo_surface_t* drawing, const Placement& at, std::uint64_t sourceBytes,
                  std::int64_t sourceModified) {
     std::shared_ptr<cairo_surface_t> held(cairo_surface_reference(drawing), cairo_surface_destroy);
-    fnd::dispatch::global([path = std::move(path), held, sourceBytes, sourceModified] {
+    fnd::dispatch::global([path = std::move(path), held, at, sourceBytes, sourceModified] {
         KeptHeader header{};
+        placementInHeader(at, header);
         std::memcpy(header.magic, kKeptMagic, sizeof kKeptMagic);
         header.width = static_cast<std::uint32_t>(widthOf(held.get()));
         header.height = static_cast<std::uint32_t>(heightOf(held.get()));
@@ -305,6 +336,21 @@ void keepDrawing(std::filesystem::path path, cairo_surface_t* drawing, std::uint
     });
 }
 
+// Paints `from` where `cr` (drawing into `dst`) stands, drawn at `xScale` x `yScale` and
+// sampled as the painter samples a picture drawn at that scale, its edges extended as
+// `extend` says; ends `cr`.
+void paintSampled(cairo_t* cr, cairo_surface_t* dst, cairo_surface_t* from, double xScale, double yScale,
+                  cairo_extend_t extend) {
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(from);
+    cairo_pattern_set_extend(pattern, extend);
+    cairo_pattern_set_filter(pattern, pictureFilter(xScale, yScale));
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_destroy(cr);
+    cairo_surface_flush(dst);
+}
+
 // Paints `from`, moved by (dx, dy) of its pixels and then scaled by `xScale` x `yScale`,
 // into the clear `dst`, sampled as the painter samples a picture drawn at that scale.
 void paintScaled(cairo_surface_t* dst, cairo_surface_t* from, double xScale, double yScale, double dx = 0,
@@ -312,14 +358,7 @@ void paintScaled(cairo_surface_t* dst, cairo_surface_t* from, double xScale, dou
     cairo_t* cr = cairo_create(dst);
     cairo_scale(cr, xScale, yScale);
     cairo_translate(cr, dx, dy);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(from);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, pictureFilter(xScale, yScale));
-    cairo_set_source(cr, pattern);
-    cairo_paint(cr);
-    cairo_pattern_destroy(pattern);
-    cairo_destroy(cr);
-    cairo_surface_flush(dst);
+    paintSampled(cr, dst, from, xScale, yScale, CAIRO_EXTEND_PAD);
 }
 
 // `whole` drawn into a new picture of `width` x `height` pixels as the painter draws a
@@ -329,6 +368,23 @@ cairo_surface_t* drawnCopy(cairo_surface_t* whole, int width, int height) {
     if (sw == width && sh == height) return cairo_surface_reference(whole);
     cairo_surface_t* dst = clearSurface(width, height);
     if (dst != nullptr) paintScaled(dst, whole, static_cast<double>(width) / sw, static_cast<double>(height) / sh);
+    return dst;
+}
+
+// `whole` drawn into new pixels over `at` as the painter draws a picture into a rect that
+// lands there, with the same scale, sampling and edge handling, but not clipped: the
+// pixels on the rect's edges hold what the painter samples there in full.
+cairo_surface_t* drawnOver(cairo_surface_t* whole, const Placement& at) {
+    if (at.onWholePixels()) return drawnCopy(whole, at.pixelWidth(), at.pixelHeight());
+    cairo_surface_t* dst = clearSurface(at.pixelWidth(), at.pixelHeight());
+    if (dst == nullptr) return nullptr;
+    constexpr double step = 1.0 / Placement::kSteps;
+    const double x = at.x * step, y = at.y * step, w = at.width * step, h = at.height * step;
+    const double xScale = w / widthOf(whole), yScale = h / heightOf(whole);
+    cairo_t* cr = cairo_create(dst);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, xScale, yScale);
+    paintSampled(cr, dst, whole, xScale, yScale, unscaledDrawing(xScale, yScale) ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
     return dst;
 }
 
@@ -363,8 +419,10 @@ struct Image::Store {
     bool redecodable = false;
     // Drawn from a smaller decoding while the whole waits (a JPEG can be decoded smaller).
     bool reducible = false;
-    // The smaller decoding, or for a screenful named picture its drawing at the size drawn.
+    // The smaller decoding, or for a screenful named picture its drawing where drawn (at
+    // `reducedAt`).
     cairo_surface_t* reduced = nullptr;   // under `mutex`
+    DevicePlacement reducedAt;
     // A screenful named picture: the stem of its kept drawings' files, and its picture
     // file's size and modification time when read. Empty for other pictures.
     std::string keptStem;
@@ -393,10 +451,11 @@ struct Image::Store {
     cairo_surface_t* covering(int minWidth, int minHeight, bool keep);
     // A new reference to every pixel: the decoded ones, or a decoding for this use alone.
     cairo_surface_t* whole();
-    // A new reference to the picture drawn `width` x `height`, made once (or read from
+    // A new reference to the picture drawn over `placement`, made once (or read from
     // where an earlier run kept it) and kept while the whole waits. Null when the whole
-    // is decoded, or the picture is not a screenful named one or does not decode.
-    cairo_surface_t* drawnAt(int width, int height);
+    // is decoded, or the picture is not a screenful named one or does not decode, or was
+    // drawn ahead elsewhere off whole pixels.
+    cairo_surface_t* drawnAt(const DevicePlacement& placement);
     // A new decoding of every pixel from the bytes (under `mutex`); clear when they no
     // longer decode as the header promised.
     cairo_surface_t* decodeWhole() const;
@@ -531,6 +590,7 @@ cairo_surface_t* Image::Store::covering(int minWidth, int minHeight, bool keep) 
                 if (decoded != nullptr && keep) {
                     if (reduced != nullptr) cairo_surface_destroy(reduced);
                     reduced = cairo_surface_reference(decoded);
+                    reducedAt = {};
                     keptBytes = static_cast<std::size_t>(widthOf(decoded)) * heightOf(decoded) * 4;
                 }
                 result = decoded;
@@ -597,8 +657,12 @@ cairo_surface_t* Image::Store::decodeWhole() const {
     return decoded != nullptr ? decoded : clearSurface(width, height);
 }
 
-cairo_surface_t* Image::Store::drawnAt(int drawnWidth, int drawnHeight) {
-    if (keptStem.empty() || drawnWidth < 1 || drawnHeight < 1 || !admissibleSize(drawnWidth, drawnHeight)) return nullptr;
+cairo_surface_t* Image::Store::drawnAt(const DevicePlacement& at) {
+    if (keptStem.empty() || at.x < 0 || at.y < 0 || at.x >= DevicePlacement::kSteps || at.y >= DevicePlacement::kSteps ||
+        at.width < 1 || at.height < 1)
+        return nullptr;
+    const int drawnWidth = at.pixelWidth(), drawnHeight = at.pixelHeight();
+    if (!admissibleSize(drawnWidth, drawnHeight)) return nullptr;
     touch();
     if (!waiting.load(std::memory_order_acquire)) return nullptr;
     cairo_surface_t* result = nullptr;
@@ -606,25 +670,27 @@ cairo_surface_t* Image::Store::drawnAt(int drawnWidth, int drawnHeight) {
     {
         std::lock_guard lock(mutex);
         if (!waiting.load(std::memory_order_relaxed)) return nullptr;
-        if (reduced != nullptr && widthOf(reduced) == drawnWidth && heightOf(reduced) == drawnHeight)
-            return cairo_surface_reference(reduced);
-        const std::filesystem::path path = keptDrawingPath(keptStem, drawnWidth, drawnHeight);
-        cairo_surface_t* drawing =
-            path.empty() ? nullptr : readKeptDrawing(path, drawnWidth, drawnHeight, sourceBytes, sourceModified);
+        if (reduced != nullptr && reducedAt == at) return cairo_surface_reference(reduced);
+        const std::filesystem::path path = keptDrawingPath(keptStem, at);
+        cairo_surface_t* drawing = path.empty() ? nullptr : readKeptDrawing(path, at, sourceBytes, sourceModified);
         if (drawing == nullptr) {
+            // Moved by a fraction of a pixel since its last drawing ahead (scrolled,
+            // animated): decoded whole once rather than drawn ahead at each place.
+            if (reduced != nullptr && !at.onWholePixels()) return nullptr;
             // Decoded whole for this drawing alone.
             const SurfaceRef all(decodeAsPromised());
             if (!all) return nullptr;
-            drawing = drawnCopy(all.get(), drawnWidth, drawnHeight);
+            drawing = drawnOver(all.get(), at);
             if (drawing == nullptr) return nullptr;
             keepAt = path;
         }
         if (reduced != nullptr) cairo_surface_destroy(reduced);
         reduced = drawing;
+        reducedAt = at;
         result = cairo_surface_reference(drawing);
     }
     decodedPictures().count(this, static_cast<std::size_t>(drawnWidth) * drawnHeight * 4);
-    if (!keepAt.empty()) keepDrawing(std::move(keepAt), result, sourceBytes, sourceModified);
+    if (!keepAt.empty()) keepDrawing(std::move(keepAt), result, at, sourceBytes, sourceModified);
     return result;
 }
 
@@ -671,8 +737,8 @@ cairo_surface_t* Image::surfaceForDrawing(double pixelWidth, double pixelHeight)
 
 cairo_surface_t* Image::wholeSurface() const { return store_ ? store_->whole() : nullptr; }
 
-cairo_surface_t* Image::surfaceDrawnAt(int pixelWidth, int pixelHeight) const {
-    return store_ ? store_->drawnAt(pixelWidth, pixelHeight) : nullptr;
+cairo_surface_t* Image::surfaceDrawnAt(const DevicePlacement& placement) const {
+    return store_ ? store_->drawnAt(placement) : nullptr;
 }
 
 bool Image::isDecoded() const { return !store_ || !store_->waiting.load(std::memory_order_acquire); }

@@ -106,15 +106,35 @@ public:
     // later drawings, counted in the bound). Null when there are none; the caller
     // destroys it.
     cairo_surface_t* surfaceForDrawing(double pixelWidth, double pixelHeight) const;
-    // A new reference to pixels of the whole picture already drawn `pixelWidth` x
-    // `pixelHeight` device pixels (scaled as the painter scales, to be drawn unscaled
-    // at whole device pixels), for a large named picture (a screenful: launch, intro and
-    // guide pictures) not decoded whole. Such a drawing is made once and kept, in memory
-    // (counted in the bound) and under the app's caches folder, where later runs take it
-    // instead of decoding and scaling the picture again; a kept drawing serves only while
-    // its picture file keeps its size and modification time. Null for other pictures: they
-    // are drawn through surfaceForDrawing.
-    cairo_surface_t* surfaceDrawnAt(int pixelWidth, int pixelHeight) const;
+    // Where an unturned rect lands on the device's pixel grid, in 64ths of a device pixel:
+    // how far into the first pixel column and row it starts (0-63), and its width and
+    // height. A rect on whole device pixels starts at 0, 0 and is a multiple of 64 each way.
+    struct DevicePlacement {
+        static constexpr int kSteps = 64;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+
+        bool onWholePixels() const { return x == 0 && y == 0 && width % kSteps == 0 && height % kSteps == 0; }
+        // The device pixels the rect touches, each way.
+        int pixelWidth() const { return (x + width + kSteps - 1) / kSteps; }
+        int pixelHeight() const { return (y + height + kSteps - 1) / kSteps; }
+        bool operator==(const DevicePlacement&) const = default;
+    };
+    // A new reference to pixels of the whole picture already drawn over `placement`, for a
+    // large named picture (a screenful: launch, intro and guide pictures) not decoded whole:
+    // `placement.pixelWidth()` x `pixelHeight()` device pixels, to be drawn unscaled at the
+    // first device pixel the rect touches, clipped to the rect. Every pixel the rect
+    // touches holds the picture as the painter samples it there, those the rect covers in
+    // part too (the clip covers them in part). Such a drawing is made once and kept, in
+    // memory (counted in the bound) and under the app's caches folder, where later runs
+    // take it instead of decoding and scaling the picture again; a kept drawing serves only
+    // while its picture file keeps its size and modification time. Null for other pictures
+    // (they are drawn through surfaceForDrawing), and for a picture already drawn ahead at
+    // another place off whole pixels this run (one that moves by fractions of a pixel, as
+    // in a scroll, is decoded whole once instead of drawn ahead at each place).
+    cairo_surface_t* surfaceDrawnAt(const DevicePlacement& placement) const;
     // False while a large named picture or photo waits for its first drawing, and while
     // a picture whose pixels the bound let go waits for its next; a photo drawn from a
     // smaller decoding stays false.

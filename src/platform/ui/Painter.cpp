@@ -149,19 +149,34 @@ double scaleOf(cairo_t* cr) {
     return std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
 }
 
-// The size in device pixels of `rect` when it covers whole device pixels exactly, with
-// neither rotation nor mirroring: a picture drawn ahead at that size is then drawn
-// pixel for pixel.
-bool wholeDevicePixels(cairo_t* cr, const Rect& rect, int& width, int& height) {
+// Where `rect` lands on the device's pixel grid, when it has neither rotation nor mirroring
+// and its edges fall on whole device pixels, or at a scale of a fraction of pixels a point
+// on 64ths of a pixel (every rect of whole or half points at a scale in quarter steps
+// does): a picture drawn ahead there is then drawn pixel for pixel, from the device pixel
+// (left, top). At a whole scale a rect off whole pixels is one on its way (scrolled,
+// animated), drawn from the whole picture.
+bool devicePlacement(cairo_t* cr, const Rect& rect, Image::DevicePlacement& placement, int& left, int& top) {
+    constexpr int steps = Image::DevicePlacement::kSteps;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
     const double values[4] = {m.xx * rect.x() + m.x0, m.yy * rect.y() + m.y0, m.xx * rect.width(), m.yy * rect.height()};
-    for (const double v : values)
-        if (!std::isfinite(v) || std::abs(v - std::round(v)) > 1e-6 || std::abs(v) > 32767) return false;
-    width = static_cast<int>(std::lround(values[2]));
-    height = static_cast<int>(std::lround(values[3]));
-    return width > 0 && height > 0;
+    long inSteps[4];
+    for (int i = 0; i < 4; ++i) {
+        const double v = values[i] * steps;
+        if (!std::isfinite(values[i]) || std::abs(values[i]) > 32767 || std::abs(v - std::round(v)) > 1e-6 * steps)
+            return false;
+        inSteps[i] = std::lround(v);
+    }
+    const auto whole = [](long v) { return static_cast<int>(v >= 0 ? v / steps : -((-v + steps - 1) / steps)); };
+    left = whole(inSteps[0]);
+    top = whole(inSteps[1]);
+    placement.x = static_cast<int>(inSteps[0] - static_cast<long>(left) * steps);
+    placement.y = static_cast<int>(inSteps[1] - static_cast<long>(top) * steps);
+    placement.width = static_cast<int>(inSteps[2]);
+    placement.height = static_cast<int>(inSteps[3]);
+    const bool wholeScale = m.xx == std::round(m.xx) && m.yy == std::round(m.yy);
+    return placement.width > 0 && placement.height > 0 && (placement.onWholePixels() || !wholeScale);
 }
 
 // Paints `src` (pixel rectangle of `surface`) into `dst` (points) with `alpha`,
@@ -201,9 +216,24 @@ void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha,
         // A screenful picture may come drawn at its size already, a large photo decoded at
         // about the size it is drawn.
         const double device = scaleOf(cr);
-        int width = 0, height = 0;
-        cairo_surface_t* pixels =
-            wholeDevicePixels(cr, rect, width, height) ? image.surfaceDrawnAt(width, height) : nullptr;
+        Image::DevicePlacement placement;
+        int left = 0, top = 0;
+        cairo_surface_t* pixels = devicePlacement(cr, rect, placement, left, top) ? image.surfaceDrawnAt(placement) : nullptr;
+        if (pixels != nullptr && !placement.onWholePixels()) {
+            // Drawn ahead where it lands: laid down pixel for pixel, clipped to the rect's own
+            // edges as a picture drawn from its whole is.
+            const int w = cairo_image_surface_get_width(pixels), h = cairo_image_surface_get_height(pixels);
+            constexpr double step = 1.0 / Image::DevicePlacement::kSteps;
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, left + placement.x * step, top + placement.y * step, placement.width * step,
+                            placement.height * step);
+            cairo_clip(cr);
+            paintRegion(cr, pixels, 0, 0, w, h, Rect::make(left, top, w, h), alpha, mask);
+            cairo_restore(cr);
+            cairo_surface_destroy(pixels);
+            return;
+        }
         if (pixels == nullptr)
             pixels = image.surfaceForDrawing(std::abs(rect.width()) * device, std::abs(rect.height()) * device);
         if (pixels == nullptr) return;
