@@ -50,8 +50,6 @@ bool startToolkit() {
     return gDisplay;
 }
 
-bool toolkitStarted() { return gStarted; }
-
 void startToolkitEarly() { openDisplay(); }
 
 }  // namespace display

@@ -8,8 +8,6 @@ namespace display {
 // context joins the main run loop, the GL variables engine::keepGlOutOfThisProcess()
 // set for GDK are put back. Returns whether GTK found a display.
 bool startToolkit();
-// Whether GTK has started.
-bool toolkitStarted();
 // Opens GTK's display on the calling thread (a worker, from the start of a run that is
 // to open the window), while the main thread does not touch GTK: startToolkit() then
 // takes it as it is (waiting for it while it is under way) and finishes the start.
