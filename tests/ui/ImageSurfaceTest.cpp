@@ -400,6 +400,79 @@ TEST_F(LargeNamedPictureTest, OffWholePixelsDrawnAheadWhereItLands) {
     EXPECT_LE(largestDifference(frameWith(*Image::named("guide"), rect, 563, 1001, 1.5), wanted), 2) << "cut short";
 }
 
+// Pages side by side in a window of 375 points at 1.25 (469 pixels, the last one part
+// covered), as a paging view shows them: a picture that gives no pixel is not fetched at all,
+// one that reaches a part of a pixel is drawn.
+TEST_F(LargeNamedPictureTest, APictureWhollyOutsideTheClipIsNotFetched) {
+    const uint8_t shades[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+    for (int i = 0; i < 4; ++i)
+        storeFile(dir / ("page" + std::to_string(i) + "@2x.png"), opaquePng(640, 1136, shades[i][0], shades[i][1], shades[i][2]));
+    enum class Clip { None, KeptAside, Cairos, Rounded };
+    const struct {
+        const char* name;
+        Clip clip;
+        double scrolled;          // points the pages are moved left
+        bool mask;                // drawn as a mask (a pressed button's look)
+        std::vector<int> fetched;  // the pages whose pixels are fetched
+    } cases[] = {
+        {"the window's edge alone: the second page covers a quarter of its last pixel", Clip::None, 0, false, {0, 1}},
+        {"the view's clip, kept aside", Clip::KeptAside, 0, false, {0}},
+        {"the view's clip, Cairo's", Clip::Cairos, 0, false, {0}},
+        {"a rounded clip", Clip::Rounded, 0, false, {0}},
+        {"scrolled a quarter point: two pages share the window", Clip::KeptAside, 0.25, false, {0, 1}},
+        {"scrolled to the third page", Clip::KeptAside, 750, false, {2}},
+        {"as masks", Clip::KeptAside, 375, true, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image::clearNamedCache();
+        for (const auto& kept : keptDrawings()) std::filesystem::remove(kept);
+        std::vector<std::shared_ptr<Image>> pages;
+        for (int i = 0; i < 4; ++i) pages.push_back(Image::named("page" + std::to_string(i)));
+        // The frame with the pages `drawn`, and the bytes of pixels each one fetched.
+        std::vector<std::size_t> fetchedBytes(4, 0);
+        const auto frame = [&](const std::vector<int>& drawn) {
+            cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 469, 834);
+            cairo_t* cr = cairo_create(target);
+            cairo_scale(cr, 1.25, 1.25);
+            {
+                Painter painter(cr);
+                const Rect window = Rect::make(0, 0, 375, 667);
+                if (c.clip == Clip::KeptAside) painter.clipRoundedRect(window, 0);
+                if (c.clip == Clip::Cairos) painter.clipRect(window);
+                if (c.clip == Clip::Rounded) painter.clipRoundedRect(window, 20);
+                painter.translate(-c.scrolled, 0);
+                for (int i : drawn) {
+                    const Rect page = Rect::make(375 * i, 0, 375, 667);
+                    const std::size_t before = Image::decodedBytes();
+                    if (c.mask)
+                        painter.fillImageMask(*pages[i], page, Color::black());
+                    else
+                        painter.drawImage(*pages[i], page);
+                    fetchedBytes[i] += Image::decodedBytes() - before;
+                }
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(target);
+            const auto* p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target));
+            std::vector<uint32_t> out(p, p + 469 * 834);
+            cairo_surface_destroy(target);
+            return out;
+        };
+        const auto all = frame({0, 1, 2, 3});
+        for (int i = 0; i < 4; ++i) {
+            const bool fetched = std::ranges::find(c.fetched, i) != c.fetched.end();
+            EXPECT_EQ(fetchedBytes[i] > 0, fetched) << "page " << i;
+            EXPECT_FALSE(pages[i]->isDecoded()) << "page " << i;
+            // A page fetched is one that shows: the frame without it differs.
+            std::vector<int> others;
+            for (int j = 0; j < 4; ++j)
+                if (j != i) others.push_back(j);
+            EXPECT_EQ(frame(others) != all, fetched) << "page " << i;
+        }
+    }
+}
+
 TEST_F(LargeNamedPictureTest, ThreadsDrawingFirstShareOneDecoding) {
     auto screen = Image::named("screen");
     ASSERT_TRUE(screen);

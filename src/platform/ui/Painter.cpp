@@ -38,6 +38,17 @@ struct Painter::State {
     std::vector<double> alphas{1.0};
     std::vector<PendingClip> clips;
     std::vector<std::size_t> clipMarks;  // clips.size() at each save()
+    // The device box of every clip set through the painter, at each save(): Cairo tells
+    // its own clip's extents only to whole pixels.
+    std::vector<DeviceBox> clipBoxes{DeviceBox{-INFINITY, -INFINITY, INFINITY, INFINITY}};
+
+    void narrowClipBox(const DeviceBox& box) {
+        DeviceBox& shown = clipBoxes.back();
+        shown.x0 = std::max(shown.x0, box.x0);
+        shown.y0 = std::max(shown.y0, box.y0);
+        shown.x1 = std::min(shown.x1, box.x1);
+        shown.y1 = std::min(shown.y1, box.y1);
+    }
 };
 
 namespace {
@@ -283,6 +294,7 @@ void Painter::save() {
     cairo_save(cr_);
     state_->alphas.push_back(state_->alphas.back());
     state_->clipMarks.push_back(state_->clips.size());
+    state_->clipBoxes.push_back(state_->clipBoxes.back());
 }
 
 void Painter::restore() {
@@ -291,6 +303,7 @@ void Painter::restore() {
     state_->alphas.pop_back();
     state_->clips.resize(state_->clipMarks.back());
     state_->clipMarks.pop_back();
+    state_->clipBoxes.pop_back();
     for (PendingClip& clip : state_->clips)
         if (clip.realSince > state_->alphas.size()) clip.realSince = 0;  // Cairo's copy went with the restore
 }
@@ -347,12 +360,14 @@ void Painter::endLayer(double alpha) {
 void Painter::clipRect(const Rect& rect) {
     if (!finite(rect)) return;
     giveClipsToCairo();  // clips reach Cairo in the order they were set
+    state_->narrowClipBox(deviceBox(cr_, rect));
     cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_clip(cr_);
 }
 
 void Painter::clipRoundedRect(const Rect& rect, double radius) {
     if (!finite(rect)) return;
+    state_->narrowClipBox(deviceBox(cr_, rect));
     PendingClip clip;
     cairo_get_matrix(cr_, &clip.matrix);
     if (clip.matrix.xy != 0 || clip.matrix.yx != 0) {  // turned: Cairo clips it at once
@@ -378,6 +393,9 @@ void Painter::clipRoundedRect(const Rect& rect, double radius) {
 
 void Painter::clipPath() {
     giveClipsToCairo();
+    double x0, y0, x1, y1;
+    cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
+    state_->narrowClipBox(deviceBox(cr_, x0, y0, x1, y1));
     cairo_clip(cr_);
 }
 
@@ -479,15 +497,38 @@ void Painter::strokePath(const Color& color, double lineWidth) {
     cairo_stroke(cr_);
 }
 
+bool Painter::clippedAway(const Rect& rect) const {
+    // Cairo's clip in device pixels (user space under the identity matrix), rounded out to
+    // whole pixels, narrowed by the clips set here.
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr_, &matrix);
+    cairo_identity_matrix(cr_);
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+    cairo_set_matrix(cr_, &matrix);
+    DeviceBox shown = state_->clipBoxes.back();
+    shown.x0 = std::max(shown.x0, x0);
+    shown.y0 = std::max(shown.y0, y0);
+    shown.x1 = std::min(shown.x1, x1);
+    shown.y1 = std::min(shown.y1, y1);
+    // Cairo places edges on 256ths of a pixel: a meeting of less than a millionth of one is
+    // rounding, and covers nothing.
+    constexpr double kNothing = 1e-6;
+    const DeviceBox box = deviceBox(cr_, rect);
+    return !(std::min(box.x1, shown.x1) - std::max(box.x0, shown.x0) > kNothing &&
+             std::min(box.y1, shown.y1) - std::max(box.y0, shown.y0) > kNothing);
+}
+
 void Painter::drawImage(const Image& image, const Rect& rect, double alpha) {
     const double a = (std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0) * this->alpha();
-    if (a <= 0 || !finite(rect)) return;
+    // A picture that gives no pixel is not drawn: its pixels are not even fetched.
+    if (a <= 0 || !finite(rect) || clippedAway(rect)) return;
     ClipScope clips(cr_, state_->clips, deviceBox(cr_, rect));  // every part is clipped to the rect
     paintImage(cr_, image, rect, a, nullptr);
 }
 
 void Painter::fillImageMask(const Image& image, const Rect& rect, const Color& color) {
-    if (color.a <= 0 || alpha() <= 0 || !finite(rect)) return;
+    if (color.a <= 0 || alpha() <= 0 || !finite(rect) || clippedAway(rect)) return;
     ClipScope clips(cr_, state_->clips, deviceBox(cr_, rect));
     paintImage(cr_, image, rect, alpha(), &color);
 }
