@@ -8,6 +8,10 @@
 //                         A later launch (an earlier one ran in the same home, untimed),
 //                         offline: every server address is a loopback port where nothing
 //                         listens. Needs a display (run under xvfb-run -a without one).
+//                         The benchmark stays connected to the display meanwhile, as a
+//                         desktop's window manager and panel are: an X server whose last
+//                         client leaves starts over (Xvfb reloads its GL driver, ~0.1 s of
+//                         work), which no launch on a desktop meets.
 //                         "budget_ratio" is the time over the 400 ms launch budget (goal:
 //                         under 0.25); "help_ms" is BM_HelpStart's time measured beside it;
 //                         "min_ms" and "median_ms" are over the round's launches.
@@ -26,12 +30,14 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -163,6 +169,12 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         state.SkipWithError("needs a display (xvfb-run -a)");
+        return;
+    }
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> desktop(xcb_connect(nullptr, nullptr),
+                                                                                &xcb_disconnect);
+    if (xcb_connection_has_error(desktop.get())) {
+        state.SkipWithError("the display does not answer");
         return;
     }
     const fs::path base = makeTempDir();

@@ -37,6 +37,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "chat/ChatServices.h"
@@ -996,11 +997,16 @@ int AppRunner::main(int argc, char** argv) {
         std::fputs(usage().c_str(), stdout);
         return 0;
     }
+    // While a library loads on a worker, the loader's lock is held: a thread started
+    // then, or a thread's first object with a destructor, waits for the whole load.
+    // The main thread's own such things come first: the signal watcher, the text
+    // layouts' cache and font map (fontconfig loads on Pango's thread meanwhile).
+    SignalWatcher signals;
+    ui::TextMeasure::prepare();
     // The launch's first requests find the HTTP library loaded by then, and on a
     // desktop the window finds the engine loaded.
     net::HttpClient::loadLibraryInBackground();
     if (!options->tour) engine::loadWindowInBackground();
-    SignalWatcher signals;
     if (auto problem = prepare(*options)) {
         std::fprintf(stderr, "korvena: %s\n", problem->c_str());
         return 1;

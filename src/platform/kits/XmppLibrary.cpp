@@ -83,6 +83,16 @@ ParserFree realParserFree() {
     static const auto f = expatFunction<ParserFree>("XML_ParserFree");
     return f;
 }
+StopParser realStopParser() {
+    static const auto f = expatFunction<StopParser>("XML_StopParser");
+    return f;
+}
+
+// Looked up while the program starts, before its threads: a lookup takes the loader's
+// lock, and later it would wait out whatever library a worker is loading (fontconfig
+// reads its configuration with expat on Pango's thread while the window's module loads).
+[[maybe_unused]] const bool gExpatLookedUp =
+    realSetElementHandler() && realSetCharacterDataHandler() && realParserFree() && realStopParser();
 
 BoundParser* boundFor(void* userData) {
     auto& parsers = boundParsers();
@@ -93,8 +103,7 @@ BoundParser* boundFor(void* userData) {
 void stop(BoundParser& bound) {
     if (bound.stopped) return;
     bound.stopped = true;
-    static const auto stopParser = expatFunction<StopParser>("XML_StopParser");
-    if (stopParser) stopParser(bound.parser, XML_FALSE);
+    if (const auto stopParser = realStopParser()) stopParser(bound.parser, XML_FALSE);
 }
 
 void XMLCALL boundStart(void* userData, const XML_Char* name, const XML_Char** attributes) {

@@ -325,6 +325,11 @@ std::shared_ptr<const Layout> drawingLayout(cairo_t* cr, const std::string& text
     return cache().get(Linear{m.xx, m.yx, m.xy, m.yy}, text, runs, style, width, maxLines);
 }
 
+void prepare() {
+    cache();
+    pango_cairo_font_map_get_default();
+}
+
 std::size_t cachedLayoutCount() { return cache().size(); }
 
 }  // namespace ui::pangotext

@@ -43,6 +43,9 @@ std::shared_ptr<const Layout> measuringLayout(const std::string& text, const std
 std::shared_ptr<const Layout> drawingLayout(cairo_t* cr, const std::string& text, const std::vector<TextRun>& runs,
                                             const TextStyle& style, double width, int maxLines);
 
+// This thread's cache made and its font map started (see TextMeasure::prepare).
+void prepare();
+
 // Layouts held by this thread's cache, and its bound.
 std::size_t cachedLayoutCount();
 constexpr std::size_t kMaxCachedLayouts = 512;

@@ -87,6 +87,8 @@ double TextMeasure::lineHeight(const Font& font) {
     return measureWith("Ag", {}, style, 0, nullptr).height;
 }
 
+void TextMeasure::prepare() { pangotext::prepare(); }
+
 std::size_t TextMeasure::cachedLayoutCount() { return pangotext::cachedLayoutCount(); }
 
 std::size_t TextMeasure::maxCachedLayouts() { return pangotext::kMaxCachedLayouts; }

@@ -49,6 +49,10 @@ public:
     // Height of one line of the font.
     static double lineHeight(const Font& font);
 
+    // Sets this thread up for text ahead of its first layout: its layout cache and its
+    // font map, whose font configuration then loads on Pango's own thread meanwhile.
+    static void prepare();
+
     // Layouts this thread keeps for measuring and drawing again (bounded, least
     // recently used dropped first).
     static std::size_t cachedLayoutCount();
