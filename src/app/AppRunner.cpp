@@ -1003,10 +1003,12 @@ int AppRunner::main(int argc, char** argv) {
     // layouts' cache and font map (fontconfig loads on Pango's thread meanwhile).
     SignalWatcher signals;
     ui::TextMeasure::prepare();
-    // The launch's first requests find the HTTP library loaded by then, and on a
-    // desktop the window finds the engine loaded.
-    net::HttpClient::loadLibraryInBackground();
-    if (!options->tour) engine::loadWindowInBackground();
+    // On a desktop the window finds its module loaded and GTK started; the HTTP library
+    // loads after them (the launch's first requests start once it has).
+    if (options->tour)
+        net::HttpClient::loadLibraryInBackground();
+    else
+        engine::loadWindowInBackground(net::HttpClient::libraryLoading());
     if (auto problem = prepare(*options)) {
         std::fprintf(stderr, "korvena: %s\n", problem->c_str());
         return 1;

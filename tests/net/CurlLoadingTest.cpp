@@ -39,4 +39,13 @@ TEST(CurlLibraryLoading, LoadsWithTheFirstRequestAndFailsRequestsWithoutIt) {
     for (const auto& c : cases) EXPECT_EQ(runCurlProbe(c.args), 0) << c.what;
 }
 
+// A request sent while the library still loads on a worker is not held up by the load
+// (the caller, the main thread at launch, goes on drawing): it starts once the load
+// ends, and fails as one without a network when the load gave no library.
+TEST(CurlLibraryLoading, ARequestSentWhileTheLibraryLoadsStartsOnceItHasLoaded) {
+    const std::string folder = ::testing::TempDir();
+    EXPECT_EQ(runCurlProbe({"--loading", folder}), 0)
+        << "6: completed before the load ended, 7: did not fail as a request without a network";
+}
+
 }  // namespace

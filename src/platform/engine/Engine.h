@@ -43,7 +43,10 @@ bool openWindow(const WindowOptions& options);
 // opening GTK's display there, so that openWindow() finds both done (it waits for what
 // is under way). Call it early in a run that is to open the window, before anything
 // else could start GTK; nothing without a display. The web module is not loaded.
-void loadWindowInBackground();
+// `then` runs on that worker once the window's part is done (at once on a worker when
+// there is no display): libraries the window does not need load after it, not beside
+// it (the loader loads one library at a time).
+void loadWindowInBackground(std::function<void()> then = {});
 // Closes the window (nothing when it is not open).
 void closeWindow();
 // Runs on the main loop when the person closes the window.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace net {
 
@@ -22,6 +23,10 @@ struct Loader {
     std::atomic<bool> loading{false};
     std::string file = kDefaultFile;
     std::optional<CurlLibrary> library;
+    // Until the load ends: what is to run once it has.
+    std::mutex mutex;
+    bool loaded = false;
+    std::vector<std::function<void()>> waiting;
 };
 
 Loader& loader() {
@@ -76,13 +81,18 @@ std::optional<CurlLibrary> open(const std::string& file, std::string& why) {
 
 // The library loaded (on any thread): mapped, linked and its functions taken.
 std::optional<CurlLibrary>& opened(Loader& state) {
-    std::call_once(state.opened, [&state] {
+    std::vector<std::function<void()>> then;
+    std::call_once(state.opened, [&state, &then] {
         state.loading = true;
         std::string why;
         state.library = open(state.file, why);
         if (!state.library)
             fnd::AppLog::log("net: the HTTP library could not be loaded (" + why + "); requests fail");
+        std::lock_guard lock(state.mutex);
+        state.loaded = true;
+        then.swap(state.waiting);
     });
+    for (auto& work : then) work();
     return state.library;
 }
 
@@ -106,10 +116,20 @@ const CurlLibrary* CurlLibrary::shared() {
     return state.library ? &*state.library : nullptr;
 }
 
-void CurlLibrary::loadInBackground() {
+void CurlLibrary::loadInBackground() { fnd::dispatch::global(loading()); }
+
+std::function<void()> CurlLibrary::loading() {
     auto& state = loader();
-    if (state.loading.exchange(true)) return;
-    fnd::dispatch::global([&state] { opened(state); });
+    if (state.loading.exchange(true)) return {};
+    return [&state] { opened(state); };
+}
+
+bool CurlLibrary::whenLoaded(std::function<void()> then) {
+    auto& state = loader();
+    std::lock_guard lock(state.mutex);
+    if (!state.loading.load() || state.loaded) return false;
+    state.waiting.push_back(std::move(then));
+    return true;
 }
 
 void CurlLibrary::useFile(std::string file) { loader().file = std::move(file); }

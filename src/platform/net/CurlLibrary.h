@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <string>
 
 namespace net {
@@ -40,6 +41,14 @@ struct CurlLibrary {
     // the first request finds it loaded or waits less; the first request still sets it
     // up. Nothing when it is loaded or on its way.
     static void loadInBackground();
+    // The same, with the loading left to the caller: from now on the library is on its
+    // way (see whenLoaded), and the work returned loads it where the caller runs it, on
+    // a worker. Empty when it is loaded or on its way already.
+    static std::function<void()> loading();
+    // While loadInBackground's worker is loading the library, keeps `then` for that
+    // worker to run once it is loaded (or failed to load) and returns true; otherwise
+    // (loaded, or never asked to load) returns false and keeps nothing.
+    static bool whenLoaded(std::function<void()> then);
     // The file shared() loads: "libcurl.so.4", found where the system keeps its
     // libraries. For tests, before the first request.
     static void useFile(std::string file);

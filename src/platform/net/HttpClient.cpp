@@ -324,24 +324,57 @@ HttpClient& HttpClient::shared() {
 
 void HttpClient::loadLibraryInBackground() { CurlLibrary::loadInBackground(); }
 
+std::function<void()> HttpClient::libraryLoading() { return CurlLibrary::loading(); }
+
 HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {}
 
 HttpClient::~HttpClient() = default;
+
+namespace {
+// Sets `request` up as a transfer and hands it to the main loop (see send).
+void start(const std::shared_ptr<HttpClient::Impl>& impl, HttpRequest request,
+           const std::shared_ptr<HttpTask::State>& state);
+}  // namespace
 
 std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion completion) {
     auto state = std::make_shared<HttpTask::State>(std::move(completion));
     auto task = std::make_shared<HttpTask>(state);
 
     if (request.method.empty()) request.method = "GET";
-    // A request that cannot go out fails as one that found no network does: the
-    // client logged why once (no HTTP library, see CurlLibrary).
-    if (!isToken(request.method) || !impl_->ready()) {
+    if (!isToken(request.method)) {
         state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
         return task;
     }
-    const CurlLibrary& curl = *impl_->curl;
+    // While the library loads on a worker, the request starts on the main loop once it
+    // is loaded: no caller waits for the load (the launch's first requests go out while
+    // the app draws its first frame).
+    auto pending = std::make_shared<HttpRequest>(std::move(request));
+    const bool deferred = CurlLibrary::whenLoaded([weak = std::weak_ptr<Impl>(impl_), pending, state] {
+        fnd::dispatch::main([weak, pending, state] {
+            if (auto impl = weak.lock())
+                start(impl, std::move(*pending), state);
+            else
+                state->settle(std::nullopt, HttpError::make(HttpErrorCode::Cancelled));
+        });
+    });
+    if (!deferred) start(impl_, std::move(*pending), state);
+    return task;
+}
+
+namespace {
+
+void start(const std::shared_ptr<HttpClient::Impl>& impl, HttpRequest request,
+           const std::shared_ptr<HttpTask::State>& state) {
+    if (state->isFinished()) return;  // cancelled before it could start
+    // A request that cannot go out fails as one that found no network does: the
+    // client logged why once (no HTTP library, see CurlLibrary).
+    if (!impl->ready()) {
+        state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
+        return;
+    }
+    const CurlLibrary& curl = *impl->curl;
     auto transfer = std::make_unique<Transfer>(curl);
-    transfer->id = impl_->nextId++;
+    transfer->id = impl->nextId++;
     transfer->state = state;
     transfer->request = std::move(request);
     transfer->origin = originOf(curl, transfer->request.url);
@@ -352,11 +385,11 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion c
     transfer->easy = curl.easy_init();
     if (!transfer->easy) {
         state->settle(std::nullopt, HttpError::make(HttpErrorCode::Unknown));
-        return task;
+        return;
     }
-    state->abort = [weak = std::weak_ptr<Impl>(impl_), id = transfer->id] {
+    state->abort = [weak = std::weak_ptr<HttpClient::Impl>(impl), id = transfer->id] {
         onLoop([weak, id] {
-            if (auto impl = weak.lock()) impl->drop(id);
+            if (auto alive = weak.lock()) alive->drop(id);
         });
     };
 
@@ -412,10 +445,11 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, HttpCompletion c
 
     // A transfer whose start never runs (the client is gone) completes as cancelled.
     auto holder = std::make_shared<std::unique_ptr<Transfer>>(std::move(transfer));
-    onLoop([weak = std::weak_ptr<Impl>(impl_), holder] {
-        if (auto impl = weak.lock()) impl->add(std::move(*holder));
+    onLoop([weak = std::weak_ptr<HttpClient::Impl>(impl), holder] {
+        if (auto alive = weak.lock()) alive->add(std::move(*holder));
     });
-    return task;
 }
+
+}  // namespace
 
 }  // namespace net

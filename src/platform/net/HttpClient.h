@@ -6,6 +6,7 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpTask.h"
 
+#include <functional>
 #include <memory>
 
 namespace net {
@@ -16,6 +17,10 @@ public:
     // Starts loading the HTTP library (libcurl) on a worker thread, so that the first
     // request finds it loaded; without this the first request loads it.
     static void loadLibraryInBackground();
+    // The same, loaded by the work returned, which the caller runs on a worker (after
+    // other loading, say); requests sent meanwhile start once it has run. Empty when
+    // the library is loaded or on its way already.
+    static std::function<void()> libraryLoading();
 
     HttpClient();
     // Transfers still running complete with Cancelled. On the main loop's thread.
