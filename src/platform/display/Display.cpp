@@ -26,6 +26,7 @@
 // Last: Xlib's macros (None, Status, ...) must not meet the headers above.
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #endif
 
@@ -85,6 +86,8 @@ public:
 
 private:
     void drawFrame();
+    void present(const cairo_region_t* region);
+    cairo_surface_t* windowSurface();
     void followFirstResponder();
     void syncPasteboard();
     std::shared_ptr<ui::Window> appWindow() const { return ui::Application::shared().keyWindow(); }
@@ -112,6 +115,10 @@ private:
     FrameClock clock_;
     bool clockRegistered_ = false;
     GdkWindow* window_ = nullptr;
+    // On X11, the window itself as Cairo paints it; none until the first frame, and
+    // none elsewhere (GDK's drawing cycle paints it then).
+    cairo_surface_t* windowSurface_ = nullptr;
+    bool windowSurfaceTried_ = false;
     // The input method and the clipboard are set up after the first frame (or with the
     // first key or focus, if sooner): they start GTK's settings and its theme, which the
     // window, painting itself, does not need for its first frame.
@@ -192,6 +199,7 @@ bool Desktop::start() {
 void Desktop::startInput() {
     if (inputStarted_ || !window_) return;
     inputStarted_ = true;
+    startAccessibility();
     if (!im_) useInputMethod(nullptr);
     clipboard_ = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     clipboardSignal_ = g_signal_connect(clipboard_, "owner-change", G_CALLBACK(onOwnerChange), this);
@@ -202,6 +210,7 @@ Desktop::~Desktop() {
     if (auto window = appWindow(); window && pointer_.isDown()) pointer_.cancel(*window);
     if (clipboard_ && clipboardSignal_) g_signal_handler_disconnect(clipboard_, clipboardSignal_);
     releaseInputMethod();
+    if (windowSurface_) cairo_surface_destroy(windowSurface_);
     if (window_) {
         // The window's last events (a focus that goes with it) reach nobody.
         gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
@@ -268,13 +277,7 @@ void Desktop::drawFrame() {
                 const cairo_rectangle_int_t rect{tile.x, tile.y, tile.width, tile.height};
                 cairo_region_union_rectangle(region, &rect);
             }
-            GdkDrawingContext* context = gdk_window_begin_draw_frame(native, region);
-            cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            cairo_set_source_surface(cr, renderer_.front(), 0, 0);
-            gdk_cairo_region(cr, region);
-            cairo_fill(cr);
-            gdk_window_end_draw_frame(native, context);
+            present(region);
             cairo_region_destroy(region);
             gdk_display_flush(gdk_window_get_display(native));
             ++frames_;
@@ -383,14 +386,49 @@ void Desktop::onEvent(GdkEvent* event, gpointer) {
 
 // What the display lost of the window is painted again from the last frame.
 void Desktop::onExpose(const GdkEventExpose& event) {
-    if (!event.region) return;
-    GdkDrawingContext* context = gdk_window_begin_draw_frame(window_, event.region);
+    if (event.region) present(event.region);
+}
+
+// Paints `region` of the last frame onto the window. Each frame is whole in the
+// renderer's front surface, so nothing is seen half-drawn without GDK's double
+// buffering: on X11 the changed pixels go straight to the window, with no buffer on
+// the display's side made, cleared and copied for each frame.
+void Desktop::present(const cairo_region_t* region) {
+    if (cairo_surface_t* target = windowSurface()) {
+        cairo_t* cr = cairo_create(target);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, renderer_.front(), 0, 0);
+        gdk_cairo_region(cr, region);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(target);
+        return;
+    }
+    GdkDrawingContext* context = gdk_window_begin_draw_frame(window_, region);
     cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, renderer_.front(), 0, 0);
-    gdk_cairo_region(cr, event.region);
+    gdk_cairo_region(cr, region);
     cairo_fill(cr);
     gdk_window_end_draw_frame(window_, context);
+}
+
+cairo_surface_t* Desktop::windowSurface() {
+    if (windowSurfaceTried_) return windowSurface_;
+    windowSurfaceTried_ = true;
+#ifdef GDK_WINDOWING_X11
+    // The window is the frame's size in device pixels (GDK's own scale is 1 then).
+    if (GDK_IS_X11_WINDOW(window_) && gdk_window_get_scale_factor(window_) == 1) {
+        cairo_surface_t* surface = cairo_xlib_surface_create(
+            GDK_WINDOW_XDISPLAY(window_), GDK_WINDOW_XID(window_), GDK_VISUAL_XVISUAL(gdk_window_get_visual(window_)),
+            renderer_.pixelWidth(), renderer_.pixelHeight());
+        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
+            windowSurface_ = surface;
+        else
+            cairo_surface_destroy(surface);
+    }
+#endif
+    return windowSurface_;
 }
 
 // The app counts taps itself, so the double- and triple-click presses GDK queues

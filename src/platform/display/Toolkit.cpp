@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,7 @@ namespace display {
 namespace {
 
 bool gStarted = false;
+bool gBridgeHeld = false;  // GTK started without its accessibility bridge, not started since
 std::once_flag gOpened;
 bool gDisplay = false;   // written once, under gOpened
 
@@ -44,6 +47,11 @@ bool startToolkit() {
         ::unsetenv("GDK_GL");
         environment.gdkGl = false;
     }
+    if (environment.atBridge) {
+        ::unsetenv("NO_AT_BRIDGE");
+        environment.atBridge = false;
+        gBridgeHeld = gDisplay;
+    }
     environment.gtkStarted = true;
     if (gDisplay) ignoreStrayXErrors();
     fnd::setRunLoopEventSource(std::make_shared<GLibEventSource>());
@@ -51,6 +59,17 @@ bool startToolkit() {
 }
 
 void startToolkitEarly() { openDisplay(); }
+
+void startAccessibility() {
+    if (!gBridgeHeld) return;
+    gBridgeHeld = false;
+    // GTK links the bridge in: it is loaded, and starts once.
+    void* bridge = ::dlopen("libatk-bridge-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (!bridge) return;
+    using Init = int (*)(int*, char***);
+    if (const auto init = reinterpret_cast<Init>(::dlsym(bridge, "atk_bridge_adaptor_init"))) init(nullptr, nullptr);
+    ::dlclose(bridge);
+}
 
 }  // namespace display
 
