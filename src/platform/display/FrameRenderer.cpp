@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Painter.h"
+#include "platform/ui/PixelSurface.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/View.h"
 
@@ -41,8 +43,12 @@ bool tileDiffers(const unsigned char* a, const unsigned char* b, int stride, int
 
 FrameRenderer::FrameRenderer(ui::Size size, double scale)
     : width_(pixels(size.width, scale)), height_(pixels(size.height, scale)), scale_(scale) {
-    front_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
-    back_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    // In huge pages from a screenful up: the first frame fills its picture with a fault or
+    // two. Cairo's own (in error when it cannot be made either) otherwise.
+    for (_cairo_surface** surface : {&front_, &back_}) {
+        *surface = ui::newClearSurface(width_, height_);
+        if (*surface == nullptr) *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    }
 }
 
 FrameRenderer::~FrameRenderer() {

@@ -9,10 +9,10 @@
 
 #include "platform/device/PictureCodec.h"
 #include "platform/ui/PictureFilter.h"
+#include "platform/ui/PixelSurface.h"
 
 #include <cairo.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,81 +92,11 @@ cairo_surface_t* ifUsable(cairo_surface_t* surface) {
     return nullptr;
 }
 
-// Surfaces of at least this many bytes (a screenful at scale 2 has four million) take
-// their pixels straight from the kernel, at a huge-page boundary and asked to be backed
-// by huge pages: a screenful then costs two page faults instead of a thousand, and needs
-// no clearing, the kernel's pages coming zeroed.
-constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-
-const cairo_user_data_key_t kOwnPixelsKey{};
-
-struct MappedPixels {
-    void* at;
-    std::size_t length;
-};
-
-// A surface over `pixels` (`width * 4` bytes a row) that lets them go with `release`
-// when it goes; none (and they are let go) when Cairo cannot make it.
-cairo_surface_t* surfaceOwning(unsigned char* pixels, int width, int height, void* owned,
-                               cairo_destroy_func_t release) {
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, width * 4);
-    if (cairo_surface_set_user_data(surface, &kOwnPixelsKey, owned, release) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        release(owned);
-        return nullptr;
-    }
-    return ifUsable(surface);
-}
-
-// `width` x `height` zeroed pixels in memory of their own (see kHugePageBytes); none when
-// it cannot be mapped.
-cairo_surface_t* mappedSurface(int width, int height) {
-    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
-    std::size_t length = (bytes + page - 1) / page * page;
-    // Rounded up to whole huge pages when that adds little (a 750 x 1334 screenful: 5 %).
-    const std::size_t whole = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    if (whole - bytes <= bytes / 8) length = whole;
-    const std::size_t span = length + kHugePageBytes;
-    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    const auto base = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t start = (base + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    const std::uintptr_t end = start + length;
-    if (start > base) ::munmap(mapped, start - base);
-    if (base + span > end) ::munmap(reinterpret_cast<void*>(end), base + span - end);
-    ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
-    return surfaceOwning(reinterpret_cast<unsigned char*>(start), width, height,
-                         new MappedPixels{reinterpret_cast<void*>(start), length}, [](void* owned) {
-                             auto* pixels = static_cast<MappedPixels*>(owned);
-                             ::munmap(pixels->at, pixels->length);
-                             delete pixels;
-                         });
-}
-
-bool sizedForSurface(int width, int height) {
-    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-           cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) == width * 4;
-}
-
-bool hugeSurface(int width, int height) { return static_cast<std::size_t>(width) * height * 4 >= kHugePageBytes; }
-
 // A new clear ARGB32 surface.
-cairo_surface_t* clearSurface(int width, int height) {
-    if (sizedForSurface(width, height) && hugeSurface(width, height))
-        if (cairo_surface_t* surface = mappedSurface(width, height)) return surface;
-    return ifUsable(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-}
+cairo_surface_t* clearSurface(int width, int height) { return ifUsable(newClearSurface(width, height)); }
 
 // A new ARGB32 surface whose every pixel the caller is about to write: not cleared first.
-cairo_surface_t* surfaceToFill(int width, int height) {
-    if (!sizedForSurface(width, height)) return nullptr;
-    if (hugeSurface(width, height)) return clearSurface(width, height);
-    void* pixels = std::malloc(static_cast<std::size_t>(width) * height * 4);
-    if (pixels == nullptr) return nullptr;
-    return surfaceOwning(static_cast<unsigned char*>(pixels), width, height, pixels, std::free);
-}
+cairo_surface_t* surfaceToFill(int width, int height) { return ifUsable(newSurfaceToFill(width, height)); }
 
 // The picture in `data`, turned upright by its EXIF orientation unless told otherwise.
 // With a least size (upright pixels), a JPEG is decoded at the smallest of eight steps

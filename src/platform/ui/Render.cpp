@@ -3,6 +3,7 @@
 #include "platform/device/PictureCodec.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/ui/Painter.h"
+#include "platform/ui/PixelSurface.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
@@ -21,7 +22,7 @@ namespace {
 constexpr int kMaxPixels = 16384;  // per side
 
 // The last frame's picture, kept for the next frame of the same size: a new one of a
-// screenful is mapped afresh and faulted in page by page as it is first drawn.
+// screenful is mapped afresh.
 struct SpareFrame {
     std::mutex mutex;
     cairo_surface_t* surface = nullptr;
@@ -50,7 +51,8 @@ cairo_surface_t* takeFrame(int width, int height) {
         }
         cairo_surface_destroy(kept);
     }
-    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_t* fresh = newClearSurface(width, height)) return fresh;
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);  // in error: no picture
 }
 
 // Keeps a sound picture for the next frame.
