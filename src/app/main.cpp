@@ -8,13 +8,11 @@ namespace {
 // Runs before every other initialiser of the program (the lowest priority a program
 // may take): the stop signals are blocked before any of its initialisers can start a
 // thread, so every thread inherits the block and the app's own stop takes them. The
-// environment that keeps the GL driver out of the app's process, and GTK's
-// accessibility bridge out of GTK's start, is set here too, before any thread can
-// read it.
+// environment that keeps the GL driver out of the app's process is set here too,
+// before any thread can read it.
 __attribute__((constructor(101))) void blockStopSignalsFirst() {
     kvn::AppRunner::blockStopSignals();
     engine::keepGlOutOfThisProcess();
-    engine::holdAccessibilityBridge();
 }
 
 }  // namespace

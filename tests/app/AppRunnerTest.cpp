@@ -155,11 +155,12 @@ TEST_F(AppRunnerPrepare, TheWebEngineStartsWithTheFirstWebViewNotAtLaunch) {
 // they nor their toolkits are in the process. The first web view or website-data call
 // loads the web module (and the window module under it); a run that is to open the
 // window loads the window module alone on a worker from its start, and opening the
-// window loads it alone too. A probe linked as the program is checks each path (the
+// window loads it alone too, with GDK and without GTK, which waits for the window's first
+// frame. A probe linked as the program is checks each path (the
 // program itself in a sanitizer build links the modules in).
 TEST(EngineModule, LoadsTheWebModuleWithTheFirstPageAndTheWindowModuleAloneForTheWindow) {
     const char* codes = "2: loaded too early, 3: no web view or window, 4: no web module after, "
-                        "5: no window module after, 6: the window brought the web module";
+                        "5: no window module after, 6: the window brought the web module or GTK";
     for (const char* path : {static_cast<const char*>(nullptr), "--data", "--in-background", "--window"}) {
         char* argv[] = {const_cast<char*>(KVN_ENGINE_LOAD_PROBE), const_cast<char*>(path), nullptr};
         pid_t pid = -1;

@@ -58,6 +58,12 @@ std::function<void()>& lostHandler() {
 class Desktop;
 Desktop* gDesktop = nullptr;
 
+// Events for GTK's own windows (the pages' offscreen ones) go on to GTK; before GTK
+// has started there are none.
+void toToolkit(GdkEvent* event, gpointer) {
+    if (const GtkCalls* calls = gtk()) calls->main_do_event(event);
+}
+
 // The frame clock: the main loop asks before it waits whether a frame is due.
 class FrameClock : public fnd::RunLoopIo {
 public:
@@ -75,6 +81,8 @@ public:
     ~Desktop();
 
     bool start();
+    // The window's events come to the window (GTK's start hands GDK's to GTK).
+    static void takeEvents() { gdk_event_handler_set(onEvent, nullptr, nullptr); }
     double scale() const { return renderer_.scale(); }
     unsigned long nativeWindow() const;
     std::uint64_t frames() const { return frames_; }
@@ -119,9 +127,9 @@ private:
     // none elsewhere (GDK's drawing cycle paints it then).
     cairo_surface_t* windowSurface_ = nullptr;
     bool windowSurfaceTried_ = false;
-    // The input method and the clipboard are set up after the first frame (or with the
-    // first key or focus, if sooner): they start GTK's settings and its theme, which the
-    // window, painting itself, does not need for its first frame.
+    // GTK, the input method and the clipboard are set up after the first frame (or with
+    // the first key, if sooner): GTK loads then, and its start, settings and theme are
+    // nothing the window, painting itself, needs for its first frame.
     bool inputStarted_ = false;
     GtkIMContext* im_ = nullptr;
     std::vector<gulong> imSignals_;
@@ -185,7 +193,7 @@ bool Desktop::start() {
         if (rate >= 20000 && rate <= 500000) frameSeconds_ = 1000.0 / rate;
     }
     pasteboardSeen_ = ui::Pasteboard::general().changeCount();
-    gdk_event_handler_set(onEvent, nullptr, nullptr);
+    takeEvents();
 
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(onDisplayLost);
@@ -199,9 +207,10 @@ bool Desktop::start() {
 void Desktop::startInput() {
     if (inputStarted_ || !window_) return;
     inputStarted_ = true;
-    startAccessibility();
+    // GTK starts here, after the first frame, unless a web view started it.
+    if (!startToolkit()) return;
     if (!im_) useInputMethod(nullptr);
-    clipboard_ = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    clipboard_ = gtk()->clipboard_get(GDK_SELECTION_CLIPBOARD);
     clipboardSignal_ = g_signal_connect(clipboard_, "owner-change", G_CALLBACK(onOwnerChange), this);
 }
 
@@ -213,7 +222,7 @@ Desktop::~Desktop() {
     if (windowSurface_) cairo_surface_destroy(windowSurface_);
     if (window_) {
         // The window's last events (a focus that goes with it) reach nobody.
-        gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
+        gdk_event_handler_set(toToolkit, nullptr, nullptr);
         gdk_window_destroy(window_);
         window_ = nullptr;
     }
@@ -223,8 +232,8 @@ void Desktop::releaseInputMethod() {
     if (im_) {
         for (gulong id : imSignals_) g_signal_handler_disconnect(im_, id);
         imSignals_.clear();
-        if (imFocused_) gtk_im_context_focus_out(im_);
-        gtk_im_context_set_client_window(im_, nullptr);
+        if (imFocused_) gtk()->im_context_focus_out(im_);
+        gtk()->im_context_set_client_window(im_, nullptr);
         g_object_unref(im_);
         im_ = nullptr;
     }
@@ -234,9 +243,9 @@ void Desktop::releaseInputMethod() {
 
 void Desktop::useInputMethod(GtkIMContext* context) {
     releaseInputMethod();
-    if (!window_) return;
-    im_ = context ? GTK_IM_CONTEXT(g_object_ref(context)) : gtk_im_multicontext_new();
-    gtk_im_context_set_client_window(im_, window_);
+    if (!window_ || !startToolkit()) return;
+    im_ = context ? static_cast<GtkIMContext*>(g_object_ref(context)) : gtk()->im_multicontext_new();
+    gtk()->im_context_set_client_window(im_, window_);
     imSignals_.push_back(g_signal_connect(im_, "commit", G_CALLBACK(onCommit), this));
     imSignals_.push_back(g_signal_connect(im_, "preedit-changed", G_CALLBACK(onPreeditChanged), this));
     followFirstResponder();
@@ -298,20 +307,20 @@ void Desktop::followFirstResponder() {
     const auto responder = hasInput ? ui::View::currentFirstResponder() : nullptr;
     if (responder != imFocus_.lock() || imFocused_ != (hasInput && focused_)) {
         if (imFocused_) {
-            gtk_im_context_reset(im_);
-            gtk_im_context_focus_out(im_);
+            gtk()->im_context_reset(im_);
+            gtk()->im_context_focus_out(im_);
             imFocused_ = false;
         }
         imFocus_ = responder;
         if (hasInput && focused_) {
-            gtk_im_context_focus_in(im_);
+            gtk()->im_context_focus_in(im_);
             imFocused_ = true;
         }
     }
     if (auto rect = TextKeys::inputRect()) {
         const GdkRectangle area{static_cast<int>(rect->x() * scale()), static_cast<int>(rect->y() * scale()),
                                 static_cast<int>(rect->width() * scale()), static_cast<int>(rect->height() * scale())};
-        gtk_im_context_set_cursor_location(im_, &area);
+        gtk()->im_context_set_cursor_location(im_, &area);
     }
 }
 
@@ -323,7 +332,7 @@ void Desktop::syncPasteboard() {
     if (count == pasteboardSeen_) return;
     pasteboardSeen_ = count;
     if (const auto text = pasteboard.string())
-        gtk_clipboard_set_text(clipboard_, text->c_str(), static_cast<gint>(text->size()));
+        gtk()->clipboard_set_text(clipboard_, text->c_str(), static_cast<gint>(text->size()));
 }
 
 void Desktop::pasteFromClipboard() {
@@ -334,7 +343,7 @@ void Desktop::pasteFromClipboard() {
     struct Request {
         fnd::PendingWork pending;
     };
-    gtk_clipboard_request_text(
+    gtk()->clipboard_request_text(
         clipboard_,
         [](GtkClipboard*, const gchar* text, gpointer data) {
             std::unique_ptr<Request> request(static_cast<Request*>(data));
@@ -359,7 +368,7 @@ void Desktop::pasteFromClipboard() {
 void Desktop::onEvent(GdkEvent* event, gpointer) {
     Desktop* self = gDesktop;
     if (!self || event->any.window != self->window_) {
-        gtk_main_do_event(event);
+        toToolkit(event, nullptr);
         return;
     }
     switch (event->type) {
@@ -384,9 +393,10 @@ void Desktop::onEvent(GdkEvent* event, gpointer) {
     }
 }
 
-// What the display lost of the window is painted again from the last frame.
+// What the display lost of the window is painted again from the last frame. Before the
+// first frame there is none: that frame paints all of the window.
 void Desktop::onExpose(const GdkEventExpose& event) {
-    if (event.region) present(event.region);
+    if (event.region && frames_ > 0) present(event.region);
 }
 
 // Paints `region` of the last frame onto the window. Each frame is whole in the
@@ -491,7 +501,7 @@ void Desktop::onKey(GdkEventKey* event) {
     }
     followFirstResponder();
     if (!TextKeys::hasTextInput()) return;
-    if (im_ && gtk_im_context_filter_keypress(im_, event)) return;
+    if (im_ && gtk()->im_context_filter_keypress(im_, event)) return;
     if (event->type != GDK_KEY_PRESS) return;
     const bool control = (event->state & GDK_CONTROL_MASK) != 0;
     std::optional<EditKey> key;
@@ -539,7 +549,9 @@ void Desktop::onKey(GdkEventKey* event) {
 }
 
 void Desktop::onFocus(const GdkEventFocus& event) {
-    startInput();
+    // The desktop gives a new window the focus at once: before the first frame it is
+    // only noted (GTK and the input method start after that frame, see drawFrame).
+    if (frames_ > 0) startInput();
     focused_ = event.in != 0;
     auto& application = ui::Application::shared();
     if (focused_) {
@@ -569,14 +581,14 @@ void Desktop::onCommit(GtkIMContext*, gchar* text, gpointer) {
 
 void Desktop::onPreeditChanged(GtkIMContext* context, gpointer) {
     gchar* text = nullptr;
-    gtk_im_context_get_preedit_string(context, &text, nullptr, nullptr);
+    gtk()->im_context_get_preedit_string(context, &text, nullptr, nullptr);
     TextKeys::compose(text ? text : "");
     g_free(text);
 }
 
 // Another program's copy reaches the app's pasteboard.
 void Desktop::onOwnerChange(GtkClipboard* clipboard, GdkEvent*, gpointer) {
-    gtk_clipboard_request_text(
+    gtk()->clipboard_request_text(
         clipboard,
         [](GtkClipboard*, const gchar* text, gpointer) {
             if (!gDesktop || !text) return;
@@ -601,8 +613,9 @@ double fittingScale(ui::Size screen, ui::Size area) {
 bool open(const Options& options) {
     if (gDesktop) return false;
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
-    // GTK starts (and hooks GLib's main context into the main loop) unless a web view started it.
-    if (!startToolkit()) return false;
+    // GDK starts (and hooks GLib's main context into the main loop) unless a web view
+    // started it with GTK; GTK waits for the first frame (see Desktop::startInput).
+    if (!startDisplay()) return false;
     const ui::Size screen =
         options.screen.width > 0 && options.screen.height > 0 ? options.screen : ui::Screen::main().size();
     double scale = options.scale;
@@ -632,6 +645,10 @@ bool open(const Options& options) {
 
 bool isOpen() { return gDesktop != nullptr; }
 
+void keepWindowEvents() {
+    if (gDesktop) Desktop::takeEvents();
+}
+
 void close() {
     Desktop* desktop = gDesktop;
     gDesktop = nullptr;
@@ -651,7 +668,7 @@ std::uint64_t framesShown() { return gDesktop ? gDesktop->frames() : 0; }
 void setFrameObserver(std::function<void(double)> observer) { frameObserver() = std::move(observer); }
 
 void useInputMethod(void* context) {
-    if (gDesktop) gDesktop->useInputMethod(context ? GTK_IM_CONTEXT(context) : nullptr);
+    if (gDesktop) gDesktop->useInputMethod(static_cast<GtkIMContext*>(context));
 }
 
 }  // namespace display

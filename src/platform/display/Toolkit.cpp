@@ -1,44 +1,75 @@
 #include "platform/display/Toolkit.h"
 
-#include <gtk/gtk.h>
-
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
+#include "platform/display/Display.h"
 #include "platform/display/GLibEventSource.h"
 #include "platform/engine/Engine.h"
+#include "platform/foundation/AppLog.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace display {
 
 namespace {
 
-bool gStarted = false;
-bool gBridgeHeld = false;  // GTK started without its accessibility bridge, not started since
+bool gDisplayStarted = false;
 std::once_flag gOpened;
 bool gDisplay = false;   // written once, under gOpened
+bool gToolkitStarted = false;
+bool gToolkit = false;
+GtkCalls gCalls{};
 
-// GTK's own start (on whichever thread comes first): it opens the display.
+// GDK's own start (on whichever thread comes first): it opens the display.
 void openDisplay() {
-    std::call_once(gOpened, [] {
-        // Numbers and dates stay in the C locale; GTK must not switch it.
-        gtk_disable_setlocale();
-        gDisplay = gtk_init_check(nullptr, nullptr);
-    });
+    std::call_once(gOpened, [] { gDisplay = gdk_init_check(nullptr, nullptr); });
 }
 
 // Keeps an X protocol error (a request about a window the server has already let go)
 // from ending the process: GDK ends it on an error no trap expects.
 void ignoreStrayXErrors();
 
+// GTK's library, loaded (or found loaded, when the program or the web module links it
+// in) and its functions taken; false when it cannot be.
+bool loadToolkit(GtkCalls& calls, decltype(&::gtk_disable_setlocale)& disableSetlocale,
+                 decltype(&::gtk_init_check)& initCheck) {
+    void* library = ::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = ::dlerror();
+        fnd::AppLog::log(std::string("display: GTK could not be loaded (") + (why ? why : "libgtk-3.so.0") + ")");
+        return false;
+    }
+    bool all = true;
+    const auto take = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+        all &= function != nullptr;
+    };
+    take(disableSetlocale, "gtk_disable_setlocale");
+    take(initCheck, "gtk_init_check");
+    take(calls.main_do_event, "gtk_main_do_event");
+    take(calls.im_multicontext_new, "gtk_im_multicontext_new");
+    take(calls.im_context_set_client_window, "gtk_im_context_set_client_window");
+    take(calls.im_context_focus_in, "gtk_im_context_focus_in");
+    take(calls.im_context_focus_out, "gtk_im_context_focus_out");
+    take(calls.im_context_reset, "gtk_im_context_reset");
+    take(calls.im_context_set_cursor_location, "gtk_im_context_set_cursor_location");
+    take(calls.im_context_get_preedit_string, "gtk_im_context_get_preedit_string");
+    take(calls.im_context_filter_keypress, "gtk_im_context_filter_keypress");
+    take(calls.clipboard_get, "gtk_clipboard_get");
+    take(calls.clipboard_set_text, "gtk_clipboard_set_text");
+    take(calls.clipboard_request_text, "gtk_clipboard_request_text");
+    if (!all) fnd::AppLog::log("display: the GTK library lacks functions the window calls");
+    return all;  // stays loaded for the run
+}
+
 }  // namespace
 
-bool startToolkit() {
-    if (gStarted) return gDisplay;
-    gStarted = true;
+bool startDisplay() {
+    if (gDisplayStarted) return gDisplay;
+    gDisplayStarted = true;
     openDisplay();
     // GDK has chosen its drawing (no GL) as it opened the display: the processes the
     // app starts from now on see the environment as it was.
@@ -47,29 +78,33 @@ bool startToolkit() {
         ::unsetenv("GDK_GL");
         environment.gdkGl = false;
     }
-    if (environment.atBridge) {
-        ::unsetenv("NO_AT_BRIDGE");
-        environment.atBridge = false;
-        gBridgeHeld = gDisplay;
-    }
     environment.gtkStarted = true;
     if (gDisplay) ignoreStrayXErrors();
     fnd::setRunLoopEventSource(std::make_shared<GLibEventSource>());
     return gDisplay;
 }
 
+bool startToolkit() {
+    if (gToolkitStarted) return gToolkit;
+    gToolkitStarted = true;
+    if (!startDisplay()) return false;
+    GtkCalls calls{};
+    decltype(&::gtk_disable_setlocale) disableSetlocale = nullptr;
+    decltype(&::gtk_init_check) initCheck = nullptr;
+    if (!loadToolkit(calls, disableSetlocale, initCheck)) return false;
+    // Numbers and dates stay in the C locale; GTK must not switch it.
+    disableSetlocale();
+    gToolkit = initCheck(nullptr, nullptr);
+    if (!gToolkit) return false;
+    gCalls = calls;
+    // GTK's start hands GDK's events to GTK; the window takes its own back.
+    keepWindowEvents();
+    return true;
+}
+
 void startToolkitEarly() { openDisplay(); }
 
-void startAccessibility() {
-    if (!gBridgeHeld) return;
-    gBridgeHeld = false;
-    // GTK links the bridge in: it is loaded, and starts once.
-    void* bridge = ::dlopen("libatk-bridge-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
-    if (!bridge) return;
-    using Init = int (*)(int*, char***);
-    if (const auto init = reinterpret_cast<Init>(::dlsym(bridge, "atk_bridge_adaptor_init"))) init(nullptr, nullptr);
-    ::dlclose(bridge);
-}
+const GtkCalls* gtk() { return gToolkit ? &gCalls : nullptr; }
 
 }  // namespace display
 
@@ -79,6 +114,7 @@ void startAccessibility() {
 #endif
 
 namespace display {
+
 namespace {
 
 // One trap, open for the life of the process, under those GDK opens and closes
@@ -91,4 +127,5 @@ void ignoreStrayXErrors() {
 }
 
 }  // namespace
+
 }  // namespace display

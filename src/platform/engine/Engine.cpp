@@ -55,12 +55,6 @@ void keepGlOutOfThisProcess() {
         environment.eglVendors = ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", 1) == 0;
 }
 
-void holdAccessibilityBridge() {
-    auto& environment = glEnvironment();
-    if (environment.gtkStarted) return;
-    if (std::getenv("NO_AT_BRIDGE") == nullptr) environment.atBridge = ::setenv("NO_AT_BRIDGE", "1", 1) == 0;
-}
-
 void install() {
     ui::WebView::setFactory([](const ui::Rect& frame) -> std::shared_ptr<ui::WebView> {
         const WebTable* module = webTable(true);

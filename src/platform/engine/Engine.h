@@ -24,11 +24,6 @@ namespace engine {
 // web processes keep theirs). Call at the start of the program, before any thread
 // starts: it sets the environment, which the engine puts back once GTK has started.
 void keepGlOutOfThisProcess();
-// Holds GTK's accessibility bridge back while GTK starts (its start talks to the
-// accessibility bus, a good part of GTK's start): the window starts it after its first
-// frame, the web engine as GTK has started for it. Call where keepGlOutOfThisProcess()
-// is called; nothing when the person set NO_AT_BRIDGE.
-void holdAccessibilityBridge();
 
 // Puts web views and the website data store in place; the web module loads with the
 // first web view or data call. Without it web views are none and the data store only
@@ -70,12 +65,10 @@ bool webLoaded();
 
 // --- between the app and the module ---
 
-// The variables keepGlOutOfThisProcess() and holdAccessibilityBridge() set, which the
-// engine puts back.
+// The variables keepGlOutOfThisProcess() set, which the engine puts back.
 struct GlEnvironment {
     bool gdkGl = false;
     bool eglVendors = false;
-    bool atBridge = false;
     bool gtkStarted = false;
 };
 GlEnvironment& glEnvironment();

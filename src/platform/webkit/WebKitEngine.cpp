@@ -81,9 +81,6 @@ bool startGtk() {
     const mode_t mask = ::umask(077);
     ::umask(mask | 077);
     gDisplay = display::startToolkit();
-    // Pages are read to assistive technologies as before; the window, when open, has
-    // started the bridge already.
-    display::startAccessibility();
     restoreEglEnvironment();
     if (!gDisplay) fnd::AppLog::log("webkit: no display; web pages will not load");
     return gDisplay;

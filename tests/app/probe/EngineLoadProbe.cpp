@@ -7,10 +7,11 @@
 //   --in-background  the worker (a display named), then the first web view
 //   --window         the window opened (a display named), then closed
 // Exit status 0 when it holds; 2 when a module or its toolkit was in the process
-// before, 3 when no web view (or window) came, 4 when the web module or WebKitGTK was
-// not in the process after the web view or data call, 5 when the window module or GTK
-// was not in the process once the worker was done (or the window open), 6 when the
-// window's path brought the web module or WebKitGTK in.
+// before, 3 when no web view (or window) came, 4 when the web module, WebKitGTK or GTK
+// was not in the process after the web view or data call, 5 when the window module or
+// GDK was not in the process once the worker was done (or the window open), 6 when the
+// window's path brought the web module, WebKitGTK or GTK in (GTK loads after the
+// window's first frame, which this window, closed at once, never draws).
 #include <unistd.h>
 
 #include <string>
@@ -29,9 +30,13 @@ bool mapped(const char* part) {
     return fnd::AppPaths::readFile("/proc/self/maps").value_or("").find(part) != std::string::npos;
 }
 
-bool windowIn() { return engine::windowLoaded() && mapped("libkorvena-window") && mapped("libgtk-3"); }
-bool webIn() { return engine::webLoaded() && mapped("libkorvena-web") && mapped("libwebkit2gtk"); }
-bool webOut() { return !engine::webLoaded() && !mapped("libkorvena-web") && !mapped("libwebkit2gtk"); }
+bool windowIn() { return engine::windowLoaded() && mapped("libkorvena-window") && mapped("libgdk-3"); }
+bool webIn() {
+    return engine::webLoaded() && mapped("libkorvena-web") && mapped("libwebkit2gtk") && mapped("libgtk-3");
+}
+bool webOut() {
+    return !engine::webLoaded() && !mapped("libkorvena-web") && !mapped("libwebkit2gtk") && !mapped("libgtk-3");
+}
 
 int withAWebView() {
     if (!ui::WebView::create(ui::Rect{{0, 0}, {40, 40}})) return 3;
@@ -66,8 +71,8 @@ int main(int argc, char** argv) {
     engine::keepGlOutOfThisProcess();
     engine::install();
     int status = 2;
-    if (!engine::windowLoaded() && !engine::webLoaded() && !mapped("libkorvena-") && !mapped("libgtk-3") &&
-        !mapped("libwebkit2gtk"))
+    if (!engine::windowLoaded() && !engine::webLoaded() && !mapped("libkorvena-") && !mapped("libgdk-3") &&
+        !mapped("libgtk-3") && !mapped("libwebkit2gtk"))
         status = run(argc == 2 ? argv[1] : "");
     // Ends here: the sanitizers' leak check at exit misreads the loaded libraries'
     // thread-local storage (see kvn_loads_engine).
