@@ -741,14 +741,24 @@ int firstFrameDescriptor() {
     return static_cast<int>(fd);
 }
 
-void tellFirstFrame(int fd) {
-    if (fd < 0) return;
-    engine::setFrameObserver([fd, told = false](double) mutable {
+// Once the window's first frame is out: the byte for `fd` (when there is one), then
+// `load` on a worker (the libraries the first frame does not need, loaded after it
+// rather than beside it; at the latest after a second, should no frame come).
+void afterFirstFrame(int fd, std::function<void()> load) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(load));
+    const auto startLoading = [pending] {
+        if (*pending) fnd::dispatch::global(std::exchange(*pending, {}));
+    };
+    engine::setFrameObserver([fd, startLoading, told = false](double) mutable {
         if (std::exchange(told, true)) return;
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-        ::close(fd);
+        if (fd >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+            ::close(fd);
+        }
+        startLoading();
     });
+    fnd::RunLoop::main().performAfter(1.0, startLoading);
 }
 
 }  // namespace
@@ -1003,12 +1013,15 @@ int AppRunner::main(int argc, char** argv) {
     // layouts' cache and font map (fontconfig loads on Pango's thread meanwhile).
     SignalWatcher signals;
     ui::TextMeasure::prepare();
-    // On a desktop the window finds its module loaded and GTK started; the HTTP library
-    // loads after them (the launch's first requests start once it has).
+    // On a desktop the window finds its module loaded and GDK started; the HTTP library
+    // loads after the window's first frame (the launch's first requests start once it
+    // has): the loader loads one library at a time, and the main thread's own loads
+    // (OpenSSL's providers, GTK's threads) would wait for it.
+    auto loadHttp = net::HttpClient::libraryLoading();
     if (options->tour)
-        net::HttpClient::loadLibraryInBackground();
+        fnd::dispatch::global(std::exchange(loadHttp, {}));
     else
-        engine::loadWindowInBackground(net::HttpClient::libraryLoading());
+        engine::loadWindowInBackground();
     if (auto problem = prepare(*options)) {
         std::fprintf(stderr, "korvena: %s\n", problem->c_str());
         return 1;
@@ -1029,7 +1042,10 @@ int AppRunner::main(int argc, char** argv) {
         const int frameFd = firstFrameDescriptor();
         start();
         const bool windowed = openWindow(*options);
-        if (windowed) tellFirstFrame(frameFd);
+        if (windowed)
+            afterFirstFrame(frameFd, std::move(loadHttp));
+        else
+            fnd::dispatch::global(std::move(loadHttp));
         fnd::RunLoop::main().run();
         engine::closeWindow();
         ui::Application::shared().simulateTerminate();

@@ -69,13 +69,10 @@ bool openWindow(const WindowOptions& options) {
     return module && module->openWindow(options);
 }
 
-void loadWindowInBackground(std::function<void()> then) {
-    const bool window = displayNamed() && !windowTable(false);
-    if (!window && !then) return;
-    fnd::dispatch::global([window, then = std::move(then)] {
-        if (window)
-            if (const WindowTable* module = windowTable(true)) module->startEarly();
-        if (then) then();
+void loadWindowInBackground() {
+    if (!displayNamed() || windowTable(false)) return;
+    fnd::dispatch::global([] {
+        if (const WindowTable* module = windowTable(true)) module->startEarly();
     });
 }
 

@@ -40,13 +40,10 @@ struct WindowOptions {
 // not loaded when no display is named), without the module, or when it is open already.
 bool openWindow(const WindowOptions& options);
 // Starts loading the window module on a worker thread when a display is named, and
-// opening GTK's display there, so that openWindow() finds both done (it waits for what
+// opening GDK's display there, so that openWindow() finds both done (it waits for what
 // is under way). Call it early in a run that is to open the window, before anything
 // else could start GTK; nothing without a display. The web module is not loaded.
-// `then` runs on that worker once the window's part is done (at once on a worker when
-// there is no display): libraries the window does not need load after it, not beside
-// it (the loader loads one library at a time).
-void loadWindowInBackground(std::function<void()> then = {});
+void loadWindowInBackground();
 // Closes the window (nothing when it is not open).
 void closeWindow();
 // Runs on the main loop when the person closes the window.
@@ -79,7 +76,7 @@ struct WebTable {
     std::shared_ptr<ui::WebsiteDataStore> (*newWebsiteDataStore)();
 };
 struct WindowTable {
-    // Opens GTK's display on a worker ahead of the window (see display::startToolkitEarly).
+    // Opens GDK's display on a worker ahead of the window (see display::startToolkitEarly).
     void (*startEarly)();
     bool (*openWindow)(const WindowOptions& options);
     void (*closeWindow)();
