@@ -1016,7 +1016,7 @@ int AppRunner::main(int argc, char** argv) {
     // On a desktop the window finds its module loaded and GDK started; the HTTP library
     // loads after the window's first frame (the launch's first requests start once it
     // has): the loader loads one library at a time, and the main thread's own loads
-    // (OpenSSL's providers, GTK's threads) would wait for it.
+    // (OpenSSL's providers, a thread Pango starts) would wait for it.
     auto loadHttp = net::HttpClient::libraryLoading();
     if (options->tour)
         fnd::dispatch::global(std::exchange(loadHttp, {}));

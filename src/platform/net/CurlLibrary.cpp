@@ -1,7 +1,6 @@
 #include "platform/net/CurlLibrary.h"
 
 #include "platform/foundation/AppLog.h"
-#include "platform/foundation/RunLoop.h"
 
 #include <dlfcn.h>
 
@@ -115,8 +114,6 @@ const CurlLibrary* CurlLibrary::shared() {
     });
     return state.library ? &*state.library : nullptr;
 }
-
-void CurlLibrary::loadInBackground() { fnd::dispatch::global(loading()); }
 
 std::function<void()> CurlLibrary::loading() {
     auto& state = loader();

@@ -37,17 +37,13 @@ struct CurlLibrary {
     // return the same. Null when it cannot be loaded: the reason is logged once and
     // every request fails as a request that found no network does.
     static const CurlLibrary* shared();
-    // Starts loading the library (mapping and linking it) on a worker thread, so that
-    // the first request finds it loaded or waits less; the first request still sets it
-    // up. Nothing when it is loaded or on its way.
-    static void loadInBackground();
-    // The same, with the loading left to the caller: from now on the library is on its
-    // way (see whenLoaded), and the work returned loads it where the caller runs it, on
-    // a worker. Empty when it is loaded or on its way already.
+    // The work that loads the library (maps and links it), for the caller to run on a
+    // worker: from now on the library is on its way (see whenLoaded); the first request
+    // still sets it up. Empty when it is loaded or on its way already.
     static std::function<void()> loading();
-    // While loadInBackground's worker is loading the library, keeps `then` for that
-    // worker to run once it is loaded (or failed to load) and returns true; otherwise
-    // (loaded, or never asked to load) returns false and keeps nothing.
+    // While the library is on its way, keeps `then` for the thread that loads it to run
+    // once it is loaded (or failed to load) and returns true; otherwise (loaded, or
+    // never asked for) returns false and keeps nothing.
     static bool whenLoaded(std::function<void()> then);
     // The file shared() loads: "libcurl.so.4", found where the system keeps its
     // libraries. For tests, before the first request.

@@ -322,8 +322,6 @@ HttpClient& HttpClient::shared() {
     return client;
 }
 
-void HttpClient::loadLibraryInBackground() { CurlLibrary::loadInBackground(); }
-
 std::function<void()> HttpClient::libraryLoading() { return CurlLibrary::loading(); }
 
 HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) {}

@@ -14,12 +14,10 @@ namespace net {
 class HttpClient {
 public:
     static HttpClient& shared();
-    // Starts loading the HTTP library (libcurl) on a worker thread, so that the first
-    // request finds it loaded; without this the first request loads it.
-    static void loadLibraryInBackground();
-    // The same, loaded by the work returned, which the caller runs on a worker (after
-    // other loading, say); requests sent meanwhile start once it has run. Empty when
-    // the library is loaded or on its way already.
+    // The work that loads the HTTP library (libcurl), for the caller to run on a worker
+    // (after other loading, say); requests sent from now on start once it has run.
+    // Without it the first request loads the library. Empty when the library is loaded
+    // or on its way already.
     static std::function<void()> libraryLoading();
 
     HttpClient();

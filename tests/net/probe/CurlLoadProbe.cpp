@@ -75,7 +75,7 @@ int probeSentWhileLoading(const std::string& folder) {
     if (::mkfifo(pipe.c_str(), 0600) != 0) return 8;
     net::CurlLibrary::useFile(pipe);
     // The worker's load opens the pipe and waits in it for the library's bytes.
-    net::HttpClient::loadLibraryInBackground();
+    fnd::dispatch::global(net::HttpClient::libraryLoading());
     bool done = false;
     std::optional<net::HttpError> failure;
     net::HttpRequest request;
