@@ -45,7 +45,7 @@ FrameRenderer::FrameRenderer(ui::Size size, double scale)
     : width_(pixels(size.width, scale)), height_(pixels(size.height, scale)), scale_(scale) {
     // In huge pages from a screenful up: the first frame fills its picture with a fault or
     // two. Cairo's own (in error when it cannot be made either) otherwise.
-    for (_cairo_surface** surface : {&front_, &back_}) {
+    for (cairo_surface_t** surface : {&front_, &back_}) {
         *surface = ui::newClearSurface(width_, height_);
         if (*surface == nullptr) *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
     }

@@ -78,7 +78,7 @@ bool startDisplay() {
         ::unsetenv("GDK_GL");
         environment.gdkGl = false;
     }
-    environment.gtkStarted = true;
+    environment.displayStarted = true;
     if (gDisplay) ignoreStrayXErrors();
     fnd::setRunLoopEventSource(std::make_shared<GLibEventSource>());
     return gDisplay;

@@ -49,7 +49,7 @@ GlEnvironment& glEnvironment() {
 
 void keepGlOutOfThisProcess() {
     auto& environment = glEnvironment();
-    if (environment.gtkStarted) return;
+    if (environment.displayStarted) return;
     if (std::getenv("GDK_GL") == nullptr) environment.gdkGl = ::setenv("GDK_GL", "disable", 1) == 0;
     if (std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES") == nullptr && std::getenv("__EGL_VENDOR_LIBRARY_DIRS") == nullptr)
         environment.eglVendors = ::setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", 1) == 0;

@@ -1,10 +1,11 @@
 #pragma once
 // The web view's engine (WebKitGTK) and the window on a real display (GTK 3), as the
-// app reaches them. Each lives in a module of its own: the window module (GTK and
-// Xlib: the display, GTK's start) and the web module (WebKitGTK) on top of it. The web
-// module loads with the first web view or website-data call, the window module with
-// the window (or with the web module): a run that shows no page neither links nor
-// loads WebKitGTK or the GL driver, and one that opens no window not GTK either. Test
+// app reaches them. Each lives in a module of its own: the window module (GDK and
+// Xlib: the display; GTK's start, its library loaded after the window's first frame)
+// and the web module (WebKitGTK) on top of it. The web module loads with the first web
+// view or website-data call, the window module with the window (or with the web
+// module): a run that shows no page neither links nor loads WebKitGTK or the GL driver,
+// and one that opens no window not GTK either. Test
 // programs and benchmarks link both in (kvn_engine_linked); the app loads them
 // (kvn_engine_loaded). Main thread.
 
@@ -66,7 +67,7 @@ bool webLoaded();
 struct GlEnvironment {
     bool gdkGl = false;
     bool eglVendors = false;
-    bool gtkStarted = false;
+    bool displayStarted = false;
 };
 GlEnvironment& glEnvironment();
 

@@ -30,6 +30,14 @@ struct PendingClip {
 
 struct DeviceBox {
     double x0, y0, x1, y1;
+
+    // This box cut down to where it meets `other`.
+    void narrow(const DeviceBox& other) {
+        x0 = std::max(x0, other.x0);
+        y0 = std::max(y0, other.y0);
+        x1 = std::min(x1, other.x1);
+        y1 = std::min(y1, other.y1);
+    }
 };
 
 }  // namespace
@@ -42,13 +50,6 @@ struct Painter::State {
     // its own clip's extents only to whole pixels.
     std::vector<DeviceBox> clipBoxes{DeviceBox{-INFINITY, -INFINITY, INFINITY, INFINITY}};
 
-    void narrowClipBox(const DeviceBox& box) {
-        DeviceBox& shown = clipBoxes.back();
-        shown.x0 = std::max(shown.x0, box.x0);
-        shown.y0 = std::max(shown.y0, box.y0);
-        shown.x1 = std::min(shown.x1, box.x1);
-        shown.y1 = std::min(shown.y1, box.y1);
-    }
 };
 
 namespace {
@@ -360,14 +361,14 @@ void Painter::endLayer(double alpha) {
 void Painter::clipRect(const Rect& rect) {
     if (!finite(rect)) return;
     giveClipsToCairo();  // clips reach Cairo in the order they were set
-    state_->narrowClipBox(deviceBox(cr_, rect));
+    state_->clipBoxes.back().narrow(deviceBox(cr_, rect));
     cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_clip(cr_);
 }
 
 void Painter::clipRoundedRect(const Rect& rect, double radius) {
     if (!finite(rect)) return;
-    state_->narrowClipBox(deviceBox(cr_, rect));
+    state_->clipBoxes.back().narrow(deviceBox(cr_, rect));
     PendingClip clip;
     cairo_get_matrix(cr_, &clip.matrix);
     if (clip.matrix.xy != 0 || clip.matrix.yx != 0) {  // turned: Cairo clips it at once
@@ -395,7 +396,7 @@ void Painter::clipPath() {
     giveClipsToCairo();
     double x0, y0, x1, y1;
     cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
-    state_->narrowClipBox(deviceBox(cr_, x0, y0, x1, y1));
+    state_->clipBoxes.back().narrow(deviceBox(cr_, x0, y0, x1, y1));
     cairo_clip(cr_);
 }
 
@@ -507,10 +508,7 @@ bool Painter::clippedAway(const Rect& rect) const {
     cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
     cairo_set_matrix(cr_, &matrix);
     DeviceBox shown = state_->clipBoxes.back();
-    shown.x0 = std::max(shown.x0, x0);
-    shown.y0 = std::max(shown.y0, y0);
-    shown.x1 = std::min(shown.x1, x1);
-    shown.y1 = std::min(shown.y1, y1);
+    shown.narrow(DeviceBox{x0, y0, x1, y1});
     // Cairo places edges on 256ths of a pixel: a meeting of less than a millionth of one is
     // rounding, and covers nothing.
     constexpr double kNothing = 1e-6;

@@ -55,7 +55,7 @@ bool gDisplay = false;
 // queries EGL in this process as it starts: with Mesa, that loads its LLVM too, over
 // 50 MB resident for nothing. engine::keepGlOutOfThisProcess() tells the GL vendor
 // library off through an empty vendor list, which it reads once, when first asked (and
-// GDK through its "GDK_GL" switch, which GTK's start puts back). Once the vendor
+// GDK through its "GDK_GL" switch, which GDK's start puts back). Once the vendor
 // library has read its list, the environment is put back as it was, so the web
 // processes the engine starts (which draw with EGL) load their driver as usual. A
 // variable the user set is left alone.
