@@ -729,6 +729,13 @@ bool openWindow(const AppRunner::Options& options) {
     return true;
 }
 
+// The one line a run prints when its window cannot open: why, and what to do.
+std::string noWindowLine(const std::string& why) {
+    return "cannot open the window: " + why +
+           ". Run it on a desktop, under a virtual display (xvfb-run -a korvena), or write the screens' "
+           "pictures without a window (korvena --tour OUTDIR)";
+}
+
 // The descriptor KORVENA_FIRST_FRAME_FD names, which gets one byte when the window's
 // first frame has been drawn (bench_start times the start from outside with it); -1
 // when there is none. It is not handed on to the processes the app starts.
@@ -771,12 +778,13 @@ bool AppRunner::returnToWebPage(ui::ViewController& screen, const std::string& u
 }
 
 std::string AppRunner::usage() {
-    return "usage: korvena [--home DIR] [--config FILE] [--screen WxH] [--scale N] [--tour OUTDIR]\n"
+    return "usage: korvena [--home DIR] [--config FILE] [--screen WxH] [--scale N] [--tour OUTDIR] [--no-window]\n"
            "  --home DIR      the app home (default: $KORVENA_HOME, else ~/.local/share/korvena)\n"
            "  --config FILE   the settings file (default: $KORVENA_CONFIG, else config/sandbox.json)\n"
            "  --screen WxH    the screen in points: 320x480, 320x568, 375x667 or 414x736\n"
            "  --scale N       pixels a point in the desktop window (0.5 to 4; default: the largest that fits)\n"
-           "  --tour OUTDIR   use the app as a person would, write a PNG of each screen into OUTDIR, then end\n";
+           "  --tour OUTDIR   use the app as a person would, write a PNG of each screen into OUTDIR, then end\n"
+           "  --no-window     run without a window until stopped (SIGINT or SIGTERM), for tests and benchmarks\n";
 }
 
 std::optional<AppRunner::Options> AppRunner::parseArguments(const std::vector<std::string>& args, std::string& error) {
@@ -785,6 +793,10 @@ std::optional<AppRunner::Options> AppRunner::parseArguments(const std::vector<st
         const std::string& arg = args[i];
         if (arg == "-h" || arg == "--help") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--no-window") {
+            options.noWindow = true;
             continue;
         }
         if (arg != "--home" && arg != "--config" && arg != "--screen" && arg != "--scale" && arg != "--tour") {
@@ -1018,10 +1030,19 @@ int AppRunner::main(int argc, char** argv) {
     // has): the loader loads one library at a time, and the main thread's own loads
     // (OpenSSL's providers, a thread Pango starts) would wait for it.
     auto loadHttp = net::HttpClient::libraryLoading();
-    if (options->tour)
-        fnd::dispatch::global(std::exchange(loadHttp, {}));
-    else
+    const bool windowed = !options->tour && !options->noWindow;
+    if (windowed)
         engine::loadWindowInBackground();
+    else
+        fnd::dispatch::global(std::exchange(loadHttp, {}));
+    // A run that is to show its window and cannot says why and ends, as desktop
+    // programs do; a busy display is waited for (see engine::displayProblem).
+    if (windowed) {
+        if (const auto why = engine::displayProblem()) {
+            std::fprintf(stderr, "korvena: %s\n", noWindowLine(*why).c_str());
+            return 1;
+        }
+    }
     if (auto problem = prepare(*options)) {
         std::fprintf(stderr, "korvena: %s\n", problem->c_str());
         return 1;
@@ -1041,11 +1062,16 @@ int AppRunner::main(int argc, char** argv) {
     } else {
         const int frameFd = firstFrameDescriptor();
         start();
-        const bool windowed = openWindow(*options);
-        if (windowed)
+        if (!windowed) {
+            std::printf("korvena: running without a window (--no-window) until stopped\n");
+            std::fflush(stdout);
+        } else if (openWindow(*options)) {
             afterFirstFrame(frameFd, std::move(loadHttp));
-        else
-            fnd::dispatch::global(std::move(loadHttp));
+        } else {
+            std::fprintf(stderr, "korvena: %s\n", noWindowLine("the window could not be opened").c_str());
+            ui::Application::shared().simulateTerminate();
+            return finishRun(1);
+        }
         fnd::RunLoop::main().run();
         engine::closeWindow();
         ui::Application::shared().simulateTerminate();

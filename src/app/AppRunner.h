@@ -53,6 +53,7 @@ public:
         std::optional<ui::Size> screen;
         std::optional<double> scale;
         std::optional<std::filesystem::path> tour;
+        bool noWindow = false;   // runs without a window until stopped (tests, benchmarks)
         bool help = false;
     };
 

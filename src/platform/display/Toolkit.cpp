@@ -2,11 +2,15 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "platform/display/Display.h"
+#include "platform/display/DisplayProbe.h"
 #include "platform/display/GLibEventSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/foundation/AppLog.h"
@@ -23,9 +27,48 @@ bool gToolkitStarted = false;
 bool gToolkit = false;
 GtkCalls gCalls{};
 
-// GDK's own start (on whichever thread comes first): it opens the display.
+std::string gProblem;     // why there is no display; written once, under gOpened
+
+// How long a local X server that drops the app's connection while it starts (busy, or
+// starting over as a virtual server does when its last client leaves) gets to let it in.
+constexpr auto kBusyServerPatience = std::chrono::seconds(20);
+
+// GDK's own start (on whichever thread comes first): it opens the display. A local X
+// server that takes the connection and then drops it is busy, not missing: the start
+// waits for it, a little longer each time. One that is not there, refuses or turns the
+// app away ends the start at once, its reason kept for displayProblem().
 void openDisplay() {
-    std::call_once(gOpened, [] { gDisplay = gdk_init_check(nullptr, nullptr); });
+    std::call_once(gOpened, [] {
+        const std::string name = namedDisplay();
+        if (name.empty()) {
+            gProblem = describeFailure(name, std::nullopt);
+            return;
+        }
+        const auto socket = x11SocketPath(name);
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const bool x11Only = !(wayland && *wayland);
+        const auto giveUpAt = std::chrono::steady_clock::now() + kBusyServerPatience;
+        auto pause = std::chrono::milliseconds(50);
+        for (int attempt = 1;; ++attempt) {
+            if (gdk_init_check(nullptr, nullptr)) {
+                gDisplay = true;
+                if (attempt > 1) fnd::AppLog::log("display: " + name + " let the app in at attempt " + std::to_string(attempt));
+                return;
+            }
+            if (!socket || !x11Only) {
+                gProblem = describeFailure(name, std::nullopt);
+                return;
+            }
+            const ServerAnswer answer = askServer(*socket, 5);
+            if (!worthAnotherTry(answer) || std::chrono::steady_clock::now() + pause >= giveUpAt) {
+                gProblem = describeFailure(name, answer);
+                return;
+            }
+            fnd::AppLog::log("display: " + name + " dropped the connection while the app was starting; trying again");
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+        }
+    });
 }
 
 // Keeps an X protocol error (a request about a window the server has already let go)
@@ -103,6 +146,11 @@ bool startToolkit() {
 }
 
 void startToolkitEarly() { openDisplay(); }
+
+std::string displayProblem() {
+    openDisplay();
+    return gDisplay ? std::string() : gProblem;
+}
 
 const GtkCalls* gtk() { return gToolkit ? &gCalls : nullptr; }
 

@@ -6,6 +6,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace display {
 
 // Starts GDK if it has not started: its display opened (or taken as the worker opened
@@ -21,6 +23,9 @@ bool startToolkit();
 // to open the window), while the main thread does not touch GDK: startDisplay() then
 // takes it as it is (waiting for it while it is under way).
 void startToolkitEarly();
+// Opens GDK's display if no thread has (waiting for one under way); empty when there
+// is a display, else one line on why there is none (see DisplayProbe.h).
+std::string displayProblem();
 
 // The GTK functions the window calls, from GTK's library as loaded; null until
 // startToolkit() has started GTK.

@@ -76,6 +76,15 @@ void loadWindowInBackground() {
     });
 }
 
+std::optional<std::string> displayProblem() {
+    if (!displayNamed()) return "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)";
+    const WindowTable* module = windowTable(true);
+    if (!module) return "the window's module could not be loaded (see the log)";
+    std::string problem = module->displayProblem();
+    if (problem.empty()) return std::nullopt;
+    return problem;
+}
+
 void closeWindow() {
     if (const WindowTable* module = windowTable(false)) module->closeWindow();
 }

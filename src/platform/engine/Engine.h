@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/ui/Geometry.h"
 
@@ -45,6 +47,11 @@ bool openWindow(const WindowOptions& options);
 // is under way). Call it early in a run that is to open the window, before anything
 // else could start GTK; nothing without a display. The web module is not loaded.
 void loadWindowInBackground();
+// Opens the display the window is to show on (waiting for loadWindowInBackground's
+// opening); none when it is open, else one line on why it cannot be: no display named,
+// none there, the connection refused or turned away, or dropped again and again while
+// starting (a busy server is waited for). Main thread.
+std::optional<std::string> displayProblem();
 // Closes the window (nothing when it is not open).
 void closeWindow();
 // Runs on the main loop when the person closes the window.
@@ -79,6 +86,8 @@ struct WebTable {
 struct WindowTable {
     // Opens GDK's display on a worker ahead of the window (see display::startToolkitEarly).
     void (*startEarly)();
+    // Opens GDK's display (waiting for startEarly's); empty, or why there is none.
+    std::string (*displayProblem)();
     bool (*openWindow)(const WindowOptions& options);
     void (*closeWindow)();
     void (*setCloseHandler)(std::function<void()> handler);
