@@ -211,9 +211,10 @@ TEST_F(ChatScreenEndToEndTest, TalksToTheResponder) {
 }
 
 TEST_F(ChatScreenEndToEndTest, SendFailsWhileTheServerIsStoppedAndTheRetryButtonResendsIt) {
-    // A short send time-out so the failure comes quickly.
+    // A short send time-out (real time, on the kit's own clock) so the failure comes
+    // quickly; a live server answers well within it, however busy the machine.
     auto config = client->config();
-    config.sendTimeout = 1.5;
+    config.sendTimeout = 3;
     client = std::make_shared<kit::XmppInstantMessagingClient>(config);
     kit::InstantMessagingClient::setShared(client);
     open();
@@ -287,7 +288,6 @@ TEST_F(ChatScreenEndToEndTest, AnOutageKeepsTheScreenOpenAndTheNextMessageGoesTh
     if (auto problem = server.start()) GTEST_SKIP() << *problem;
     ASSERT_TRUE(server.addUser(kE2eService, "service-pw-3"));
     auto config = kvntest::chatServerConfig(server);
-    config.loginTimeout = 2;
     client = std::make_shared<kit::XmppInstantMessagingClient>(config);
     kit::InstantMessagingClient::setShared(client);
     open();

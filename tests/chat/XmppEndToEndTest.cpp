@@ -417,10 +417,11 @@ TEST_F(XmppEndToEndTest, ASilentOrAbsentServerIsALostConnectionWithinTheLoginLim
 }
 
 TEST_F(XmppEndToEndTest, ADeadConnectionIsFoundByTheKeepaliveAndTheSessionComesBack) {
+    // Pings every half second; one unanswered for 3 s (real time, however busy the
+    // machine) finds the dead connection. The login keeps its ordinary limit.
     auto quick = config();
     quick.keepaliveInterval = 0.5;
-    quick.keepaliveTimeout = 1.5;
-    quick.loginTimeout = 3;
+    quick.keepaliveTimeout = 3;
     auto c = std::make_shared<kit::XmppInstantMessagingClient>(quick);
     const std::string name = uniqueName("dozing");
     ASSERT_TRUE(registerAndLogin(*c, name));

@@ -9,14 +9,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -451,6 +454,43 @@ TEST(RunLoopEventSourceTest, EachTurnDispatchesTheSourceAndPostsWakeIt) {
     source->ready = 1;
     EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return fired; }, 2));
     EXPECT_EQ(source->dispatched, 3);
+    fnd::setRunLoopEventSource(nullptr);
+}
+
+// Another thread's or process's reply that comes however late: while the work is
+// announced, the loop listens for it and no timer of its own overtakes it.
+class ListeningSource : public FakeEventSource {
+public:
+    double longestWait = 0;
+    std::function<void()> duringWait;   // the reply, arriving while the loop waits
+    bool waitAndDispatch(double seconds) override {
+        longestWait = std::max(longestWait, seconds);
+        if (auto reply = std::exchange(duringWait, {})) reply();
+        return dispatchReady();
+    }
+};
+
+TEST(RunLoopEventSourceTest, AnnouncedWorkHoldsVirtualTimeStillUntilItsReplyComes) {
+    kvntest::VirtualClock clock;
+    auto source = std::make_shared<ListeningSource>();
+    fnd::setRunLoopEventSource(source);
+    const double start = fnd::Clock::now();
+    int ticks = 0;
+    fnd::Timer::scheduled(0.05, true, [&](fnd::Timer&) { ++ticks; });
+    auto pending = std::make_unique<fnd::PendingWork>();
+    bool replied = false;
+    source->duringWait = [&] {
+        fnd::dispatch::main([&] { replied = true; });
+        pending.reset();
+    };
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return replied; }, 10));
+    // It listened (not a moment's grace before moving on), and virtual time stood still.
+    EXPECT_GE(source->longestWait, 1.0);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(fnd::Clock::now(), start);
+    // With nothing announced, the timers run on again.
+    EXPECT_FALSE(fnd::RunLoop::main().runUntil([] { return false; }, 0.5));
+    EXPECT_EQ(ticks, 10);
     fnd::setRunLoopEventSource(nullptr);
 }
 

@@ -486,8 +486,15 @@ bool RunLoop::Impl::runUntilVirtual(const std::function<bool()>& predicate, doub
             fireTimer(due->first, true);
             continue;
         }
-        // Idle: give other threads (network completions, pool work) a moment
-        // to post before moving virtual time on.
+        // Idle. Work announced on other threads or processes (a transfer, a page's
+        // reply, a stanza) is listened for while virtual time stands still: a slow
+        // machine must not let the loop's own timers overtake it. Past the real cap
+        // the wait gives up on it.
+        if (gPendingWork.load() > 0 && SteadyClock::now() < realCap) {
+            waitForWork(realCap);
+            continue;
+        }
+        // Otherwise other threads get a moment to post before virtual time moves on.
         if (waitForWork(std::min(SteadyClock::now() + kCrossThreadGrace, realCap))) continue;
         if (auto due = takeDue(deadline + kDueSlack)) {
             moveVirtualTo(due->second);

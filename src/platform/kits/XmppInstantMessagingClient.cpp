@@ -200,6 +200,7 @@ struct XmppInstantMessagingClient::Worker {
     struct PendingSend {
         TransmitDone done;
         std::string pingId;
+        Clock::time_point deadline;  // unanswered by then, the send fails
         bool failed = false;
         std::unique_ptr<fnd::PendingWork> pending = std::make_unique<fnd::PendingWork>();
     };
@@ -344,6 +345,10 @@ struct XmppInstantMessagingClient::Worker {
                 keepaliveAt = now + span(config.keepaliveTimeout, 20);
             }
         }
+        std::vector<std::string> late;
+        for (const auto& [id, send] : sends)
+            if (now >= send.deadline) late.push_back(id);
+        for (const auto& id : late) timeOut(id);
         for (auto& r : registrations) {
             if (r->answered || now < r->deadline) continue;
             finishRegistration(*r, ImError{ImError::kTimedOut, "no answer"});
@@ -558,7 +563,7 @@ struct XmppInstantMessagingClient::Worker {
         toClient([done = std::move(send.done), error, pending](XmppInstantMessagingClient&) { done(error); });
     }
 
-    void send(const std::shared_ptr<const Message>& message, TransmitDone done) {
+    void send(const std::shared_ptr<const Message>& message, TransmitDone done, Clock::time_point deadline) {
         if (!connected || !conn) {
             PendingSend failed;
             failed.done = std::move(done);
@@ -608,6 +613,7 @@ struct XmppInstantMessagingClient::Worker {
         PendingSend& record = sends[message->messageId];
         record.done = std::move(done);
         record.pingId = pingId;
+        record.deadline = deadline;
         pings[pingId].push_back(message->messageId);
     }
 
@@ -984,15 +990,13 @@ void XmppInstantMessagingClient::transmit(const std::shared_ptr<Message>& messag
 }
 
 void XmppInstantMessagingClient::sendStanza(const std::shared_ptr<Message>& message, TransmitDone done) {
-    // The worker reads a copy: the message itself belongs to the main loop.
+    // The worker reads a copy: the message itself belongs to the main loop. Its time
+    // limit runs on the worker's clock from now, as the login's and the keepalive's do:
+    // real time, whatever clock the main loop runs on.
     auto copy = std::make_shared<const Message>(*message);
-    const std::string id = message->messageId;
-    worker_->post([worker = worker_.get(), copy, done = std::move(done)]() mutable {
-        worker->send(copy, std::move(done));
-    });
-    const double timeout = std::isfinite(config_.sendTimeout) && config_.sendTimeout > 0 ? config_.sendTimeout : 15;
-    fnd::RunLoop::main().performAfter(timeout, [worker = std::weak_ptr<Worker>(worker_), id] {
-        if (auto w = worker.lock()) w->post([raw = w.get(), id] { raw->timeOut(id); });
+    const auto deadline = Clock::now() + span(config_.sendTimeout, 15);
+    worker_->post([worker = worker_.get(), copy, done = std::move(done), deadline]() mutable {
+        worker->send(copy, std::move(done), deadline);
     });
 }
 
