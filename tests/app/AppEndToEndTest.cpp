@@ -42,14 +42,11 @@
 #include "shell/RoutingServices.h"
 #include "shell/TSVRootViewController.h"
 #include "shell/TabBar.h"
+#include "support/ChildProcess.h"
 #include "support/TempHome.h"
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,8 +56,6 @@
 #include <regex>
 #include <span>
 #include <variant>
-
-extern char** environ;
 
 namespace {
 
@@ -519,24 +514,12 @@ TEST_F(AppEndToEndTest, OfflineTourRunsWholeInAProgramOfItsOwn) {
     const fs::path out = home() / "offline-program" / "tour";
     std::vector<std::string> args = {KVN_APP_PROGRAM, "--home", (home() / "offline-program").string(),
                                      "--config", config.string(), "--tour", out.string()};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, KVN_APP_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+    kvntest::ChildProcess program(args, home() / "offline-program.txt");
+    ASSERT_TRUE(program.started()) << program.error();
     // Bounded: a sanitizer build on a loaded machine takes minutes at most.
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() >= until) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            FAIL() << "the offline tour was still running after ten minutes";
-        }
-        ::poll(nullptr, 0, 50);  // a bounded wait for the child, not a test delay
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the tour failed (its reason is in the program's output above)";
+    const auto status = program.waitForExit(600);
+    ASSERT_TRUE(status) << "the offline tour was still running after ten minutes:\n" << program.output();
+    ASSERT_EQ(kvntest::ChildProcess::describe(*status), "exit code 0") << "the tour failed:\n" << program.output();
 
     // The pictures in their numbered order ("NN-", three digits from the hundredth on).
     std::vector<fs::path> written;

@@ -11,16 +11,14 @@
 #include "platform/webkit/WebKitEngine.h"
 #include "shell/AppDelegate.h"
 #include "web/IndexViewController.h"
+#include "support/ChildProcess.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
-
-extern char** environ;
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -162,13 +160,15 @@ TEST(EngineModule, LoadsTheWebModuleWithTheFirstPageAndTheWindowModuleAloneForTh
     const char* codes = "2: loaded too early, 3: no web view or window, 4: no web module after, "
                         "5: no window module after, 6: the window brought the web module or GTK";
     for (const char* path : {static_cast<const char*>(nullptr), "--data", "--in-background", "--window"}) {
-        char* argv[] = {const_cast<char*>(KVN_ENGINE_LOAD_PROBE), const_cast<char*>(path), nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, KVN_ENGINE_LOAD_PROBE, nullptr, nullptr, argv, environ), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << (path ? path : "(web view)") << ": " << codes;
+        std::vector<std::string> args = {KVN_ENGINE_LOAD_PROBE};
+        if (path) args.emplace_back(path);
+        kvntest::ChildProcess probe(args);
+        ASSERT_TRUE(probe.started()) << probe.error();
+        // Bounded: the probe starts the engine's toolkits in a sanitizer build.
+        const auto status = probe.waitForExit(300);
+        ASSERT_TRUE(status) << "the probe did not end:\n" << probe.output();
+        EXPECT_EQ(kvntest::ChildProcess::describe(*status), "exit code 0")
+            << (path ? path : "(web view)") << ": " << codes << "\n" << probe.output();
     }
 }
 

@@ -6,24 +6,17 @@
 #include "platform/kits/XmppInstantMessagingClient.h"
 #include "platform/ui/Image.h"
 #include "ChatSandboxFixture.h"
+#include "support/ChildProcess.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace {
 
@@ -100,36 +93,18 @@ protected:
     };
 
     // Runs the exit probe for `name` in `mode`; its exit status (-1 when it did not end
-    // within a minute, then it is killed) and what it wrote to stderr.
+    // within a minute, then it is killed) and what it wrote.
     std::pair<int, std::string> runExitProbe(const std::string& name, const std::string& mode) {
         const auto cfg = config();
         const std::string probeHome = (home() / ("probe-" + name)).string();
         const std::string log = probeHome + ".log";
         std::vector<std::string> args = {KVN_XMPP_EXIT_PROBE, probeHome, cfg.domain, std::to_string(cfg.port),
                                          cfg.trustedCertificate, name, kPassword, mode};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, KVN_XMPP_EXIT_PROBE, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return {-1, "cannot start the probe"};
-        // A bounded wait for the child to end: its process descriptor turns readable.
-        const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-        pollfd ended{descriptor, POLLIN, 0};
-        const bool done = descriptor >= 0 && ::poll(&ended, 1, 60'000) == 1;
-        if (descriptor >= 0) ::close(descriptor);
-        if (!done) ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        std::ifstream in(log);
-        std::stringstream text;
-        text << in.rdbuf();
-        const int code = !done ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return {code, text.str()};
+        kvntest::ChildProcess probe(args, log);
+        if (!probe.started()) return {-1, "cannot start the probe: " + probe.error()};
+        const auto status = probe.waitForExit(60);
+        const int code = !status ? -1 : WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+        return {code, probe.output()};
     }
 
     static sandbox::ChatSandbox* sandbox_;

@@ -4,135 +4,103 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
+#include "support/ChildProcess.h"
 #include "support/TempHome.h"
 
 #include "XDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether `condition` came to hold within `seconds` (bounded waits for another process).
-bool within(double seconds, const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        ::poll(nullptr, 0, 20);  // a bounded wait for the child, not a test delay
-    }
-    return true;
-}
+using kvntest::ChildProcess;
 
 class WindowLifeTest : public kvntest::TempHomeTest {
 protected:
-    // The program in its window on the display `displayName` (its output into output()), with
-    // the default settings pointed at a port where nothing listens; -1 when it could not start.
-    pid_t startProgram(const std::string& displayName) {
+    // The program in its window on the display `displayName` (its output into output()),
+    // with the default settings pointed at a port where nothing listens.
+    std::unique_ptr<ChildProcess> startProgram(const std::string& displayName) {
         const fs::path config = home() / "settings.json";
         auto settings = fnd::parseJson(fnd::AppPaths::readFile(fnd::Settings::defaultPath()).value_or("{}"));
         EXPECT_TRUE(settings);
-        if (!settings) return -1;
-        for (const char* name : {"ServerBase", "GatewayBase", "MemberBase"}) (*settings)[name] = "http://127.0.0.1:9";
-        EXPECT_TRUE(fnd::AppPaths::writeFileAtomically(config, fnd::writeJson(*settings)));
-        std::vector<std::string> args = {KVN_APP_PROGRAM, "--home",  (home() / "app").string(), "--config",
-                                         config.string(), "--scale", "1"};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> variables = {"DISPLAY=" + displayName};
-        for (char** variable = environ; *variable; ++variable)
-            if (std::string(*variable).rfind("DISPLAY=", 0) != 0) variables.emplace_back(*variable);
-        std::vector<char*> envp;
-        for (auto& variable : variables) envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, KVN_APP_PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        if (settings) {
+            for (const char* name : {"ServerBase", "GatewayBase", "MemberBase"}) (*settings)[name] = "http://127.0.0.1:9";
+            EXPECT_TRUE(fnd::AppPaths::writeFileAtomically(config, fnd::writeJson(*settings)));
+        }
+        auto program = std::make_unique<ChildProcess>(
+            std::vector<std::string>{KVN_APP_PROGRAM, "--home", (home() / "app").string(), "--config", config.string(),
+                                     "--scale", "1"},
+            output(), std::vector<std::string>{"DISPLAY=" + displayName});
+        EXPECT_TRUE(program->started()) << program->error();
+        return program;
     }
     fs::path output() const { return home() / "output.txt"; }
-    // The exit status within `seconds`; the process is killed (and none returned) past them.
-    static std::optional<int> waitForExit(pid_t pid, double seconds) {
-        int status = 0;
-        if (within(seconds, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) return status;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return std::nullopt;
+    // The program's window, waited for on the display's events (and given up when the
+    // program ends first).
+    static unsigned long windowOf(ChildProcess& program, const std::string& displayName = {}) {
+        return kvntest::XDriver::waitForWindowOfProcess(program.pid(), 120, program.endedDescriptor(), displayName);
     }
 };
 
 TEST_F(WindowLifeTest, ClosingTheWindowTerminatesTheAppWithStatusZero) {
     const char* display = std::getenv("DISPLAY");
     ASSERT_TRUE(display) << "the suite runs under xvfb-run";
-    const pid_t pid = startProgram(display);
-    ASSERT_GT(pid, 0);
-    unsigned long window = 0;
-    if (!within(60, [&] { return (window = kvntest::XDriver::windowOfProcess(pid)) != 0; })) {
-        waitForExit(pid, 0);
-        FAIL() << "the program showed no window";
-    }
+    const auto program = startProgram(display);
+    ASSERT_TRUE(program->started());
+    const unsigned long window = windowOf(*program);
+    ASSERT_NE(window, 0u) << "the program showed no window:\n" << program->output();
     kvntest::XDriver x(window, 1);
     x.requestClose();
 
-    const auto status = waitForExit(pid, 60);
-    ASSERT_TRUE(status) << "the program did not end after its window was closed";
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    const auto printed = fnd::AppPaths::readFile(output()).value_or("");
+    const auto status = program->waitForExit(60);
+    ASSERT_TRUE(status) << "the program did not end after its window was closed:\n" << program->output();
+    EXPECT_EQ(ChildProcess::describe(*status), "exit code 0") << program->output();
+    const auto printed = program->output();
     EXPECT_NE(printed.find("the window was closed; the app has terminated"), std::string::npos) << printed;
 }
 
-// A display of its own (Xvfb), killed under the running app.
+// A display of its own (Xvfb, not resetting when its last client leaves), killed under
+// the running app.
 TEST_F(WindowLifeTest, ADisplayThatGoesAwayEndsTheAppAsATermination) {
     int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const std::string fd = std::to_string(pipeFds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "800x800x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t server = -1;
-    if (posix_spawnp(&server, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) GTEST_SKIP() << "no Xvfb";
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    ChildProcess server({"Xvfb", "-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten", "tcp", "-noreset"},
+                        home() / "xvfb.txt", {}, pipeFds[1]);
     ::close(pipeFds[1]);
+    if (!server.started()) {
+        ::close(pipeFds[0]);
+        GTEST_SKIP() << "no Xvfb: " << server.error();
+    }
+    // The display's number comes once the server listens (end of file if it ends first;
+    // a minute's limit as a guard against a hang).
     std::string number;
     char c = 0;
-    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+    pollfd ready{pipeFds[0], POLLIN, 0};
+    while (::poll(&ready, 1, 60'000) == 1 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(pipeFds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
+    ASSERT_FALSE(number.empty()) << "Xvfb gave no display number:\n" << server.output();
 
-    const pid_t pid = startProgram(":" + number);
-    ASSERT_GT(pid, 0);
-    const bool shown = within(60, [&] { return kvntest::XDriver::windowOfProcess(pid, ":" + number) != 0; });
-    ::kill(server, SIGKILL);
-    ::waitpid(server, nullptr, 0);
-    ASSERT_TRUE(shown) << "the program showed no window";
+    const auto program = startProgram(":" + number);
+    ASSERT_TRUE(program->started());
+    const unsigned long window = windowOf(*program, ":" + number);
+    ASSERT_NE(window, 0u) << "the program showed no window:\n" << program->output();
+    server.kill();
 
-    const auto status = waitForExit(pid, 60);
-    ASSERT_TRUE(status) << "the program did not end when its display went away";
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    const auto printed = fnd::AppPaths::readFile(output()).value_or("");
+    const auto status = program->waitForExit(60);
+    ASSERT_TRUE(status) << "the program did not end when its display went away:\n" << program->output();
+    EXPECT_EQ(ChildProcess::describe(*status), "exit code 0") << program->output();
+    const auto printed = program->output();
     EXPECT_NE(printed.find("the connection to the display was lost"), std::string::npos) << printed;
     // The home is whole: the stored defaults still read.
     const auto defaults = fnd::AppPaths::readFile(home() / "app" / "Library" / "Preferences" / "com.korvena.selfservice.json");

@@ -5,6 +5,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -145,32 +149,63 @@ void XDriver::requestClose() {
     sync();
 }
 
-unsigned long XDriver::windowOfProcess(int pid, const std::string& displayName) {
-    ::Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
-    if (!display) return 0;
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    unsigned long found = 0;
+namespace {
+
+// The mapped child of the root whose _NET_WM_PID is `pid`; 0 when none. Each child is
+// watched for its properties and mapping before it is looked at, so a later change
+// wakes the wait.
+Window mappedWindowOf(::Display* display, Atom pidAtom, int pid) {
+    Window found = 0;
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (pidAtom != None && XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                   &after, &data) == Success &&
-                data && items == 1 && format == 32) {
-                if (static_cast<int>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-                    XWindowAttributes attributes{};
-                    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-                        found = children[i];
-                }
-            }
-            if (data) XFree(data);
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XSelectInput(display, children[i], PropertyChangeMask | StructureNotifyMask);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &data) == Success &&
+            data && items == 1 && format == 32 && static_cast<int>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+                found = children[i];
         }
-        if (children) XFree(children);
+        if (data) XFree(data);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+unsigned long XDriver::waitForWindowOfProcess(int pid, double seconds, int stop, const std::string& displayName) {
+    ::Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    if (!display) return 0;
+    // Windows made, mapped and changed at the top level wake the wait.
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask | PropertyChangeMask);
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                 std::chrono::duration<double>(seconds));
+    Window found = 0;
+    for (;;) {
+        found = mappedWindowOf(display, pidAtom, pid);
+        if (found) break;
+        // Events that came meanwhile: look again.
+        bool events = false;
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            events = true;
+        }
+        if (events) continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stop, POLLIN, 0}};
+        if (::poll(fds, stop >= 0 ? 2 : 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        if (fds[1].revents || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) break;
     }
     XCloseDisplay(display);
     return found;

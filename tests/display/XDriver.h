@@ -47,9 +47,15 @@ public:
     // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
     void requestClose();
 
-    // The top-level window that process `pid` shows (by _NET_WM_PID) on the display
-    // `displayName` ($DISPLAY when empty); 0 when none yet.
-    static unsigned long windowOfProcess(int pid, const std::string& displayName = {});
+    // Waits for the top-level window that process `pid` shows, mapped (found by
+    // _NET_WM_PID), on the display `displayName` ($DISPLAY when empty). One connection is
+    // held for the whole wait (a server that resets when its last client leaves drops
+    // whoever connects meanwhile), and the windows are looked at again on each event of
+    // the root window and its children (made, mapped, a property set). 0 when none came
+    // within `seconds` (a guard against a hang), or when `stop` (e.g. the process's end)
+    // turned readable first.
+    static unsigned long waitForWindowOfProcess(int pid, double seconds, int stop = -1,
+                                                const std::string& displayName = {});
 
 private:
     void* display_ = nullptr;   // Display*

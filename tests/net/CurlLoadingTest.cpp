@@ -1,4 +1,5 @@
-#include <spawn.h>
+#include "support/ChildProcess.h"
+
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -6,21 +7,20 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-// The probe's exit status for `args`; -1 when it did not end by itself.
+// The probe's exit status for `args`; -1 when it did not end by itself (its output
+// then goes into the failure).
 int runCurlProbe(std::vector<std::string> args) {
     args.insert(args.begin(), KVN_CURL_LOAD_PROBE);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, KVN_CURL_LOAD_PROBE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    kvntest::ChildProcess probe(args);
+    const auto status = probe.waitForExit(120);
+    if (!status || !WIFEXITED(*status)) {
+        ADD_FAILURE() << (probe.started() ? "the probe did not end by itself:\n" + probe.output() : probe.error());
+        return -1;
+    }
+    if (WEXITSTATUS(*status) != 0) ADD_FAILURE() << probe.output();
+    return WEXITSTATUS(*status);
 }
 
 // The program loads libcurl with its first request, not at its start; a library that

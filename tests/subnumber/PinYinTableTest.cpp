@@ -1,9 +1,12 @@
 #include "SearchTestSupport.h"
 
 #include "KvnBuildPaths.h"
+#include "support/ChildProcess.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -211,13 +214,18 @@ TEST_F(PolyphoneFile, EntriesReplaceTheDefaultButNeverGiveAReadingToACharacterWi
 // With unicode-data installed, the generator writes both committed files byte for byte.
 TEST_F(PolyphoneFile, GeneratorReproducesTheCommittedTables) {
     const fs::path source = "/usr/share/unicode/Unihan_Readings.txt.bz2";
-    if (!fs::exists(source) || std::system("command -v bzcat >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "unicode-data (Unihan_Readings.txt) is not installed";
+    if (!fs::exists(source)) GTEST_SKIP() << "unicode-data (Unihan_Readings.txt) is not installed";
     const fs::path table = home() / "PinYinCharTable.c";
     const fs::path multi = home() / "multipy_unicode.dat";
-    const std::string command = "bzcat " + source.string() + " | ASAN_OPTIONS=detect_leaks=0 " KVN_PINYINGEN " " +
-                                table.string() + " " + multi.string() + " 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string command = "command -v bzcat >/dev/null || exit 77; bzcat " + source.string() +
+                                " | ASAN_OPTIONS=detect_leaks=0 " KVN_PINYINGEN " " + table.string() + " " +
+                                multi.string();
+    kvntest::ChildProcess generator({"/bin/sh", "-c", command});
+    ASSERT_TRUE(generator.started()) << generator.error();
+    const auto status = generator.waitForExit(300);
+    ASSERT_TRUE(status) << command << "\n" << generator.output();
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == 77) GTEST_SKIP() << "bzcat is not installed";
+    ASSERT_EQ(kvntest::ChildProcess::describe(*status), "exit code 0") << command << "\n" << generator.output();
     // Compared as flags: a failure names the file rather than printing 100 kB.
     EXPECT_TRUE(readFile(table) == readFile(fs::path(KVN_SOURCE_DIR) / "src/subnumber/search/PinYinCharTable.c"))
         << "PinYinCharTable.c differs from a fresh generation";

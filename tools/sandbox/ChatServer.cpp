@@ -1,12 +1,12 @@
 #include "sandbox/ChatServer.h"
 
 #include "platform/foundation/AppLog.h"
+#include "sandbox/ProcessGroup.h"
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -50,41 +49,44 @@ bool listening(int port) {
     return ok;
 }
 
+// Starts a program (see ProcessGroup.h) with /dev/null or the read end `input` as its
+// input and its output and errors appended to `log`; its pid, -1 when it could not start.
+pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& log, int input) {
+    const std::string program = process::programPath(args.front()).value_or(args.front());
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t pid = out >= 0 && in >= 0 ? process::spawnInGroup(program.c_str(), argv.data(), environ, in, out) : -1;
+    if (out >= 0) ::close(out);
+    if (in >= 0 && in != input) ::close(in);
+    return pid;
+}
+
 // Runs a program with its output to `log` and `input` on its standard input; the exit
-// code, -1 when it could not run.
+// code, -1 when it could not run or did not end within two minutes (it is then killed).
+// With `background`, the program's pid goes there and it is left running.
 int run(const std::vector<std::string>& args, const std::filesystem::path& log, pid_t* background = nullptr,
         const std::string& input = {}) {
     int pipeFds[2] = {-1, -1};
     if (!input.empty() && ::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input.empty())
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    else
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawn(args, log, pipeFds[0]);
     if (!input.empty()) {
         ::close(pipeFds[0]);
         // Small enough for the pipe's buffer: written whole before the program reads.
-        if (error == 0 && ::write(pipeFds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        if (pid > 0 && ::write(pipeFds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
             fnd::AppLog::log("chat server: could not hand the program its input");
         ::close(pipeFds[1]);
     }
-    if (error != 0) return -1;
+    if (pid < 0) return -1;
     if (background) {
         *background = pid;
         return 0;
     }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const bool ended = process::endsWithin(pid, 120);
+    const int status = process::endGroup(pid);
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
@@ -170,11 +172,12 @@ std::optional<std::string> ChatServer::launch() {
     pid_t pid = -1;
     if (run({"prosody", "-F", "--config", configFile().string()}, log, &pid) != 0) return "cannot start prosody";
     pid_ = pid;
-    // Ready once both ports accept connections.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Ready once both ports accept connections; looked at every 20 ms, at once when
+    // Prosody ends, for a minute at most.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(listening(clientPort_) && listening(httpPort_))) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (process::endsWithin(pid_, 0.02)) {
+            process::endGroup(pid_);
             pid_ = -1;
             return "prosody stopped at start; see " + log.string();
         }
@@ -182,32 +185,21 @@ std::optional<std::string> ChatServer::launch() {
             stop();
             return "prosody did not start listening";
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return std::nullopt;
 }
 
 void ChatServer::stop() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (::kill(-pid_, SIGTERM) != 0) ::kill(pid_, SIGTERM);
+    process::endsWithin(pid_, 5);
+    process::endGroup(pid_);
     pid_ = -1;
 }
 
 bool ChatServer::kill() {
     if (pid_ <= 0) return false;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    process::endGroup(pid_);
     pid_ = -1;
     return true;
 }

@@ -2,7 +2,10 @@
 // A temporary Prosody server for the chat: 127.0.0.1 only, no server-to-server,
 // in-band registration, TLS with a throwaway certificate for the domain (made with
 // OpenSSL), file sharing over HTTP on loopback, data and log in a temporary folder.
-// Started on free ports with "prosody -F --config FILE" and stopped by its pid.
+// Started on free ports with "prosody -F --config FILE" in a process group of its own
+// (as are the prosodyctl runs), with its output in the folder and none of the caller's
+// descriptors; the group is ended by stop(), kill() and the destructor, and the kernel
+// kills Prosody when the thread that started it ends.
 
 #include <filesystem>
 #include <optional>
