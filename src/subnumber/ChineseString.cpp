@@ -4,7 +4,9 @@
 #include "core/SXPersonInfoEntity.h"
 #include "platform/foundation/text.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -91,6 +93,64 @@ std::string capitalised(std::string_view text) {
     return out;
 }
 
+// The key letter of the texts that start with one character: the first letter of that
+// character's transliteration, worked out once per character. A name's first character
+// is transliterated the same whatever follows it, so its key needs no transliteration of
+// the whole name, except for
+// - the few characters whose reading the transliteration takes from the word they start
+//   (藏文, 重庆, 沈阳, 秘鲁: "zàng", "chóng", "shěn" and "bì" there, else other readings;
+//   it matches their compatibility forms too, such as ㊙),
+// - a combining mark, which the transliteration drops (the next character decides),
+// - a character it turns into nothing (the same).
+// Those keep transliterating the whole text.
+class Initials {
+public:
+    static Initials& shared() {
+        static Initials* const initials = new Initials;  // lives to the end: workers may still read it
+        return *initials;
+    }
+
+    // 'A' to 'Z' or '#' for a text that starts with `c`; 0 when the whole text decides.
+    char of(UChar32 c) {
+        if (c < 0) return 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = initials_.find(c); it != initials_.end()) return it->second;
+        }
+        const char initial = workOut(c);
+        std::lock_guard lock(mutex_);
+        initials_.emplace(c, initial);
+        return initial;
+    }
+
+private:
+    static bool startsAWord(UChar32 c) {
+        static constexpr UChar32 kWordStarts[] = {0x85CF, 0x91CD, 0x6C88, 0x79D8};  // 藏 重 沈 秘
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+        if (U_FAILURE(status)) return true;
+        const icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString(c), status);
+        if (U_FAILURE(status)) return true;
+        return std::any_of(std::begin(kWordStarts), std::end(kWordStarts),
+                           [&](UChar32 start) { return c == start || plain == icu::UnicodeString(start); });
+    }
+
+    static char workOut(UChar32 c) {
+        if ((U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 || startsAWord(c)) return 0;
+        char buffer[U8_MAX_LENGTH];
+        int32_t written = 0;
+        UBool error = false;
+        U8_APPEND(reinterpret_cast<uint8_t*>(buffer), written, U8_MAX_LENGTH, c, error);
+        if (error) return 0;
+        const std::string latin = ChineseString::transform(std::string_view(buffer, std::size_t(written)));
+        if (latin.empty()) return 0;
+        return latin.front() >= 'A' && latin.front() <= 'Z' ? latin.front() : '#';
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<UChar32, char> initials_;
+};
+
 // The key and cleaned text of every display text met so far. The transliteration makes
 // up nearly all of a key's cost and a name's key never changes, so each name's key is
 // worked out once (when the contact first shows up, or after it was renamed) and kept.
@@ -136,6 +196,39 @@ std::string displayText(const ChineseString::Item& item) {
     return person ? person->displayName() : std::string();
 }
 
+// What sorting needs of one item: its key as compared, and its section title.
+struct SortKey {
+    std::u16string order;
+    std::string title;
+};
+
+// The keys of the items and the order that sorts them: by key, the "#" group last.
+// The wrappers are made afterwards, straight into the list handed out, from the kept keys:
+// a first list of a process pays for every page of memory it touches.
+std::vector<std::size_t> sortedOrder(const std::vector<ChineseString::Item>& items, std::vector<SortKey>& keys) {
+    keys.reserve(items.size());
+    for (const auto& item : items) {
+        KnownKeys::Entry known = KnownKeys::shared().entryOf(displayText(item));
+        keys.push_back({std::move(known.order), ChineseString::titleOf(known.key)});
+    }
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a].order < keys[b].order; });
+    // The "#" group goes last, in its sorted order.
+    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return keys[i].order != u"#"; });
+    return order;
+}
+
+// The wrapper of an item whose key is kept.
+ChineseString wrapperOf(const ChineseString::Item& item) {
+    KnownKeys::Entry known = KnownKeys::shared().entryOf(displayText(item));
+    ChineseString entry;
+    entry.string = std::move(known.cleaned);
+    entry.pinYin = std::move(known.key);
+    entry.object = item;
+    return entry;
+}
+
 }  // namespace
 
 std::string ChineseString::RemoveSpecialCharacter(std::string_view text) {
@@ -160,9 +253,18 @@ std::string ChineseString::sortKey(std::string_view display, std::string* cleane
     if (cleaned.empty()) return kOtherKey;   // nothing left to file it by
     if (isAsciiLetter(cleaned.front())) return capitalised(cleaned);
     if (cleaned.rfind("长", 0) == 0) return "C";
+    int32_t next = 0;
+    UChar32 first = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(cleaned.data()), next, static_cast<int32_t>(cleaned.size()), first);
+    if (const char initial = Initials::shared().of(first)) return std::string(1, initial);
     const std::string latin = transform(cleaned);
     if (!latin.empty() && latin.front() >= 'A' && latin.front() <= 'Z') return std::string(1, latin.front());
     return kOtherKey;
+}
+
+void ChineseString::prepare(const std::vector<Item>& items) {
+    transform("李");  // the transliterator, and the data it loads at its first use
+    for (const auto& item : items) KnownKeys::shared().entryOf(displayText(item));
 }
 
 std::string ChineseString::titleOf(const std::string& key) {
@@ -171,27 +273,11 @@ std::string ChineseString::titleOf(const std::string& key) {
 }
 
 std::vector<ChineseString> ChineseString::ReturnSortChineseArrar(const std::vector<Item>& items) {
-    std::vector<ChineseString> wrapped;
-    std::vector<std::u16string> keys;
-    wrapped.reserve(items.size());
-    keys.reserve(items.size());
-    for (const auto& item : items) {
-        KnownKeys::Entry known = KnownKeys::shared().entryOf(displayText(item));
-        ChineseString entry;
-        entry.string = std::move(known.cleaned);
-        entry.pinYin = std::move(known.key);
-        entry.object = item;
-        wrapped.push_back(std::move(entry));
-        keys.push_back(std::move(known.order));
-    }
-    std::vector<std::size_t> order(wrapped.size());
-    for (std::size_t i = 0; i < wrapped.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    // The "#" group goes last, in its sorted order.
-    std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return wrapped[i].pinYin != kOtherKey; });
+    std::vector<SortKey> keys;
+    const auto order = sortedOrder(items, keys);
     std::vector<ChineseString> sorted;
-    sorted.reserve(wrapped.size());
-    for (auto i : order) sorted.push_back(std::move(wrapped[i]));
+    sorted.reserve(order.size());
+    for (auto i : order) sorted.push_back(wrapperOf(items[i]));
     return sorted;
 }
 
@@ -200,15 +286,23 @@ std::vector<ChineseString> ChineseString::SortArray(const std::vector<Item>& ite
 }
 
 std::vector<std::vector<ChineseString>> ChineseString::LetterSortArray(const std::vector<Item>& items) {
-    std::vector<std::vector<ChineseString>> sections;
-    std::string current;
-    for (auto& entry : ReturnSortChineseArrar(items)) {
-        auto title = titleOf(entry.pinYin);
-        if (sections.empty() || title != current) {
-            sections.emplace_back();
-            current = std::move(title);
+    std::vector<SortKey> keys;
+    const auto order = sortedOrder(items, keys);
+    // Each section takes its memory once.
+    std::vector<std::size_t> sizes;
+    const std::string* current = nullptr;
+    for (auto i : order) {
+        if (!current || keys[i].title != *current) {
+            sizes.push_back(0);
+            current = &keys[i].title;
         }
-        sections.back().push_back(std::move(entry));
+        ++sizes.back();
+    }
+    std::vector<std::vector<ChineseString>> sections(sizes.size());
+    std::size_t next = 0;
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        sections[s].reserve(sizes[s]);
+        for (std::size_t k = 0; k < sizes[s]; ++k) sections[s].push_back(wrapperOf(items[order[next++]]));
     }
     return sections;
 }

@@ -9,6 +9,12 @@
 // keys "C"; otherwise the first letter of the text's transliteration when it is
 // A-Z, else "#". A text that is empty after cleaning goes under "#" too. Keys
 // compare by UTF-16 code units; equal keys keep the input order.
+//
+// A name's key is worked out once, the first time the name is met, and kept for the
+// process (by its display text, so it outlives the contact records the address book
+// hands out anew at every reading). The transliterator takes a tenth of a second and
+// more to make: prepare() makes it, and works out the keys of a list, ahead of the
+// first sections (the sub-number mode calls it on a worker when it starts).
 
 #include <memory>
 #include <string>
@@ -42,6 +48,10 @@ public:
     static std::vector<std::vector<ChineseString>> LetterSortArray(const std::vector<Item>& items);
     // The titles of sections LetterSortArray made: IndexArray without sorting again.
     static std::vector<std::string> titlesOf(const std::vector<std::vector<ChineseString>>& sections);
+
+    // Makes the transliterator, then works out and keeps the keys of the items not met
+    // yet. Any thread; a list built meanwhile waits for the transliterator if it needs it.
+    static void prepare(const std::vector<Item>& items = {});
 
     static std::string RemoveSpecialCharacter(std::string_view text);
     // Mandarin in Latin letters, tone marks removed, upper case.

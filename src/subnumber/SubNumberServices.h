@@ -3,7 +3,8 @@
 
 namespace kvn {
 
-// The address-book cache the sub-number mode fills when it starts, and the
+// The address-book cache the sub-number mode fills when it starts (with the names'
+// section keys worked out), and the
 // sub-number screens made by name (the dial and personal-centre tabs).
 void installSubNumberServices();
 

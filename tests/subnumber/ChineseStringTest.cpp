@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using kvn::ChineseString;
@@ -54,6 +56,54 @@ TEST(ChineseStringTest, KeysOfOneName) {
     }
     EXPECT_EQ(ChineseString::transform("李四"), "LI SI");
     EXPECT_EQ(ChineseString::RemoveSpecialCharacter("a,b.c？d、e f~g￥h#i&j"), "abcdefghij");
+}
+
+// The key letter as the whole name's transliteration gives it.
+std::string keyOfWholeText(const std::string& cleaned) {
+    const std::string latin = ChineseString::transform(cleaned);
+    return !latin.empty() && latin.front() >= 'A' && latin.front() <= 'Z' ? std::string(1, latin.front()) : "#";
+}
+
+// A name's key comes from its first character alone, except where the transliteration
+// reads that character from the word it starts, or drops it.
+TEST(ChineseStringTest, KeysFollowTheWholeNamesTransliteration) {
+    const struct {
+        const char* name;
+        const char* key;
+    } cases[] = {
+        {"藏文", "Z"}, {"藏", "C"}, {"藏宝", "C"},    // zàng only before 文
+        {"重庆", "C"}, {"重", "Z"}, {"重阳", "Z"},    // chóng only before 庆
+        {"秘鲁", "B"}, {"秘", "M"}, {"秘书", "M"},    // bì only before 鲁
+        {"沈阳", "S"}, {"沈", "S"}, {"\xEF\xA5\xB2阳", "S"},
+        {"㊙鲁", "B"}, {"㊙", "M"}, {"藏⽂", "Z"},  // compatibility forms count as the characters
+        {"\xCC\x81李", "L"}, {"\xCC\x81\xCC\x81", "#"},  // a leading mark goes; the next character decides
+        {"阿", "A"}, {"嗯", "N"}, {"呣", "M"}, {"𠀀", "H"}, {"〇", "L"},
+        {"１２", "#"}, {"ⓐ", "#"}, {"Ａ", "#"}, {"ü", "U"}, {"Ølaf", "#"}, {"\xff李", "#"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChineseString::sortKey(c.name), c.key) << c.name;
+        EXPECT_EQ(ChineseString::sortKey(c.name), keyOfWholeText(c.name)) << c.name;
+    }
+    // Across the common block, each character before a few others.
+    for (char32_t c = 0x4E00; c <= 0x9FFF; c += 13) {
+        std::string name;
+        name += static_cast<char>(0xE0 | (c >> 12));
+        name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        name += static_cast<char>(0x80 | (c & 0x3F));
+        if (name == "长") continue;
+        for (const char* rest : {"", "文", "庆"})
+            EXPECT_EQ(ChineseString::sortKey(name + rest), keyOfWholeText(name + rest)) << name + rest;
+    }
+}
+
+// Keys worked out ahead on another thread while a list is built give the same sections.
+TEST(ChineseStringTest, KeysPreparedOnAWorkerMeanwhile) {
+    const auto items = nameItems({"欧阳锋", "Ｑ", "蔺相如", "Nina", "ǎ", "🀄", "重庆火锅"});
+    std::thread worker([&items] { ChineseString::prepare(items); });
+    const auto titles = ChineseString::IndexArray(items);
+    worker.join();
+    EXPECT_EQ(titles, (std::vector<std::string>{"A", "C", "L", "N", "O", "#"}));
+    EXPECT_EQ(ChineseString::IndexArray(items), titles);
 }
 
 TEST(ChineseStringTest, SevenNamesSortIntoSectionsWithTheOtherGroupLast) {
