@@ -1,0 +1,88 @@
+// The program's start when it cannot open its window: one line on why and what to do,
+// and a non-zero status, instead of a run with no window and no word. A run without a
+// window is asked for by name and says so.
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Settings.h"
+#include "support/ChildProcess.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppStartTest : public kvntest::TempHomeTest {
+protected:
+    // The program on a home of its own, with the default settings pointed at a port where
+    // nothing listens.
+    std::vector<std::string> program(std::vector<std::string> extra = {}) const {
+        const fs::path config = home() / "settings.json";
+        auto settings = fnd::parseJson(fnd::AppPaths::readFile(fnd::Settings::defaultPath()).value_or("{}"));
+        EXPECT_TRUE(settings);
+        if (settings)
+            for (const char* name : {"ServerBase", "GatewayBase", "MemberBase"}) (*settings)[name] = "http://127.0.0.1:9";
+        EXPECT_TRUE(fnd::AppPaths::writeFileAtomically(config, fnd::writeJson(settings.value_or(fnd::Json::object()))));
+        std::vector<std::string> args = {KVN_APP_PROGRAM, "--home", (home() / "app").string(), "--config", config.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    // A local X display where no server listens.
+    static std::string absentDisplay() {
+        for (int number = 777; number < 900; ++number)
+            if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) return ":" + std::to_string(number);
+        return ":999";
+    }
+};
+
+TEST_F(AppStartTest, WithoutAReachableDisplayItSaysWhyAndEndsWithAFailure) {
+    const std::string absent = absentDisplay();
+    const struct {
+        std::vector<std::string> environment;
+        std::string why;
+    } cases[] = {
+        {{"DISPLAY=" + absent, "WAYLAND_DISPLAY="}, "cannot open the window: the display " + absent + " is not there"},
+        {{"DISPLAY=", "WAYLAND_DISPLAY="}, "cannot open the window: no display is set"},
+    };
+    for (const auto& c : cases) {
+        kvntest::ChildProcess app(program(), home() / "output.txt", c.environment);
+        ASSERT_TRUE(app.started()) << app.error();
+        const auto status = app.waitForExit(60);   // a guard: it ends at once
+        ASSERT_TRUE(status) << "still running: " << app.output();
+        ASSERT_TRUE(WIFEXITED(*status)) << kvntest::ChildProcess::describe(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 1);
+        const std::string printed = app.output();
+        EXPECT_NE(printed.find("korvena: " + c.why), std::string::npos) << printed;
+        // What to do instead.
+        EXPECT_NE(printed.find("xvfb-run"), std::string::npos) << printed;
+        EXPECT_NE(printed.find("--tour OUTDIR"), std::string::npos) << printed;
+        // Nothing of the app was set up.
+        EXPECT_FALSE(fs::exists(home() / "app" / "Library" / "Preferences")) << printed;
+    }
+}
+
+TEST_F(AppStartTest, ARunWithoutAWindowIsAskedForAndSaysSo) {
+    kvntest::ChildProcess app(program({"--no-window"}), home() / "output.txt", {"DISPLAY=", "WAYLAND_DISPLAY="});
+    ASSERT_TRUE(app.started()) << app.error();
+    // The preferences file is written at launch.
+    const fs::path preferences = home() / "app" / "Library" / "Preferences" / "com.korvena.selfservice.json";
+    ASSERT_TRUE(app.waitForFile(preferences, 120)) << app.output();
+    ASSERT_TRUE(app.signal(SIGTERM));
+    const auto status = app.waitForExit(120);
+    ASSERT_TRUE(status) << app.output();
+    ASSERT_TRUE(WIFEXITED(*status)) << kvntest::ChildProcess::describe(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_NE(app.output().find("korvena: running without a window (--no-window) until stopped"), std::string::npos)
+        << app.output();
+}
+
+}  // namespace
