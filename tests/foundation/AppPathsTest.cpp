@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -28,6 +35,30 @@ void writePlain(const fs::path& path, const std::string& bytes) {
 }
 
 class AppPathsTest : public kvntest::TempHomeTest {};
+
+// A forked child, ended and reaped on every path out of the test.
+class ChildGuard {
+public:
+    explicit ChildGuard(pid_t pid) : pid_(pid) {}
+    ~ChildGuard() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ChildGuard(const ChildGuard&) = delete;
+    ChildGuard& operator=(const ChildGuard&) = delete;
+    // The child's wait status.
+    int wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_;
+};
 
 TEST_F(AppPathsTest, StandardFoldersLiveUnderTheHomeAndArePrivate) {
     EXPECT_EQ(AppPaths::home(), home());
@@ -215,3 +246,52 @@ TEST_F(AppPathsTest, BundleWithBrokenInfoFileHasNoIdentity) {
 }
 
 }  // namespace
+
+TEST_F(AppPathsTest, AWritePastTheFileSizeLimitFailsAndKeepsTheOldFile) {
+    const fs::path file = home() / "Library" / "big";
+    writePlain(file, "kept");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The child: 16 KiB of file at most, then a write of 1 MiB.
+        const rlimit limit{16 << 10, 16 << 10};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        AppPaths::failOversizedWrites();
+        const bool failed = !AppPaths::writeFileAtomically(file, std::string(1 << 20, 'x'));
+        ::_exit(failed && AppPaths::readFile(file) == "kept" ? 0 : 3);
+    }
+    ChildGuard child(pid);
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(AppPaths::readFile(file), "kept");
+    EXPECT_EQ(AppPaths::listRecursive(file.parent_path()), std::vector<fs::path>{file}) << "no temporary left";
+}
+
+TEST_F(AppPathsTest, OneHomeIsLockedByOneInstanceAtATime) {
+    struct Unlock {
+        ~Unlock() { AppPaths::unlockHome(); }
+    } unlock;
+    const fs::path lockFile = home() / AppPaths::kLockFileName;
+    // Another instance is an independent open of the lock file.
+    auto otherInstanceLocks = [&] {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return locked;
+    };
+
+    ASSERT_TRUE(AppPaths::lockHome());
+    EXPECT_EQ(modeOf(lockFile), 0600u);
+    EXPECT_TRUE(AppPaths::lockHome()) << "the holder asking again";
+    EXPECT_FALSE(otherInstanceLocks());
+
+    AppPaths::unlockHome();
+    const int other = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(AppPaths::lockHome()) << "a second instance is refused";
+    ::close(other);
+    EXPECT_TRUE(AppPaths::lockHome()) << "free again once the first has ended";
+}

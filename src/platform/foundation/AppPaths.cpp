@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +37,18 @@ fs::path& chosenHome() {
 }
 
 std::atomic<std::uint64_t> generation{0};
+
+// The home lock this process holds: its open file and the home it is for.
+struct HomeLock {
+    std::mutex mutex;
+    int fd = -1;
+    fs::path home;
+};
+
+HomeLock& homeLock() {
+    static HomeLock lock;
+    return lock;
+}
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -275,5 +290,39 @@ std::size_t AppPaths::tightenHome() {
     if (changed > 0) AppLog::log("AppPaths: tightened the modes of " + std::to_string(changed) + " entries of the home");
     return changed;
 }
+
+bool AppPaths::lockHome() {
+    const Path root = home();
+    auto& held = homeLock();
+    std::lock_guard lock(held.mutex);
+    if (held.fd >= 0 && held.home == root) return true;
+    if (held.fd >= 0) ::close(std::exchange(held.fd, -1));
+    const Path file = root / kLockFileName;
+    // Not inherited: a process the app starts never keeps the home locked after it.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0) {
+        AppLog::log("AppPaths: the home's lock file could not be opened; running without it");
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return false;
+        AppLog::log("AppPaths: the home could not be locked; running without it");
+        return true;
+    }
+    held.fd = fd;
+    held.home = root;
+    return true;
+}
+
+void AppPaths::unlockHome() {
+    auto& held = homeLock();
+    std::lock_guard lock(held.mutex);
+    if (held.fd >= 0) ::close(std::exchange(held.fd, -1));
+    held.home.clear();
+}
+
+void AppPaths::failOversizedWrites() { ::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace fnd

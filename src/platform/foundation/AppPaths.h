@@ -68,6 +68,21 @@ public:
     // Sets every folder below the home (and the home) back to 0700 and every regular
     // file to 0600; symbolic links are not followed. Returns how many were changed.
     static std::size_t tightenHome();
+
+    // ---- the process ----
+
+    // Holds an exclusive lock (flock) on the home's lock file, kLockFileName (0600), until
+    // unlockHome() or the end of the process, so two instances never share one home. False
+    // only when another process (or another open of the file) holds it; a lock file that
+    // cannot be made is logged and the run goes on. Calling it again for the home it
+    // holds is a no-op; for another home, the old lock is let go first.
+    static bool lockHome();
+    static void unlockHome();
+    static constexpr const char* kLockFileName = ".lock";
+
+    // Writes past the process's file-size limit (ulimit -f) then fail with EFBIG and take
+    // the caller's write-failure path, rather than SIGXFSZ ending the process. Once, at start.
+    static void failOversizedWrites();
 };
 
 }  // namespace fnd
