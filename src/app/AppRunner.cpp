@@ -51,6 +51,7 @@
 #include "subnumber/SubNumberServices.h"
 #include "realname/RealNameServices.h"
 #include "pay/UnifiedPayViewController.h"
+#include "platform/kits/ChatStore.h"
 #include "platform/kits/PaymentApps.h"
 #include "platform/net/HttpClient.h"
 #include "shell/AppDelegate.h"
@@ -704,6 +705,10 @@ bool payAndShareFromThePage(Tour& tour, const AppDelegate& delegate) {
 int finishRun(int status) {
     if (auto& store = FMDBManager::shareInstance(); !store.flushUnwritten()) {
         std::fprintf(stderr, "korvena: %zu push messages could not be stored\n", store.unwrittenCount());
+        status = 1;
+    }
+    if (!kit::ChatStore::closeAll()) {
+        std::fprintf(stderr, "korvena: chat messages could not be kept\n");
         status = 1;
     }
     AppRunner::shutDown();

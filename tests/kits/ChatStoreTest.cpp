@@ -1,5 +1,6 @@
 #include "KitFixture.h"
 #include "support/LogCapture.h"
+#include "support/TestUtil.h"
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/kits/ChatStore.h"
@@ -258,4 +259,106 @@ TEST_F(ChatStoreTest, StoredBodiesOfTheWrongKindReadAsDefaults) {
     EXPECT_EQ(body.latitude, 0);
     EXPECT_EQ(body.text, "");
     EXPECT_EQ(kit::MessageBody::fromJson(fnd::Json::array()).type, kit::kMessageBodyText);
+}
+
+namespace {
+
+std::shared_ptr<kit::Message> textMessage(const std::string& id, const std::string& text, std::int64_t time) {
+    auto message = std::make_shared<kit::Message>();
+    message->messageId = id;
+    message->conversationChatter = "svc";
+    message->from = "svc";
+    message->timestamp = time;
+    message->messageBodies.push_back(kit::MessageBody::makeText(text));
+    return message;
+}
+
+}  // namespace
+
+TEST_F(ChatStoreTest, WhatTheStoreCannotTakeAtStopIsKeptForTheNextStart) {
+    kvntest::LogCapture log;
+    const auto folder = kit::ChatStore::accountFolder("17000000015");
+    {
+        kit::ChatStore store(folder);
+        ASSERT_TRUE(store.insert(textMessage("stored", "first", 1000)));
+    }
+    // The next start is played in a copy of the account's folder as it was before this run.
+    const auto nextRun = kit::ChatStore::accountFolder("17000000016");
+    ASSERT_TRUE(fnd::AppPaths::createDirectories(nextRun));
+    std::filesystem::copy_file(folder / "chat.db", nextRun / "chat.db");
+
+    kit::ChatStore store(folder);
+    const auto stored = store.find("stored");
+    ASSERT_TRUE(stored);
+    SQLite::Database other(folder / "chat.db", SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    ASSERT_TRUE(store.insert(textMessage("held", "second", 2000)));
+    auto sending = textMessage("sending", "third", 3000);
+    sending->deliveryState = kit::kDelivering;
+    ASSERT_TRUE(store.insert(sending));
+    stored->isRead = true;
+    stored->ext = fnd::Json{{"k", "v"}};
+    store.update(stored);
+    deliver();
+    ASSERT_EQ(store.unwrittenCount(), 3u);
+
+    EXPECT_TRUE(kit::ChatStore::closeAll());
+    const auto side = folder / kit::ChatStore::kUnwrittenFileName;
+    ASSERT_TRUE(fnd::AppPaths::fileExists(side));
+    EXPECT_EQ(kvntest::modeOf(side), 0600u);
+    EXPECT_NE(log.text().find("kept in unwritten.json for the next start"), std::string::npos) << log.text();
+    std::filesystem::copy_file(side, nextRun / kit::ChatStore::kUnwrittenFileName);
+    other.exec("ROLLBACK");
+
+    {
+        kit::ChatStore later(nextRun);
+        EXPECT_EQ(later.unwrittenCount(), 0u) << "written at once";
+        EXPECT_FALSE(fnd::AppPaths::fileExists(nextRun / kit::ChatStore::kUnwrittenFileName));
+    }
+    {
+        SQLite::Database file(nextRun / "chat.db", SQLite::OPEN_READONLY);
+        EXPECT_EQ(file.execAndGet("SELECT COUNT(*) FROM messages").getInt(), 3);
+        EXPECT_EQ(file.execAndGet("SELECT is_read FROM messages WHERE id = 'stored'").getInt(), 1);
+    }
+    kit::ChatStore reopened(nextRun);
+    const auto held = reopened.find("held");
+    ASSERT_TRUE(held);
+    ASSERT_EQ(held->messageBodies.size(), 1u);
+    EXPECT_EQ(held->messageBodies.front().text, "second");
+    EXPECT_EQ(held->timestamp, 2000);
+    const auto changed = reopened.find("stored");
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(changed->isRead);
+    EXPECT_EQ(changed->ext, (fnd::Json{{"k", "v"}}));
+    EXPECT_EQ(reopened.load("svc", 10, INT64_MAX).size(), 3u);
+    EXPECT_EQ(reopened.find("sending")->deliveryState, kit::kDeliveryFailed) << "a send the stop cut off";
+}
+
+TEST_F(ChatStoreTest, MessagesKeptNowhereFailTheStopAndABrokenSideFileIsKeptAside) {
+    kvntest::LogCapture log;
+    const auto folder = kit::ChatStore::accountFolder("17000000017");
+    const auto side = folder / kit::ChatStore::kUnwrittenFileName;
+    ASSERT_TRUE(fnd::AppPaths::createDirectories(folder));
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(side, "not json"));
+    kit::ChatStore store(folder);
+    EXPECT_FALSE(fnd::AppPaths::fileExists(side));
+    std::size_t aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("unwritten.json.broken")) ++aside;
+    EXPECT_EQ(aside, 1u);
+
+    // Nothing waiting: a stop keeps everything.
+    EXPECT_TRUE(kit::ChatStore::closeAll());
+    // A side file that cannot be written either: the stop fails, the message stays in memory.
+    ASSERT_TRUE(fnd::AppPaths::createDirectories(side / "in-the-way"));
+    SQLite::Database other(folder / "chat.db", SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    ASSERT_TRUE(store.insert(textMessage("lost?", "text", 1000)));
+    EXPECT_FALSE(kit::ChatStore::closeAll());
+    EXPECT_EQ(store.unwrittenCount(), 1u);
+    EXPECT_NE(log.text().find("could not be kept either"), std::string::npos) << log.text();
+    other.exec("ROLLBACK");
+    EXPECT_TRUE(kit::ChatStore::closeAll());
+    EXPECT_TRUE(store.find("lost?"));
+    EXPECT_EQ(store.unwrittenCount(), 0u);
 }

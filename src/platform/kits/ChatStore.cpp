@@ -16,6 +16,7 @@
 #include <optional>
 #include <map>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 
 namespace kit {
@@ -71,11 +72,13 @@ std::string extText(const Message& message) {
     return text.empty() ? "{}" : text;
 }
 
-std::string bodiesText(const Message& message) {
+fnd::Json bodiesJson(const Message& message) {
     fnd::Json bodies = fnd::Json::array();
     for (const auto& body : message.messageBodies) bodies.push_back(body.toJson());
-    return fnd::writeJson(bodies);
+    return bodies;
 }
+
+std::string bodiesText(const Message& message) { return fnd::writeJson(bodiesJson(message)); }
 
 // A message with its place in the conversation: by time, then by order of arrival.
 struct Placed {
@@ -86,10 +89,62 @@ struct Placed {
 
 bool laterFirst(const Placed& a, const Placed& b) { return a.time != b.time ? a.time > b.time : a.seq > b.seq; }
 
+// ---- the side file: messages the store could not take at close ----
+
+fnd::Json sideEntry(const Message& message, bool changed) {
+    return fnd::Json{{"id", message.messageId},     {"chatter", message.conversationChatter},
+                     {"from", message.from},        {"to", message.to},
+                     {"time", message.timestamp},   {"read", message.isRead},
+                     {"state", message.deliveryState}, {"bodies", bodiesJson(message)},
+                     {"ext", message.ext.is_object() ? message.ext : fnd::Json::object()},
+                     {"changed", changed}};
+}
+
+template <class T>
+T fieldOr(const fnd::Json& entry, const char* key, T fallback) {
+    const auto it = entry.find(key);
+    if (it == entry.end()) return fallback;
+    if constexpr (std::is_same_v<T, std::string>) {
+        return it->is_string() ? it->template get<std::string>() : fallback;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return it->is_boolean() ? it->template get<bool>() : fallback;
+    } else {
+        return it->is_number_integer() ? it->template get<T>() : fallback;
+    }
+}
+
+std::shared_ptr<Message> fromSideEntry(const fnd::Json& entry) {
+    if (!entry.is_object()) return nullptr;
+    auto message = std::make_shared<Message>();
+    message->messageId = fieldOr<std::string>(entry, "id", "");
+    if (message->messageId.empty()) return nullptr;
+    message->conversationChatter = fieldOr<std::string>(entry, "chatter", "");
+    message->from = fieldOr<std::string>(entry, "from", "");
+    message->to = fieldOr<std::string>(entry, "to", "");
+    message->timestamp = fieldOr<std::int64_t>(entry, "time", 0);
+    message->isRead = fieldOr<bool>(entry, "read", false);
+    message->deliveryState = fieldOr<int>(entry, "state", kDeliveryPending);
+    // A send under way at the stop was never confirmed, as for the stored ones.
+    if (message->deliveryState == kDelivering) message->deliveryState = kDeliveryFailed;
+    if (const auto bodies = entry.find("bodies"); bodies != entry.end() && bodies->is_array())
+        for (const auto& body : *bodies) message->messageBodies.push_back(MessageBody::fromJson(body));
+    if (const auto ext = entry.find("ext"); ext != entry.end() && ext->is_object()) message->ext = *ext;
+    return message;
+}
+
+// The open stores, for closeAll(). Main thread only, as the stores are.
+// (Never destroyed: a store held by a kit may close during the process's own exit.)
+std::set<ChatStore*>& openStores() {
+    static auto* stores = new std::set<ChatStore*>;
+    return *stores;
+}
+
 }  // namespace
 
 struct ChatStore::Impl {
     std::filesystem::path path;
+    // True while the side file holds messages the store does not have yet.
+    bool sideFileHeld = false;
     std::unique_ptr<SQLite::Database> db;
     std::unordered_map<std::string, std::weak_ptr<Message>> live;
     std::int64_t seq = 0;
@@ -223,8 +278,11 @@ struct ChatStore::Impl {
         });
     }
 
-    bool flush() {
-        if (unwritten.empty() && unsaved.empty()) return true;
+    bool flush(bool retryLater = true) {
+        if (unwritten.empty() && unsaved.empty()) {
+            dropSideFile();
+            return true;
+        }
         const std::size_t waiting = unwritten.size() + unsaved.size();
         if (database()) {
             try {
@@ -232,6 +290,7 @@ struct ChatStore::Impl {
                 unwritten.clear();
                 unwrittenSeq.clear();
                 unsaved.clear();
+                dropSideFile();
                 return true;
             } catch (const std::exception& error) {
                 logFailure("write", error);
@@ -243,8 +302,82 @@ struct ChatStore::Impl {
         }
         fnd::AppLog::log("chat store: " + std::to_string(waiting) +
                          " messages kept in memory until the store can be written");
-        queueRetry();
+        if (retryLater) queueRetry();
         return false;
+    }
+
+    std::filesystem::path sideFile() const { return path.parent_path() / kUnwrittenFileName; }
+
+    // Once the store holds everything, the side file has done its work.
+    void dropSideFile() {
+        if (!sideFileHeld) return;
+        if (fnd::AppPaths::removeItem(sideFile())) sideFileHeld = false;
+    }
+
+    // Every message waiting now, whole, in the side file. False when it could not be written.
+    bool writeSideFile() {
+        fnd::Json messages = fnd::Json::array();
+        for (const auto& message : unwritten) messages.push_back(sideEntry(*message, false));
+        for (const auto& [id, message] : unsaved) messages.push_back(sideEntry(*message, true));
+        const std::string text = fnd::writeJson(fnd::Json{{"messages", std::move(messages)}});
+        if (text.empty() || !fnd::AppPaths::writeFileAtomically(sideFile(), text)) return false;
+        sideFileHeld = true;
+        return true;
+    }
+
+    // The messages the side file kept at the last close wait to be written again: new
+    // ones as new, changed ones as changes. A side file that cannot be read is kept aside.
+    void readSideFile() {
+        const auto text = fnd::AppPaths::readStoredFile(sideFile(), "chat store");
+        if (!text) return;
+        readSideText(*text);
+        flush();
+    }
+
+    void readSideText(const std::string& text) {
+        const fnd::Json kept = parsed(text);
+        const auto messages = kept.is_object() ? kept.find("messages") : kept.end();
+        if (!kept.is_object() || messages == kept.end() || !messages->is_array()) {
+            if (const auto aside = fnd::AppPaths::moveAside(sideFile()))
+                fnd::AppLog::log("chat store: unreadable " + std::string(kUnwrittenFileName) + " kept as " +
+                                 aside->filename().string());
+            return;
+        }
+        sideFileHeld = true;
+        std::size_t count = 0;
+        for (const auto& entry : *messages) {
+            auto message = fromSideEntry(entry);
+            if (!message || unwrittenSeq.contains(message->messageId) || unsaved.contains(message->messageId))
+                continue;
+            keepExtWritable(*message);
+            if (fieldOr<bool>(entry, "changed", false)) {
+                unsaved[message->messageId] = message;
+                live[message->messageId] = message;
+                queueFlush();
+            } else {
+                keep(message);
+            }
+            ++count;
+        }
+        fnd::AppLog::log("chat store: " + std::to_string(count) + " messages kept at the last close to be written");
+    }
+
+    bool close() {
+        bool kept = true;
+        if (!unwritten.empty() || !unsaved.empty()) {
+            if (db) db->setBusyTimeout(kClosingBusyMillis);
+            if (!flush(false)) {
+                const std::size_t waiting = unwritten.size() + unsaved.size();
+                kept = writeSideFile();
+                fnd::AppLog::log("chat store: " + std::to_string(waiting) + " messages it could not write " +
+                                 (kept ? "kept in " + std::string(kUnwrittenFileName) + " for the next start"
+                                       : std::string("could not be kept either")));
+            }
+        } else {
+            dropSideFile();
+        }
+        db.reset();
+        return kept;
     }
 
     // All waiting messages in one transaction; throws (and writes nothing) on failure.
@@ -349,18 +482,25 @@ std::filesystem::path ChatStore::accountFolder(const std::string& account) {
     return fnd::AppPaths::library() / "IM" / name;
 }
 
+bool ChatStore::closeAll() {
+    bool kept = true;
+    for (ChatStore* store : openStores()) kept = store->close() && kept;
+    return kept;
+}
+
 ChatStore::ChatStore(const std::filesystem::path& folder) : impl_(std::make_unique<Impl>()) {
     impl_->path = folder / "chat.db";
     impl_->open();
+    impl_->readSideFile();
+    openStores().insert(this);
 }
 
 ChatStore::~ChatStore() {
-    if (impl_->unwritten.empty() && impl_->unsaved.empty()) return;
-    if (impl_->db) impl_->db->setBusyTimeout(kClosingBusyMillis);
-    if (impl_->flush()) return;
-    fnd::AppLog::log("chat store: closed with " + std::to_string(impl_->unwritten.size() + impl_->unsaved.size()) +
-                     " messages it could not write");
+    openStores().erase(this);
+    close();
 }
+
+bool ChatStore::close() { return impl_->close(); }
 
 bool ChatStore::isOpen() const { return impl_->db != nullptr; }
 std::filesystem::path ChatStore::path() const { return impl_->path; }

@@ -8,7 +8,9 @@
 // one transaction, and are read back from memory until then. A store that is locked
 // (after a short wait), read-only or full loses none of them: they stay in memory, are
 // shown as stored, and are written on a later try (every few seconds, at the next
-// write, and at close). Only a file that is not a database is moved aside (kept, with
+// write, and at close). What close still cannot write is kept whole in a side file
+// beside the store (kUnwrittenFileName, 0600), which the next opening writes into the
+// store and then removes. Only a file that is not a database is moved aside (kept, with
 // its journal) and a new one started; a locked one is opened again on later use. A
 // message still being sent when the store was last closed is marked failed on opening.
 
@@ -27,7 +29,13 @@ public:
     // The folder of an account under Library/IM (the name percent-escaped, so it is one plain name).
     static std::filesystem::path accountFolder(const std::string& account);
 
-    // Opens (creating) the store in `folder`.
+    static constexpr const char* kUnwrittenFileName = "unwritten.json";
+
+    // Closes every open store (see close()), as the app does on every way it stops. True
+    // when every message is kept, in a store or its side file.
+    static bool closeAll();
+
+    // Opens (creating) the store in `folder`, with the messages its side file kept.
     explicit ChatStore(const std::filesystem::path& folder);
     ~ChatStore();
     ChatStore(const ChatStore&) = delete;
@@ -45,6 +53,10 @@ public:
     bool flush();
     // New or changed messages not written yet.
     std::size_t unwrittenCount() const;
+    // Writes what is waiting, waiting longer for a lock; what still cannot be written
+    // goes to the side file; then the connection is closed (a later use opens it again).
+    // False when messages could be kept neither way (they stay in memory).
+    bool close();
     bool remove(const std::string& messageId);
     void removeAll(const std::string& chatter);
     bool contains(const std::string& messageId);
