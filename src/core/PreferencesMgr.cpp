@@ -2,6 +2,7 @@
 
 #include "core/AlertHook.h"
 #include "core/AppMethod.h"
+#include "core/CachedReplies.h"
 #include "core/PreferenceKeyPath.h"
 #include "core/UserLoginDataManager.h"
 #include "platform/crypto/Hex.h"
@@ -17,6 +18,8 @@
 #include <unicode/unistr.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -79,6 +82,40 @@ std::optional<bool> boolOf(const std::optional<Json>& value) {
 
 std::string activityKey(std::string_view page, bool loggedIn) {
     return std::string(loggedIn ? kActivityKeyPrefix : kUnloginActivityKeyPrefix).append(page);
+}
+
+// The cache key of a page's layout reply: the key path the defaults kept it under (the
+// user's, or the logged-out one).
+std::string activityCacheKey(std::string_view page) {
+    if (auto user = currentUser()) return PreferencesMgr::keyFormat(activityKey(page, true), *user);
+    return activityKey(page, false);
+}
+
+// Layout replies that earlier versions kept in the user defaults move to their files,
+// once per home: each file is written before its entry leaves the defaults, and an entry
+// whose files could not all be written stays where it is.
+void moveActivitiesToFiles() {
+    static std::atomic<std::uint64_t> movedFor{UINT64_MAX};
+    const std::uint64_t home = fnd::AppPaths::homeGeneration();
+    if (movedFor.exchange(home) == home) return;
+    auto& defaults = fnd::UserDefaults::standard();
+    const Json all = defaults.dictionaryRepresentation();
+    for (const auto& [key, value] : all.items()) {
+        if (!key.starts_with(kActivityKeyPrefix)) continue;
+        bool moved = true;
+        if (key.starts_with(kUnloginActivityKeyPrefix)) {
+            if (!value.is_string()) continue;
+            moved = fnd::AppPaths::writeFileAtomically(CachedReplies::file(key), value.get<std::string>());
+        } else {
+            if (!value.is_object()) continue;
+            for (const auto& [user, reply] : value.items())
+                if (reply.is_string())
+                    moved = fnd::AppPaths::writeFileAtomically(
+                                CachedReplies::file(PreferencesMgr::keyFormat(key, user)), reply.get<std::string>()) &&
+                            moved;
+        }
+        if (moved) defaults.remove(key);
+    }
 }
 
 void saveFigure(const char* key, double value) {
@@ -194,10 +231,6 @@ std::vector<std::string> PreferencesMgr::transformToKeys(std::string_view keyPat
 }
 
 bool PreferencesMgr::saveObject(const std::optional<Json>& value, std::string_view keyPath) {
-    return storeObject(value, keyPath, false);
-}
-
-bool PreferencesMgr::storeObject(const std::optional<Json>& value, std::string_view keyPath, bool inBackground) {
     auto keys = transformToKeys(keyPath);
     auto& defaults = fnd::UserDefaults::standard();
     if (keys.empty()) {
@@ -205,12 +238,7 @@ bool PreferencesMgr::storeObject(const std::optional<Json>& value, std::string_v
         return true;
     }
     const bool missing = !value || value->is_null();
-    auto store = [&defaults, inBackground](const std::string& key, const Json& stored) {
-        if (inBackground)
-            defaults.setInBackground(key, stored);
-        else
-            defaults.set(key, stored);
-    };
+    auto store = [&defaults](const std::string& key, const Json& stored) { defaults.set(key, stored); };
     if (keys.size() == 1) {
         if (missing) return false;
         store(keys.front(), *value);
@@ -442,17 +470,16 @@ bool PreferencesMgr::saveXiaoHaoToken(const std::string& token, const std::optio
 
 void PreferencesMgr::saveActivities(const std::optional<std::string>& reply, const std::optional<std::string>& page) {
     if (!page || page->empty() || !reply || reply->empty()) return;
-    // A changed reply comes with every refresh and the defaults file is written whole: the
-    // worker writes it, so the frame that shows the reply does not wait for the disk.
-    if (auto user = currentUser())
-        storeObject(Json(*reply), keyFormat(activityKey(*page, true), *user), true);
-    else
-        storeObject(Json(*reply), activityKey(*page, false), true);
+    moveActivitiesToFiles();
+    const std::string key = activityCacheKey(*page);
+    // A page read back from its cache comes here again unchanged: nothing to write.
+    if (CachedReplies::load(key) == reply) return;
+    CachedReplies::store(key, *reply);
 }
 
 std::optional<std::string> PreferencesMgr::getActivities(std::string_view page) {
-    if (auto user = currentUser()) return textOf(getObject(activityKey(page, true), *user));
-    return textOf(getObject(activityKey(page, false)));
+    moveActivitiesToFiles();
+    return CachedReplies::load(activityCacheKey(page));
 }
 
 void PreferencesMgr::deleteActivities(const std::optional<std::string>& page) {
@@ -460,10 +487,8 @@ void PreferencesMgr::deleteActivities(const std::optional<std::string>& page) {
         for (const char* name : {"home", "wealth", "mywealth", "my", "superrecharge"}) deleteActivities(name);
         return;
     }
-    if (auto user = currentUser())
-        deleteObject(activityKey(*page, true), *user);
-    else
-        deleteObject(activityKey(*page, false));
+    moveActivitiesToFiles();
+    CachedReplies::remove(activityCacheKey(*page));
 }
 
 // ---- Wealth figures ------------------------------------------------------------------------

@@ -93,6 +93,8 @@ public:
     static bool saveXiaoHaoToken(const std::string& token, const std::optional<std::string>& mdn);
 
     // ---- Activity-layout replies (per user; a separate logged-out entry) ----------------
+    // Kept in files of their own (CachedReplies), not in the user defaults; replies that
+    // an earlier version kept in the defaults move to their files on first use in a home.
 
     // Stores the reply text when both it and the page name are present and not empty.
     static void saveActivities(const std::optional<std::string>& reply, const std::optional<std::string>& page);
@@ -140,10 +142,6 @@ public:
     // other three fields missing or not a text included) shows the "支付订单异常"
     // alert and returns false: the order must not be paid.
     static bool validateSignWithData(const fnd::Json& order);
-
-private:
-    // saveObject, the file written by the defaults' worker when `inBackground`.
-    static bool storeObject(const std::optional<fnd::Json>& value, std::string_view keyPath, bool inBackground);
 };
 
 }  // namespace kvn

@@ -2,6 +2,7 @@
 
 #include "core/AlertHook.h"
 #include "core/AppMethod.h"
+#include "core/CachedReplies.h"
 #include "core/EBF.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/AppPaths.h"
@@ -10,6 +11,7 @@
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/TempHome.h"
+#include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -223,17 +225,25 @@ TEST_F(PreferencesMgrTest, ActivityRepliesAreKeptApartWhileLoggedOut) {
     PreferencesMgr::saveActivities("{}", std::string());    // ignored
     PreferencesMgr::saveActivities(std::nullopt, "wealth");  // ignored
     EXPECT_EQ(PreferencesMgr::getActivities("home"), R"({"CODE":"0000"})");
-    EXPECT_EQ(defaults().object("key_activity_unlogin_home"), Json(R"({"CODE":"0000"})"));
 
     login("17000000001");
     EXPECT_EQ(PreferencesMgr::getActivities("home"), std::nullopt);
     PreferencesMgr::saveActivities("mine", "home");
-    EXPECT_EQ(defaults().object("key_activity_home"), Json::parse(R"({"17000000001":"mine"})"));
 
     logout();
     EXPECT_EQ(PreferencesMgr::getActivities("home"), R"({"CODE":"0000"})");
     login("17000000001");
     EXPECT_EQ(PreferencesMgr::getActivities("home"), "mine");
+
+    // Each in a private file of its own under the caches; none in the defaults.
+    kvn::CachedReplies::waitUntilWritten();
+    const auto folder = fnd::AppPaths::caches() / "Activities";
+    EXPECT_EQ(fnd::AppPaths::listRecursive(folder),
+              (std::vector<std::filesystem::path>{folder / "key_activity_home%7C17000000001",
+                                                  folder / "key_activity_unlogin_home"}));
+    EXPECT_EQ(fnd::AppPaths::readFile(folder / "key_activity_home%7C17000000001"), "mine");
+    EXPECT_EQ(kvntest::modeOf(folder / "key_activity_unlogin_home"), 0600u);
+    EXPECT_EQ(defaults().dictionaryRepresentation(), Json::object());
 }
 
 TEST_F(PreferencesMgrTest, DeletingActivitiesWithoutAPageClearsTheFiveDownloadedPages) {
@@ -245,8 +255,46 @@ TEST_F(PreferencesMgrTest, DeletingActivitiesWithoutAPageClearsTheFiveDownloaded
 
     login("17000000001");
     PreferencesMgr::saveActivities("{}", "home");
+    PreferencesMgr::saveActivities("{}", "my");
     PreferencesMgr::deleteActivities("home");
-    EXPECT_EQ(defaults().object("key_activity_home"), Json::object());
+    EXPECT_EQ(PreferencesMgr::getActivities("home"), std::nullopt);
+    EXPECT_EQ(PreferencesMgr::getActivities("my"), "{}");
+    kvn::CachedReplies::waitUntilWritten();
+    EXPECT_FALSE(fnd::AppPaths::fileExists(kvn::CachedReplies::file("key_activity_home|17000000001")));
+}
+
+TEST_F(PreferencesMgrTest, LargeLayoutRepliesLeaveTheDefaultsSmallAndOutliveTheLaunch) {
+    // Three pages of 1.5 MB each once made a defaults file the next launch threw away.
+    const std::string reply = R"({"CODE":"0000","pad":")" + std::string(1'500'000, 'x') + R"("})";
+    defaults().set("key_guide_operation_status", "2.6.0");
+    for (const char* page : {"home", "wealth", "my"}) PreferencesMgr::saveActivities(reply, page);
+    ASSERT_TRUE(defaults().synchronize());
+    kvn::CachedReplies::waitUntilWritten();
+    EXPECT_LT(std::filesystem::file_size(defaults().filePath()), 4096u);
+
+    defaults().reloadFromDisk();  // the next launch
+    EXPECT_FALSE(defaults().startedFromDamagedFile());
+    EXPECT_EQ(defaults().string("key_guide_operation_status"), "2.6.0");
+    for (const char* page : {"home", "wealth", "my"}) EXPECT_EQ(PreferencesMgr::getActivities(page), reply) << page;
+}
+
+TEST_F(PreferencesMgrTest, RepliesAnEarlierVersionKeptInTheDefaultsMoveToTheirFiles) {
+    defaults().set("key_activity_unlogin_home", "logged out");
+    defaults().set("key_activity_my", Json{{"17000000001", "first"}, {"17000000002", "second"}});
+    defaults().set("key_activity_wealth", "not a dictionary");  // not one of ours: left alone
+    defaults().set("other", 1);
+    // As the next start finds them.
+    fnd::AppPaths::setHome(home());
+    defaults().reloadFromDisk();
+
+    EXPECT_EQ(PreferencesMgr::getActivities("home"), "logged out");
+    EXPECT_EQ(defaults().dictionaryRepresentation(),
+              (Json{{"key_activity_wealth", "not a dictionary"}, {"other", 1}}));
+    login("17000000002");
+    EXPECT_EQ(PreferencesMgr::getActivities("my"), "second");
+    login("17000000001");
+    EXPECT_EQ(PreferencesMgr::getActivities("my"), "first");
+    EXPECT_EQ(fnd::AppPaths::readFile(kvn::CachedReplies::file("key_activity_my|17000000002")), "second");
 }
 
 TEST_F(PreferencesMgrTest, PlainFlagsAndCounters) {

@@ -172,26 +172,31 @@ TEST_F(UserDefaultsTest, BrokenFileReadsAsEmptyAndIsKeptAside) {
     }
 }
 
-TEST_F(UserDefaultsTest, FileOverTheSizeLimitIsKeptAsideWithALogLine) {
+TEST_F(UserDefaultsTest, ALargeValidFileIsReadAndOnlyAHostileSizeIsKeptAside) {
     kvntest::LogCapture log;
-    // A valid file, too large to be rewritten on every change.
-    const std::string large = R"({"cache":")" + std::string(5u << 20, 'x') + R"("})";
+    // Larger than any the app writes now, as large as older versions wrote with layouts in it.
+    const std::string large = R"({"cache":")" + std::string(5u << 20, 'x') + R"(","flag":true})";
     ASSERT_TRUE(AppPaths::writeFileAtomically(defaults.filePath(), large));
+    defaults.reloadFromDisk();
+    EXPECT_EQ(defaults.string("cache").value_or("").size(), 5u << 20);
+    EXPECT_TRUE(defaults.boolValue("flag"));
+    EXPECT_FALSE(defaults.startedFromDamagedFile());
+    EXPECT_EQ(AppPaths::listRecursive(AppPaths::preferences()), std::vector<fs::path>{defaults.filePath()});
+
+    // Far over anything the app writes: not read, kept aside whole.
+    const std::uintmax_t hostile = AppPaths::kMaxFileBytes + 1;
+    fs::resize_file(defaults.filePath(), hostile);
     defaults.reloadFromDisk();
     EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
     EXPECT_TRUE(defaults.startedFromDamagedFile());
-    EXPECT_NE(log.text().find(std::to_string(large.size()) + " bytes (over the limit of 4194304)"), std::string::npos)
+    EXPECT_NE(log.text().find(std::to_string(hostile) + " bytes (over the limit of " +
+                              std::to_string(AppPaths::kMaxFileBytes) + ")"),
+              std::string::npos)
         << log.text();
     const auto files = AppPaths::listRecursive(AppPaths::preferences());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(files[0], defaults.filePath());
-    EXPECT_EQ(fs::file_size(files[0]), large.size());
-
-    const std::string fits = R"({"cache":")" + std::string(3u << 20, 'x') + R"("})";
-    ASSERT_TRUE(AppPaths::writeFileAtomically(defaults.filePath(), fits));
-    defaults.reloadFromDisk();
-    EXPECT_EQ(defaults.string("cache").value_or("").size(), 3u << 20);
-    EXPECT_FALSE(defaults.startedFromDamagedFile());
+    EXPECT_EQ(fs::file_size(files[0]), hostile);
 }
 
 TEST_F(UserDefaultsTest, ANewHomeIsReadOnFirstUse) {

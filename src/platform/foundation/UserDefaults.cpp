@@ -12,10 +12,10 @@ namespace fnd {
 
 namespace {
 
-// The defaults hold small settings and cached replies. Every change writes the whole
-// file again, so a larger one (no run of the app writes one) is kept aside rather than
-// rewritten on every change.
-constexpr std::size_t kMaxDefaultsBytes = 4u << 20;
+// The defaults hold small settings (cached replies live in files of their own). A valid
+// file of any size the app could have written is read; only one far larger than that,
+// which no run of the app makes, is kept aside rather than read into memory.
+constexpr std::size_t kMaxDefaultsBytes = AppPaths::kMaxFileBytes;
 
 // Equal and stored alike: 1 and 1.0 compare equal as JSON but are written apart.
 bool sameStoredValue(const Json& a, const Json& b) {
