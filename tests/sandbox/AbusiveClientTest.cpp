@@ -149,10 +149,13 @@ TEST_F(AbusiveClientTest, ChunkedBodiesMeetTheSameLimit) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(statusLine(*reply), "HTTP/1.1 413 Payload Too Large");
 
-    // Picture routes take more.
-    EXPECT_EQ(SandboxServer::maxBodyBytes("/app/uploadFile/jvrUpload"), 32u << 20);
-    EXPECT_EQ(SandboxServer::maxBodyBytes("/app/selectnetwork/linkfaceocr"), 32u << 20);
-    EXPECT_EQ(SandboxServer::maxBodyBytes("/app/activity/activitylist"), 1u << 20);
+    // Picture routes take more; a feedback text far less.
+    EXPECT_EQ(SandboxServer::maxBodyBytes("/app/uploadFile/jvrUpload", ""), 32u << 20);
+    EXPECT_EQ(SandboxServer::maxBodyBytes("/app/selectnetwork/linkfaceocr", "text/plain"), 32u << 20);
+    EXPECT_EQ(SandboxServer::maxBodyBytes("/app/activity/activitylist", ""), 1u << 20);
+    EXPECT_EQ(SandboxServer::maxBodyBytes("/feedback/post", "multipart/form-data; boundary=x"), 32u << 20);
+    EXPECT_EQ(SandboxServer::maxBodyBytes("/feedback/post", "application/json"), SandboxServer::kMaxFeedbackText);
+    EXPECT_EQ(SandboxServer::maxBodyBytes("/feedback/userinfo", ""), SandboxServer::kMaxFeedbackText);
     EXPECT_TRUE(answersPromptly(server().port()));
 }
 
@@ -177,11 +180,11 @@ TEST_F(AbusiveClientTest, StopIsPromptWhateverTheClientsDo) {
     EXPECT_FALSE(server().isRunning());
 }
 
-TEST(ConnectionGateBound, CompleteRequestsAreNeverLostToTheAddressBound) {
+TEST(ConnectionGateBound, ConnectionsPastTheBoundWaitInTheListenQueue) {
     sandbox::ConnectionGate::Options options;
-    options.idleSeconds = 60;
-    options.maxConnectionsPerAddress = 4;
-    options.limits.maxBodyBytes = [](std::string_view) { return std::size_t{1024}; };
+    options.idleSeconds = 0.3;
+    options.maxConnections = 4;
+    options.limits.maxBodyBytes = [](std::string_view, std::string_view) { return std::size_t{1024}; };
     sandbox::ConnectionGate gate(
         options,
         [](int fd, const std::string&, const std::string&) {
@@ -190,10 +193,10 @@ TEST(ConnectionGateBound, CompleteRequestsAreNeverLostToTheAddressBound) {
         },
         nullptr);
     ASSERT_FALSE(gate.bind("127.0.0.1", 0));
-    // Everything waits in the listen queue until the gate starts, so the gate meets
-    // the idle connections and the complete requests all at once.
+    // Everything waits in the listen queue until the gate starts: the idle connections
+    // fill the bound, and the complete requests behind them wait their turn.
     std::vector<RawClient> idle, complete;
-    for (int i = 0; i < 8; ++i) idle.emplace_back(gate.port());
+    for (int i = 0; i < 6; ++i) idle.emplace_back(gate.port());
     for (int i = 0; i < 40; ++i) {
         complete.emplace_back(gate.port());
         ASSERT_TRUE(complete.back().send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -204,9 +207,25 @@ TEST(ConnectionGateBound, CompleteRequestsAreNeverLostToTheAddressBound) {
         ASSERT_TRUE(reply) << i;
         EXPECT_EQ(statusLine(*reply), "HTTP/1.1 200 OK") << "request " << i;
     }
-    // Of the connections still without a request, the oldest made room.
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(idle[i].readToEnd(), "") << "idle " << i;
-    for (std::size_t i = 4; i < 8; ++i) EXPECT_FALSE(idle[i].readToEnd(0.2)) << "idle " << i;
+    // Each idle one was taken in and closed after its idle time, none cut off for the crowd.
+    for (std::size_t i = 0; i < idle.size(); ++i) EXPECT_EQ(idle[i].readToEnd(), "") << "idle " << i;
+}
+
+TEST_F(AbusiveClientTest, ClientsThatConnectFirstAndSendLaterAreAllAnswered) {
+    // As a load tool does: 200 connections open at once, then each sends its request.
+    std::vector<RawClient> clients;
+    for (int i = 0; i < 200; ++i) {
+        clients.emplace_back(server().port());
+        ASSERT_TRUE(clients.back().connected()) << i;
+    }
+    int lost = 0;
+    for (auto& client : clients)
+        if (!client.send("GET /sandbox/feedback HTTP/1.1\r\nHost: x\r\n\r\n")) ++lost;
+    for (auto& client : clients) {
+        const auto reply = client.readToEnd(20);
+        if (!reply || statusLine(*reply) != "HTTP/1.1 200 OK") ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << clients.size();
 }
 
 TEST_F(AbusiveClientTest, ManyClientsOfOneAddressLoseNoRequest) {
@@ -240,7 +259,10 @@ TEST_F(AbusiveClientTest, RouteLimitsHoldWhateverTheContentType) {
         {"/app/activity/activitylist", "application/x-www-form-urlencoded", (1u << 20) + 1,
          "HTTP/1.1 413 Payload Too Large"},
         {"/app/activity/activitylist", "text/plain", (1u << 20) + 1, "HTTP/1.1 413 Payload Too Large"},
-        {"/feedback/post", "application/x-www-form-urlencoded", 2u << 20, "HTTP/1.1 200 OK"},
+        {"/feedback/post", "application/x-www-form-urlencoded", 2u << 20, "HTTP/1.1 413 Payload Too Large"},
+        {"/feedback/post", "application/json", SandboxServer::kMaxFeedbackText, "HTTP/1.1 200 OK"},
+        {"/feedback/post", "application/json", SandboxServer::kMaxFeedbackText + 1, "HTTP/1.1 413 Payload Too Large"},
+        {"/feedback/post", "multipart/form-data; boundary=b", 2u << 20, "HTTP/1.1 200 OK"},
         {"/app/uploadFile/jvrUpload", "application/x-www-form-urlencoded", 2u << 20, "HTTP/1.1 200 OK"},
     };
     for (const auto& c : cases) {
@@ -252,6 +274,13 @@ TEST_F(AbusiveClientTest, RouteLimitsHoldWhateverTheContentType) {
         ASSERT_TRUE(reply) << c.path << " " << c.bytes;
         EXPECT_EQ(statusLine(*reply), c.status) << c.path << " " << c.type << " " << c.bytes;
     }
+    // A feedback text too large is refused from its head alone, its body never waited for.
+    RawClient big(server().port());
+    ASSERT_TRUE(big.send("POST /feedback/post HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                         "X-Feedback-AppKey: k\r\nContent-Length: 1000000\r\n\r\n"));
+    const auto refused = big.readToEnd(5);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(statusLine(*refused), "HTTP/1.1 413 Payload Too Large");
 }
 
 TEST_F(AbusiveClientTest, UploadsKeepTheLatestPictures) {
@@ -304,7 +333,7 @@ TEST(FeedbackServiceRing, KeepsTheLatestPostsWithinBounds) {
 TEST(RequestFramer, FramesRequestsAndRefusesBadOnes) {
     sandbox::FramingLimits limits;
     limits.maxHeadBytes = 256;
-    limits.maxBodyBytes = [](std::string_view) { return std::size_t{10}; };
+    limits.maxBodyBytes = [](std::string_view, std::string_view type) { return type == "big" ? 20u : 10u; };
     using V = sandbox::Framing::Verdict;
     const struct {
         std::string bytes;
@@ -317,6 +346,8 @@ TEST(RequestFramer, FramesRequestsAndRefusesBadOnes) {
         {"POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nab", V::NeedMore, 0},
         {"POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", V::Complete, 42},
         {"POST /a HTTP/1.1\r\nContent-Length: 11\r\n\r\n", V::TooLarge, 0},
+        {"POST /a HTTP/1.1\r\nContent-Type: big\r\nContent-Length: 11\r\n\r\n", V::NeedMore, 0},
+        {"POST /a HTTP/1.1\r\nContent-Type: big\r\ncontent-type: big\r\n\r\n", V::Malformed, 0},
         {"POST /a HTTP/1.1\r\ncontent-length: 2\r\nContent-Length: 3\r\n\r\n", V::Malformed, 0},
         {"POST /a HTTP/1.1\r\nContent-Length: -1\r\n\r\n", V::Malformed, 0},
         {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", V::Complete, 61},

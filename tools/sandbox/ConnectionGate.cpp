@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <malloc.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +36,20 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 // A worker gives up on a client that does not take its reply for this long.
 constexpr int kSendTimeoutSeconds = 5;
 constexpr std::size_t kReadPiece = 64 * 1024;
+// After a request this large, the worker hands the freed memory back to the system.
+constexpr std::size_t kTrimAfterBytes = 1 << 20;
+// Descriptors kept free of connections for everything else the process opens.
+constexpr std::size_t kSpareDescriptors = 64;
+
+// The options' bound, kept under the process's descriptor limit.
+std::size_t connectionBound(std::size_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::max<std::size_t>(wanted, 1);
+    const std::size_t usable =
+        limit.rlim_cur > kSpareDescriptors * 2 ? limit.rlim_cur - kSpareDescriptors : limit.rlim_cur / 2;
+    return std::max<std::size_t>(std::min(wanted, usable), 1);
+}
 
 SteadyClock::duration span(double seconds) {
     return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
@@ -42,7 +58,6 @@ SteadyClock::duration span(double seconds) {
 struct Connection {
     int fd = -1;
     std::string peer;
-    std::uint64_t serial = 0;  // accept order
     std::string buffer;
     bool started = false;   // a byte has arrived
     bool draining = false;  // refused: input is dropped until the client is done
@@ -74,11 +89,14 @@ struct ConnectionGate::Impl {
     std::vector<std::thread> workers;
     std::atomic<bool> running{false};
     std::atomic<bool> stopping{false};
+    std::size_t bound = 1;
 
     // Gate thread only.
     std::map<int, Connection> connections;
-    std::map<std::string, std::size_t> perAddress;
-    std::uint64_t nextSerial = 0;
+    bool accepting = true;  // the listener is watched
+    // Set (and the gate woken) by a worker that ended a connection, until the gate has
+    // looked for room again: one wake-up for many answers.
+    std::atomic<bool> roomMade{false};
 
     // Shared with the workers.
     std::mutex mutex;
@@ -90,8 +108,6 @@ struct ConnectionGate::Impl {
     void closeConnection(int fd) {
         auto it = connections.find(fd);
         if (it == connections.end()) return;
-        if (auto count = perAddress.find(it->second.peer); count != perAddress.end() && --count->second == 0)
-            perAddress.erase(count);
         ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
         ::close(fd);
         connections.erase(it);
@@ -102,27 +118,41 @@ struct ConnectionGate::Impl {
         return busy.size();
     }
 
+    // Watches the listener again, or stops watching it: connections past the bound
+    // wait in the listen queue meanwhile.
+    void watchListener(bool on) {
+        if (accepting == on) return;
+        epoll_event event{};
+        event.events = on ? static_cast<std::uint32_t>(EPOLLIN) : 0u;
+        event.data.fd = listener;
+        ::epoll_ctl(epoll, EPOLL_CTL_MOD, listener, &event);
+        accepting = on;
+    }
+
+    bool full() { return connections.size() + busyCount() >= bound; }
+
     void acceptAll() {
         for (;;) {
+            if (full()) {
+                watchListener(false);
+                return;
+            }
             sockaddr_in address{};
             socklen_t length = sizeof address;
             const int fd =
                 ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR) continue;
-                return;  // EAGAIN, or out of descriptors: the rest wait in the backlog
+                // Out of descriptors: the rest wait in the listen queue until one is closed.
+                if (errno == EMFILE || errno == ENFILE) watchListener(false);
+                return;  // else EAGAIN: the queue is empty
             }
             char text[INET_ADDRSTRLEN] = "?";
             ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
             const std::string peer = text;
-            if (connections.size() + busyCount() >= options.maxConnections) {
-                ::close(fd);
-                continue;
-            }
             Connection connection;
             connection.fd = fd;
             connection.peer = peer;
-            connection.serial = nextSerial++;
             connection.deadline = SteadyClock::now() + span(options.idleSeconds);
             epoll_event event{};
             event.events = EPOLLIN;
@@ -131,36 +161,9 @@ struct ConnectionGate::Impl {
                 ::close(fd);
                 continue;
             }
-            ++perAddress[peer];
             connections.emplace(fd, std::move(connection));
-            // A request that is already here leaves for a worker at once and
-            // counts against nothing.
+            // A request that is already here leaves for a worker at once.
             readFrom(fd);
-            makeRoom(peer);
-        }
-    }
-
-    std::size_t heldBy(const std::string& peer) const {
-        const auto count = perAddress.find(peer);
-        return count == perAddress.end() ? 0 : count->second;
-    }
-
-    // Keeps `peer` within its bound of connections still reading. A connection
-    // whose request has arrived whole is taken in, never closed: each one in turn,
-    // oldest first, first reads what its client has sent, and only one still
-    // without its whole request is closed.
-    void makeRoom(const std::string& peer) {
-        while (heldBy(peer) > options.maxConnectionsPerAddress) {
-            int oldest = -1;
-            std::uint64_t serial = UINT64_MAX;
-            for (const auto& [other, connection] : connections)
-                if (connection.peer == peer && connection.serial < serial) {
-                    serial = connection.serial;
-                    oldest = other;
-                }
-            if (oldest < 0) return;
-            readFrom(oldest);
-            if (connections.contains(oldest)) closeConnection(oldest);
         }
     }
 
@@ -182,10 +185,10 @@ struct ConnectionGate::Impl {
 
     void handOver(Connection& connection, std::size_t length) {
         const int fd = connection.fd;
-        Job job{fd, connection.buffer.substr(0, length), connection.peer};
+        // The request's bytes move on (a large body is not copied).
+        Job job{fd, std::move(connection.buffer), connection.peer};
+        job.request.resize(length);
         // Leaves the gate without being closed.
-        if (auto count = perAddress.find(connection.peer); count != perAddress.end() && --count->second == 0)
-            perAddress.erase(count);
         ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
         connections.erase(fd);
 
@@ -250,7 +253,11 @@ struct ConnectionGate::Impl {
     void runGate() {
         epoll_event events[64];
         while (!stopping) {
-            const int count = ::epoll_wait(epoll, events, 64, expire());
+            const int timeout = expire();
+            // Room made by a closed, expired or answered connection lets the queue in again.
+            roomMade = false;
+            if (!accepting && !full()) watchListener(true);
+            const int count = ::epoll_wait(epoll, events, 64, timeout);
             if (count < 0 && errno != EINTR) break;
             for (int i = 0; i < count; ++i) {
                 const int fd = events[i].data.fd;
@@ -287,6 +294,15 @@ struct ConnectionGate::Impl {
                 busy.erase(job.fd);
             }
             ::close(job.fd);
+            // The gate may be waiting for room to take in the listen queue.
+            if (!roomMade.exchange(true)) {
+                const std::uint64_t one = 1;
+                [[maybe_unused]] auto ignored = ::write(wake, &one, sizeof one);
+            }
+            if (job.request.size() >= kTrimAfterBytes) {
+                job = Job{};
+                ::malloc_trim(0);
+            }
         }
     }
 };
@@ -330,6 +346,8 @@ void ConnectionGate::start() {
     if (d.listener < 0 || d.running) return;
     d.stopping = false;
     d.workersStop = false;
+    d.accepting = true;
+    d.bound = connectionBound(d.options.maxConnections);
     d.wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     d.epoll = ::epoll_create1(EPOLL_CLOEXEC);
     for (const int fd : {d.listener, d.wake}) {

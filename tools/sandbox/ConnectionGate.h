@@ -5,12 +5,13 @@
 // connection is closed (one request a connection).
 //
 // A connection that sends nothing within the idle time, or whose request has not
-// arrived whole within the request time from its first byte, is closed. Each
-// client address holds a bounded number of connections whose request has not
-// arrived whole: a new one past the bound closes that address's oldest such
-// connection, after reading what it has sent, so a complete request is never lost
-// to the bound. Heads and bodies over the limits get 413, garbled framing 400, both
-// before anything is handled. stop() returns promptly whatever the clients do.
+// arrived whole within the request time from its first byte, is closed. The gate
+// holds a bounded number of connections (being read or answered); past it, new ones
+// are not accepted but wait in the listen queue, in order, until one held ends, so
+// no client is turned away for the crowd. Heads and bodies over the limits get 413,
+// garbled framing 400, both before anything is handled; after a large request the
+// worker gives the freed memory back to the system. stop() returns promptly
+// whatever the clients do.
 
 #include "sandbox/RequestFramer.h"
 
@@ -27,7 +28,7 @@ public:
     struct Options {
         double idleSeconds = 5;
         double requestSeconds = 10;
-        std::size_t maxConnectionsPerAddress = 64;
+        // Connections held at once (also kept a little under the process's descriptor limit).
         std::size_t maxConnections = 1000;
         std::size_t workers = 16;
         int listenBacklog = 512;

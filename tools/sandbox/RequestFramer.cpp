@@ -134,6 +134,7 @@ Framing frameRequest(std::string_view bytes, const FramingLimits& limits) {
     framing.path = std::string(target.substr(0, target.find('?')));
 
     std::optional<std::uint64_t> contentLength;
+    std::optional<std::string_view> contentType;
     bool chunked = false;
     std::size_t at = lineEnd;
     while (at < head.size()) {
@@ -151,6 +152,10 @@ Framing frameRequest(std::string_view bytes, const FramingLimits& limits) {
             if (!length || (contentLength && *contentLength != *length))
                 return verdict(framing, Framing::Verdict::Malformed);
             contentLength = length;
+        } else if (equalsIgnoringCase(name, "Content-Type")) {
+            // One type only: the limit is chosen by it, and the handler must read the same.
+            if (contentType) return verdict(framing, Framing::Verdict::Malformed);
+            contentType = value;
         } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
             if (chunked || !equalsIgnoringCase(value, "chunked")) return verdict(framing, Framing::Verdict::Malformed);
             chunked = true;
@@ -158,7 +163,7 @@ Framing frameRequest(std::string_view bytes, const FramingLimits& limits) {
     }
     if (chunked && contentLength) return verdict(framing, Framing::Verdict::Malformed);
 
-    const std::size_t maxBody = limits.maxBodyBytes ? limits.maxBodyBytes(framing.path) : 0;
+    const std::size_t maxBody = limits.maxBodyBytes ? limits.maxBodyBytes(framing.path, contentType.value_or("")) : 0;
     const std::size_t bodyStart = headEnd + 4;
     if (chunked) return frameChunks(bytes, bodyStart, maxBody, limits.maxHeadBytes, std::move(framing));
     const std::uint64_t length = contentLength.value_or(0);

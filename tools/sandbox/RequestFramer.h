@@ -1,8 +1,9 @@
 #pragma once
 // Where one HTTP/1.x request ends in the bytes a client has sent so far, checked
 // against the sandbox's limits before any of it is handled: the head's size, the
-// body's size by path (Content-Length or the sum of its chunks), and the grammar
-// of the request line, the length headers and the chunk framing. Pure; used by
+// body's size by path and content type (Content-Length or the sum of its chunks),
+// and the grammar of the request line, the length and type headers and the chunk
+// framing. Pure; used by
 // the connection gate and fuzzed on its own.
 
 #include <cstddef>
@@ -14,8 +15,9 @@ namespace sandbox {
 
 struct FramingLimits {
     std::size_t maxHeadBytes = 16 * 1024;
-    // The most body bytes a request to `path` may carry.
-    std::function<std::size_t(std::string_view path)> maxBodyBytes;
+    // The most body bytes a request to `path` with the Content-Type `contentType` (empty
+    // when there is none) may carry.
+    std::function<std::size_t(std::string_view path, std::string_view contentType)> maxBodyBytes;
 };
 
 struct Framing {

@@ -351,11 +351,17 @@ SandboxServer::SandboxServer(Options options) : impl_(std::make_unique<Impl>(std
 
 SandboxServer::~SandboxServer() { stop(); }
 
-size_t SandboxServer::maxBodyBytes(std::string_view path) {
-    std::string lower(path);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* pictureRoute : {"uploadfile/", "linkface", "face", "feedback", "/ocr/", "liveness"})
+size_t SandboxServer::maxBodyBytes(std::string_view path, std::string_view contentType) {
+    auto lowered = [](std::string_view text) {
+        std::string lower(text);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return lower;
+    };
+    const std::string lower = lowered(path);
+    if (lower.find("feedback") != std::string::npos)
+        return lowered(contentType).starts_with("multipart/form-data") ? kMaxPictureBody : kMaxFeedbackText;
+    for (const char* pictureRoute : {"uploadfile/", "linkface", "face", "/ocr/", "liveness"})
         if (lower.find(pictureRoute) != std::string::npos) return kMaxPictureBody;
     return kMaxBody;
 }
@@ -378,7 +384,7 @@ std::optional<std::string> SandboxServer::start(int port) {
     ConnectionGate::Options gateOptions;
     gateOptions.idleSeconds = impl_->options.idleSeconds;
     gateOptions.requestSeconds = impl_->options.requestSeconds;
-    gateOptions.maxConnectionsPerAddress = impl_->options.maxConnectionsPerAddress;
+    gateOptions.maxConnections = impl_->options.maxConnections;
     gateOptions.workers = kServerThreads;
     gateOptions.limits.maxBodyBytes = &SandboxServer::maxBodyBytes;
     Responder* answering = responder.get();

@@ -44,9 +44,8 @@ public:
         // request has not arrived whole this long after its first byte.
         double idleSeconds = 5;
         double requestSeconds = 10;
-        // Connections still reading a request one client address may hold; a new
-        // one past it closes the oldest of them (a complete request is always answered).
-        std::size_t maxConnectionsPerAddress = 64;
+        // Connections held at once; more wait in the listen queue, none is turned away.
+        std::size_t maxConnections = 1000;
         // The merchants' keys and the pay-order salt of the payment services.
         PaymentServices::Keys payment;
         // The face cloud's API id and secret and the liveness kit's key.
@@ -55,10 +54,12 @@ public:
         SandboxPages::LinkKeys appCallLinks;
     };
 
-    // The most body bytes a request to `path` may carry (chunked or not, whatever its
-    // content type): 32 MiB for picture uploads (upload, face, ID recognition,
-    // liveness and feedback routes), else 1 MiB.
-    static std::size_t maxBodyBytes(std::string_view path);
+    // The most body bytes a request to `path` may carry (chunked or not): 32 MiB for
+    // picture uploads (upload, face, ID recognition and liveness routes, and a feedback
+    // picture, which comes as multipart/form-data), kMaxFeedbackText for any other
+    // feedback body (a short text or the user's facts), else 1 MiB.
+    static std::size_t maxBodyBytes(std::string_view path, std::string_view contentType);
+    static constexpr std::size_t kMaxFeedbackText = 16 * 1024;
 
     // tools/sandbox/fixtures in the source tree.
     static std::filesystem::path defaultFixtureDir();
