@@ -5,6 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 
 namespace sandbox {
@@ -47,12 +55,27 @@ ChatSandbox::ChatSandbox(Options options)
 ChatSandbox::~ChatSandbox() { stop(); }
 
 std::optional<std::string> ChatSandbox::start() {
+    std::unique_lock lock(mutex_);
     if (auto error = server_.start()) return error;
     if (!server_.addUser(options_.serviceAccount, options_.servicePassword))
         return "cannot create the customer-service account";
     for (const auto& subscriber : options_.subscribers)
         if (!server_.addUser(subscriber, options_.sharedPassword))
             fnd::AppLog::log("chat sandbox: cannot create the account of a subscriber");
+    if (auto error = startResponder()) return error;
+    responder_->greet(options_.subscribers);
+    if (!watcher_.joinable()) {
+        stopWatcher_ = ::eventfd(0, EFD_CLOEXEC);
+        if (stopWatcher_ >= 0) watcher_ = std::thread([this] { watch(); });
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ChatSandbox::startResponder() {
+    if (responder_) {
+        responder_->stop();
+        retired_.push_back(std::move(responder_));
+    }
     ChatResponder::Options responder;
     responder.domain = options_.domain;
     responder.port = server_.clientPort();
@@ -62,14 +85,78 @@ std::optional<std::string> ChatSandbox::start() {
     responder.uploadService = server_.uploadService();
     responder.script = options_.script;
     responder_ = std::make_unique<ChatResponder>(std::move(responder));
-    if (auto error = responder_->start()) return error;
-    responder_->greet(options_.subscribers);
-    return std::nullopt;
+    return responder_->start();
+}
+
+// Waits on the server's process (a pidfd) and on stopWatcher_; a server that ended by
+// itself is started again, and its responder with it.
+void ChatSandbox::watch() {
+    for (;;) {
+        pid_t pid = -1;
+        {
+            std::lock_guard lock(mutex_);
+            pid = server_.pid();
+        }
+        if (pid <= 0) return;
+        const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (process < 0) {
+            fnd::AppLog::log("chat sandbox: cannot watch the chat server; it is not restarted should it end");
+            return;
+        }
+        pollfd waits[2] = {{process, POLLIN, 0}, {stopWatcher_, POLLIN, 0}};
+        while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+        }
+        ::close(process);
+        if (waits[1].revents != 0) return;
+
+        std::lock_guard lock(mutex_);
+        if (!server_.reapIfEnded()) continue;  // stopped or started again meanwhile
+        if (restarts_ >= kMaxRestarts) {
+            fnd::AppLog::log("chat sandbox: the chat server keeps ending; it is left stopped");
+            return;
+        }
+        fnd::AppLog::log("chat sandbox: the chat server ended; starting it again");
+        std::optional<std::string> error = server_.restart();
+        if (!error) error = startResponder();
+        ++restarts_;
+        restarted_.notify_all();
+        if (error) {
+            fnd::AppLog::log("chat sandbox: the chat server could not be started again: " + *error);
+            return;
+        }
+    }
+}
+
+void ChatSandbox::stopWatching() {
+    if (stopWatcher_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(stopWatcher_, &one, sizeof one);
+    }
+    if (watcher_.joinable()) watcher_.join();
+    if (stopWatcher_ >= 0) ::close(stopWatcher_);
+    stopWatcher_ = -1;
 }
 
 void ChatSandbox::stop() {
+    stopWatching();
+    std::lock_guard lock(mutex_);
     if (responder_) responder_->stop();
     server_.stop();
+}
+
+ChatResponder* ChatSandbox::responder() {
+    std::lock_guard lock(mutex_);
+    return responder_.get();
+}
+
+std::size_t ChatSandbox::restarts() const {
+    std::lock_guard lock(mutex_);
+    return restarts_;
+}
+
+bool ChatSandbox::waitForRestarts(std::size_t count, double seconds) const {
+    std::unique_lock lock(mutex_);
+    return restarted_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return restarts_ >= count; });
 }
 
 fnd::Json ChatSandbox::appSettings() const {

@@ -4,6 +4,10 @@
 // (ChatResponder) logged in as the service account, having left each subscriber its
 // greeting. Started by the korvena-sandbox program (--chat) and by the end-to-end tests.
 //
+// A server that ends by itself (a crash) is started again at once, on the same ports
+// with the same accounts, and the responder logs in again; a watcher thread waits on
+// the server's process for that.
+//
 // Settings read: "IMDomain" (default "korvena.chat"), "IMCustomerServiceAccount",
 // "IMCustomerServicePassword" (the responder's), "IMSharedPassword" (the subscribers').
 
@@ -11,10 +15,14 @@
 #include "sandbox/ChatResponder.h"
 #include "sandbox/ChatServer.h"
 
+#include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fnd {
@@ -46,16 +54,35 @@ public:
     void stop();
 
     ChatServer& server() { return server_; }
-    ChatResponder* responder() { return responder_.get(); }
+    ChatResponder* responder();
+
+    // How many times the server was started again after it ended by itself; waits up to
+    // `seconds` until there have been at least `count`.
+    std::size_t restarts() const;
+    bool waitForRestarts(std::size_t count, double seconds) const;
 
     // The app's settings that point at this server: "IMDomain", "IMHost", "IMPort",
     // "IMTrustedCertificate", "IMUploadService", "IMUploadBase".
     fnd::Json appSettings() const;
 
+    // A server that keeps ending is started again at most this many times.
+    static constexpr std::size_t kMaxRestarts = 20;
+
 private:
+    std::optional<std::string> startResponder();  // with mutex_ held
+    void watch();
+    void stopWatching();
+
     Options options_;
     ChatServer server_;
     std::unique_ptr<ChatResponder> responder_;
+    // Responders of earlier runs of the server, stopped; kept so a pointer handed out stays good.
+    std::vector<std::unique_ptr<ChatResponder>> retired_;
+    mutable std::mutex mutex_;  // the server and the responder, between the watcher and the rest
+    mutable std::condition_variable restarted_;
+    std::size_t restarts_ = 0;
+    std::thread watcher_;
+    int stopWatcher_ = -1;  // an eventfd
 };
 
 }  // namespace sandbox

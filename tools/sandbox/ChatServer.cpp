@@ -204,6 +204,13 @@ bool ChatServer::kill() {
     return true;
 }
 
+bool ChatServer::reapIfEnded() {
+    int status = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    return true;
+}
+
 std::optional<std::string> ChatServer::restart() {
     if (pid_ > 0) return std::nullopt;
     if (folder_.empty() || clientPort_ == 0) return "the server was never started";

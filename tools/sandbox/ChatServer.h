@@ -40,6 +40,11 @@ public:
     bool suspend() const;
     bool resume() const;
     bool isRunning() const { return pid_ > 0; }
+    // The server's process; -1 when it is not running.
+    pid_t pid() const { return pid_; }
+    // True when the server's process has ended by itself (reaped here): the server then
+    // counts as stopped, and restart() starts it again on the same ports.
+    bool reapIfEnded();
 
     const std::string& domain() const { return options_.domain; }
     std::string uploadService() const { return "upload." + options_.domain; }
