@@ -1013,6 +1013,8 @@ int AppRunner::main(int argc, char** argv) {
     // left to the allocator's own rising threshold they came from the threads' heaps
     // instead, where freed blocks stayed resident (a third of the tour's peak).
     ::mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+    // A write past the file-size limit fails (EFBIG) and takes the full-disk path.
+    fnd::AppPaths::failOversizedWrites();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string error;
     const auto options = parseArguments(args, error);
@@ -1050,6 +1052,11 @@ int AppRunner::main(int argc, char** argv) {
     }
     if (auto problem = prepare(*options)) {
         std::fprintf(stderr, "korvena: %s\n", problem->c_str());
+        return 1;
+    }
+    // One instance a home: a second would log the chat off for both.
+    if (!fnd::AppPaths::lockHome()) {
+        std::fprintf(stderr, "korvena: another instance is using the app home %s\n", fnd::AppPaths::home().c_str());
         return 1;
     }
 

@@ -70,12 +70,23 @@ TEST_F(AppStartTest, WithoutAReachableDisplayItSaysWhyAndEndsWithAFailure) {
     }
 }
 
-TEST_F(AppStartTest, ARunWithoutAWindowIsAskedForAndSaysSo) {
+TEST_F(AppStartTest, ARunWithoutAWindowIsAskedForSaysSoAndHoldsItsHome) {
     kvntest::ChildProcess app(program({"--no-window"}), home() / "output.txt", {"DISPLAY=", "WAYLAND_DISPLAY="});
     ASSERT_TRUE(app.started()) << app.error();
     // The preferences file is written at launch.
     const fs::path preferences = home() / "app" / "Library" / "Preferences" / "com.korvena.selfservice.json";
     ASSERT_TRUE(app.waitForFile(preferences, 120)) << app.output();
+    // A second instance on the same home says so and ends; the first runs on.
+    {
+        kvntest::ChildProcess second(program({"--no-window"}), home() / "second.txt", {"DISPLAY=", "WAYLAND_DISPLAY="});
+        ASSERT_TRUE(second.started()) << second.error();
+        const auto status = second.waitForExit(120);
+        ASSERT_TRUE(status) << second.output();
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << kvntest::ChildProcess::describe(*status);
+        EXPECT_NE(second.output().find("korvena: another instance is using the app home"), std::string::npos)
+            << second.output();
+    }
+    EXPECT_FALSE(app.ended()) << app.output();
     ASSERT_TRUE(app.signal(SIGTERM));
     const auto status = app.waitForExit(120);
     ASSERT_TRUE(status) << app.output();
