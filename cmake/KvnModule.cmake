@@ -17,10 +17,15 @@ function(kvn_module name)
   kvn_unity_library(${name})
 endfunction()
 
-# kvn_test_suite(NAME DIR dir DEPS target...)
-# One GoogleTest executable per module from every .cpp in DIR.
+# kvn_test_suite(NAME DIR dir DEPS target... [TIMEOUT seconds])
+# One GoogleTest executable per module from every .cpp in DIR. TIMEOUT (ctest's limit
+# for the suite, 300 s unless given) is about twice the suite's time in the sanitizer
+# build on two busy cores, so a hang shows within minutes and names its suite.
 function(kvn_test_suite name)
-  cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "DIR;TIMEOUT" "DEPS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -45,6 +50,6 @@ function(kvn_test_suite name)
   # One CTest entry per suite binary: the cases share one process, so fonts,
   # ICU data and the sanitizer runtime are set up once, not once per case.
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()
