@@ -350,4 +350,35 @@ TEST(Render, EncodedPngsDecodeToTheSamePixels) {
     EXPECT_TRUE(device::encodePng(pixel, 1, 1, 2).empty());
 }
 
+// At the window's fractional scales, fills and the parts of a stretched picture that
+// meet between device pixels meet exactly: no pixel where they meet lets the
+// backdrop through.
+TEST(Render, AdjacentFillsAndStretchedPartsLeaveNoSeamAtFractionalScales) {
+    // 3×3 pixels, all red: a stretched picture whose parts all look alike.
+    auto red = std::make_shared<Image>(3, 3, 1.0, std::make_shared<std::vector<uint32_t>>(9, 0xFFF64141u));
+    for (const double scale : {1.25, 1.5}) {
+        SCOPED_TRACE(scale);
+        auto root = colored(Rect::make(0, 0, 200, 200), kBlack);
+        // Three keys of a third of 125 points each, two rows of 41.3 points.
+        for (int i = 0; i < 6; ++i)
+            root->addSubview(colored(Rect::make(10 + (i % 3) * 125.0 / 3, 10 + (i / 3) * 41.3, 125.0 / 3, 41.3), kRed));
+        auto stretched = ImageView::create(Rect::make(10.3, 110.7, 170.9, 70.1));
+        stretched->setImage(red->resizableImage(EdgeInsets{1, 1, 1, 1}));
+        root->addSubview(stretched);
+
+        const fnd::Bytes png = render(*root, scale);
+        const auto picture = Image::fromData(png);
+        ASSERT_TRUE(picture);
+        // Every pixel wholly inside each area is red; none is part black.
+        const auto allRed = [&](const Rect& area) {
+            for (int py = int(std::ceil(area.minY() * scale)); py < int(std::floor(area.maxY() * scale)); ++py)
+                for (int px = int(std::ceil(area.minX() * scale)); px < int(std::floor(area.maxX() * scale)); ++px)
+                    if (!near(picture->colorAt(px, py), kRed, 0.01)) return ::testing::AssertionFailure() << px << ", " << py;
+            return ::testing::AssertionSuccess();
+        };
+        EXPECT_TRUE(allRed(Rect::make(10, 10, 125, 2 * 41.3))) << "between the keys";
+        EXPECT_TRUE(allRed(stretched->frame())) << "between the picture's parts";
+    }
+}
+
 }  // namespace

@@ -191,6 +191,31 @@ bool devicePlacement(cairo_t* cr, const Rect& rect, Image::DevicePlacement& plac
     return placement.width > 0 && placement.height > 0 && (placement.onWholePixels() || !wholeScale);
 }
 
+// Where an edge at `v` device pixels is drawn: on the nearest pixel boundary (halfway goes
+// right or down). The value is first taken to 64ths of a pixel, so that the two sides of
+// one edge, reached by different sums, land on the same boundary.
+double snapEdge(double v) { return std::floor(std::round(v * 64) / 64 + 0.5); }
+
+// The user space's scale and offset on each axis, when it is only scaled (not turned nor
+// mirrored) and moved: then edges can be put on whole device pixels.
+bool axisAligned(cairo_t* cr, cairo_matrix_t& m) {
+    cairo_get_matrix(cr, &m);
+    return m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+}
+
+// `rect` moved to whole device pixels (device coordinates), so that fills that meet
+// between pixels meet exactly, without a faint seam where each covers part of a pixel.
+// False when the user space is turned or mirrored, or when the rect would vanish (a line
+// thinner than a pixel keeps its soft edges).
+bool snappedDeviceRect(cairo_t* cr, const Rect& rect, DeviceBox& box) {
+    cairo_matrix_t m;
+    if (!axisAligned(cr, m)) return false;
+    box = DeviceBox{snapEdge(m.xx * rect.minX() + m.x0), snapEdge(m.yy * rect.minY() + m.y0),
+                    snapEdge(m.xx * rect.maxX() + m.x0), snapEdge(m.yy * rect.maxY() + m.y0)};
+    return std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1) &&
+           box.x1 > box.x0 && box.y1 > box.y0;
+}
+
 // Paints `src` (pixel rectangle of `surface`) into `dst` (points) with `alpha`,
 // or masks `color` with it when `mask` is set.
 void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh, const Rect& dst,
@@ -275,14 +300,21 @@ void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha,
     }
     const double sxs[3] = {0, l, pw - r}, sws[3] = {l, pw - l - r, r};
     const double sys[3] = {0, t, ph - b}, shs[3] = {t, ph - t - b, b};
-    const double dxs[3] = {rect.x(), rect.x() + dl, rect.x() + rect.width() - dr};
-    const double dws[3] = {dl, rect.width() - dl - dr, dr};
-    const double dys[3] = {rect.y(), rect.y() + dt, rect.y() + rect.height() - db};
-    const double dhs[3] = {dt, rect.height() - dt - db, db};
+    // The four edges across and down that the parts meet at.
+    double xs[4] = {rect.x(), rect.x() + dl, rect.x() + rect.width() - dr, rect.x() + rect.width()};
+    double ys[4] = {rect.y(), rect.y() + dt, rect.y() + rect.height() - db, rect.y() + rect.height()};
+    // On whole device pixels, so that neighbouring parts meet without a seam between them.
+    cairo_matrix_t m;
+    DeviceBox outer;
+    if (rect.width() > 0 && rect.height() > 0 && snappedDeviceRect(cr, rect, outer)) {
+        axisAligned(cr, m);
+        for (double& x : xs) x = (snapEdge(m.xx * x + m.x0) - m.x0) / m.xx;
+        for (double& y : ys) y = (snapEdge(m.yy * y + m.y0) - m.y0) / m.yy;
+    }
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
             paintRegion(cr, surface, sxs[col], sys[row], sws[col], shs[row],
-                        Rect::make(dxs[col], dys[row], dws[col], dhs[row]), alpha, mask);
+                        Rect::make(xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]), alpha, mask);
 }
 
 }  // namespace
@@ -410,6 +442,14 @@ void Painter::fillRect(const Rect& rect, const Color& color) {
     if (color.a <= 0 || !finite(rect)) return;
     ClipScope clips(cr_, state_->clips, deviceBox(cr_, rect));
     source(cr_, color, alpha());
+    if (DeviceBox box; snappedDeviceRect(cr_, rect, box)) {
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_rectangle(cr_, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        cairo_fill(cr_);
+        cairo_restore(cr_);
+        return;
+    }
     cairo_rectangle(cr_, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_fill(cr_);
 }
