@@ -205,4 +205,30 @@ TEST_F(ControlsTest, EditMenuOverAViewRunsTheChosenItem) {
     for (const auto& sub : window->subviews()) EXPECT_FALSE(sub->isHidden()) << "the closed menu left the window";
 }
 
+TEST_F(ControlsTest, LoadBarFadesOutAtTheEndAndStartsFromZeroOnTheNextLoad) {
+    auto root = View::create(Rect::make(0, 0, 200, 10));
+    root->setBackgroundColor(Color::white());
+    auto bar = ProgressView::create(Rect::make(0, 0, 200, 3));
+    root->addSubview(bar);
+    const auto blueAt = [&](int x) { return picture(*root)->colorAt(x, 1).r < 0.5; };
+
+    bar->setProgress(0.1, true);
+    bar->setProgress(0.6, true);
+    EXPECT_EQ(bar->alpha(), 1);
+    EXPECT_TRUE(blueAt(100));
+    EXPECT_FALSE(blueAt(150));
+
+    bar->setProgress(1, true);  // loaded
+    EXPECT_EQ(bar->alpha(), 0);
+    EXPECT_FALSE(blueAt(100)) << "the bar stays after the load";
+    bar->setProgress(1, true);  // the engine may tell the end twice
+    EXPECT_EQ(bar->alpha(), 0);
+
+    bar->setProgress(0.1, true);  // the next load
+    EXPECT_EQ(bar->alpha(), 1);
+    EXPECT_EQ(bar->progressRect(), Rect::make(0, 0, 20, 3)) << "not from the full width";
+    EXPECT_TRUE(blueAt(10));
+    EXPECT_FALSE(blueAt(100));
+}
+
 }  // namespace

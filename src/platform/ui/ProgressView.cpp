@@ -10,7 +10,22 @@ namespace ui {
 std::shared_ptr<ProgressView> ProgressView::create(Rect frame) { return View::make<ProgressView>(frame); }
 
 void ProgressView::setProgress(double progress, bool) {
-    progress_ = std::isnan(progress) ? 0 : std::clamp(progress, 0.0, 1.0);
+    const double value = std::isnan(progress) ? 0 : std::clamp(progress, 0.0, 1.0);
+    if (value >= 1) {
+        progress_ = 1;
+        if (finished_) return;
+        finished_ = true;
+        // Full, then faded out.
+        animate(kFadeDuration, kFadeDelay, [this]() { setAlpha(0); });
+        return;
+    }
+    if (finished_) {
+        // The next load: shown again, from zero.
+        finished_ = false;
+        progress_ = 0;
+        setAlpha(1);
+    }
+    progress_ = value;
 }
 
 Rect ProgressView::progressRect() const {
