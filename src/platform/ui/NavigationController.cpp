@@ -12,50 +12,93 @@ namespace ui {
 
 namespace {
 
-// A finger that goes down within kEdge points of the left edge and moves right:
-// past kDistance of the width when it lifts, the top screen is popped.
+// A finger that goes down within kEdge points of the left edge and moves right
+// drags the top screen back: the screen follows the finger, and when it lifts the
+// pop finishes (past half the width, or flicked to the right) or the screen
+// slides back.
 class EdgeSwipeRecognizer : public GestureRecognizer {
 public:
     explicit EdgeSwipeRecognizer(std::weak_ptr<NavigationController> navigation) : navigation_(std::move(navigation)) {}
     static constexpr double kEdge = 20;
     static constexpr double kSlop = 10;
-    static constexpr double kDistance = 0.3;
+    // Points a second to the right (or left) that make a lift a flick.
+    static constexpr double kFlickSpeed = 400;
+    // The finger's speed is taken over its last tenth of a second.
+    static constexpr double kSpeedWindow = 0.1;
 
 protected:
     void began(const Touch& touch) override {
         auto v = view();
-        if (!v || touch.locationIn(*v).x > kEdge) fail();
+        if (!v || touch.locationIn(*v).x > kEdge) {
+            fail();
+            return;
+        }
+        start_ = touch.locationIn(*v);
+        samples_.clear();
+        sample(touch);
     }
     void moved(const Touch& touch) override {
-        const double dx = touch.rootLocation.x - touch.rootStartLocation.x;
-        const double dy = touch.rootLocation.y - touch.rootStartLocation.y;
+        auto v = view();
+        auto navigation = navigation_.lock();
+        if (!v || !navigation) return;
+        sample(touch);
+        const Point at = touch.locationIn(*v);
+        const double dx = at.x - start_.x, dy = at.y - start_.y;
         if (state() == GestureState::Possible) {
             if (std::hypot(dx, dy) <= kSlop) return;
-            auto navigation = navigation_.lock();
-            if (dx <= std::abs(dy) || !navigation || !navigation->isInteractivePopEnabled() ||
-                navigation->viewControllers().size() < 2) {
+            if (dx <= std::abs(dy) || !navigation->canBeginInteractivePop()) {
                 fail();
                 return;
             }
             setState(GestureState::Began);
-            return;
+            if (state() != GestureState::Began || !navigation->beginInteractivePop()) return;
+        } else {
+            setState(GestureState::Changed);
         }
-        setState(GestureState::Changed);
+        navigation->updateInteractivePop(dx);
     }
     void ended(const Touch& touch) override {
         if (state() == GestureState::Possible) {
             fail();
             return;
         }
+        sample(touch);
         auto v = view();
-        const double dx = touch.rootLocation.x - touch.rootStartLocation.x;
+        auto navigation = navigation_.lock();
+        const double dx = v ? touch.locationIn(*v).x - start_.x : 0;
+        const double width = v ? v->bounds().width() : 0;
+        const double speed = this->speed();
         setState(GestureState::Ended);
-        if (auto navigation = navigation_.lock(); navigation && v && dx > v->bounds().width() * kDistance)
-            navigation->simulateInteractivePop();
+        if (!navigation) return;
+        const bool pop = speed > kFlickSpeed || (dx > width / 2 && speed >= -kFlickSpeed);
+        navigation->endInteractivePop(pop);
+    }
+    void cancelled(const Touch&) override {
+        if (auto navigation = navigation_.lock()) navigation->endInteractivePop(false);
     }
 
 private:
+    struct Sample {
+        double time;
+        double x;
+    };
+    void sample(const Touch& touch) {
+        auto v = view();
+        samples_.push_back({touch.timestamp, v ? touch.locationIn(*v).x : touch.rootLocation.x});
+        // The last two stay, however old.
+        while (samples_.size() > 2 && touch.timestamp - samples_.front().time > kSpeedWindow)
+            samples_.erase(samples_.begin());
+    }
+    // Points a second along x over the last samples; 0 when they took no time.
+    double speed() const {
+        if (samples_.size() < 2) return 0;
+        const double elapsed = samples_.back().time - samples_.front().time;
+        return elapsed > 0 ? (samples_.back().x - samples_.front().x) / elapsed : 0;
+    }
+
     std::weak_ptr<NavigationController> navigation_;
+    Point start_;
+    std::vector<Sample> samples_;
 };
 
 }  // namespace
@@ -124,6 +167,7 @@ void NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
     adoptRoot();
     finishPendingTransition();
+    endInteractivePop(false);
 
     // No empties, no repeats.
     std::vector<std::shared_ptr<ViewController>> clean;
@@ -186,7 +230,10 @@ void NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
         auto nav = weak.lock();
         if (oldTop && oldTop != (nav ? nav->topViewController() : nullptr) && oldTop->isViewLoaded()) {
             auto v = oldTop->view();
-            if (nav && nav->isViewLoaded() && v->superview() == nav->view()) v->removeFromSuperview();
+            if (nav && nav->isViewLoaded() && v->superview() == nav->view()) {
+                v->removeFromSuperview();
+                v->setFrame(nav->view()->bounds());  // a drag back may have moved it aside
+            }
         }
         if (onScreen) {
             if (oldTop) oldTop->endAppearanceTransition();
@@ -255,10 +302,81 @@ void NavigationController::setViewControllers(const std::vector<std::shared_ptr<
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool) { navigationBarHidden_ = hidden; }
 
-bool NavigationController::simulateInteractivePop() {
+bool NavigationController::interactivePopAllowed() {
     adoptRoot();
     if (!interactivePopEnabled_ || stack_.size() < 2) return false;
     if (auto d = delegate_.lock(); d && !d->shouldBeginInteractivePop(*this)) return false;
+    return true;
+}
+
+bool NavigationController::dragBackPossible() {
+    // Not while a push or pop is still on its way, nor twice at once.
+    adoptRoot();
+    if (pendingFinish_ || interactivePop_ || !isViewLoaded() || stack_.size() < 2) return false;
+    const auto top = stack_.back();
+    return top->isViewLoaded() && top->view()->superview() == view();
+}
+
+bool NavigationController::canBeginInteractivePop() { return dragBackPossible() && interactivePopAllowed(); }
+
+bool NavigationController::beginInteractivePop() {
+    if (!dragBackPossible()) return false;
+    auto navView = view();
+    const auto top = stack_.back();
+    const auto below = stack_[stack_.size() - 2];
+    auto belowView = below->view();
+    belowView->setFrame(navView->bounds());
+    belowView->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    navView->insertSubviewBelow(belowView, top->view());
+    auto dimming = View::create(navView->bounds());
+    dimming->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    dimming->setUserInteractionEnabled(false);
+    navView->insertSubviewBelow(dimming, top->view());
+    interactivePop_ = std::make_unique<InteractivePop>(InteractivePop{top, below, dimming});
+    updateInteractivePop(0);
+    return true;
+}
+
+void NavigationController::updateInteractivePop(double distance) {
+    if (!interactivePop_ || !isViewLoaded()) return;
+    const Rect bounds = view()->bounds();
+    const double width = bounds.width();
+    const double moved = std::isfinite(distance) ? std::clamp(distance, 0.0, std::max(0.0, width)) : 0;
+    const double rest = width > 0 ? 1 - moved / width : 1;  // what is left of the way
+    interactivePop_->top->view()->setFrame(Rect::make(bounds.x() + moved, bounds.y(), width, bounds.height()));
+    interactivePop_->below->view()->setFrame(
+        Rect::make(bounds.x() - width * kInteractivePopParallax * rest, bounds.y(), width, bounds.height()));
+    interactivePop_->dimming->setBackgroundColor(Color::rgba(0, 0, 0, kInteractivePopDimming * rest));
+}
+
+void NavigationController::endInteractivePop(bool pop) {
+    if (!interactivePop_) return;
+    const auto drag = std::move(interactivePop_);
+    interactivePop_.reset();
+    drag->dimming->removeFromSuperview();
+    const bool sameStack = stack_.size() >= 2 && stack_.back() == drag->top && stack_[stack_.size() - 2] == drag->below;
+    if (pop && sameStack && isViewLoaded()) {
+        // The final places at once (the top screen off to the right, the one below in
+        // full); the pop's completions follow after its duration.
+        const Rect bounds = view()->bounds();
+        drag->below->view()->setFrame(bounds);
+        drag->top->view()->setFrame(Rect::make(bounds.x() + bounds.width(), bounds.y(), bounds.width(), bounds.height()));
+        popViewController(true);
+        return;
+    }
+    // Back where it was: the top screen in full covers the one below, which goes.
+    if (isViewLoaded() && drag->top->isViewLoaded()) drag->top->view()->setFrame(view()->bounds());
+    if (drag->below->isViewLoaded() && (stack_.empty() || stack_.back() != drag->below)) {
+        auto belowView = drag->below->view();
+        if (belowView->superview() == view()) {
+            belowView->removeFromSuperview();
+            belowView->setFrame(view()->bounds());
+        }
+    }
+}
+
+bool NavigationController::simulateInteractivePop() {
+    if (!interactivePopAllowed()) return false;
     return popViewController(true) != nullptr;
 }
 

@@ -54,6 +54,22 @@ public:
     // whether it popped.
     bool simulateInteractivePop();
 
+    // --- the finger's drag back from the left edge (its recogniser drives these) ---
+    // Whether a drag back may start now: as simulateInteractivePop(), and no push
+    // or pop is still on its way.
+    bool canBeginInteractivePop();
+    // Puts the screen below under the top one, shaded and a little to the left.
+    bool beginInteractivePop();
+    // The top screen moved `distance` points to the right; the one below comes
+    // out from under it and its shade lightens.
+    void updateInteractivePop(double distance);
+    // The finger lifted: pops (animated, from where the screens are) or puts the
+    // top screen back in place. Nothing when no drag is under way.
+    void endInteractivePop(bool pop);
+    // How far left the screen below starts (part of the width) and its shade then.
+    static constexpr double kInteractivePopParallax = 0.3;
+    static constexpr double kInteractivePopDimming = 0.1;
+
     void viewDidLoad() override;
     std::vector<std::shared_ptr<ViewController>> appearanceChildren() const override;
     bool shouldAutomaticallyForwardAppearanceMethods() const override { return false; }
@@ -63,6 +79,16 @@ private:
     void replaceStack(std::vector<std::shared_ptr<ViewController>> stack, bool animated, bool isPop);
     void adoptRoot();
     void finishPendingTransition();
+    // The rules on a drag back: enabled, more than the root, the delegate agrees.
+    bool interactivePopAllowed();
+    // Whether the screens are still, so that a drag back can take them.
+    bool dragBackPossible();
+
+    struct InteractivePop {
+        std::shared_ptr<ViewController> top;
+        std::shared_ptr<ViewController> below;
+        std::shared_ptr<View> dimming;
+    };
 
     std::vector<std::shared_ptr<ViewController>> stack_;
     std::shared_ptr<ViewController> pendingRoot_;
@@ -71,6 +97,7 @@ private:
     bool interactivePopEnabled_ = true;
     std::function<void()> pendingFinish_;
     unsigned transitionId_ = 0;
+    std::unique_ptr<InteractivePop> interactivePop_;
 };
 
 }  // namespace ui
