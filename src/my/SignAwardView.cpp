@@ -10,6 +10,11 @@
 
 namespace kvn {
 
+namespace {
+// The page's corners, rounded to sit inside the frame's rounded bottom corners.
+constexpr double kPageCornerRadius = 20;
+}  // namespace
+
 std::shared_ptr<SignAwardView> SignAwardView::initWithFrame(ui::Rect frame) {
     return ui::View::make<SignAwardView>(frame);
 }
@@ -66,6 +71,9 @@ void SignAwardView::creatView() {
     const double top = 205;
     const double bottom = picture.height() - screen.height * 10 / 667;
     page->setFrame(ui::Rect::make((picture.width() - pageWidth) / 2, top, pageWidth, std::max(0.0, bottom - top)));
+    // The page and its load bar stay within the frame's rounded inside.
+    page->setClipsToBounds(true);
+    page->setCornerRadius(kPageCornerRadius);
     backgroundImgV_->addSubview(page);
     page->layoutIfNeeded();
     if (const auto& web = indexVC_->indexWebView()) web->setFrame(page->bounds());
