@@ -141,7 +141,9 @@ void ChatSandbox::stop() {
     stopWatching();
     std::lock_guard lock(mutex_);
     if (responder_) responder_->stop();
-    server_.stop();
+    // The server is thrown away with its folder, so nothing it would save on an orderly
+    // stop is read again; Prosody's own shutdown, which takes seconds, is not waited for.
+    server_.kill();
 }
 
 ChatResponder* ChatSandbox::responder() {
