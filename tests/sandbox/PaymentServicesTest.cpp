@@ -6,9 +6,11 @@
 
 #include "core/AlipayPrivateKey.h"
 #include "core/AppMethod.h"
+#include "core/PreferencesMgr.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Rsa.h"
 #include "platform/foundation/text.h"
+#include "platform/net/HttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,56 @@ TEST_F(PaymentServicesTest, AlipayAppVerifiesTheOrderSignature) {
     EXPECT_EQ(status(order), "4000");
     EXPECT_EQ(status(order + "&sign=\"" + sign + "\"&sign_type=\"RSA\""), "9000");
     EXPECT_EQ(status(order + "&sign=\"" + sign + "\"&sign_type=\"RSA\""), "4000");  // paid already
+}
+
+TEST_F(PaymentServicesTest, TopUpOrderChargesTheNumberAndAmountTheTopUpPageAsksFor) {
+    // A GET as the page sends it: the reply's status and JSON.
+    const auto order = [&](const std::string& query) {
+        bool done = false;
+        std::pair<int, Json> got{0, Json()};
+        net::HttpRequest request;
+        request.url = server().url("/sandbox/orders/recharge" + query);
+        net::HttpClient::shared().send(std::move(request), [&](std::optional<net::HttpResponse> response,
+                                                              std::optional<net::HttpError>) {
+            if (response) got = {response->status, fnd::parseJson(response->text()).value_or(Json())};
+            done = true;
+        });
+        EXPECT_TRUE(runUntil([&] { return done; }, 30)) << query;
+        return got;
+    };
+    const struct {
+        const char* query;
+        int status;
+        const char* name;
+        const char* fee;
+    } cases[] = {
+        {"?number=13800138000&fee=50", 200, "话费充值 13800138000", "50.00"},
+        {"?fee=20.5&number=13912345678", 200, "话费充值 13912345678", "20.50"},
+        {"?number=13800138000&fee=0.01", 200, "话费充值 13800138000", "0.01"},
+        {"", 200, "话费充值 17012345678", "30.00"},  // the fixture's own number and amount
+        {"?number=1380013800&fee=50", 400, "", ""},
+        {"?number=23800138000&fee=50", 400, "", ""},
+        {"?number=138001380001&fee=50", 400, "", ""},
+        {"?number=1380013800a&fee=50", 400, "", ""},
+        {"?number=13800138000&fee=0", 400, "", ""},
+        {"?number=13800138000&fee=-5", 400, "", ""},
+        {"?number=13800138000&fee=5.", 400, "", ""},
+        {"?number=13800138000&fee=5.001", 400, "", ""},
+        {"?number=13800138000&fee=100001", 400, "", ""},
+        {"?number=13800138000&fee=", 400, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto [status, reply] = order(c.query);
+        EXPECT_EQ(status, c.status);
+        if (c.status != 200) continue;
+        ASSERT_TRUE(reply.is_object());
+        EXPECT_EQ(reply.value("order_name", ""), c.name);
+        EXPECT_EQ(reply.value("pay_fee", ""), c.fee);
+        EXPECT_EQ(reply.value("pay_type", ""), "recharge");
+        // The app's pay-order signature test passes: the fee charged is the fee signed.
+        EXPECT_TRUE(kvn::PreferencesMgr::validateSignWithData(reply));
+    }
 }
 
 }  // namespace

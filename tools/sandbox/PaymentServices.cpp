@@ -71,6 +71,31 @@ std::map<std::string, std::string> alipayFields(const std::string& orderString) 
     return fields;
 }
 
+// Where an order's name takes the number topped up.
+constexpr std::string_view kNumberPlaceholder = "{{number}}";
+
+// A mobile number as the top-up page sends it: eleven digits, the first a 1.
+bool isPhoneNumber(const std::string& number) {
+    return number.size() == 11 && number[0] == '1' && number.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// An amount in yuan ("30", "30.5", "30.00") as the order's fee text with two
+// decimals; none for anything else, nothing, or more than 10000 yuan.
+std::optional<std::string> feeText(const std::string& amount) {
+    const auto point = amount.find('.');
+    const std::string whole = amount.substr(0, point);
+    const std::string cents = point == std::string::npos ? "" : amount.substr(point + 1);
+    const auto digits = [](const std::string& part) {
+        return part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (whole.empty() || whole.size() > 5 || cents.size() > 2 || !digits(whole) || !digits(cents) ||
+        (point != std::string::npos && cents.empty()))
+        return std::nullopt;
+    const long long fen = std::stoll(whole) * 100 + (cents.empty() ? 0 : std::stoll(cents) * (cents.size() == 1 ? 10 : 1));
+    if (fen <= 0 || fen > 1000000) return std::nullopt;
+    return fnd::format("%lld.%02lld", fen / 100, fen % 100);
+}
+
 }  // namespace
 
 PaymentServices::PaymentServices(Keys keys, const SandboxFixtures& fixtures)
@@ -229,18 +254,35 @@ SandboxReply PaymentServices::alipayApp(const std::string& body) {
 }
 
 SandboxReply PaymentServices::order(const std::string& kind, const std::string& query) {
-    const auto& orders = fixtures_.get("payments").value("orders", fnd::Json::object());
+    const auto& payments = fixtures_.get("payments");
+    const auto& orders = payments.value("orders", fnd::Json::object());
     auto it = orders.find(kind);
     if (it == orders.end() || !it->is_object())
         return SandboxReply{404, "text/plain", "no such order kind", "order kind unknown"};
     fnd::Json order = *it;
-    std::string orderId;
+    std::map<std::string, std::string> params;
     for (std::string_view rest = query; !rest.empty();) {
         const auto amp = rest.find('&');
         const auto item = rest.substr(0, amp);
-        if (item.starts_with("order_id=")) orderId = fnd::percentUnescape(item.substr(9)).value_or("");
+        const auto equals = item.find('=');
+        if (equals != std::string_view::npos)
+            params[std::string(item.substr(0, equals))] = fnd::percentUnescape(item.substr(equals + 1)).value_or("");
         rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
     }
+    // The number topped up goes into the order's name; the amount chosen is the fee.
+    const bool numberGiven = params.count("number") > 0;
+    const std::string number = numberGiven ? params["number"] : payments.value("number", "");
+    if (numberGiven && !isPhoneNumber(number)) return SandboxReply{400, "text/plain", "bad number", "order bad number"};
+    if (params.count("fee")) {
+        const auto fee = feeText(params["fee"]);
+        if (!fee) return SandboxReply{400, "text/plain", "bad fee", "order bad fee"};
+        order["pay_fee"] = *fee;
+    }
+    if (std::string name = text(order, "order_name"); name.find(kNumberPlaceholder) != std::string::npos) {
+        name.replace(name.find(kNumberPlaceholder), kNumberPlaceholder.size(), number);
+        order["order_name"] = name;
+    }
+    std::string orderId = params["order_id"];
     if (orderId.empty()) {
         std::lock_guard lock(mutex_);
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
@@ -288,7 +330,9 @@ SandboxReply PaymentServices::resultPage(const std::string& name) {
                        "<div style=\"background:#fff;padding:40px 20px;text-align:center\">"
                        "<div style=\"font-size:48px;color:" +
                        colour + "\">" + (paid ? "&#10004;" : "&#10008;") +
-                       "</div><h2 style=\"color:#333\">" + title + "</h2><p id=\"detail\" style=\"color:#999\"></p>"
+                       "</div><h2 style=\"color:#333\">" + title +
+                       "</h2><p id=\"detail\" style=\"color:#999;word-break:break-all;overflow-wrap:anywhere\">"
+                       "</p>"
                        "</div><script>document.getElementById('detail').textContent="
                        "decodeURIComponent(location.search.substring(1));</script></body></html>";
     return SandboxReply{200, kHtml, std::move(page), "result page"};

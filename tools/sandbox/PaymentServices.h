@@ -8,7 +8,11 @@
 //   POST /wap/test/wepayOrder.php                 cross-border prepay {"order_id", "order_name", "pay_fee"}
 //   POST /apps/wechat/pay                         the WeChat app: {"ret": 0 | -2 | -1}
 //   POST /apps/alipay/pay                         the Alipay app: {"resultStatus": "9000" | "6001" | "4000", ...}
-//   GET  /sandbox/orders/<pay_type>[?order_id=X]  a pay order signed with the pay-order salt
+//   GET  /sandbox/orders/<pay_type>[?order_id=X&number=N&fee=F]
+//                                                 a pay order signed with the pay-order salt; the
+//                                                 number topped up (11 digits, else the fixture's
+//                                                 "number") fills "{{number}}" in its name, the
+//                                                 amount F in yuan is its fee; 400 for a bad one
 //   GET  /sandbox/wxpay-request                   a WeChat pay request for the app's own app id, prepared
 //                                                 after a unified order of the sandbox's own and signed
 //   GET  /app/xq/html/{orderSucess,orderFail,paySuccess,payFailure}.html
