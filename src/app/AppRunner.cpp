@@ -1,5 +1,6 @@
 #include "app/AppRunner.h"
 #include "app/TourTabs.h"
+#include "app/TourScroll.h"
 #include "app/TourWait.h"
 
 #include "app/BridgeTour.h"
@@ -412,18 +413,11 @@ bool showLayoutGallery(Tour& tour, const AppDelegate& delegate) {
         navigation->pushViewController(gallery, false);
         loop.advance(kSettleSeconds);
         const auto& table = gallery->tableView();
-        const double screenful = table->bounds().height();
-        int index = 1;
-        for (double offset = 0;; offset += screenful) {
-            // The last screenful ends on the table's end, as a user's scroll stops there.
-            const double end = std::max(0.0, table->contentSize().height - screenful);
-            offset = std::min(offset, end);
-            table->setContentOffset({0, offset});
-            table->layoutIfNeeded();
+        const bool taken = photographScreenfuls(*table, table->bounds().height(), [&](int index) {
             tourWait(loop, [&] { return picturesSettled(*table); }, kPictureSeconds);
-            if (!tour.snapshot(delegate, std::string("layouts-") + page + "-" + std::to_string(index++))) return false;
-            if (offset >= end) break;
-        }
+            return tour.snapshot(delegate, std::string("layouts-") + page + "-" + std::to_string(index));
+        });
+        if (!taken) return false;
         navigation->popViewController(false);
         loop.advance(kSettleSeconds);
     }

@@ -1,5 +1,6 @@
 #include "app/HomeTour.h"
 #include "app/TourTabs.h"
+#include "app/TourScroll.h"
 #include "app/TourWait.h"
 #include "app/ContactsTour.h"
 
@@ -98,16 +99,13 @@ bool tapItem(const std::shared_ptr<ui::TableView>& table, std::pair<int, int> wh
 }
 
 // Photographs a table screenful by screenful as "<prefix>-N", then scrolls back up.
-bool photographTable(const std::shared_ptr<ui::TableView>& table, const std::string& prefix, const TourCamera& camera) {
-    const double screenful = table->bounds().height();
-    int index = 1;
-    for (double offset = 0;; offset += screenful) {
-        table->setContentOffset({0, offset});
-        table->layoutIfNeeded();
+bool photographTable(const std::shared_ptr<ui::TableView>& table, const std::string& prefix, const TourCamera& camera,
+                     double step = 0) {
+    const bool taken = photographScreenfuls(*table, step > 0 ? step : table->bounds().height(), [&](int index) {
         if (camera.waitForPictures) camera.waitForPictures(*table);
-        if (!camera.snapshot(prefix + "-" + std::to_string(index++))) return false;
-        if (offset + table->bounds().height() >= table->contentSize().height) break;
-    }
+        return camera.snapshot(prefix + "-" + std::to_string(index));
+    });
+    if (!taken) return false;
     table->setContentOffset({0, 0});
     fnd::RunLoop::main().advance(kSettle);
     return true;
@@ -233,19 +231,9 @@ bool tourHomeTab(const AppDelegate& delegate, const std::string& label, const To
         const auto placeholder = ad->image();
         tourWait(loop, [&] { return ad->image() != placeholder; }, kSettle);
     }
+    // Each screenful starts under the navigation area of the one before.
     const auto& table = home->tableView();
-    const double screenful = table->bounds().height() - MySuperViewController::kBarHeight;
-    int index = 1;
-    for (double offset = 0;; offset += screenful) {
-        table->setContentOffset({0, offset});
-        table->layoutIfNeeded();
-        if (camera.waitForPictures) camera.waitForPictures(*table);
-        if (!camera.snapshot("home-" + label + "-" + std::to_string(index++))) return false;
-        if (offset + table->bounds().height() >= table->contentSize().height) break;
-    }
-    table->setContentOffset({0, 0});
-    loop.advance(kSettle);
-    return true;
+    return photographTable(table, "home-" + label, camera, table->bounds().height() - MySuperViewController::kBarHeight);
 }
 
 bool tourHomeActions(const AppDelegate& delegate, const TourCamera& camera) {
