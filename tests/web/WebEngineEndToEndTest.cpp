@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/AlertHook.h"
+#include "core/PreferencesMgr.h"
 #include "core/UserLoginDataManager.h"
 #include "home/ActivityManager.h"
 #include "pay/PayMethodModel.h"
@@ -192,6 +193,55 @@ TEST_F(WebEngineEndToEndTest, PagesOrderIsPaidInTheCashierAndEndsOnTheResultPage
     ASSERT_TRUE(result);
     EXPECT_EQ(result->mesStr, std::string("successPayResult"));
     EXPECT_TRUE(waitFor(*result, "document.title === '支付成功'"));
+}
+
+TEST_F(WebEngineEndToEndTest, TopUpPageChargesTheNumberAfterIdWithTheAmountChosen) {
+    login(true);
+    kvn::PreferencesMgr::setRechargeHistoryNumber(std::string("13900000001,13800138000"));
+    auto page = push(sandbox_->url("/app/xq/html/recharge.html#id=13800138000"));
+    ASSERT_TRUE(waitFor(*page, "!!window.KvnBridge && document.getElementById('number').value === '13800138000'"));
+    EXPECT_EQ(evaluate(*page, "String(document.querySelectorAll('button.amount').length)"), "6");
+    evaluate(*page, "document.querySelector('button.amount[data-fee=\"50\"]').click(); 'ok'");
+    EXPECT_EQ(evaluate(*page, "document.getElementById('callUniPay').textContent"), "充值 50 元");
+    click(*page, "callUniPay");
+    auto cashier = waitForTop<kvn::UnifiedPayViewController>();
+    ASSERT_TRUE(cashier);
+    settle();
+    EXPECT_EQ(cashier->phoneNumer(), "话费充值 13800138000");
+    EXPECT_EQ(cashier->payFee(), "50.00");
+    // The number comes first in the top-up history, once.
+    EXPECT_TRUE(VirtualClock::runUntil(
+        [] { return kvn::PreferencesMgr::getRechargeHistoryNumbers() == "13800138000,13900000001"; }, 30))
+        << kvn::PreferencesMgr::getRechargeHistoryNumbers().value_or("(none)");
+    rootNav()->popToRootViewController(false);
+    settle();
+
+    // A number typed over it; a number that is no mobile number places no order.
+    page = push(sandbox_->url("/app/xq/html/recharge.html#id=13800138000"));
+    ASSERT_TRUE(waitFor(*page, "!!window.KvnBridge && document.getElementById('number').value === '13800138000'"));
+    evaluate(*page, "var f = document.getElementById('number'); f.value = '1380013'; "
+                    "f.dispatchEvent(new Event('input')); 'ok'");
+    click(*page, "callUniPay");
+    ASSERT_TRUE(waitFor(*page, "document.getElementById('hint').textContent === '请输入正确的手机号码'"));
+    settle();
+    EXPECT_EQ(rootNav()->topViewController(), page);
+    evaluate(*page, "var f = document.getElementById('number'); f.value = '139 1234 5678'; "
+                    "f.dispatchEvent(new Event('input')); 'ok'");
+    click(*page, "callUniPay");
+    cashier = waitForTop<kvn::UnifiedPayViewController>();
+    ASSERT_TRUE(cashier);
+    settle();
+    EXPECT_EQ(cashier->phoneNumer(), "话费充值 13912345678");
+    EXPECT_EQ(cashier->payFee(), "30.00");
+}
+
+TEST_F(WebEngineEndToEndTest, CustomerServicePageOpensTheChat) {
+    login(true);
+    auto page = push(sandbox_->url("/app/xq/html/xq_customerService.html"));
+    ASSERT_TRUE(waitFor(*page, "!!window.KvnBridge && !!document.getElementById('onlineService')"));
+    click(*page, "onlineService");
+    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->topViewController() != page; }, 30));
+    EXPECT_EQ(rootNav()->topViewController()->title(), "正在连接客服");
 }
 
 TEST_F(WebEngineEndToEndTest, DirectAlipayPaymentShowsItsResultInTheSameWebView) {
