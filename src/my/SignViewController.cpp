@@ -173,7 +173,8 @@ void SignViewController::requestNewsign() {
             // Any other answer reopens the gate, so a late reply cannot lock the button.
             if (screen->signView_) screen->signView_->setCloseSignBtn(false);
             const fnd::Json object = envelope && envelope->is_object() ? *envelope : fnd::Json::object();
-            const auto message = object.contains("MESSAGE") ? fnd::describe(object["MESSAGE"]) : fnd::describe(fnd::FormatArg());
+            // A reply without a message text (none, null) shows the alert without one, never "(null)".
+            const auto message = jsonTextOrNumber(object, "MESSAGE").value_or("");
             ui::AlertView::create("提示", message, {}, std::string("确定"))->show();
             if (jsonText(object, "rspErrCode") == "7000") screen->getSignRecordList();
         },

@@ -5,6 +5,7 @@
 
 #include "shell/SandboxScreenFixture.h"
 
+#include "core/CommonFunc.h"
 #include "home/ActivityManager.h"
 #include "home/HomeServices.h"
 #include "my/MyServices.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "support/LoopbackServer.h"
 #include "support/ScriptedWebView.h"
 #include "web/IndexViewController.h"
 
@@ -404,6 +406,44 @@ TEST_F(SignScreenTest, SignedInSignsOnceAndTheSecondShowsTheMessage) {
     EXPECT_EQ(alerts[0]->message(), "今天已经签到过了，明天再来吧");
     EXPECT_EQ(sent("getUserSignInfo"), 1);
     EXPECT_FALSE(header->closeSignBtn()) << "the gate reopens after a refusal";
+}
+
+TEST_F(SignScreenTest, RefusalWithoutAMessageTextShowsAnEmptyAlert) {
+    signInAs(sandboxtest::kMember);
+    auto screen = open();
+    ASSERT_TRUE(screen);
+    // The sign requests go to a server whose refusals carry these messages.
+    const struct {
+        const char* reply;
+        const char* message;
+    } cases[] = {
+        {R"({"CODE":"9999"})", ""},
+        {R"({"CODE":"9999","MESSAGE":null})", ""},
+        {R"({"CODE":"9999","MESSAGE":["a"]})", ""},
+        {R"({"CODE":"9999","MESSAGE":3})", "3"},
+        {R"({"CODE":"9999","MESSAGE":"签到失败"})", "签到失败"},
+    };
+    kvntest::LoopbackServer refusing;
+    std::string reply;
+    std::mutex replyMutex;
+    refusing.on("POST", "/app/signConfigs/sign", [&](const kvntest::RecordedRequest&) {
+        std::lock_guard lock(replyMutex);
+        return kvntest::LoopbackResponse{200, {}, kvn::CommonFunc::base64StringFromText(reply, kvn::CommonFunc::bodyKey())};
+    });
+    setSetting("ServerBase", refusing.url(""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        {
+            std::lock_guard lock(replyMutex);
+            reply = c.reply;
+        }
+        screen->requestNewsign();
+        drain();
+        const auto alerts = ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->message(), c.message);
+        ui::AlertView::removeAllVisibleAlerts();
+    }
 }
 
 TEST_F(SignScreenTest, RewardsOverlayReloadsTheRecordWhenClosed) {
