@@ -1,5 +1,6 @@
-// The program on the desktop: closing its window (as a window manager asks it to)
-// runs the termination sequence and ends the process with status 0.
+// The program on the desktop: its window carries the app's class, and closing it (as
+// a window manager asks it to) runs the termination sequence and ends the process
+// with status 0.
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Json.h"
@@ -53,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(WindowLifeTest, ClosingTheWindowTerminatesTheAppWithStatusZero) {
+TEST_F(WindowLifeTest, TheWindowIsClassedAsTheAppAndClosingItTerminatesTheAppWithStatusZero) {
     const char* display = std::getenv("DISPLAY");
     ASSERT_TRUE(display) << "the suite runs under xvfb-run";
     const auto program = startProgram(display);
@@ -61,6 +62,8 @@ TEST_F(WindowLifeTest, ClosingTheWindowTerminatesTheAppWithStatusZero) {
     const unsigned long window = windowOf(*program);
     ASSERT_NE(window, 0u) << "the program showed no window:\n" << program->output();
     kvntest::XDriver x(window, 1);
+    // The class a desktop groups the window by and finds its icon with.
+    EXPECT_EQ(x.windowClass(), "korvena/Korvena");
     x.requestClose();
 
     const auto status = program->waitForExit(60);

@@ -149,6 +149,16 @@ void XDriver::requestClose() {
     sync();
 }
 
+std::optional<std::string> XDriver::windowClass() {
+    if (!display_) return std::nullopt;
+    XClassHint hint{};
+    if (!XGetClassHint(static_cast<::Display*>(display_), window_, &hint)) return std::nullopt;
+    std::string both = std::string(hint.res_name ? hint.res_name : "") + "/" + (hint.res_class ? hint.res_class : "");
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return both;
+}
+
 namespace {
 
 // The mapped child of the root whose _NET_WM_PID is `pid`; 0 when none. Each child is

@@ -46,6 +46,8 @@ public:
     std::optional<std::uint32_t> pixel(ui::Point point);
     // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
     void requestClose();
+    // The window's WM_CLASS as "name/class"; none when it has none.
+    std::optional<std::string> windowClass();
 
     // Waits for the top-level window that process `pid` shows, mapped (found by
     // _NET_WM_PID), on the display `displayName` ($DISPLAY when empty). One connection is

@@ -26,6 +26,7 @@
 // Last: Xlib's macros (None, Status, ...) must not meet the headers above.
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #endif
@@ -196,7 +197,15 @@ bool Desktop::start() {
     takeEvents();
 
 #ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(onDisplayLost);
+    if (GDK_IS_X11_DISPLAY(display)) {
+        XSetIOErrorHandler(onDisplayLost);
+        // The class a desktop groups the window by and finds its icon and launcher with;
+        // set before the window is mapped, when window managers read it.
+        XClassHint classHint{};
+        classHint.res_name = const_cast<char*>("korvena");
+        classHint.res_class = const_cast<char*>("Korvena");
+        XSetClassHint(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(window_), &classHint);
+    }
 #endif
     gdk_window_show(window_);
     fnd::addRunLoopIo(&clock_);
