@@ -1,5 +1,5 @@
-// Writes simple stand-in pictures (flat shapes in the brand red and greys) for
-// the named images listed in a table, as name@2x.png into an output folder.
+// Writes simple stand-in pictures (flat shapes and pictograms in the brand red and
+// greys) for the named images listed in a table, as name@2x.png into an output folder.
 //
 //   kvn_imagegen TABLE OUTDIR
 //
@@ -326,6 +326,159 @@ bool drawShape(cairo_t* cr, const PictureEntry& s) {
         cairo_line_to(cr, w, h);
         cairo_close_path(cr);
         cairo_fill(cr);
+    } else if (s.shape == "skip") {
+        // A disc with a double chevron pointing on: skip ahead.
+        cairo_arc(cr, cx, cy, m / 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+        setColour(cr, s.second);
+        cairo_set_line_width(cr, m / 14);
+        for (const double shift : {-m * 0.1, m * 0.1}) {
+            cairo_move_to(cr, cx + shift - m * 0.09, cy - m * 0.17);
+            cairo_line_to(cr, cx + shift + m * 0.09, cy);
+            cairo_line_to(cr, cx + shift - m * 0.09, cy + m * 0.17);
+        }
+        cairo_stroke(cr);
+    } else if (s.shape == "crossdisc" || s.shape == "crossring") {
+        // A cross on a disc (the disc in colour, the cross in the second colour) or in a ring.
+        const bool disc = s.shape == "crossdisc";
+        if (disc) {
+            cairo_arc(cr, cx, cy, m / 2, 0, 2 * M_PI);
+            cairo_fill(cr);
+            setColour(cr, s.second);
+        } else {
+            cairo_arc(cr, cx, cy, m / 2 - m / 12, 0, 2 * M_PI);
+            cairo_stroke(cr);
+        }
+        const double a = m * (disc ? 0.2 : 0.17);
+        cairo_move_to(cr, cx - a, cy - a);
+        cairo_line_to(cr, cx + a, cy + a);
+        cairo_move_to(cr, cx + a, cy - a);
+        cairo_line_to(cr, cx - a, cy + a);
+        cairo_stroke(cr);
+    } else if (s.shape == "checkdisc") {
+        // A tick on a disc: chosen, done.
+        cairo_arc(cr, cx, cy, m / 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+        setColour(cr, s.second);
+        cairo_move_to(cr, cx - m * 0.24, cy);
+        cairo_line_to(cr, cx - m * 0.06, cy + m * 0.18);
+        cairo_line_to(cr, cx + m * 0.25, cy - m * 0.16);
+        cairo_stroke(cr);
+    } else if (s.shape == "alert") {
+        // An exclamation mark on a disc.
+        cairo_arc(cr, cx, cy, m / 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+        setColour(cr, s.second);
+        cairo_set_line_width(cr, m * 0.12);
+        cairo_move_to(cr, cx, cy - m * 0.25);
+        cairo_line_to(cr, cx, cy + m * 0.05);
+        cairo_stroke(cr);
+        cairo_arc(cr, cx, cy + m * 0.24, m * 0.07, 0, 2 * M_PI);
+        cairo_fill(cr);
+    } else if (s.shape == "trash") {
+        // A trash can: lid with its handle, a body narrowing down, three ribs.
+        cairo_move_to(cr, cx - m * 0.34, cy - m * 0.24);
+        cairo_line_to(cr, cx + m * 0.34, cy - m * 0.24);
+        cairo_move_to(cr, cx - m * 0.1, cy - m * 0.24);
+        cairo_line_to(cr, cx - m * 0.1, cy - m * 0.36);
+        cairo_line_to(cr, cx + m * 0.1, cy - m * 0.36);
+        cairo_line_to(cr, cx + m * 0.1, cy - m * 0.24);
+        cairo_move_to(cr, cx - m * 0.26, cy - m * 0.14);
+        cairo_line_to(cr, cx - m * 0.2, cy + m * 0.38);
+        cairo_line_to(cr, cx + m * 0.2, cy + m * 0.38);
+        cairo_line_to(cr, cx + m * 0.26, cy - m * 0.14);
+        for (const double x : {-0.09, 0.0, 0.09}) {
+            cairo_move_to(cr, cx + m * x, cy - m * 0.05);
+            cairo_line_to(cr, cx + m * x, cy + m * 0.26);
+        }
+        cairo_stroke(cr);
+    } else if (s.shape == "envelope" || s.shape == "envelopedot") {
+        // A letter; with a dot (second colour) at its corner for one that has come in.
+        const double ew = m * 0.76, eh = m * 0.54, x = cx - ew / 2, y = cy - eh / 2 + m * 0.04;
+        roundedRect(cr, x, y, ew, eh, m * 0.05);
+        cairo_move_to(cr, x, y);
+        cairo_line_to(cr, cx, cy + m * 0.08);
+        cairo_line_to(cr, x + ew, y);
+        cairo_stroke(cr);
+        if (s.shape == "envelopedot") {
+            setColour(cr, s.second);
+            cairo_arc(cr, x + ew, y, m * 0.13, 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
+    } else if (s.shape == "gear") {
+        // A gear: a toothed wheel around a hole.
+        const int teeth = 8;
+        for (int k = 0; k < teeth * 2; ++k) {
+            const double a0 = k * M_PI / teeth - M_PI / (teeth * 2), a1 = a0 + M_PI / teeth;
+            const double r = (k % 2 == 0) ? m * 0.46 : m * 0.34;
+            if (k == 0) cairo_move_to(cr, cx + r * std::cos(a0), cy + r * std::sin(a0));
+            else cairo_line_to(cr, cx + r * std::cos(a0), cy + r * std::sin(a0));
+            cairo_line_to(cr, cx + r * std::cos(a1), cy + r * std::sin(a1));
+        }
+        cairo_close_path(cr);
+        cairo_new_sub_path(cr);
+        cairo_arc_negative(cr, cx, cy, m * 0.15, 2 * M_PI, 0);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+    } else if (s.shape == "eye" || s.shape == "eyeclosed") {
+        // An eye (open: shown; struck through: hidden).
+        cairo_move_to(cr, cx - m * 0.42, cy);
+        cairo_curve_to(cr, cx - m * 0.2, cy - m * 0.32, cx + m * 0.2, cy - m * 0.32, cx + m * 0.42, cy);
+        cairo_curve_to(cr, cx + m * 0.2, cy + m * 0.32, cx - m * 0.2, cy + m * 0.32, cx - m * 0.42, cy);
+        cairo_close_path(cr);
+        cairo_stroke(cr);
+        cairo_arc(cr, cx, cy, m * 0.11, 0, 2 * M_PI);
+        cairo_fill(cr);
+        if (s.shape == "eyeclosed") {
+            cairo_move_to(cr, cx - m * 0.36, cy + m * 0.36);
+            cairo_line_to(cr, cx + m * 0.36, cy - m * 0.36);
+            cairo_stroke(cr);
+        }
+    } else if (s.shape == "pencil") {
+        // A pencil lying from lower left to upper right: edit.
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_rotate(cr, -M_PI / 4);
+        cairo_rectangle(cr, -m * 0.24, -m * 0.09, m * 0.52, m * 0.18);
+        cairo_fill(cr);
+        cairo_move_to(cr, -m * 0.28, -m * 0.09);
+        cairo_line_to(cr, -m * 0.44, 0);
+        cairo_line_to(cr, -m * 0.28, m * 0.09);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    } else if (s.shape == "camera") {
+        // A camera: body, lens, the viewfinder's hump.
+        roundedRect(cr, cx - m * 0.4, cy - m * 0.2, m * 0.8, m * 0.52, m * 0.08);
+        cairo_move_to(cr, cx - m * 0.16, cy - m * 0.2);
+        cairo_line_to(cr, cx - m * 0.1, cy - m * 0.32);
+        cairo_line_to(cr, cx + m * 0.1, cy - m * 0.32);
+        cairo_line_to(cr, cx + m * 0.16, cy - m * 0.2);
+        cairo_close_path(cr);
+        cairo_new_sub_path(cr);
+        cairo_arc_negative(cr, cx, cy + m * 0.06, m * 0.14, 2 * M_PI, 0);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+    } else if (s.shape == "calendar") {
+        // A calendar page hung on two rings, a row of days at its foot; its upper half
+        // stays free for the day of the month that is written over it.
+        roundedRect(cr, cx - m * 0.42, m * 0.14, m * 0.84, m * 0.8, m * 0.1);
+        cairo_move_to(cr, cx - m * 0.2, m * 0.03);
+        cairo_line_to(cr, cx - m * 0.2, m * 0.2);
+        cairo_move_to(cr, cx + m * 0.2, m * 0.03);
+        cairo_line_to(cr, cx + m * 0.2, m * 0.2);
+        cairo_stroke(cr);
+        for (int day = -1; day <= 1; ++day) {
+            cairo_rectangle(cr, cx + day * m * 0.22 - m * 0.06, m * 0.68, m * 0.12, m * 0.1);
+            cairo_fill(cr);
+        }
+    } else if (s.shape == "keypad") {
+        // The dial pad: three rows of three keys.
+        for (int row = -1; row <= 1; ++row)
+            for (int col = -1; col <= 1; ++col) {
+                cairo_arc(cr, cx + col * m * 0.3, cy + row * m * 0.3, m * 0.1, 0, 2 * M_PI);
+                cairo_fill(cr);
+            }
     } else {
         return false;
     }
