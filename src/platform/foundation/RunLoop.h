@@ -72,11 +72,13 @@ public:
     void advance(double seconds);
     // Runs the loop until `predicate` holds or `timeout` seconds (virtual time
     // under the virtual clock) have gone by; returns whether it held. Work that
-    // other threads post (network completions) is waited for, without sleeping:
-    // under the virtual clock the loop gives other threads ~20 ms of real time
-    // before it moves virtual time on to the next timer, and when no timer is
-    // due before the deadline it listens for them for up to max(timeout, 5)
-    // real seconds before it gives up.
+    // other threads post (network completions) is waited for, without sleeping.
+    // Under the virtual clock, virtual time never moves while announced work
+    // (PendingWork) is outstanding: the loop listens for it, for up to
+    // max(timeout, 5) real seconds in all. With none announced, the loop gives
+    // other threads ~20 ms of real time before it moves virtual time on to the
+    // next timer, and when no timer is due before the deadline it listens for
+    // them a little longer (a quarter of a second) before it gives up.
     bool runUntil(const std::function<bool()>& predicate, double timeout);
     // Runs the blocks queued now (and those they queue), no timers. Returns the count.
     std::size_t runPending();
@@ -103,10 +105,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Work under way on another thread that will post back to the main loop
-// (a network transfer, a pool job). While any is outstanding, runUntil under
-// the virtual clock keeps listening for it (real time); otherwise it waits only
-// briefly for unannounced posts before giving up. Hold one for the work's life.
+// Work under way on another thread or in another process that will post back to
+// the main loop (a network transfer, a pool job, a page's reply, an awaited
+// stanza). While any is outstanding, runUntil under the virtual clock keeps
+// listening for it in real time and holds virtual time still, so no timer of the
+// loop overtakes it however slow the machine; otherwise it waits only briefly for
+// unannounced posts. Hold one for the work's life.
 class PendingWork {
 public:
     PendingWork();
