@@ -40,6 +40,10 @@ std::u16string toUnits(std::string_view text) {
     return std::u16string(units.getBuffer(), static_cast<std::size_t>(units.length()));
 }
 
+void logOutOfMemory(const char* doing) {
+    fnd::AppLog::log(std::string("SearchCoreManager: out of memory ") + doing);
+}
+
 std::string toText(std::u16string_view units) {
     const auto length = static_cast<std::int32_t>(std::min<std::size_t>(units.size(), INT32_MAX));
     std::string text;
@@ -75,8 +79,9 @@ void SearchCoreManager::AddContact(std::int64_t contactId, const std::optional<s
     for (const std::string& phone : phones) phoneText += phone + separateWord;
     const std::u16string nameUnits = name ? string_u2char(*name) : std::u16string();
     const std::u16string phoneUnits = string_u2char(phoneText);
-    SearchTreeAddData(&iSearchTree, entryId(contactId), units(nameUnits), nameUnits.size(), units(phoneUnits),
-                      phoneUnits.size());
+    if (SearchTreeAddData(&iSearchTree, entryId(contactId), units(nameUnits), nameUnits.size(), units(phoneUnits),
+                          phoneUnits.size()) == SEARCH_NOMEM)
+        logOutOfMemory("adding a contact");
 }
 
 void SearchCoreManager::ReplaceContact(std::int64_t contactId, const std::optional<std::string>& name,
@@ -87,46 +92,76 @@ void SearchCoreManager::ReplaceContact(std::int64_t contactId, const std::option
 
 void SearchCoreManager::DeleteContact(std::int64_t contactId) { SearchTreeDeleteData(&iSearchTree, entryId(contactId)); }
 
-void SearchCoreManager::Reset() {
+void SearchCoreManager::Reset() { ResetWithAllocator(iSearchTree.iAlloc, iSearchTree.iAllocContext); }
+
+void SearchCoreManager::ResetWithAllocator(SearchAllocFunc alloc, void* context) {
     matchFunction.reset();
     SearchTreeFree(&iSearchTree);
-    SearchTreeInit(&iSearchTree);
+    SearchTreeInitWithAllocator(&iSearchTree, alloc, context);
 }
 
-void SearchCoreManager::SetMatchFunction(const std::optional<std::string>& text) {
-    if (text == matchFunction) return;
-    matchFunction = text;
+bool SearchCoreManager::SetMatchFunction(const std::optional<std::string>& text) {
+    if (text == matchFunction) return true;
     const std::u16string translation = text ? string_u2char(*text) : std::u16string();
-    SearchTreeSetMatchFunc(&iSearchTree, text ? units(translation) : nullptr, translation.size());
+    if (SearchTreeSetMatchFunc(&iSearchTree, text ? units(translation) : nullptr, translation.size()) ==
+        SEARCH_NOMEM) {
+        matchFunction.reset();  // the engine has no translation now
+        logOutOfMemory("setting the letter translation");
+        return false;
+    }
+    matchFunction = text;
+    return true;
 }
 
-void SearchCoreManager::Search(const std::optional<std::string>& text, const NumberList* candidates,
+bool SearchCoreManager::Search(const std::optional<std::string>& text, const NumberList* candidates,
                                NumberList* nameHits, NumberList* phoneHits) {
-    SetMatchFunction(std::string());
-    SearchDefault(text, candidates, nameHits, phoneHits);
+    return searchWith(std::string(), text, candidates, nameHits, phoneHits);
 }
 
-void SearchCoreManager::SearchWithFunc(const std::optional<std::string>& translation,
+bool SearchCoreManager::SearchWithFunc(const std::optional<std::string>& translation,
                                        const std::optional<std::string>& text, const NumberList* candidates,
                                        NumberList* nameHits, NumberList* phoneHits) {
-    SetMatchFunction(translation);
-    SearchDefault(text, candidates, nameHits, phoneHits);
+    return searchWith(translation, text, candidates, nameHits, phoneHits);
 }
 
-void SearchCoreManager::SearchDefault(const std::optional<std::string>& text, const NumberList* candidates,
+bool SearchCoreManager::searchWith(const std::optional<std::string>& translation,
+                                   const std::optional<std::string>& text, const NumberList* candidates,
+                                   NumberList* nameHits, NumberList* phoneHits) {
+    if (!SetMatchFunction(translation)) {
+        // Searching without the translation asked for would answer another question.
+        if (nameHits) nameHits->clear();
+        if (phoneHits) phoneHits->clear();
+        return false;
+    }
+    return SearchDefault(text, candidates, nameHits, phoneHits);
+}
+
+bool SearchCoreManager::SearchDefault(const std::optional<std::string>& text, const NumberList* candidates,
                                       NumberList* nameHits, NumberList* phoneHits) {
     if (nameHits) nameHits->clear();
     if (phoneHits) phoneHits->clear();
     ScopedArray candidateIds;
     if (candidates)
-        for (std::int64_t id : *candidates) candidateIds.get()->Append(candidateIds.get(), entryId(id));
+        for (std::int64_t id : *candidates) {
+            Array* ids = candidateIds.get();
+            if (ids->size >= ARRAY_MAX_ELEMENTS) break;  // an engine array holds no more
+            if (!ids->Append(ids, entryId(id))) {
+                logOutOfMemory("listing the candidates of a search");
+                return false;
+            }
+        }
     ScopedArray names;
     ScopedArray numbers;
     const std::u16string typed = text ? string_u2char(*text) : std::u16string();
-    SearchTreeSearch(&iSearchTree, text ? units(typed) : nullptr, typed.size(), candidates ? candidateIds.get() : nullptr,
-                     nameHits ? names.get() : nullptr, phoneHits ? numbers.get() : nullptr);
+    if (SearchTreeSearch(&iSearchTree, text ? units(typed) : nullptr, typed.size(),
+                         candidates ? candidateIds.get() : nullptr, nameHits ? names.get() : nullptr,
+                         phoneHits ? numbers.get() : nullptr) != SEARCH_OK) {
+        logOutOfMemory("searching");
+        return false;
+    }
     if (nameHits) ArrayToNSArray(*nameHits, *names.get());
     if (phoneHits) ArrayToNSArray(*phoneHits, *numbers.get());
+    return true;
 }
 
 bool SearchCoreManager::GetPinYin(std::int64_t contactId, std::string& spelling, NumberList& positions) {
@@ -136,8 +171,11 @@ bool SearchCoreManager::GetPinYin(std::int64_t contactId, std::string& spelling,
     if (!entry) return false;
     std::u16string buffer(static_cast<std::size_t>(entry->nameLen) * PINYIN_MAX_SYLLABLE_LENGTH + 1, u'\0');
     ScopedArray marks;
-    SearchTreeGetPinYin(&iSearchTree, entryId(contactId), reinterpret_cast<std::uint16_t*>(buffer.data()),
-                        buffer.size(), marks.get());
+    if (SearchTreeGetPinYin(&iSearchTree, entryId(contactId), reinterpret_cast<std::uint16_t*>(buffer.data()),
+                            buffer.size(), marks.get()) == SEARCH_NOMEM) {
+        logOutOfMemory("spelling a name");
+        return false;
+    }
     buffer.resize(std::char_traits<char16_t>::length(buffer.c_str()));
     spelling = toText(buffer);
     ArrayToNSArray(positions, *marks.get());
@@ -154,8 +192,11 @@ bool SearchCoreManager::GetPhoneNum(std::int64_t contactId, std::vector<std::str
     while (entry->pPhone && entry->pPhone[length]) ++length;
     std::u16string phoneText(length + 1, u'\0');
     ScopedArray marks;
-    SearchTreeGetPhoneMatch(&iSearchTree, entryId(contactId), reinterpret_cast<std::uint16_t*>(phoneText.data()),
-                            phoneText.size(), marks.get());
+    if (SearchTreeGetPhoneMatch(&iSearchTree, entryId(contactId), reinterpret_cast<std::uint16_t*>(phoneText.data()),
+                                phoneText.size(), marks.get()) == SEARCH_NOMEM) {
+        logOutOfMemory("matching a phone number");
+        return false;
+    }
     phoneText.resize(length);
     NumberList matched;
     ArrayToNSArray(matched, *marks.get());

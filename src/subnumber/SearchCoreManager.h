@@ -4,6 +4,9 @@
 //
 // Identifiers are taken as 32-bit integers, as the index files them. Texts may be of any
 // length; positions count UTF-16 units.
+//
+// When the engine runs out of memory, an operation says so (false, outputs empty) and
+// logs a line, rather than answering as if nothing matched.
 
 #include "subnumber/search/SearchTree.h"
 
@@ -28,6 +31,7 @@ public:
     ~SearchCoreManager();
 
     // Adds an entry unless the id exists; its phone text is every phone followed by "/".
+    // Out of memory, nothing is added and a line is logged.
     void AddContact(std::int64_t contactId, const std::optional<std::string>& name,
                     const std::vector<std::string>& phones);
     void ReplaceContact(std::int64_t contactId, const std::optional<std::string>& name,
@@ -35,25 +39,31 @@ public:
     void DeleteContact(std::int64_t contactId);
     // Empties the index and clears the letter translation; the polyphone table stays.
     void Reset();
+    // Reset, and from then on the engine takes its memory from `alloc` (unset: the C
+    // library's); tests make allocations fail with it.
+    void ResetWithAllocator(SearchAllocFunc alloc, void* context);
 
     // Sets the letter translation (26 units replacing a..z; unset, empty or shorter: none).
-    void SetMatchFunction(const std::optional<std::string>& text);
+    // False when memory ran out: there is no translation then.
+    bool SetMatchFunction(const std::optional<std::string>& text);
     // Searches without a letter translation. `candidates` limits the entries scanned; the
     // output lists are emptied and receive the ids of the ranked name hits and of the
-    // entries whose phone text holds the text. Each list is optional.
-    void Search(const std::optional<std::string>& text, const NumberList* candidates, NumberList* nameHits,
+    // entries whose phone text holds the text. Each list is optional. True when the search
+    // ran; false when it failed for want of memory (the lists stay empty).
+    bool Search(const std::optional<std::string>& text, const NumberList* candidates, NumberList* nameHits,
                 NumberList* phoneHits);
-    void SearchWithFunc(const std::optional<std::string>& translation, const std::optional<std::string>& text,
+    bool SearchWithFunc(const std::optional<std::string>& translation, const std::optional<std::string>& text,
                         const NumberList* candidates, NumberList* nameHits, NumberList* phoneHits);
     // Searches with the current letter translation.
-    void SearchDefault(const std::optional<std::string>& text, const NumberList* candidates, NumberList* nameHits,
+    bool SearchDefault(const std::optional<std::string>& text, const NumberList* candidates, NumberList* nameHits,
                        NumberList* phoneHits);
 
     // The entry's name in pinyin ("ZhangSan") and the positions of the letters the last
-    // search text matched. False, outputs emptied, for an unknown id.
+    // search text matched. False, outputs emptied, for an unknown id or when memory ran out.
     bool GetPinYin(std::int64_t contactId, std::string& spelling, NumberList& positions);
     // The one phone number of the entry holding the last search text, and the positions
-    // of the match within it (one list); both empty without a match. False for an unknown id.
+    // of the match within it (one list); both empty without a match. False, both empty, for
+    // an unknown id or when memory ran out.
     bool GetPhoneNum(std::int64_t contactId, std::vector<std::string>& phones, std::vector<NumberList>& positions);
 
     // Cuts the number holding the matched positions out of a phone text of numbers each
@@ -66,6 +76,8 @@ public:
 
 private:
     SearchCoreManager();
+    bool searchWith(const std::optional<std::string>& translation, const std::optional<std::string>& text,
+                    const NumberList* candidates, NumberList* nameHits, NumberList* phoneHits);
 
     SearchTree iSearchTree;
     std::string separateWord;

@@ -115,10 +115,10 @@ TEST_F(SearchMatching, DeadStatesChangeNoMatch) {
         return text;
     };
     auto match = [&](std::int64_t id, std::int64_t threshold) {
-        const std::int64_t previous = SearchSetDeadStateThreshold(threshold);
+        const std::int64_t previous = SearchSetDeadStateThreshold(tree.get(), threshold);
         const std::int32_t result =
             SearchTreeMatchName(tree.get(), SearchTreeFindData(tree.get(), id), tree.get()->iCurSeachData, 1);
-        SearchSetDeadStateThreshold(previous);
+        SearchSetDeadStateThreshold(tree.get(), previous);
         Ids trace{result};
         for (std::int64_t i = 0; i < tree.get()->iMatchTrace.size; ++i)
             trace.push_back(tree.get()->iMatchTrace.GetValue(&tree.get()->iMatchTrace, i));
@@ -308,9 +308,9 @@ TEST_F(SearchMatching, LetterPairsChangeNoResult) {
         if (keypad) setTranslation(kKeypad);
         for (const auto& text : texts) {
             const Ids withPairs = results(text);
-            const int previous = SearchSetPairFilter(0);
+            const int previous = SearchSetPairFilter(tree.get(), 0);
             const Ids without = results(text);
-            SearchSetPairFilter(previous);
+            SearchSetPairFilter(tree.get(), previous);
             EXPECT_EQ(withPairs, without) << std::string(text.begin(), text.end()) << (keypad ? " keypad" : "");
             hits += withPairs.size();
         }

@@ -52,7 +52,7 @@ public:
     SearchTree* get() { return &tree_; }
 
     bool add(std::int64_t id, const std::u16string& name, const std::u16string& phone = u"") {
-        return SearchTreeAddData(&tree_, id, units(name), name.size(), units(phone), phone.size()) != 0;
+        return SearchTreeAddData(&tree_, id, units(name), name.size(), units(phone), phone.size()) == 1;
     }
     // Name hits of a search, and phone hits when asked for.
     std::vector<std::int64_t> search(const std::u16string& text, std::vector<std::int64_t>* phoneHits = nullptr,

@@ -1,13 +1,26 @@
 #include "subnumber/search/Array.h"
 
+#include "subnumber/search/SearchAssert.h"
+
 #include <stdlib.h>
 #include <string.h>
+
+static void* ArrayAlloc(const Array* array, void* block, size_t size) {
+    if (array->pAlloc) return array->pAlloc(array->pAllocContext, block, size);
+    if (size == 0) {
+        free(block);
+        return NULL;
+    }
+    return realloc(block, size);
+}
 
 static int64_t* ArraySlot(const Array* array, int64_t index) {
     return &array->pIndexData[index / ARRAY_CHUNK_ELEMENTS][index % ARRAY_CHUNK_ELEMENTS];
 }
 
 static void ArraySetEnd(Array* array) {
+    SEARCH_ASSERT(array->size >= 0 && array->size <= array->mallocsize);
+    SEARCH_ASSERT(array->mallocsize == array->pIndexNum * ARRAY_CHUNK_ELEMENTS);
     array->pDataEnd = array->size < array->mallocsize ? ArraySlot(array, array->size) : NULL;
 }
 
@@ -15,10 +28,11 @@ static void ArraySetEnd(Array* array) {
 static int ArrayGrow(Array* array) {
     if (array->pIndexNum >= ARRAY_MAX_CHUNKS) return 0;
     if (!array->pIndexData) {
-        array->pIndexData = calloc(ARRAY_CHUNK_TABLE_SLOTS, sizeof(int64_t*));
+        array->pIndexData = ArrayAlloc(array, NULL, ARRAY_CHUNK_TABLE_SLOTS * sizeof(int64_t*));
         if (!array->pIndexData) return 0;
+        memset(array->pIndexData, 0, ARRAY_CHUNK_TABLE_SLOTS * sizeof(int64_t*));
     }
-    int64_t* chunk = malloc(ARRAY_CHUNK_ELEMENTS * sizeof(int64_t));
+    int64_t* chunk = ArrayAlloc(array, NULL, ARRAY_CHUNK_ELEMENTS * sizeof(int64_t));
     if (!chunk) return 0;
     array->pIndexData[array->pIndexNum++] = chunk;
     array->mallocsize += ARRAY_CHUNK_ELEMENTS;
@@ -26,13 +40,17 @@ static int ArrayGrow(Array* array) {
     return 1;
 }
 
-void ArrayInit(Array* array) {
+void ArrayInit(Array* array) { ArrayInitWithAllocator(array, NULL, NULL); }
+
+void ArrayInitWithAllocator(Array* array, SearchAllocFunc alloc, void* context) {
     memset(array, 0, sizeof *array);
     array->Append = ArrayAppend;
     array->Insert = ArrayInsert;
     array->Remove = ArrayRemove;
     array->Reset = ArrayReset;
     array->GetValue = ArrayGetValue;
+    array->pAlloc = alloc;
+    array->pAllocContext = context;
 }
 
 int ArrayAppend(Array* array, int64_t value) {
@@ -93,8 +111,8 @@ void ArrayRemove(Array* array, int64_t index) {
 
 void ArrayReset(Array* array) {
     if (array->pIndexData) {
-        for (int64_t i = 0; i < array->pIndexNum; ++i) free(array->pIndexData[i]);
-        free(array->pIndexData);
+        for (int64_t i = 0; i < array->pIndexNum; ++i) ArrayAlloc(array, array->pIndexData[i], 0);
+        ArrayAlloc(array, array->pIndexData, 0);
     }
     array->pIndexData = NULL;
     array->pIndexNum = 0;

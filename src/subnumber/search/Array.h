@@ -7,6 +7,7 @@
  * allocated (12,544 elements); past that Append and Insert answer 0 and change nothing.
  * The operations are reached through the pointers stored in every array. */
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -22,6 +23,10 @@ enum {
 
 typedef struct Array Array;
 
+/* Where an array (and a search tree) takes its memory, as realloc does: a size of 0 frees
+ * the block and answers unset; unset when the memory cannot be had (the block stays). */
+typedef void* (*SearchAllocFunc)(void* context, void* block, size_t size);
+
 struct Array {
     int64_t size;        /* number of elements */
     int64_t mallocsize;  /* element slots allocated, a multiple of 256 */
@@ -33,10 +38,14 @@ struct Array {
     void (*Remove)(Array* array, int64_t index);
     void (*Reset)(Array* array);
     int64_t (*GetValue)(const Array* array, int64_t index);
+    SearchAllocFunc pAlloc; /* unset: the C library's */
+    void* pAllocContext;
 };
 
 /* An empty array with its operations set. Owns nothing until the first element. */
 void ArrayInit(Array* array);
+/* The same, taking its memory from `alloc` (unset: the C library's). */
+void ArrayInitWithAllocator(Array* array, SearchAllocFunc alloc, void* context);
 
 /* Appends; non-zero on success, 0 when the array cannot grow. */
 int ArrayAppend(Array* array, int64_t value);

@@ -24,6 +24,8 @@ enum {
 
 /* The syllable texts by reading number. The order is part of the data format. */
 extern const char* const PinYinSyllables[PINYIN_SYLLABLE_COUNT];
+/* strlen of each syllable text. */
+extern const uint8_t PinYinSyllableLength[PINYIN_SYLLABLE_COUNT];
 /* Each syllable's place when all texts are sorted by bytes ("" 0, "a" 1, "zuo" 405);
  * filled by PinYinComputeSyllableRank. */
 extern uint16_t PinYinSyllableRank[PINYIN_SYLLABLE_COUNT];

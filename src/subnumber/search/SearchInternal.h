@@ -3,6 +3,7 @@
 /* Helpers shared by the engine's sources; not part of its interface. */
 
 #include "subnumber/search/PinYinTable.h"
+#include "subnumber/search/SearchAssert.h"
 #include "subnumber/search/SearchTree.h"
 
 #include <stddef.h>
@@ -57,6 +58,11 @@ typedef struct SearchTreeCache {
     int64_t count;
 } SearchTreeCache;
 
+/* The tree's memory (a tree of unset takes the C library's): as realloc, as malloc, and free. */
+void* SearchRealloc(const SearchTree* tree, void* block, size_t size);
+void* SearchAlloc(const SearchTree* tree, size_t size);
+void SearchFree(const SearchTree* tree, void* block);
+
 /* Drops the tree's cache (an entry came or went). */
 void SearchTreeDropCache(SearchTree* tree);
 
@@ -76,10 +82,15 @@ static inline int SearchUnitClass(uint16_t unit) {
 
 /* Works out and keeps the entry's facts (in the room SearchDataCreate leaves after the
  * entry, the readings after them); 0 when memory runs out. */
-int SearchEntryMakeFacts(SearchData* data);
+int SearchEntryMakeFacts(const SearchTree* tree, SearchData* data);
+/* SearchDataMakeSortKey with the tree's memory. */
+uint16_t* SearchMakeSortKey(const SearchTree* tree, const SearchData* data);
+/* Frees the tree's work areas of the matching. */
+void SearchTreeFreeWork(SearchTree* tree);
 
 /* The element at 0 <= index < size, without the range check of GetValue (hot loops). */
 static inline int64_t SearchArrayAt(const Array* array, int64_t index) {
+    SEARCH_ASSERT(index >= 0 && index < array->size);
     return array->pIndexData[index / ARRAY_CHUNK_ELEMENTS][index % ARRAY_CHUNK_ELEMENTS];
 }
 /* The entry at 0 <= index < size of a list of entry pointers. */
@@ -91,19 +102,17 @@ int64_t SearchListLowerBound(const Array* list, int64_t id);
 /* A new entry, or a parsed search text: blanks removed from the name, the phone text
  * copied with a terminator, room for the facts and the name's readings kept right after
  * it (read with the entry while a search scans). Unset when memory runs out. */
-SearchData* SearchDataCreate(int64_t id, const uint16_t* name, size_t nameLen, const uint16_t* phone,
+SearchData* SearchDataCreate(const SearchTree* tree, int64_t id, const uint16_t* name, size_t nameLen, const uint16_t* phone,
                              size_t phoneLen);
-void SearchDataFree(SearchData* data);
+void SearchDataFree(const SearchTree* tree, SearchData* data);
 /* The list of a character without readings, by its folded code. */
 int SearchListForFolded(uint16_t folded);
-/* Sets how many nodes a name match makes before it remembers the states it found dead
- * (4,096 by default; results never depend on it); answers the previous value. */
-int64_t SearchSetDeadStateThreshold(int64_t nodes);
-/* Turns the letter-pair test of SearchTreeSearch on or off (on by default; results never
- * depend on it); answers the previous setting. */
-int SearchSetPairFilter(int on);
-/* Frees the polyphone table and the matching's work areas when the process exits. */
-void SearchRegisterExitCleanup(void);
+/* Sets how many nodes a name match of the tree makes before it remembers the states it
+ * found dead (4,096 by default; results never depend on it); answers the previous value. */
+int64_t SearchSetDeadStateThreshold(SearchTree* tree, int64_t nodes);
+/* Turns the letter-pair test of the tree's searches on or off (on by default; results
+ * never depend on it); answers the previous setting. */
+int SearchSetPairFilter(SearchTree* tree, int on);
 
 #ifdef __cplusplus
 }

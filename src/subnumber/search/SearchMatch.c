@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* ---- Process-wide work areas -------------------------------------------------------- */
+/* ---- Work areas ---------------------------------------------------------------------- */
 
 typedef struct MatchNode {
     int64_t code; /* character index * 64 + reading index * 8 + letter position */
@@ -14,7 +14,13 @@ typedef struct MatchNode {
     struct MatchNode* pParent;
 } MatchNode;
 
-enum { MATCH_NODES_PER_BLOCK = 126 };
+enum {
+    MATCH_NODES_PER_BLOCK = 126,
+    /* A name match makes at most this many nodes (12,544 blocks); one that would need more
+     * counts as no match. A bound on its work, not on memory: a text far longer than the
+     * name's letters would otherwise try every way through it. */
+    MATCH_NODE_LIMIT = 12544 * MATCH_NODES_PER_BLOCK
+};
 
 /* One unit of the search text, ready for comparison. */
 typedef struct TextUnit {
@@ -42,92 +48,101 @@ typedef struct MatchStateSet {
     size_t count;
 } MatchStateSet;
 
-static Array MatchNodePool;        /* blocks of MATCH_NODES_PER_BLOCK nodes */
-static int64_t MatchNodeCapacity;  /* nodes in the pool */
-static SearchBuffer WorkStack;     /* MatchNode pointers */
-static SearchBuffer FailureTable;  /* size_t */
-static SearchBuffer NameUnits;     /* UnitReadings of a name matched without facts */
-static const UnitReadings* CurrentNames; /* the readings of the name being matched */
-static SearchBuffer TextUnits;     /* TextUnit of the search text */
-static MatchStateSet DeadStates;   /* states explored without a match in the current match */
-/* A search's hits, their sorting and its candidates from the pair lists: kept, so a search
- * neither maps nor faults in fresh memory every time. */
-static SearchBuffer HitBuffer;        /* SearchHit */
-static SearchBuffer SortOrder;        /* uint32_t, twice the hits */
-static SearchBuffer SortWords;        /* uint64_t, twice the hits */
-static SearchBuffer SortedHits;       /* SearchHit */
-static SearchBuffer PairCandidates;   /* SearchData pointers */
+/* A tree's work areas: kept from one search to the next, so a search neither maps nor
+ * faults in fresh memory every time. */
+typedef struct SearchWork {
+    SearchBuffer nodeBlocks;     /* MatchNode blocks of MATCH_NODES_PER_BLOCK nodes */
+    size_t nodeBlockCount;
+    int64_t nodeCapacity;        /* nodes in the blocks */
+    SearchBuffer stack;          /* MatchNode pointers */
+    SearchBuffer failure;        /* size_t */
+    SearchBuffer nameUnits;      /* UnitReadings of a name matched without facts */
+    SearchBuffer textUnits;      /* TextUnit of the search text */
+    MatchStateSet deadStates;    /* states explored without a match in the current match */
+    SearchBuffer hits;           /* SearchHit */
+    SearchBuffer sortOrder;      /* uint32_t, twice the hits */
+    SearchBuffer sortWords;      /* uint64_t, twice the hits */
+    SearchBuffer sortedHits;     /* SearchHit */
+    SearchBuffer pairCandidates; /* SearchData pointers */
+} SearchWork;
 
-static uint8_t SyllableLength[PINYIN_SYLLABLE_COUNT];
+/* One name match: the tree, its work areas and the readings of the name being matched. */
+typedef struct MatchContext {
+    SearchTree* tree;
+    SearchWork* work;
+    const UnitReadings* names;
+    int overLimit; /* the match wanted more than MATCH_NODE_LIMIT nodes */
+} MatchContext;
 
-static void SearchRelease(SearchBuffer* buffer) {
-    free(buffer->data);
+static void SearchRelease(const SearchTree* tree, SearchBuffer* buffer) {
+    SearchFree(tree, buffer->data);
     buffer->data = NULL;
     buffer->capacity = 0;
 }
 
-void SearchTreeFreeWorkAreas(void) {
-    if (MatchNodePool.Reset) {
-        for (int64_t i = 0; i < MatchNodePool.size; ++i)
-            free((void*)(intptr_t)MatchNodePool.GetValue(&MatchNodePool, i));
-        MatchNodePool.Reset(&MatchNodePool);
+void SearchTreeFreeWork(SearchTree* tree) {
+    SearchWork* work = tree->iWork;
+    if (!work) return;
+    MatchNode** blocks = work->nodeBlocks.data;
+    for (size_t i = 0; i < work->nodeBlockCount; ++i) SearchFree(tree, blocks[i]);
+    SearchRelease(tree, &work->nodeBlocks);
+    SearchRelease(tree, &work->stack);
+    SearchRelease(tree, &work->failure);
+    SearchRelease(tree, &work->nameUnits);
+    SearchRelease(tree, &work->textUnits);
+    SearchRelease(tree, &work->hits);
+    SearchRelease(tree, &work->sortOrder);
+    SearchRelease(tree, &work->sortWords);
+    SearchRelease(tree, &work->sortedHits);
+    SearchRelease(tree, &work->pairCandidates);
+    SearchFree(tree, work->deadStates.slots);
+    SearchFree(tree, work);
+    tree->iWork = NULL;
+}
+
+/* The tree's work areas, made the first time; unset when memory runs out. */
+static SearchWork* SearchTreeWork(SearchTree* tree) {
+    if (!tree->iWork) {
+        tree->iWork = SearchAlloc(tree, sizeof(SearchWork));
+        if (tree->iWork) memset(tree->iWork, 0, sizeof(SearchWork));
     }
-    MatchNodeCapacity = 0;
-    SearchRelease(&WorkStack);
-    SearchRelease(&FailureTable);
-    SearchRelease(&NameUnits);
-    SearchRelease(&TextUnits);
-    SearchRelease(&HitBuffer);
-    SearchRelease(&SortOrder);
-    SearchRelease(&SortWords);
-    SearchRelease(&SortedHits);
-    SearchRelease(&PairCandidates);
-    free(DeadStates.slots);
-    DeadStates.slots = NULL;
-    DeadStates.capacity = 0;
-    DeadStates.count = 0;
-}
-
-static void SearchExitCleanup(void) {
-    SearchTreeFreeWorkAreas();
-    PinYinFreeMultiTable();
-}
-
-void SearchRegisterExitCleanup(void) {
-    static int registered = 0;
-    if (registered) return;
-    registered = 1;
-    ArrayInit(&MatchNodePool);
-    for (int i = 0; i < PINYIN_SYLLABLE_COUNT; ++i) SyllableLength[i] = (uint8_t)strlen(PinYinSyllables[i]);
-    atexit(SearchExitCleanup);
+    return tree->iWork;
 }
 
 /* Grows a buffer to hold at least `count` elements; 0 when memory runs out (the
  * buffer stays as it was). */
-static int SearchReserve(SearchBuffer* buffer, size_t count, size_t elementSize) {
+static int SearchReserve(const SearchTree* tree, SearchBuffer* buffer, size_t count, size_t elementSize) {
     if (count <= buffer->capacity) return 1;
     size_t wanted = buffer->capacity ? buffer->capacity : 16;
-    while (wanted < count) wanted *= 2;
+    while (wanted < count) {
+        if (wanted > SIZE_MAX / 2) return 0;
+        wanted *= 2;
+    }
     if (wanted > SIZE_MAX / elementSize) return 0;
-    void* grown = realloc(buffer->data, wanted * elementSize);
+    void* grown = SearchRealloc(tree, buffer->data, wanted * elementSize);
     if (!grown) return 0;
     buffer->data = grown;
     buffer->capacity = wanted;
     return 1;
 }
 
-/* Node k of the current match, adding a block when k reaches the capacity. */
-static MatchNode* MatchNodeAt(int64_t k) {
-    if (k >= MatchNodeCapacity) {
-        MatchNode* block = malloc(MATCH_NODES_PER_BLOCK * sizeof(MatchNode));
-        if (!block) return NULL;
-        if (!MatchNodePool.Append(&MatchNodePool, (int64_t)(intptr_t)block)) {
-            free(block);
-            return NULL;
-        }
-        MatchNodeCapacity += MATCH_NODES_PER_BLOCK;
+/* Node k of the current match, adding a block when k reaches the capacity (nodes are
+ * numbered from 0 without gaps); unset when memory runs out. */
+static MatchNode* MatchNodeAt(MatchContext* match, int64_t k) {
+    SearchWork* work = match->work;
+    SEARCH_ASSERT(k >= 0 && k <= work->nodeCapacity);
+    if (k >= MATCH_NODE_LIMIT) {
+        match->overLimit = 1;
+        return NULL;
     }
-    MatchNode* block = (MatchNode*)(intptr_t)SearchArrayAt(&MatchNodePool, k / MATCH_NODES_PER_BLOCK);
+    if (k >= work->nodeCapacity) {
+        if (!SearchReserve(match->tree, &work->nodeBlocks, work->nodeBlockCount + 1, sizeof(MatchNode*))) return NULL;
+        MatchNode* block = SearchAlloc(match->tree, MATCH_NODES_PER_BLOCK * sizeof(MatchNode));
+        if (!block) return NULL;
+        ((MatchNode**)work->nodeBlocks.data)[work->nodeBlockCount++] = block;
+        work->nodeCapacity += MATCH_NODES_PER_BLOCK;
+    }
+    MatchNode* block = ((MatchNode**)work->nodeBlocks.data)[k / MATCH_NODES_PER_BLOCK];
     return &block[k % MATCH_NODES_PER_BLOCK];
 }
 
@@ -153,7 +168,8 @@ static int PinYinMatchLetter(const SearchTree* tree, const UnitReadings* name, i
     if (name->count == 0 && r == 0 && p == 0) return SearchNormalize(tree, name->folded) == c->normalized;
     if (r >= name->count) return 0;
     uint16_t syllable = name->readings[r];
-    if (p >= SyllableLength[syllable]) return 0;
+    SEARCH_ASSERT(syllable < PINYIN_SYLLABLE_COUNT);
+    if (p >= PinYinSyllableLength[syllable]) return 0;
     return SearchNormalize(tree, (uint16_t)PinYinSyllables[syllable][p]) == c->normalized;
 }
 
@@ -167,10 +183,10 @@ static void SearchPrepareUnit(const SearchTree* tree, uint16_t unit, TextUnit* o
 }
 
 /* The search text's units in the work area; unset when memory runs out. */
-static const TextUnit* SearchPrepareText(const SearchTree* tree, const SearchData* text) {
+static const TextUnit* SearchPrepareText(SearchTree* tree, SearchWork* work, const SearchData* text) {
     size_t m = (size_t)text->nameLen;
-    if (!SearchReserve(&TextUnits, m ? m : 1, sizeof(TextUnit))) return NULL;
-    TextUnit* units = TextUnits.data;
+    if (!SearchReserve(tree, &work->textUnits, m ? m : 1, sizeof(TextUnit))) return NULL;
+    TextUnit* units = work->textUnits.data;
     for (size_t k = 0; k < m; ++k) SearchPrepareUnit(tree, text->pName[k], &units[k]);
     return units;
 }
@@ -180,19 +196,20 @@ static void SearchReadName(const SearchData* entry, UnitReadings* units) {
         UnitReadings* u = &units[i];
         u->unit = entry->pName[i];
         u->count = (uint16_t)PinYinGetReadings(u->unit, &u->folded, u->readings);
+        SEARCH_ASSERT(u->count <= PINYIN_MAX_READINGS);
     }
 }
 
-/* Points CurrentNames at the entry's readings: those kept with it, else read now. */
-static int SearchPrepareName(const SearchData* entry) {
+/* Points the match at the entry's readings: those kept with it, else read now. */
+static int SearchPrepareName(MatchContext* match, const SearchData* entry) {
     if (entry->pFacts) {
-        CurrentNames = entry->pFacts->pUnits;
+        match->names = entry->pFacts->pUnits;
         return 1;
     }
     size_t n = (size_t)entry->nameLen;
-    if (!SearchReserve(&NameUnits, n, sizeof(UnitReadings))) return 0;
-    SearchReadName(entry, NameUnits.data);
-    CurrentNames = NameUnits.data;
+    if (!SearchReserve(match->tree, &match->work->nameUnits, n, sizeof(UnitReadings))) return 0;
+    SearchReadName(entry, match->work->nameUnits.data);
+    match->names = match->work->nameUnits.data;
     return 1;
 }
 
@@ -217,7 +234,7 @@ static int SearchPairCompare(const void* left, const void* right) {
 
 static size_t SearchUnitLength(const uint16_t* text);
 
-int SearchEntryMakeFacts(SearchData* data) {
+int SearchEntryMakeFacts(const SearchTree* tree, SearchData* data) {
     SearchEntryFacts* facts = (SearchEntryFacts*)(data + 1);
     memset(facts, 0, sizeof *facts);
     data->pFacts = facts;
@@ -225,7 +242,10 @@ int SearchEntryMakeFacts(SearchData* data) {
     if (n > 0) {
         facts->pUnits = (UnitReadings*)(facts + 1);
         /* Per unit and reading: its second letter and the initials of two next units. */
-        facts->pPairs = malloc((size_t)n * PINYIN_MAX_READINGS * (1 + 2 * PINYIN_MAX_READINGS) * sizeof(uint16_t));
+        const size_t room = PINYIN_MAX_READINGS * (1 + 2 * PINYIN_MAX_READINGS);
+        facts->pPairs = (size_t)n <= SIZE_MAX / room / sizeof(uint16_t)
+                            ? SearchAlloc(tree, (size_t)n * room * sizeof(uint16_t))
+                            : NULL;
         if (!facts->pPairs) return 0;
         SearchReadName(data, facts->pUnits);
     }
@@ -252,6 +272,7 @@ int SearchEntryMakeFacts(SearchData* data) {
                     facts->pPairs[count++] = (uint16_t)(first[a] * SEARCH_UNIT_CLASSES + second[b]);
         }
     }
+    SEARCH_ASSERT(count <= n * PINYIN_MAX_READINGS * (1 + 2 * PINYIN_MAX_READINGS));
     if (count > 0) {
         qsort(facts->pPairs, (size_t)count, sizeof(uint16_t), SearchPairCompare);
         int64_t kept = 0;
@@ -268,7 +289,7 @@ int SearchEntryMakeFacts(SearchData* data) {
             facts->phonePairs[bit / 64] |= UINT64_C(1) << (bit % 64);
         }
     }
-    facts->pSortKey = SearchDataMakeSortKey(data);
+    facts->pSortKey = SearchMakeSortKey(tree, data);
     if (!facts->pSortKey) return 0;
     /* Comparing the prefixes orders keys as SearchSortKeyCompare does up to their 4th value
      * (a 0 ends a key). */
@@ -279,11 +300,9 @@ int SearchEntryMakeFacts(SearchData* data) {
     return 1;
 }
 
-static int PairFilterOn = 1;
-
-int SearchSetPairFilter(int on) {
-    int previous = PairFilterOn;
-    PairFilterOn = on;
+int SearchSetPairFilter(SearchTree* tree, int on) {
+    int previous = tree->iPairFilter;
+    tree->iPairFilter = on;
     return previous;
 }
 
@@ -319,13 +338,11 @@ static int SearchFactsMayMatch(const SearchEntryFacts* facts, const uint64_t all
 
 /* ---- Name match ---------------------------------------------------------------------- */
 
-/* Nodes a match makes before it starts remembering dead states: ordinary names never
- * get there, so they pay nothing for it. */
-static int64_t MatchStatesAfterNodes = 4096;
-
-int64_t SearchSetDeadStateThreshold(int64_t nodes) {
-    int64_t previous = MatchStatesAfterNodes;
-    MatchStatesAfterNodes = nodes;
+/* A tree's match makes iDeadStateThreshold nodes (4,096 unless set) before it starts
+ * remembering dead states: ordinary names never get there, so they pay nothing for it. */
+int64_t SearchSetDeadStateThreshold(SearchTree* tree, int64_t nodes) {
+    int64_t previous = tree->iDeadStateThreshold;
+    tree->iDeadStateThreshold = nodes;
     return previous;
 }
 
@@ -343,12 +360,14 @@ static int MatchStateKnown(const MatchStateSet* set, uint64_t key) {
 }
 
 /* Adds a key (not yet in the set); 0 when memory runs out. */
-static int MatchStateAdd(MatchStateSet* set, uint64_t key) {
+static int MatchStateAdd(const SearchTree* tree, MatchStateSet* set, uint64_t key) {
+    SEARCH_ASSERT(key != 0);
     if ((set->count + 1) * 2 > set->capacity) {
         size_t capacity = set->capacity ? set->capacity * 2 : 1024;
-        if (capacity > SIZE_MAX / sizeof(uint64_t)) return 0;
-        uint64_t* slots = calloc(capacity, sizeof(uint64_t));
+        if (capacity > SIZE_MAX / 2 / sizeof(uint64_t)) return 0;
+        uint64_t* slots = SearchAlloc(tree, capacity * sizeof(uint64_t));
         if (!slots) return 0;
+        memset(slots, 0, capacity * sizeof(uint64_t));
         MatchStateSet grown = {slots, capacity, 0};
         for (size_t i = 0; i < set->capacity; ++i)
             if (set->slots[i]) {
@@ -357,7 +376,7 @@ static int MatchStateAdd(MatchStateSet* set, uint64_t key) {
                 slots[slot] = set->slots[i];
             }
         grown.count = set->count;
-        free(set->slots);
+        SearchFree(tree, set->slots);
         *set = grown;
     }
     size_t slot = MatchStateSlot(set, key);
@@ -387,13 +406,13 @@ static uint64_t MatchStateKey(const MatchStates* states, int64_t code, int64_t d
 }
 
 /* A state explored before in this match (it leads to no match). */
-static int MatchStateDead(const MatchStates* states, int64_t code, int64_t depth) {
-    return states->active && MatchStateKnown(&DeadStates, MatchStateKey(states, code, depth));
+static int MatchStateDead(const MatchContext* match, const MatchStates* states, int64_t code, int64_t depth) {
+    return states->active && MatchStateKnown(&match->work->deadStates, MatchStateKey(states, code, depth));
 }
 
-static int SearchPush(size_t* top, MatchNode* node) {
-    if (!SearchReserve(&WorkStack, *top + 1, sizeof(MatchNode*))) return 0;
-    ((MatchNode**)WorkStack.data)[(*top)++] = node;
+static int SearchPush(const MatchContext* match, size_t* top, MatchNode* node) {
+    if (!SearchReserve(match->tree, &match->work->stack, *top + 1, sizeof(MatchNode*))) return 0;
+    ((MatchNode**)match->work->stack.data)[(*top)++] = node;
     return 1;
 }
 
@@ -403,25 +422,27 @@ static int SearchPush(size_t* top, MatchNode* node) {
 
 /* Pushes (j, r, 0) for every reading r of name unit j whose first letter matches c,
  * reading 0 first, so the highest matching reading ends on top. */
-static int SearchPushReadings(const SearchTree* tree, int64_t j, const TextUnit* c, int64_t depth, MatchNode* parent,
-                              int firstOnly, const MatchStates* states, int64_t* nodes, size_t* top) {
-    const UnitReadings* name = &CurrentNames[j];
+static int SearchPushReadings(MatchContext* match, int64_t j, const TextUnit* c, int64_t depth,
+                              MatchNode* parent, int firstOnly, const MatchStates* states, int64_t* nodes, size_t* top) {
+    const UnitReadings* name = &match->names[j];
     int readings = name->count > 0 ? name->count : 1;
+    SEARCH_ASSERT(readings <= PINYIN_MAX_READINGS);
     for (int r = 0; r < readings; ++r) {
-        if (!PinYinMatchLetter(tree, name, r, 0, c)) continue;
-        if (MatchStateDead(states, j * 64 + r * 8, depth)) continue;
-        MatchNode* node = MatchNodeAt((*nodes)++);
+        if (!PinYinMatchLetter(match->tree, name, r, 0, c)) continue;
+        if (MatchStateDead(match, states, j * 64 + r * 8, depth)) continue;
+        MatchNode* node = MatchNodeAt(match, (*nodes)++);
         if (!node) return 0;
         node->code = j * 64 + r * 8;
         node->depth = depth;
         node->pParent = parent;
-        if (!SearchPush(top, node)) return 0;
+        SEARCH_ASSERT(!parent || (parent->depth == depth - 1 && CODE_POSITION(parent->code) < j));
+        if (!SearchPush(match, top, node)) return 0;
         if (firstOnly) break;
     }
     return 1;
 }
 
-static int32_t SearchScore(const MatchNode* match, int64_t n) {
+static int32_t SearchScore(const MatchContext* context, const MatchNode* match, int64_t n) {
     int64_t end = CODE_POSITION(match->code);
     int full = 1;
     int64_t lastPosition = -1;
@@ -429,13 +450,17 @@ static int32_t SearchScore(const MatchNode* match, int64_t n) {
     for (const MatchNode* node = match; node; node = node->pParent) {
         first = node;
         int64_t position = CODE_POSITION(node->code);
+        SEARCH_ASSERT(position >= 0 && position < n);
+        SEARCH_ASSERT(!node->pParent || node->pParent->depth + 1 == node->depth);
         if (position == lastPosition) continue;
         lastPosition = position;
-        const UnitReadings* name = &CurrentNames[position];
+        const UnitReadings* name = &context->names[position];
         int r = CODE_READING(node->code);
-        if (name->count > 0 && r < name->count && CODE_LETTER(node->code) + 1 < SyllableLength[name->readings[r]])
+        if (name->count > 0 && r < name->count &&
+            CODE_LETTER(node->code) + 1 < PinYinSyllableLength[name->readings[r]])
             full = 0;
     }
+    SEARCH_ASSERT(first->depth == 1);
     int64_t start = CODE_POSITION(first->code);
     uint32_t whole = start == 0 && end == n - 1;
     uint32_t score = (uint32_t)(start < 255 ? start : 255) << 24 | (uint32_t)(end < 255 ? end : 255) << 16 |
@@ -443,34 +468,41 @@ static int32_t SearchScore(const MatchNode* match, int64_t n) {
     return (int32_t)score;
 }
 
-static int32_t SearchMatchChain(SearchTree* tree, const SearchData* entry, const TextUnit* s, int64_t m, int trace) {
+static int32_t SearchMatchChain(MatchContext* context, const SearchData* entry, const TextUnit* s, int64_t m,
+                                int trace) {
+    SearchTree* tree = context->tree;
     if (trace) tree->iMatchTrace.Reset(&tree->iMatchTrace);
     int64_t n = entry->nameLen;
-    if (n == 0 || m == 0 || !SearchPrepareName(entry)) return SEARCH_NO_MATCH;
+    if (n == 0 || m == 0) return SEARCH_NO_MATCH;
+    if (!SearchPrepareName(context, entry)) return SEARCH_NOMEM;
 
-    const UnitReadings* names = CurrentNames;
+    const UnitReadings* names = context->names;
     MatchStates states = {0, (uint64_t)n <= UINT64_MAX / 64 / ((uint64_t)m + 1), (uint64_t)m + 1};
     int64_t nodes = 0;
     size_t top = 0;
     for (int64_t i = n - 1; i >= 0; --i)
-        if (!SearchPushReadings(tree, i, &s[0], 1, NULL, m == 1, &states, &nodes, &top)) return SEARCH_NO_MATCH;
+        if (!SearchPushReadings(context, i, &s[0], 1, NULL, m == 1, &states, &nodes, &top))
+            return context->overLimit ? SEARCH_NO_MATCH : SEARCH_NOMEM;
 
     MatchNode* match = NULL;
     while (top > 0) {
-        MatchNode** stack = WorkStack.data;
+        MatchNode** stack = context->work->stack.data;
         MatchNode* node = stack[top - 1];
         int64_t d = node->depth;
+        SEARCH_ASSERT(d >= 1 && d <= m);
+        SEARCH_ASSERT(CODE_POSITION(node->code) < n && CODE_READING(node->code) < PINYIN_MAX_READINGS);
         if (d == m) {
             match = node;
             break;
         }
-        if (!states.active && states.usable && nodes >= MatchStatesAfterNodes) states.active = 1;
+        if (!states.active && states.usable && nodes >= tree->iDeadStateThreshold) states.active = 1;
         if (states.active) {
-            if (MatchStateDead(&states, node->code, d)) {
+            if (MatchStateDead(context, &states, node->code, d)) {
                 top--;
                 continue;
             }
-            if (!MatchStateAdd(&DeadStates, MatchStateKey(&states, node->code, d))) return SEARCH_NO_MATCH;
+            if (!MatchStateAdd(tree, &context->work->deadStates, MatchStateKey(&states, node->code, d)))
+                return SEARCH_NOMEM;
         }
         int64_t i = CODE_POSITION(node->code);
         int r = CODE_READING(node->code);
@@ -478,9 +510,11 @@ static int32_t SearchMatchChain(SearchTree* tree, const SearchData* entry, const
         const TextUnit* c = &s[d];
         int skip = 1;
         if (c->count == 0) {
-            if (PinYinMatchLetter(tree, &names[i], r, p + 1, c) && !MatchStateDead(&states, node->code + 1, d + 1)) {
-                MatchNode* next = MatchNodeAt(nodes++);
-                if (!next) return SEARCH_NO_MATCH;
+            if (PinYinMatchLetter(tree, &names[i], r, p + 1, c) &&
+                !MatchStateDead(context, &states, node->code + 1, d + 1)) {
+                SEARCH_ASSERT(p + 1 < 8);
+                MatchNode* next = MatchNodeAt(context, nodes++);
+                if (!next) return context->overLimit ? SEARCH_NO_MATCH : SEARCH_NOMEM;
                 next->code = node->code + 1;
                 next->depth = d + 1;
                 next->pParent = node;
@@ -494,64 +528,75 @@ static int32_t SearchMatchChain(SearchTree* tree, const SearchData* entry, const
         }
         int64_t j = i + 1;
         while (skip && j < n && names[j].count == 0 && !SearchIsAsciiAlnum(names[j].folded)) j++;
-        if (j < n && !SearchPushReadings(tree, j, c, d + 1, node, 0, &states, &nodes, &top)) return SEARCH_NO_MATCH;
+        if (j < n && !SearchPushReadings(context, j, c, d + 1, node, 0, &states, &nodes, &top))
+            return context->overLimit ? SEARCH_NO_MATCH : SEARCH_NOMEM;
     }
     if (!match) return SEARCH_NO_MATCH;
     if (trace)
         for (const MatchNode* node = match; node; node = node->pParent)
-            tree->iMatchTrace.Append(&tree->iMatchTrace, node->code);
-    return SearchScore(match, n);
+            if (!tree->iMatchTrace.Append(&tree->iMatchTrace, node->code)) return SEARCH_NOMEM;
+    return SearchScore(context, match, n);
 }
 
 /* One typed unit, no trace: the match the chain search would find, without its nodes. It
  * takes the first name unit with a reading (the lowest that fits) or folded code matching
  * the unit's first letter. */
-static int32_t SearchMatchOneUnit(SearchTree* tree, const SearchData* entry, const TextUnit* c) {
+static int32_t SearchMatchOneUnit(MatchContext* context, const SearchData* entry, const TextUnit* c) {
     const int64_t n = entry->nameLen;
-    if (n == 0 || !SearchPrepareName(entry)) return SEARCH_NO_MATCH;
+    if (n == 0) return SEARCH_NO_MATCH;
+    if (!SearchPrepareName(context, entry)) return SEARCH_NOMEM;
     for (int64_t i = 0; i < n; ++i) {
-        const UnitReadings* name = &CurrentNames[i];
+        const UnitReadings* name = &context->names[i];
         const int readings = name->count > 0 ? name->count : 1;
         for (int r = 0; r < readings; ++r) {
-            if (!PinYinMatchLetter(tree, name, r, 0, c)) continue;
+            if (!PinYinMatchLetter(context->tree, name, r, 0, c)) continue;
             const uint32_t position = (uint32_t)(i < 255 ? i : 255);
             const uint32_t whole = i == 0 && n == 1;
-            const uint32_t full = name->count == 0 || SyllableLength[name->readings[r]] <= 1;
+            const uint32_t full = name->count == 0 || PinYinSyllableLength[name->readings[r]] <= 1;
             return (int32_t)(position << 24 | position << 16 | (whole && full) << 8 | whole);
         }
     }
     return SEARCH_NO_MATCH;
 }
 
-static int32_t SearchMatchUnits(SearchTree* tree, const SearchData* entry, const TextUnit* s, int64_t m, int trace) {
-    if (m == 1 && !trace) return SearchMatchOneUnit(tree, entry, s);
-    int32_t score = SearchMatchChain(tree, entry, s, m, trace);
-    MatchStateClear(&DeadStates);
+static int32_t SearchMatchUnits(SearchTree* tree, SearchWork* work, const SearchData* entry, const TextUnit* s,
+                                int64_t m, int trace) {
+    MatchContext context = {tree, work, NULL, 0};
+    if (m == 1 && !trace) return SearchMatchOneUnit(&context, entry, s);
+    int32_t score = SearchMatchChain(&context, entry, s, m, trace);
+    MatchStateClear(&work->deadStates);
+    /* A score's bits 9..15 are 0: no score reads as either code. */
+    SEARCH_ASSERT(score == SEARCH_NO_MATCH || score == SEARCH_NOMEM || ((uint32_t)score & 0xFE00u) == 0);
     return score;
 }
 
 int32_t SearchTreeMatchName(SearchTree* tree, const SearchData* entry, const SearchData* text, int trace) {
-    const TextUnit* s = SearchPrepareText(tree, text);
+    SearchWork* work = SearchTreeWork(tree);
+    const TextUnit* s = work ? SearchPrepareText(tree, work, text) : NULL;
     if (!s) {
         if (trace) tree->iMatchTrace.Reset(&tree->iMatchTrace);
-        return SEARCH_NO_MATCH;
+        return SEARCH_NOMEM;
     }
-    return SearchMatchUnits(tree, entry, s, text->nameLen, trace);
+    return SearchMatchUnits(tree, work, entry, s, text->nameLen, trace);
 }
 
-void SearchTreeSetMatchFunc(SearchTree* tree, const uint16_t* translation, size_t length) {
-    free(tree->iMatchFunc);
+int SearchTreeSetMatchFunc(SearchTree* tree, const uint16_t* translation, size_t length) {
+    SearchFree(tree, tree->iMatchFunc);
     tree->iMatchFunc = NULL;
-    if (!translation || length < SEARCH_MATCH_FUNC_UNITS) return;
-    tree->iMatchFunc = malloc(SEARCH_MATCH_FUNC_UNITS * sizeof(uint16_t));
-    if (tree->iMatchFunc) memcpy(tree->iMatchFunc, translation, SEARCH_MATCH_FUNC_UNITS * sizeof(uint16_t));
+    if (!translation || length < SEARCH_MATCH_FUNC_UNITS) return SEARCH_OK;
+    tree->iMatchFunc = SearchAlloc(tree, SEARCH_MATCH_FUNC_UNITS * sizeof(uint16_t));
+    if (!tree->iMatchFunc) return SEARCH_NOMEM;
+    memcpy(tree->iMatchFunc, translation, SEARCH_MATCH_FUNC_UNITS * sizeof(uint16_t));
+    return SEARCH_OK;
 }
 
 /* ---- Sort keys ------------------------------------------------------------------------ */
 
-uint16_t* SearchDataMakeSortKey(const SearchData* data) {
+uint16_t* SearchDataMakeSortKey(const SearchData* data) { return SearchMakeSortKey(NULL, data); }
+
+uint16_t* SearchMakeSortKey(const SearchTree* tree, const SearchData* data) {
     int64_t units = data->nameLen < SEARCH_SORT_KEY_UNITS ? data->nameLen : SEARCH_SORT_KEY_UNITS;
-    uint16_t* key = malloc((size_t)(units > 0 ? units * 2 + 1 : 3) * sizeof(uint16_t));
+    uint16_t* key = SearchAlloc(tree, (size_t)(units > 0 ? units * 2 + 1 : 3) * sizeof(uint16_t));
     if (!key) return NULL;
     if (units == 0) {
         key[0] = 0xFFFF;
@@ -590,19 +635,14 @@ typedef struct SearchHit {
     uint8_t end;
     uint32_t rank;       /* the four fields above as one number, lower first */
     uint64_t keyPrefix;  /* of the entry's facts; 0 without */
-    uint16_t* pSortKey; /* built when a comparison first needs it (entries without facts) */
+    uint16_t* pSortKey; /* built before the sort for an entry without facts */
     int64_t order;      /* place in the scanned list: hits equal in all else keep it */
-    int keyFailed;
 } SearchHit;
 
-static const uint16_t* SearchHitSortKey(SearchHit* hit) {
-    static const uint16_t none[] = {0xFFFF, 0xFFFF, 0};
-    if (hit->pData->pFacts) return hit->pData->pFacts->pSortKey;
-    if (!hit->pSortKey && !hit->keyFailed) {
-        hit->pSortKey = SearchDataMakeSortKey(hit->pData);
-        hit->keyFailed = hit->pSortKey == NULL;
-    }
-    return hit->pSortKey ? hit->pSortKey : none;
+static const uint16_t* SearchHitSortKey(const SearchHit* hit) {
+    const uint16_t* key = hit->pData->pFacts ? hit->pData->pFacts->pSortKey : hit->pSortKey;
+    SEARCH_ASSERT(key != NULL);
+    return key;
 }
 
 /* Full syllables first, then whole names, earlier starts, later ends. */
@@ -612,8 +652,8 @@ static uint32_t SearchHitRank(const SearchHit* hit) {
 }
 
 static int SearchHitCompare(const void* left, const void* right) {
-    SearchHit* a = (SearchHit*)left;
-    SearchHit* b = (SearchHit*)right;
+    const SearchHit* a = left;
+    const SearchHit* b = right;
     if (a->rank != b->rank) return a->rank < b->rank ? -1 : 1;
     if (a->keyPrefix != b->keyPrefix) return a->keyPrefix < b->keyPrefix ? -1 : 1;
     int byKey = SearchSortKeyCompare(SearchHitSortKey(a), SearchHitSortKey(b));
@@ -626,15 +666,15 @@ enum { SEARCH_WORD_BITS = 14 }; /* for a hit's place and its key's rank in a sor
 /* Sorts the hits by SearchHitCompare. With the tree's key ranks at hand, each hit is one
  * number (rank, key rank, place), sorted as numbers; otherwise a merge of runs of indices.
  * The hits themselves are moved once at the end. */
-static void SearchSortHits(const SearchTree* tree, SearchHit* hits, int64_t count) {
+static void SearchSortHits(const SearchTree* tree, SearchWork* work, SearchHit* hits, int64_t count) {
     if (count < 2) return;
     int byWords = tree->iCache && count < (1 << SEARCH_WORD_BITS);
     for (int64_t i = 0; byWords && i < count; ++i)
         byWords = hits[i].pData->pFacts && hits[i].pData->pFacts->keyRank < (1u << SEARCH_WORD_BITS) &&
                   hits[i].order == i;
-    if (byWords && SearchReserve(&SortWords, (size_t)count * 2, sizeof(uint64_t)) &&
-        SearchReserve(&SortedHits, (size_t)count, sizeof(SearchHit))) {
-        uint64_t* from = SortWords.data;
+    if (byWords && SearchReserve(tree, &work->sortWords, (size_t)count * 2, sizeof(uint64_t)) &&
+        SearchReserve(tree, &work->sortedHits, (size_t)count, sizeof(SearchHit))) {
+        uint64_t* from = work->sortWords.data;
         uint64_t* to = from + count;
         for (int64_t i = 0; i < count; ++i) {
             const SearchHit* hit = &hits[i];
@@ -657,19 +697,20 @@ static void SearchSortHits(const SearchTree* tree, SearchHit* hits, int64_t coun
             from = to;
             to = swap;
         }
-        SearchHit* sorted = SortedHits.data;
+        SearchHit* sorted = work->sortedHits.data;
         const uint64_t place = (UINT64_C(1) << SEARCH_WORD_BITS) - 1;
         for (int64_t i = 0; i < count; ++i) sorted[i] = hits[from[i] & place];
         memcpy(hits, sorted, (size_t)count * sizeof(SearchHit));
         return;
     }
-    if (!SearchReserve(&SortOrder, (size_t)count * 2, sizeof(uint32_t)) ||
-        !SearchReserve(&SortedHits, (size_t)count, sizeof(SearchHit))) {
+    if (!SearchReserve(tree, &work->sortOrder, (size_t)count * 2, sizeof(uint32_t)) ||
+        !SearchReserve(tree, &work->sortedHits, (size_t)count, sizeof(SearchHit))) {
+        /* The same order without the work areas: no two hits compare equal. */
         qsort(hits, (size_t)count, sizeof(SearchHit), SearchHitCompare);
         return;
     }
-    uint32_t* order = SortOrder.data;
-    SearchHit* sorted = SortedHits.data;
+    uint32_t* order = work->sortOrder.data;
+    SearchHit* sorted = work->sortedHits.data;
     uint32_t* from = order;
     uint32_t* to = order + count;
     for (int64_t i = 0; i < count; ++i) from[i] = (uint32_t)i;
@@ -700,7 +741,7 @@ static int SearchIdCompare(const void* left, const void* right) {
 /* The entries of the candidate ids, by id, each once; unset when memory runs out. */
 static SearchData** SearchResolveCandidates(const SearchTree* tree, const Array* candidates, int64_t* count) {
     *count = 0;
-    SearchData** entries = malloc((size_t)(candidates->size > 0 ? candidates->size : 1) * sizeof(SearchData*));
+    SearchData** entries = SearchAlloc(tree, (size_t)(candidates->size > 0 ? candidates->size : 1) * sizeof(SearchData*));
     if (!entries) return NULL;
     for (int64_t i = 0; i < candidates->size; ++i) {
         SearchData* data = SearchTreeFindData(tree, candidates->GetValue(candidates, i));
@@ -723,44 +764,54 @@ static size_t SearchUnitLength(const uint16_t* text) {
 
 /* The search text for phone numbers: capitals lowered, letters translated. */
 static uint16_t* SearchPhonePattern(const SearchTree* tree, const uint16_t* text, size_t length) {
-    uint16_t* pattern = malloc((length ? length : 1) * sizeof(uint16_t));
+    if (length > SIZE_MAX / sizeof(uint16_t)) return NULL;
+    uint16_t* pattern = SearchAlloc(tree, (length ? length : 1) * sizeof(uint16_t));
     if (!pattern) return NULL;
     for (size_t i = 0; i < length; ++i) pattern[i] = SearchNormalize(tree, text[i]);
     return pattern;
 }
 
-static int SearchPrepareFailure(const uint16_t* pattern, size_t length) {
-    if (!SearchReserve(&FailureTable, length, sizeof(size_t))) return 0;
-    size_t* failure = FailureTable.data;
+/* The failure table of a pattern of length >= 1 in the work area; unset when memory runs out. */
+static const size_t* SearchPrepareFailure(const SearchTree* tree, SearchWork* work, const uint16_t* pattern,
+                                          size_t length) {
+    SEARCH_ASSERT(length >= 1);
+    if (!SearchReserve(tree, &work->failure, length, sizeof(size_t))) return NULL;
+    size_t* failure = work->failure.data;
     failure[0] = 0;
     size_t k = 0;
     for (size_t i = 1; i < length; ++i) {
         while (k > 0 && pattern[i] != pattern[k]) k = failure[k - 1];
         if (pattern[i] == pattern[k]) ++k;
         failure[i] = k;
+        SEARCH_ASSERT(k <= i);
     }
-    return 1;
+    return failure;
 }
 
 /* The first place of the pattern in the text (Knuth-Morris-Pratt over the prepared
  * failure table), or -1. */
-static int64_t SearchFindPattern(const uint16_t* text, size_t textLength, const uint16_t* pattern, size_t length) {
-    const size_t* failure = FailureTable.data;
+static int64_t SearchFindPattern(const size_t* failure, const uint16_t* text, size_t textLength,
+                                 const uint16_t* pattern, size_t length) {
     size_t k = 0;
     for (size_t i = 0; i < textLength; ++i) {
         while (k > 0 && text[i] != pattern[k]) k = failure[k - 1];
         if (text[i] == pattern[k]) ++k;
+        SEARCH_ASSERT(k <= length);
         if (k == length) return (int64_t)(i + 1 - length);
     }
     return -1;
 }
 
-static void SearchPhoneHits(SearchTree* tree, const uint16_t* text, size_t length, const SearchHit* hits,
-                            int64_t hitCount, Array* phoneHits) {
-    if (length == 0) return;
+/* SEARCH_OK, or SEARCH_NOMEM. */
+static int SearchPhoneHits(SearchTree* tree, SearchWork* work, const uint16_t* text, size_t length,
+                           const SearchHit* hits, int64_t hitCount, Array* phoneHits) {
+    if (length == 0) return SEARCH_OK;
     uint16_t* pattern = SearchPhonePattern(tree, text, length);
-    if (!pattern) return;
-    if (SearchPrepareFailure(pattern, length)) {
+    if (!pattern) return SEARCH_NOMEM;
+    int result = SEARCH_OK;
+    const size_t* failure = SearchPrepareFailure(tree, work, pattern, length);
+    if (!failure) result = SEARCH_NOMEM;
+    if (failure) {
         uint64_t patternUnits = 0;
         uint64_t patternPairs[2] = {0, 0};
         for (size_t k = 0; k < length; ++k) {
@@ -796,17 +847,21 @@ static void SearchPhoneHits(SearchTree* tree, const uint16_t* text, size_t lengt
             if (h < hitCount && hits[h].pData == data) continue;
             size_t phoneLength = facts ? facts->phoneLen : SearchUnitLength(data->pPhone);
             if (phoneLength < length) continue;
-            if (SearchFindPattern(data->pPhone, phoneLength, pattern, length) >= 0)
-                phoneHits->Append(phoneHits, data->id);
+            if (SearchFindPattern(failure, data->pPhone, phoneLength, pattern, length) >= 0 &&
+                !phoneHits->Append(phoneHits, data->id)) {
+                result = SEARCH_NOMEM; /* the hits are fewer than the entries, so it is memory */
+                break;
+            }
         }
     }
-    free(pattern);
+    SearchFree(tree, pattern);
+    return result;
 }
 
 /* The entries filed under any allowed pair, by id, each once (in a kept work area); unset
  * when memory runs out. */
-static SearchData** SearchPairCandidates(const SearchTree* tree, const uint64_t allowed[SEARCH_PAIR_WORDS],
-                                         int64_t* count) {
+static SearchData** SearchPairCandidates(const SearchTree* tree, SearchWork* work,
+                                         const uint64_t allowed[SEARCH_PAIR_WORDS], int64_t* count) {
     const Array* lists[SEARCH_PAIR_CODES];
     int64_t at[SEARCH_PAIR_CODES];
     SearchData* head[SEARCH_PAIR_CODES];
@@ -820,14 +875,16 @@ static SearchData** SearchPairCandidates(const SearchTree* tree, const uint64_t 
         total += tree->iPairHits[code].size;
     }
     *count = 0;
-    if (!SearchReserve(&PairCandidates, (size_t)(total > 0 ? total : 1), sizeof(SearchData*))) return NULL;
-    SearchData** entries = PairCandidates.data;
+    if (!SearchReserve(tree, &work->pairCandidates, (size_t)(total > 0 ? total : 1), sizeof(SearchData*)))
+        return NULL;
+    SearchData** entries = work->pairCandidates.data;
     /* A merge by id: the lists are short and few. Finished lists drop out. */
     while (listCount > 0) {
         int lowest = 0;
         for (int k = 1; k < listCount; ++k)
             if (head[k]->id < head[lowest]->id) lowest = k;
         SearchData* data = head[lowest];
+        SEARCH_ASSERT(*count == 0 || entries[*count - 1]->id <= data->id);
         if (*count == 0 || entries[*count - 1] != data) entries[(*count)++] = data;
         if (++at[lowest] < lists[lowest]->size) {
             head[lowest] = SearchDataAt(lists[lowest], at[lowest]);
@@ -863,9 +920,10 @@ static void SearchTreeMakeCache(SearchTree* tree) {
     if (tree->iCache) return;
     const Array* all = &tree->iCachedHits[SEARCH_LIST_ALL];
     const int64_t n = all->size;
-    SearchTreeCache* cache = calloc(1, sizeof *cache);
-    SearchData** byKey = malloc((size_t)(n > 0 ? n : 1) * sizeof(SearchData*));
-    if (cache) cache->pPhones = malloc((size_t)(n > 0 ? n : 1) * sizeof(SearchPhoneFacts));
+    SearchTreeCache* cache = SearchAlloc(tree, sizeof *cache);
+    if (cache) memset(cache, 0, sizeof *cache);
+    SearchData** byKey = SearchAlloc(tree, (size_t)(n > 0 ? n : 1) * sizeof(SearchData*));
+    if (cache) cache->pPhones = SearchAlloc(tree, (size_t)(n > 0 ? n : 1) * sizeof(SearchPhoneFacts));
     int ok = cache && byKey && cache->pPhones;
     for (int64_t i = 0; ok && i < n; ++i) {
         SearchData* data = SearchDataAt(all, i);
@@ -888,10 +946,10 @@ static void SearchTreeMakeCache(SearchTree* tree) {
         cache->count = n;
         tree->iCache = cache;
     } else if (cache) {
-        free(cache->pPhones);
-        free(cache);
+        SearchFree(tree, cache->pPhones);
+        SearchFree(tree, cache);
     }
-    free(byKey);
+    SearchFree(tree, byKey);
 }
 
 /* The list a search scans for its first unit. */
@@ -901,26 +959,34 @@ static const Array* SearchTreePickHits(const SearchTree* tree, const TextUnit* f
     return &tree->iCachedHits[SearchListForFolded(first->folded)];
 }
 
-void SearchTreeSearch(SearchTree* tree, const uint16_t* text, size_t length, const Array* candidates,
-                      Array* nameHits, Array* phoneHits) {
-    SearchDataFree(tree->iCurSeachData);
-    tree->iCurSeachData = SearchDataCreate(0, text, length, NULL, 0);
-    if (!tree->iCurSeachData) return;
+/* Takes an array back to its first `size` elements. */
+static void SearchTruncate(Array* array, int64_t size) {
+    while (array && array->size > size) array->Remove(array, array->size - 1);
+}
+
+/* The search proper; the hits go to the arrays, which SearchTreeSearch takes back on failure. */
+static int SearchRun(SearchTree* tree, const uint16_t* text, size_t length, const Array* candidates,
+                     Array* nameHits, Array* phoneHits) {
+    SearchDataFree(tree, tree->iCurSeachData);
+    tree->iCurSeachData = SearchDataCreate(tree, 0, text, length, NULL, 0);
+    if (!tree->iCurSeachData) return SEARCH_NOMEM;
+    SearchWork* work = SearchTreeWork(tree);
+    if (!work) return SEARCH_NOMEM;
     SearchTreeMakeCache(tree);
     int empty = !text || length == 0;
     int64_t m = tree->iCurSeachData->nameLen;
-    if (!empty && m == 0) return; /* blanks only */
+    if (!empty && m == 0) return SEARCH_OK; /* blanks only */
 
     const TextUnit* s = NULL;
     if (!empty) {
-        s = SearchPrepareText(tree, tree->iCurSeachData);
-        if (!s) return;
+        s = SearchPrepareText(tree, work, tree->iCurSeachData);
+        if (!s) return SEARCH_NOMEM;
     }
     /* Two typed letters or digits first: only entries with a pair of units they can stand
      * for can match. The pair lists give those entries at once; a list given or picked
      * otherwise is scanned with a glance at each entry's pairs. */
     uint64_t allowed[SEARCH_PAIR_WORDS];
-    int byPairs = PairFilterOn && !empty && m >= 2 && s[0].unit < 256 && s[1].unit < 256;
+    int byPairs = tree->iPairFilter && !empty && m >= 2 && s[0].unit < 256 && s[1].unit < 256;
     if (byPairs) SearchAllowedPairs(tree, &s[0], &s[1], allowed);
     SearchData** scanned = NULL;
     SearchData** resolved = NULL; /* the given candidates, freed at the end */
@@ -928,31 +994,37 @@ void SearchTreeSearch(SearchTree* tree, const uint16_t* text, size_t length, con
     const Array* list = NULL;
     if (candidates) {
         scanned = resolved = SearchResolveCandidates(tree, candidates, &scanCount);
-        if (!scanned) return;
+        if (!scanned) return SEARCH_NOMEM;
     } else {
         list = empty ? &tree->iCachedHits[SEARCH_LIST_ALL] : SearchTreePickHits(tree, &s[0]);
         scanCount = list->size;
         if (byPairs && tree->iPairHits && SearchPairsCoverList(tree, list, &s[0])) {
-            scanned = SearchPairCandidates(tree, allowed, &scanCount);
-            if (!scanned) return;
+            scanned = SearchPairCandidates(tree, work, allowed, &scanCount);
+            if (!scanned) return SEARCH_NOMEM;
             byPairs = 0;  /* every candidate has an allowed pair */
         }
     }
 
-    if (!SearchReserve(&HitBuffer, (size_t)(scanCount > 0 ? scanCount : 1), sizeof(SearchHit))) {
-        free(resolved);
-        return;
+    if (!SearchReserve(tree, &work->hits, (size_t)(scanCount > 0 ? scanCount : 1), sizeof(SearchHit))) {
+        SearchFree(tree, resolved);
+        return SEARCH_NOMEM;
     }
-    SearchHit* hits = HitBuffer.data;
+    SearchHit* hits = work->hits.data;
     int64_t hitCount = 0;
+    int result = SEARCH_OK;
     for (int64_t i = 0; i < scanCount; ++i) {
         SearchData* data = scanned ? scanned[i] : SearchDataAt(list, i);
+        SEARCH_ASSERT(i == 0 || (scanned ? scanned[i - 1] : SearchDataAt(list, i - 1))->id < data->id);
         uint32_t score = 0;
         if (byPairs && data->pFacts && !SearchFactsMayMatch(data->pFacts, allowed)) continue;
         if (!empty) {
-            int32_t result = SearchMatchUnits(tree, data, s, m, 0);
-            if (result == SEARCH_NO_MATCH) continue;
-            score = (uint32_t)result;
+            int32_t matched = SearchMatchUnits(tree, work, data, s, m, 0);
+            if (matched == SEARCH_NOMEM) {
+                result = SEARCH_NOMEM;
+                break;
+            }
+            if (matched == SEARCH_NO_MATCH) continue;
+            score = (uint32_t)matched;
         }
         SearchHit* hit = &hits[hitCount];
         hit->pData = data;
@@ -963,19 +1035,38 @@ void SearchTreeSearch(SearchTree* tree, const uint16_t* text, size_t length, con
         hit->rank = SearchHitRank(hit);
         hit->keyPrefix = data->pFacts ? data->pFacts->keyPrefix : 0;
         hit->pSortKey = NULL;
-        hit->keyFailed = 0;
         hit->order = hitCount;
         hitCount++;
     }
-    free(resolved);
+    SearchFree(tree, resolved);
+    SEARCH_ASSERT(hitCount <= scanCount);
 
-    if (phoneHits && !empty) SearchPhoneHits(tree, text, length, hits, hitCount, phoneHits);
+    if (result == SEARCH_OK && phoneHits && !empty)
+        result = SearchPhoneHits(tree, work, text, length, hits, hitCount, phoneHits);
 
-    SearchSortHits(tree, hits, hitCount);
+    /* Entries without facts (none that the tree filed itself) need their keys made. */
+    for (int64_t i = 0; result == SEARCH_OK && i < hitCount; ++i)
+        if (!hits[i].pData->pFacts && !(hits[i].pSortKey = SearchMakeSortKey(tree, hits[i].pData)))
+            result = SEARCH_NOMEM;
+    if (result == SEARCH_OK) SearchSortHits(tree, work, hits, hitCount);
     for (int64_t i = 0; i < hitCount; ++i) {
-        if (nameHits) nameHits->Append(nameHits, hits[i].pData->id);
-        free(hits[i].pSortKey);
+        if (result == SEARCH_OK && nameHits && !nameHits->Append(nameHits, hits[i].pData->id))
+            result = SEARCH_NOMEM; /* the hits are fewer than the entries, so it is memory */
+        SearchFree(tree, hits[i].pSortKey);
     }
+    return result;
+}
+
+int SearchTreeSearch(SearchTree* tree, const uint16_t* text, size_t length, const Array* candidates,
+                     Array* nameHits, Array* phoneHits) {
+    const int64_t names = nameHits ? nameHits->size : 0;
+    const int64_t phones = phoneHits ? phoneHits->size : 0;
+    const int result = SearchRun(tree, text, length, candidates, nameHits, phoneHits);
+    if (result != SEARCH_OK) {
+        SearchTruncate(nameHits, names);
+        SearchTruncate(phoneHits, phones);
+    }
+    return result;
 }
 
 /* ---- Spelling and phone match --------------------------------------------------------- */
@@ -1003,8 +1094,12 @@ int SearchTreeGetPinYin(SearchTree* tree, int64_t id, uint16_t* output, size_t c
     if (!entry) return 0;
     const Array* trace = &tree->iMatchTrace;
     tree->iMatchTrace.Reset(&tree->iMatchTrace);
-    if (tree->iCurSeachData && tree->iCurSeachData->nameLen > 0)
-        SearchTreeMatchName(tree, entry, tree->iCurSeachData, 1);
+    int failed = 0; /* the match or a position could not be kept: the spelling is written unmarked */
+    if (tree->iCurSeachData && tree->iCurSeachData->nameLen > 0 &&
+        SearchTreeMatchName(tree, entry, tree->iCurSeachData, 1) == SEARCH_NOMEM) {
+        tree->iMatchTrace.Reset(&tree->iMatchTrace);
+        failed = 1;
+    }
 
     SearchWriter writer = {output, output ? capacity : 0, 0};
     int64_t next = trace->size - 1; /* the trace holds the first matched letter last */
@@ -1018,7 +1113,7 @@ int SearchTreeGetPinYin(SearchTree* tree, int64_t id, uint16_t* output, size_t c
             while (next >= 0) {
                 int64_t code = trace->GetValue(trace, next);
                 if (CODE_POSITION(code) != i || CODE_READING(code) >= count) break;
-                if (positions) positions->Append(positions, j + CODE_LETTER(code));
+                if (positions && !positions->Append(positions, j + CODE_LETTER(code))) failed = 1;
                 reading = CODE_READING(code);
                 next--;
             }
@@ -1029,7 +1124,7 @@ int SearchTreeGetPinYin(SearchTree* tree, int64_t id, uint16_t* output, size_t c
             if (next >= 0) {
                 int64_t code = trace->GetValue(trace, next);
                 if (CODE_POSITION(code) == i && CODE_READING(code) == 0) {
-                    if (positions) positions->Append(positions, j);
+                    if (positions && !positions->Append(positions, j)) failed = 1;
                     next--;
                 }
             }
@@ -1037,7 +1132,7 @@ int SearchTreeGetPinYin(SearchTree* tree, int64_t id, uint16_t* output, size_t c
         }
     }
     SearchWriterEnd(&writer);
-    return 1;
+    return failed ? SEARCH_NOMEM : 1;
 }
 
 int SearchTreeGetPhoneMatch(SearchTree* tree, int64_t id, uint16_t* output, size_t capacity, Array* positions) {
@@ -1052,12 +1147,19 @@ int SearchTreeGetPhoneMatch(SearchTree* tree, int64_t id, uint16_t* output, size
     const SearchData* text = tree->iCurSeachData;
     if (!text || text->nameLen == 0 || phoneLength < (size_t)text->nameLen || !positions) return 1;
     size_t length = (size_t)text->nameLen;
-    uint16_t* pattern = SearchPhonePattern(tree, text->pName, length);
-    if (!pattern) return 1;
-    if (SearchPrepareFailure(pattern, length)) {
-        int64_t at = SearchFindPattern(entry->pPhone, phoneLength, pattern, length);
-        for (size_t k = 0; at >= 0 && k < length; ++k) positions->Append(positions, at + (int64_t)k);
-    }
-    free(pattern);
-    return 1;
+    SearchWork* work = SearchTreeWork(tree);
+    uint16_t* pattern = work ? SearchPhonePattern(tree, text->pName, length) : NULL;
+    if (!pattern) return SEARCH_NOMEM;
+    int result = 1;
+    const size_t* failure = SearchPrepareFailure(tree, work, pattern, length);
+    if (!failure) result = SEARCH_NOMEM;
+    const int64_t at = failure ? SearchFindPattern(failure, entry->pPhone, phoneLength, pattern, length) : -1;
+    SEARCH_ASSERT(at < 0 || (size_t)at + length <= phoneLength);
+    for (size_t k = 0; at >= 0 && k < length; ++k)
+        if (!positions->Append(positions, at + (int64_t)k)) {
+            result = SEARCH_NOMEM;
+            break;
+        }
+    SearchFree(tree, pattern);
+    return result;
 }
