@@ -1,6 +1,7 @@
 #include "web/IndexViewController.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "core/BussCodeManager.h"
 #include "core/PreferencesMgr.h"
@@ -21,6 +22,7 @@
 #include "shell/TSVRootViewController.h"
 #include "web/JsControlManager.h"
 #include "web/MyOrderView.h"
+#include "web/PageNavigationGate.h"
 #include "web/UrlSchemeMananger.h"
 #include "web/WebBridgeHandlers.h"
 #include "web/WebSupport.h"
@@ -321,8 +323,48 @@ void IndexViewController::exitByMode(Exit exit) {
 
 // ---- load policy ----
 
+bool IndexViewController::isLoginPseudoUrl(const std::string& url) {
+    const std::string pseudo = loginPseudoUrl();
+    if (pseudo.empty() || url.compare(0, pseudo.size(), pseudo) != 0) return false;
+    // The pseudo-URL's host ends where the address's does ("http://kvnlogin.example" is another host).
+    return url.size() == pseudo.size() || std::string_view("/?#").find(url[pseudo.size()]) != std::string_view::npos;
+}
+
+namespace {
+
+// The last login screen opened for the login pseudo-URL.
+std::weak_ptr<ui::ViewController>& lastPseudoLogin() {
+    static std::weak_ptr<ui::ViewController> login;
+    return login;
+}
+
+}  // namespace
+
+bool IndexViewController::pseudoLoginOnTop() {
+    auto login = lastPseudoLogin().lock();
+    if (!login || login->presentedViewController()) return false;
+    if (auto nav = login->navigationController()) return nav->topViewController() == login;
+    return login->presentingViewController() != nullptr;
+}
+
+void IndexViewController::notePseudoLogin(const std::shared_ptr<ui::ViewController>& login) { lastPseudoLogin() = login; }
+
+bool IndexViewController::takesOnlyFromTopFrame(ui::WebView&, const std::string& url) { return isLoginPseudoUrl(url); }
+
+void IndexViewController::takeTopFrameNavigation(ui::WebView&, const ui::WebNavigationAction& action,
+                                                 const std::optional<std::string>& topDocument) {
+    if (!isLoginPseudoUrl(action.url)) return;
+    if (!PageNavigationGate::fromCarrierTopFrame(action, topDocument)) {
+        fnd::AppLog::log("web: the login pseudo-URL refused (not the top frame's own on a carrier page)");
+        return;
+    }
+    if (pseudoLoginOnTop()) return;   // one login screen at a time
+    openLoginForPseudoUrl(action.url);
+}
+
 void IndexViewController::openLoginForPseudoUrl(const std::string& address) {
     auto login = create();
+    notePseudoLogin(login);
     login->tagString = address;
     login->SSdeleagte = std::static_pointer_cast<IndexViewEndFinishing>(self());
     login->urlHome = loginPageAddress();
@@ -340,11 +382,8 @@ bool IndexViewController::diverts(const std::string& url) const {
 }
 
 bool IndexViewController::shouldStartLoad(ui::WebView& view, const ui::WebNavigationAction& action) {
-    const std::string pseudo = loginPseudoUrl();
-    if (!pseudo.empty() && action.url.find(pseudo) != std::string::npos) {
-        openLoginForPseudoUrl(action.url);
-        return false;
-    }
+    // The login pseudo-URL never loads; the top frame's own goes to takeTopFrameNavigation.
+    if (isLoginPseudoUrl(action.url)) return false;
     if (diverts(action.url) && (action.userGesture || action.appStarted)) {
         auto page = create();
         page->urlHome = action.url;

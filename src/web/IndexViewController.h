@@ -4,8 +4,8 @@
 // bridge. Openers set the address, maybe a title and a back mode, then push it,
 // present it or embed its view.
 //
-// Which loads go through: the login pseudo-URL opens the login page and waits
-// for its hand-back, the sign-in overlay sends its links to new screens, app-call
+// Which loads go through: the login pseudo-URL, as the top frame's own navigation
+// on a carrier page, opens the login page (one at a time) and waits for its hand-back, the sign-in overlay sends its links to new screens, app-call
 // links go to their handler. The back button walks the page history first; at
 // its end, and for "关闭" and the page's "closeWindow", the back mode says where
 // the screen goes.
@@ -88,6 +88,12 @@ public:
     static std::string forumLoginAddress();
     static std::string forumListAddress();
     static std::string loginPseudoUrl();
+    // Whether the address is the login pseudo-URL (maybe with a path, "?" and a business code).
+    static bool isLoginPseudoUrl(const std::string& url);
+    // Whether the login screen last opened for the login pseudo-URL is on top; a page
+    // asking again then opens no second one.
+    static bool pseudoLoginOnTop();
+    static void notePseudoLogin(const std::shared_ptr<ui::ViewController>& login);
 
     // Presents a new web page screen for `address` modally over this one.
     void enterWebStr(const std::string& address);
@@ -168,6 +174,10 @@ public:
     // ui::WebViewDelegate
     bool shouldStartLoad(ui::WebView& view, const ui::WebNavigationAction& action) override;
     bool shouldLoadResponse(ui::WebView& view, const std::string& url, bool mainFrame) override;
+    // The login pseudo-URL counts only as the top frame's own navigation on a carrier page.
+    bool takesOnlyFromTopFrame(ui::WebView& view, const std::string& url) override;
+    void takeTopFrameNavigation(ui::WebView& view, const ui::WebNavigationAction& action,
+                                const std::optional<std::string>& topDocument) override;
     void didStartLoad(ui::WebView& view) override;
     void didFinishLoad(ui::WebView& view) override;
     void didFailLoad(ui::WebView& view, const ui::WebError& error) override;

@@ -95,6 +95,11 @@ bool ScriptedWebView::navigate(const std::string& url, ui::WebNavigationType typ
     ui::WebNavigationAction action{url, type, userGesture, false, mainFrame,
                                    sourceOrigin ? sourceOrigin : shown ? ui::webOrigin(*shown) : std::nullopt};
     auto delegate = this->delegate();
+    // As the engine: such an address goes to the delegate only from the top frame.
+    if (delegate && !ui::isNonWebURL(url) && delegate->takesOnlyFromTopFrame(*this, url)) {
+        if (mainFrame) delegate->takeTopFrameNavigation(*this, action, shown);
+        return false;
+    }
     if (delegate && !delegate->shouldStartLoad(*this, action)) return false;
     if (ui::handOverNonWebNavigation(action, shown)) return false;
     if (!mainFrame) return delegate ? delegate->shouldLoadResponse(*this, url, false) : true;

@@ -168,6 +168,59 @@ TEST_F(IndexViewControllerTest, EnterWebStrPresentsWithTheModeOfTheAddress) {
     }
 }
 
+// The login pseudo-URL opens a login screen only as the top frame's own navigation on
+// a carrier page, only at the start of the address, and never over another one.
+TEST_F(IndexViewControllerTest, LoginPseudoUrlCountsOnlyAsTheCarrierTopFramesOwnOnce) {
+    const std::string pseudo = std::string(kPseudo) + "?0205";
+    const struct {
+        const char* name;
+        const char* pageAddress;   // the page shown; empty: a carrier page
+        std::string url;
+        bool mainFrame;
+        std::optional<std::string> source;   // none: the shown page's origin
+        bool opens;
+    } cases[] = {
+        {"top frame of a carrier page", "", pseudo, true, std::nullopt, true},
+        {"pseudo-URL with a path", "", std::string(kPseudo) + "/?0205", true, std::nullopt, true},
+        {"frame inside a carrier page", "", pseudo, false, std::nullopt, false},
+        {"frame of another origin", "", pseudo, true, std::string("http://evil.test:80"), false},
+        {"page of another origin", "http://evil.test/a.html", pseudo, true, std::nullopt, false},
+        {"pseudo-URL inside the query", "", page("b.html") + "?next=" + pseudo, true, std::nullopt, false},
+        {"longer host", "", std::string(kPseudo) + ".evil.test/?0205", true, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = pushPage(*c.pageAddress ? std::string(c.pageAddress) : page("a.html"));
+        const auto depth = rootNav()->viewControllers().size();
+        web(*screen).navigate(c.url, ui::WebNavigationType::Other, false, c.mainFrame, c.source);
+        settle();
+        auto top = std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
+        const bool opened = rootNav()->viewControllers().size() == depth + 1 && top && top->tagString;
+        EXPECT_EQ(opened, c.opens);
+        if (opened) {
+            EXPECT_EQ(top->urlHome, IndexViewController::loginPageAddress());
+        }
+        rootNav()->popToRootViewController(false);
+        settle();
+    }
+
+    // A page that asks a thousand times, from frames and from the top frame, gets one login screen.
+    auto screen = pushPage(page("a.html"));
+    const auto depth = rootNav()->viewControllers().size();
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_FALSE(web(*screen).navigate(pseudo + std::to_string(i), ui::WebNavigationType::Other, false, i % 2 == 0));
+        if (i % 100 == 0) settle();
+    }
+    settle();
+    EXPECT_EQ(rootNav()->viewControllers().size(), depth + 1);
+    // The login page itself asking for it opens none over itself.
+    auto loginScreen = std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
+    ASSERT_TRUE(loginScreen);
+    web(*loginScreen).navigate(pseudo);
+    settle();
+    EXPECT_EQ(rootNav()->topViewController(), loginScreen);
+}
+
 TEST_F(IndexViewControllerTest, LoginPseudoUrlOpensTheLoginPageAndTheHandBackLoadsTheCodesPage) {
     login(true);
     auto first = pushPage(page("a.html"));

@@ -7,6 +7,13 @@
 #include "shell/RoutingFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 
 #include "core/AlertHook.h"
 #include "core/PreferencesMgr.h"
@@ -177,6 +184,85 @@ TEST_F(WebEngineEndToEndTest, LoginPseudoUrlSignsInOnTheLoginPageAndOpensTheCode
     EXPECT_EQ(kvn::UserLoginDataManager::getLoginNum(), "17012345678");
     ASSERT_TRUE(waitFor(*first, "location.search.indexOf('bussCode=0205') >= 0"));
     EXPECT_EQ(evaluate(*first, "document.title"), "业务 0205");
+}
+
+// The resident memory of a process, in kB (for the log); 0 when it is gone.
+long residentKB(const std::string& pid = "self") {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// This process and the engine's helpers it started, together.
+long residentWithHelpersKB() {
+    long total = residentKB();
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        std::getline(stat, text);
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state, parent;
+        if (rest >> state >> parent && parent == self) total += residentKB(pid);
+    }
+    return total;
+}
+
+// A carrier page that makes 3,000 frames carrying the login pseudo-URL, and holds a frame
+// of another origin that navigates itself to it: no login screen; the page's own top
+// frame then opens one, and only one however often it asks.
+TEST_F(WebEngineEndToEndTest, LoginPseudoUrlFromFramesOpensNothingAndTheTopFrameOpensOneScreen) {
+    LoopbackServer server;
+    setSetting("WebBridgeOrigins", fnd::Json::array({sandbox_->url(), server.url()}));
+    const std::string foreign = "http://localhost:" + std::to_string(server.port());
+    server.on("GET", "/frames.html", [&](const RecordedRequest&) {
+        return LoopbackResponse{200, {{"Content-Type", "text/html"}},
+                                "<html><head><title>frames</title></head><body>"
+                                "<iframe src='" + foreign + "/foreign.html'></iframe><script>"
+                                "for (var i = 0; i < 3000; ++i) {"
+                                "  var f = document.createElement('iframe');"
+                                "  f.src = 'http://kvnlogin?' + i; f.style.display = 'none';"
+                                "  document.body.appendChild(f);"
+                                "}"
+                                "window.onload = function () { document.title = 'loaded'; };"
+                                "</script></body></html>"};
+    });
+    server.on("GET", "/foreign.html", [](const RecordedRequest&) {
+        return LoopbackResponse{200, {{"Content-Type", "text/html"}},
+                                "<html><body><script>location.href = 'http://kvnlogin?0205';</script></body></html>"};
+    });
+    const long before = residentKB(), beforeAll = residentWithHelpersKB();
+    auto page = push(server.url("/frames.html"));
+    settle();
+    const auto depth = rootNav()->viewControllers().size();
+    ASSERT_TRUE(waitFor(*page, "document.title === 'loaded'"));
+    settle();
+    const long after = residentKB(), afterAll = residentWithHelpersKB();
+    std::cout << "[ resident ] the app before the frames " << before / 1024 << " MB, after " << after / 1024
+              << " MB; with the engine's processes " << beforeAll / 1024 << " MB, after " << afterAll / 1024 << " MB\n";
+    RecordProperty("ResidentBeforeKB", static_cast<int>(before));
+    RecordProperty("ResidentAfterKB", static_cast<int>(after));
+    EXPECT_EQ(rootNav()->viewControllers().size(), depth) << "no login screen for frames";
+    EXPECT_EQ(rootNav()->topViewController(), page);
+    EXPECT_EQ(evaluate(*page, "document.title"), "loaded") << "the page stayed";
+
+    // The page's own top frame, three times: one login screen.
+    evaluate(*page, "location.href = 'http://kvnlogin?0205'; 'ok'");
+    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->topViewController() != page; }, 30));
+    auto loginScreen = std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
+    ASSERT_TRUE(loginScreen);
+    EXPECT_EQ(loginScreen->tagString.value_or("").find("http://kvnlogin"), 0u);
+    evaluate(*page, "location.href = 'http://kvnlogin?0206'; 'ok'");
+    evaluate(*page, "location.href = 'http://kvnlogin?0207'; 'ok'");
+    settle();
+    EXPECT_EQ(rootNav()->viewControllers().size(), depth + 1);
+    EXPECT_EQ(evaluate(*page, "document.title"), "loaded");
 }
 
 TEST_F(WebEngineEndToEndTest, RefusedConnectionShowsTheFallbackPage) {

@@ -61,6 +61,16 @@ public:
     virtual void didFailLoad(WebView&, const WebError&) {}
     // Progress of the main frame's load, 0 to 1.
     virtual void didChangeProgress(WebView&, double /*progress*/) {}
+    // Addresses the delegate never loads and takes only as the top frame's own
+    // navigation (shouldStartLoad refuses them when asked). When the page asks for
+    // one, the engine cannot yet tell which frame it is for: it lets the navigation
+    // start and, once it has started in the top frame, stops it and hands it to
+    // takeTopFrameNavigation with the address of the page the top frame shows
+    // (`topDocument`, none before the first page); in a frame inside the page it
+    // goes nowhere and the delegate never hears of it.
+    virtual bool takesOnlyFromTopFrame(WebView&, const std::string& /*url*/) { return false; }
+    virtual void takeTopFrameNavigation(WebView&, const WebNavigationAction&,
+                                        const std::optional<std::string>& /*topDocument*/) {}
 };
 
 // Messages of the page's bridge script: the message text and the origin of

@@ -316,6 +316,7 @@ private:
     friend void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer);
     // A navigation that leaves the web: asks the delegate, then hands it to the app.
     void leaveTheWeb(const ui::WebNavigationAction& action);
+    void takeTopFrameOnly(const std::string& address);
     // The response to a navigation of an answered scheme: which frame it was for.
     void answeredSchemeResponse(const std::string& url, bool mainFrame);
     void appStartsLoad();
@@ -352,6 +353,14 @@ private:
         bool requested = false;
     };
     std::deque<PendingNavigation> pendingNavigations_;
+    // Navigations the delegate takes only from the top frame, let through to learn their
+    // frame, oldest first: the engine tells only when the load's response comes (or it
+    // fails), and then refuses it.
+    std::deque<ui::WebNavigationAction> topFrameOnly_;
+    // The address of the page the top frame shows (its last committed load).
+    std::optional<std::string> committedURL_;
+    // The last address handed over by takeTopFrameOnly (its load ends as cancelled).
+    std::string takenTopFrameURL_;
     // The last navigation let through was one to an answered scheme; its load in the
     // top frame (start, refusal, end) is the engine's own and the delegate never hears of it.
     bool answeredSchemeLast_ = false;
@@ -771,6 +780,10 @@ void EngineWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
         self->answeredSchemeLoad_ = false;
         return;
     }
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const gchar* uri = webkit_web_view_get_uri(self->view_);
+        self->committedURL_ = uri && *uri ? std::optional<std::string>(uri) : std::nullopt;
+    }
     if (event == WEBKIT_LOAD_STARTED) {
         self->failed_ = false;
         if (!self->loadWork_) self->loadWork_ = std::make_unique<fnd::PendingWork>();
@@ -791,6 +804,16 @@ gboolean EngineWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri
     // The refused response of an answered scheme: the page stays as it was.
     if (uri && ui::isNonWebURL(uri)) return TRUE;
     self->failed_ = true;
+    // An address taken only from the top frame (its host not found, say): handed over,
+    // and its load ends as cancelled.
+    auto delegate = self->delegate();
+    if (uri && delegate && delegate->takesOnlyFromTopFrame(*self, uri)) {
+        if (uri != self->takenTopFrameURL_) self->takeTopFrameOnly(uri);
+        self->takenTopFrameURL_.clear();
+        if ((delegate = self->delegate()))
+            delegate->didFailLoad(*self, ui::WebError{ui::kWebURLErrorDomain, -999, "cancelled"});
+        return TRUE;
+    }
     const ui::WebError translated = translate(error);
     fnd::AppLog::log("webkit: load failed: " + std::string(error ? g_quark_to_string(error->domain) : "") + " " +
                      std::to_string(error ? error->code : 0) + " → " + translated.domain + " " +
@@ -813,6 +836,12 @@ gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
             return TRUE;
         }
         auto delegate = self->delegate();
+        // An address taken only from the top frame never loads; from the top frame it is handed over.
+        if (delegate && uri && delegate->takesOnlyFromTopFrame(*self, uri)) {
+            webkit_policy_decision_ignore(decision);
+            if (mainFrame) self->takeTopFrameOnly(uri);
+            return TRUE;
+        }
         const bool allowed = !delegate || delegate->shouldLoadResponse(*self, uri ? uri : "", mainFrame);
         if (allowed && webkit_response_policy_decision_is_mime_type_supported(response))
             webkit_policy_decision_use(decision);
@@ -851,6 +880,17 @@ gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
         return TRUE;
     }
     auto delegate = self->delegate();
+    if (!info.appStarted && delegate && delegate->takesOnlyFromTopFrame(*self, info.url)) {
+        // Which frame it is for shows with its response or failure; a second window gets none.
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (self->topFrameOnly_.size() == kMaxPendingNavigations) self->topFrameOnly_.pop_front();
+        self->topFrameOnly_.push_back(info);
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
     const bool allowed = !delegate || delegate->shouldStartLoad(*self, info);
     if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) self->answeredSchemeLast_ = false;
     if (!allowed) {
@@ -863,6 +903,21 @@ gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
         webkit_policy_decision_use(decision);
     }
     return TRUE;
+}
+
+// The top frame's load of an address the delegate takes only from the top frame (its
+// response came, or it failed): handed over with what was known when it was asked for.
+// One no longer waiting (a page that asked for many) is not handed over: its source
+// is not known.
+void EngineWebView::takeTopFrameOnly(const std::string& address) {
+    takenTopFrameURL_ = address;
+    const auto waiting = std::find_if(topFrameOnly_.begin(), topFrameOnly_.end(),
+                                      [&address](const ui::WebNavigationAction& a) { return a.url == address; });
+    if (waiting == topFrameOnly_.end()) return;
+    ui::WebNavigationAction action = *waiting;
+    topFrameOnly_.erase(waiting);
+    action.mainFrame = true;
+    if (auto delegate = this->delegate()) delegate->takeTopFrameNavigation(*this, action, committedURL_);
 }
 
 void EngineWebView::leaveTheWeb(const ui::WebNavigationAction& action) {
