@@ -265,6 +265,39 @@ TEST_F(WebEngineEndToEndTest, LoginPseudoUrlFromFramesOpensNothingAndTheTopFrame
     EXPECT_EQ(evaluate(*page, "document.title"), "loaded");
 }
 
+// A document larger than a page may be is not loaded, and a load still under way past
+// its time is stopped; the page shown stays, and the web view stays usable.
+TEST_F(WebEngineEndToEndTest, PageLoadsAreBoundInSizeAndTime) {
+    LoopbackServer server;
+    setSetting("WebPageLoadMaxBytes", 1 << 20);
+    setSetting("WebPageLoadMaxSeconds", 20);
+    server.on("GET", "/huge.html", [](const RecordedRequest&) {
+        LoopbackResponse response{200, {{"Content-Type", "text/html"}}, "<html><body>"};
+        response.body.append(std::size_t{64} << 20, 'x');
+        return response;
+    });
+    server.on("GET", "/never.html", [&](const RecordedRequest&) {
+        server.holdUntilReleased();
+        return LoopbackResponse{200, {{"Content-Type", "text/html"}}, "<html></html>"};
+    });
+    auto page = rechargePage();
+    const auto view = page->indexWebView();
+    const std::string stays = "!!document.getElementById('makemoney')";
+
+    view->loadRequest(server.url("/huge.html"));
+    ASSERT_TRUE(VirtualClock::runUntil([&] { return server.requests().size() == 1 && !view->isLoading(); }, 60));
+    EXPECT_EQ(evaluate(*view, stays), "true") << "the huge document was not loaded";
+
+    view->loadRequest(server.url("/never.html"));
+    ASSERT_TRUE(VirtualClock::runUntil([&] { return server.requests().size() == 2; }, 30));
+    EXPECT_TRUE(view->isLoading());
+    ASSERT_TRUE(VirtualClock::runUntil([&] { return !view->isLoading(); }, 60)) << "stopped past its time";
+    server.release();
+    EXPECT_EQ(evaluate(*view, stays), "true");
+    view->loadRequest(sandbox_->url("/app/xq/html/recharge.html?again=1"));
+    EXPECT_TRUE(waitFor(*page, "location.search === '?again=1'"));
+}
+
 TEST_F(WebEngineEndToEndTest, RefusedConnectionShowsTheFallbackPage) {
     auto screen = push("http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/app/xq/html/login.html");
     ASSERT_TRUE(waitFor(*screen, "document.title === '网络异常'"));

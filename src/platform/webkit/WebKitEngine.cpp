@@ -3,11 +3,15 @@
 #include <EGL/egl.h>
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -25,6 +29,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/Screen.h"
@@ -50,6 +55,61 @@ constexpr std::size_t kMaxPendingNavigations = 16;
 
 bool gStarted = false;
 bool gDisplay = false;
+
+// What one page may take: its web and network processes keep under a memory limit
+// (and one far past it is ended), a document whose declared size passes a number of
+// bytes is not loaded (in the top frame or a frame inside it), and a page load still
+// under way after a time is stopped. Settings, in MB, bytes and seconds.
+constexpr std::int64_t kDefaultProcessMemoryMB = 1024;
+constexpr double kKillPastLimit = 1.5;
+constexpr std::int64_t kDefaultPageLoadBytes = std::int64_t{64} << 20;
+constexpr std::int64_t kDefaultPageLoadSeconds = 120;
+
+std::int64_t pageLoadMaxBytes() { return fnd::Settings::shared().integer("WebPageLoadMaxBytes", kDefaultPageLoadBytes); }
+std::int64_t pageLoadMaxSeconds() {
+    return fnd::Settings::shared().integer("WebPageLoadMaxSeconds", kDefaultPageLoadSeconds);
+}
+
+WebKitMemoryPressureSettings* newMemoryPressureSettings() {
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    const auto limit = fnd::Settings::shared().integer("WebProcessMemoryLimitMB", kDefaultProcessMemoryMB, 64);
+    webkit_memory_pressure_settings_set_memory_limit(settings, static_cast<guint>(std::min<std::int64_t>(limit, 1 << 20)));
+    webkit_memory_pressure_settings_set_kill_threshold(settings, kKillPastLimit);
+    return settings;
+}
+
+// The engine's web processes are the app's children; one busy with a page may not
+// notice that the app has gone and stay behind, so they are ended as the app ends.
+// (The network process, which writes the cookies, ends by itself once the app has gone.)
+void endWebProcessesAtExit() {
+    const pid_t self = ::getpid();
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return;
+    while (dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        // Plain reads: this runs as the process ends.
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        std::FILE* file = std::fopen(path, "re");
+        if (!file) continue;
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, file) != nullptr;
+        std::fclose(file);
+        if (!read) continue;
+        const std::string stat(line);
+        // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+        const auto close = stat.rfind(')');
+        const auto open = stat.find('(');
+        if (close == std::string::npos || open == std::string::npos || close < open) continue;
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %ld", &parent) != 1 || parent != self) continue;
+        if (name.rfind("WebKitWebProces", 0) == 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    ::closedir(proc);
+}
 
 // Pages are drawn in software here (hardware acceleration is off), yet the engine
 // queries EGL in this process as it starts: with Mesa, that loads its LLVM too, over
@@ -82,6 +142,7 @@ bool startGtk() {
     ::umask(mask | 077);
     gDisplay = display::startToolkit();
     restoreEglEnvironment();
+    std::atexit(endWebProcessesAtExit);
     if (!gDisplay) fnd::AppLog::log("webkit: no display; web pages will not load");
     return gDisplay;
 }
@@ -139,6 +200,14 @@ Context& currentContext() {
     fnd::AppPaths::createDirectories(base);
     fnd::AppPaths::createDirectories(caches);
     current.homeGeneration = generation;
+    static const bool networkBounded = [] {
+        // For every network process started from now on.
+        WebKitMemoryPressureSettings* settings = newMemoryPressureSettings();
+        webkit_website_data_manager_set_memory_pressure_settings(settings);
+        webkit_memory_pressure_settings_free(settings);
+        return true;
+    }();
+    (void)networkBounded;
     current.data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
                                                    caches.c_str(), nullptr);
     // Loopback (the local sandbox) never goes through a proxy the environment names.
@@ -151,7 +220,10 @@ Context& currentContext() {
                                                                settings);
         webkit_network_proxy_settings_free(settings);
     }
-    current.context = webkit_web_context_new_with_website_data_manager(current.data);
+    WebKitMemoryPressureSettings* pressure = newMemoryPressureSettings();
+    current.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", current.data,
+                                                      "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     for (const char* scheme : kAnsweredSchemes)
         webkit_web_context_register_uri_scheme(current.context, scheme, answerSchemeRequest, nullptr, nullptr);
     // No response goes into the engine's HTTP cache: sign-on addresses carry the
@@ -359,6 +431,9 @@ private:
     std::deque<ui::WebNavigationAction> topFrameOnly_;
     // The address of the page the top frame shows (its last committed load).
     std::optional<std::string> committedURL_;
+    // The load under way (counted from 1 at each start the delegate hears of), for its time bound.
+    std::uint64_t loadSerial_ = 0;
+    void boundLoad();
     // The last address handed over by takeTopFrameOnly (its load ends as cancelled).
     std::string takenTopFrameURL_;
     // The last navigation let through was one to an answered scheme; its load in the
@@ -786,6 +861,7 @@ void EngineWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
     }
     if (event == WEBKIT_LOAD_STARTED) {
         self->failed_ = false;
+        self->boundLoad();
         if (!self->loadWork_) self->loadWork_ = std::make_unique<fnd::PendingWork>();
         if (auto delegate = self->delegate()) delegate->didStartLoad(*self);
     } else if (event == WEBKIT_LOAD_FINISHED) {
@@ -840,6 +916,12 @@ gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
         if (delegate && uri && delegate->takesOnlyFromTopFrame(*self, uri)) {
             webkit_policy_decision_ignore(decision);
             if (mainFrame) self->takeTopFrameOnly(uri);
+            return TRUE;
+        }
+        WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+        if (webkit_uri_response_get_content_length(answer) > static_cast<guint64>(pageLoadMaxBytes())) {
+            fnd::AppLog::log("webkit: a document larger than a page may be was not loaded");
+            webkit_policy_decision_ignore(decision);
             return TRUE;
         }
         const bool allowed = !delegate || delegate->shouldLoadResponse(*self, uri ? uri : "", mainFrame);
@@ -957,6 +1039,20 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
     GInputStream* empty = g_memory_input_stream_new();
     webkit_uri_scheme_request_finish(request, empty, 0, "text/plain");
     g_object_unref(empty);
+}
+
+// ---- what a page load may take ----
+
+// A load still under way when its time is up is stopped: what came stays shown.
+void EngineWebView::boundLoad() {
+    const std::uint64_t serial = ++loadSerial_;
+    std::weak_ptr<EngineWebView> weak = std::static_pointer_cast<EngineWebView>(shared_from_this());
+    fnd::RunLoop::main().performAfter(static_cast<double>(pageLoadMaxSeconds()), [weak, serial] {
+        auto self = weak.lock();
+        if (!self || !self->view_ || self->loadSerial_ != serial || !self->isLoading()) return;
+        fnd::AppLog::log("webkit: a page load stopped past its time bound");
+        webkit_web_view_stop_loading(self->view_);
+    });
 }
 
 void EngineWebView::onProgress(GObject*, GParamSpec*, gpointer data) {

@@ -1,0 +1,68 @@
+// Opens a web view on a page that keeps its web process busy for good (a script that
+// never returns), writes the pids of the engine's helper processes (one a line,
+// "web <pid>" or "network <pid>") once its web process is there, then ends as the app
+// does, by returning from main. Exit status 0 when it got that far; 3 without a web
+// view, 4 when no web process came.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/WebView.h"
+#include "platform/webkit/WebKitEngine.h"
+#include "support/TempHome.h"
+
+namespace {
+
+// The engine's helpers among this process's children: {"web" | "network", pid}.
+std::vector<std::pair<std::string, long>> helpers() {
+    std::vector<std::pair<std::string, long>> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        const auto stat = fnd::AppPaths::readFile("/proc/" + std::string(entry->d_name) + "/stat");
+        if (!stat) continue;
+        const auto open = stat->find('('), close = stat->rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        const std::string name = stat->substr(open + 1, close - open - 1);
+        long parent = 0;
+        if (std::sscanf(stat->c_str() + close + 1, " %*c %ld", &parent) != 1 || parent != ::getpid()) continue;
+        if (name.rfind("WebKitWebProces", 0) == 0) found.emplace_back("web", pid);
+        if (name.rfind("WebKitNetworkPr", 0) == 0) found.emplace_back("network", pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+bool hasWebProcess() {
+    for (const auto& [kind, pid] : helpers())
+        if (kind == "web") return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kvntest::TempHome home;
+    webkit::install();
+    auto view = ui::WebView::create(ui::Rect{{0, 0}, {320, 480}});
+    if (!view) return 3;
+    const std::string page = argc > 1 ? argv[1] : "";
+    if (!page.empty()) view->loadRequest(page);
+    else view->loadHTMLString("<html><body><script>for (;;) {}</script></body></html>", "http://127.0.0.1/");
+    if (!fnd::RunLoop::main().runUntil(hasWebProcess, 60)) return 4;
+    // The busy script has begun once the page's load has gone on a moment.
+    fnd::RunLoop::main().runUntil([] { return false; }, 1);
+    for (const auto& [kind, pid] : helpers()) std::printf("%s %ld\n", kind.c_str(), pid);
+    std::fflush(stdout);
+    return 0;
+}
