@@ -523,12 +523,13 @@ TEST(DecodedPictureBound, TheLeastRecentlyDrawnLetTheirPixelsGoAndAreDecodedAgai
     } budgetBack;
     Image::setDecodedBudget(3 * kBytes);
     std::vector<std::shared_ptr<Image>> held;
+    // One picture a frame: those of earlier frames are out of sight.
     for (int i = 0; i < 10; ++i) {
         held.push_back(Image::fromData(opaquePng(kSide, kSide, static_cast<uint8_t>(20 * i), 0, 255)));
         ASSERT_TRUE(held.back());
         EXPECT_TRUE(near(drawnColor(*held.back(), 1, 1), Color::rgba(20 * i / 255.0, 0, 1, 1))) << i;
+        clock.advance(0);
     }
-    clock.advance(0);
     EXPECT_LE(Image::decodedBytes(), 3 * kBytes);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(held[i]->isDecoded(), i >= 7) << i;
 
@@ -540,18 +541,57 @@ TEST(DecodedPictureBound, TheLeastRecentlyDrawnLetTheirPixelsGoAndAreDecodedAgai
     EXPECT_TRUE(held[0]->isDecoded());
     EXPECT_FALSE(held[7]->isDecoded());
     EXPECT_EQ(held[0]->colorAt(5, 5), Color::rgba(0, 0, 1, 1));
+    clock.advance(0);   // the next frame shows only the one below
 
     // One picture over the whole bound keeps its pixels while it is the last drawn.
     Image::setDecodedBudget(kBytes / 2);
     auto big = Image::fromData(opaquePng(kSide, kSide, 0, 255, 0));
     ASSERT_TRUE(big);
-    EXPECT_TRUE(near(drawnColor(*big, 0, 0), Color::rgba(0, 1, 0, 1)));
+    EXPECT_EQ(big->colorAt(0, 0), Color::rgba(0, 1, 0, 1));   // wanted whole
     clock.advance(0);
     EXPECT_TRUE(big->isDecoded());
     EXPECT_EQ(Image::decodedBytes(), kBytes);
     held.clear();
     big.reset();
     EXPECT_EQ(Image::decodedBytes(), 0u) << "pictures gone are no longer counted";
+}
+
+// Pictures in sight that need more than the bound are never dropped (each frame would
+// decode them again): those drawn smaller than they are come back once at the size
+// drawn, and later frames draw from that.
+TEST(DecodedPictureBound, PicturesInSightPastTheBoundAreBroughtToTheSizeDrawnNotDropped) {
+    kvntest::VirtualClock clock;
+    constexpr int kSide = 64, kDrawn = 16;
+    constexpr std::size_t kBytes = kSide * kSide * 4;
+    struct BudgetBack {
+        ~BudgetBack() { Image::setDecodedBudget(Image::kDefaultDecodedBudget); }
+    } budgetBack;
+    Image::setDecodedBudget(kBytes);   // one picture's worth; four are in sight
+    std::vector<std::shared_ptr<Image>> onScreen;
+    for (int i = 0; i < 4; ++i) onScreen.push_back(Image::fromData(opaquePng(kSide, kSide, 0, static_cast<uint8_t>(60 * i), 255)));
+    // One frame: every picture drawn at a quarter of its size; the surfaces it used.
+    const auto frame = [&] {
+        std::vector<cairo_surface_t*> used;
+        for (const auto& image : onScreen) {
+            cairo_surface_t* s = image->surfaceForDrawing(kDrawn, kDrawn);
+            EXPECT_TRUE(s);
+            used.push_back(s);
+        }
+        for (cairo_surface_t* s : used) cairo_surface_destroy(s);
+        clock.advance(0);   // the next turn: the bound is kept
+        return used;
+    };
+    frame();
+    frame();
+    EXPECT_LE(Image::decodedBytes(), kBytes);
+    const auto second = frame();
+    const auto third = frame();
+    EXPECT_EQ(second, third) << "nothing in sight was dropped and decoded again";
+    EXPECT_EQ(Image::decodedBytes(), onScreen.size() * kDrawn * kDrawn * 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(near(drawnColor(*onScreen[i], 1, 1), Color::rgba(0, 60 * i / 255.0, 1, 1))) << i;
+        EXPECT_EQ(onScreen[i]->colorAt(40, 40), Color::rgba(0, 60 * i / 255.0, 1, 1)) << "whole when asked";
+    }
 }
 
 }  // namespace

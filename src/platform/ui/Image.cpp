@@ -347,8 +347,9 @@ struct Image::Store {
     int height = 0;
     // Kept encoded, so its pixels may be dropped; counted in the bound while decoded.
     bool redecodable = false;
-    // Drawn from a smaller decoding while the whole waits (a JPEG can be decoded smaller).
-    bool reducible = false;
+    // Drawn from a smaller decoding while the whole waits (a JPEG can be decoded smaller,
+    // and a picture in sight past the bound is brought to the size drawn).
+    std::atomic<bool> reducible{false};
     // The smaller decoding, or for a screenful named picture its drawing where drawn (at
     // `reducedAt`).
     cairo_surface_t* reduced = nullptr;   // under `mutex`
@@ -364,6 +365,9 @@ struct Image::Store {
     std::function<cairo_surface_t*(int minWidth, int minHeight)> derive;
     std::size_t counted = 0;              // bytes counted in the bound, under its mutex
     std::atomic<std::uint64_t> lastUse{0};
+    // The pixel size it was last drawn at (its own when drawn whole, or asked for whole).
+    std::atomic<int> drawnWidth{0};
+    std::atomic<int> drawnHeight{0};
 
     Store() = default;
     explicit Store(cairo_surface_t* decoded) : surface(decoded) {}
@@ -401,6 +405,9 @@ struct Image::Store {
     // Lets the pixels go; the picture is decoded again when next drawn. False when it
     // could not be (nothing decoded, or nothing to decode from).
     bool drop();
+    // Lets the whole decoding go when the picture is drawn smaller: from now on it is
+    // decoded at the size drawn, as a large photo is. False when it is not (or could not be).
+    bool reduceToDrawnSize();
 };
 
 namespace {
@@ -408,13 +415,20 @@ namespace {
 // Every picture decoded from bytes, with the bytes its pixels take together. Past the
 // budget the least recently drawn let their pixels go, at the start of the next turn
 // of the main loop: pictures are drawn on the main thread, and a surface handed out
-// during a turn stays valid until the turn ends.
+// during a turn stays valid until the turn ends. A picture drawn in the last turn that
+// drew any (the frame on screen) is in sight and keeps its pixels: dropped, it would
+// only be decoded again for the next frame. When those in sight alone pass the budget,
+// the ones drawn smaller than they are are decoded again at the size drawn instead.
 struct DecodedPictures {
     std::mutex mutex;
     std::unordered_set<Image::Store*> decoded;
     std::size_t total = 0;
     std::size_t budget = Image::kDefaultDecodedBudget;
     std::atomic<std::uint64_t> clock{0};
+    // The clock before the first use in the last turn that used pictures; set by that
+    // use, which has the loop clear `turnMarked` at the start of the next turn.
+    std::atomic<std::uint64_t> turnStart{0};
+    std::atomic<bool> turnMarked{false};
 
     // The store's pixels now take `bytes`.
     void count(Image::Store* store, std::size_t bytes);
@@ -449,18 +463,33 @@ void DecodedPictures::remove(Image::Store* store) {
 
 void DecodedPictures::trim() {
     std::lock_guard lock(mutex);
-    if (total <= budget || decoded.size() < 2) return;
+    const std::uint64_t mark = turnStart.load(std::memory_order_relaxed);
+    // (Also when the loop dropped the block that would have: the next use marks its turn.)
+    turnMarked.store(false, std::memory_order_relaxed);
+    if (total <= budget || decoded.empty()) return;
     std::vector<Image::Store*> oldestFirst(decoded.begin(), decoded.end());
     std::sort(oldestFirst.begin(), oldestFirst.end(), [](const Image::Store* a, const Image::Store* b) {
         return a->lastUse.load(std::memory_order_relaxed) < b->lastUse.load(std::memory_order_relaxed);
     });
-    oldestFirst.pop_back();  // the picture drawn last keeps its pixels, however big
-    for (Image::Store* store : oldestFirst) {
-        if (total <= budget) break;
-        if (!store->drop()) continue;
+    const auto inSight = [mark](const Image::Store* store) { return store->lastUse.load(std::memory_order_relaxed) > mark; };
+    const auto forget = [this](Image::Store* store) {
         decoded.erase(store);
         total -= store->counted;
         store->counted = 0;
+    };
+    // Out of sight, least recently drawn first; the picture drawn last keeps its pixels, however big.
+    for (std::size_t i = 0; i + 1 < oldestFirst.size() && total > budget; ++i)
+        if (!inSight(oldestFirst[i]) && oldestFirst[i]->drop()) forget(oldestFirst[i]);
+    // In sight: those drawn smaller than they are, largest first, come back at the size drawn.
+    if (total <= budget) return;
+    std::vector<Image::Store*> largestFirst;
+    for (Image::Store* store : oldestFirst)
+        if (inSight(store)) largestFirst.push_back(store);
+    std::stable_sort(largestFirst.begin(), largestFirst.end(),
+                     [](const Image::Store* a, const Image::Store* b) { return a->counted > b->counted; });
+    for (Image::Store* store : largestFirst) {
+        if (total <= budget) break;
+        if (store->reduceToDrawnSize()) forget(store);
     }
 }
 
@@ -471,7 +500,13 @@ Image::Store::~Store() {
 }
 
 void Image::Store::touch() {
-    lastUse.store(decodedPictures().clock.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    auto& d = decodedPictures();
+    const std::uint64_t now = d.clock.fetch_add(1, std::memory_order_relaxed) + 1;
+    lastUse.store(now, std::memory_order_relaxed);
+    if (!d.turnMarked.exchange(true, std::memory_order_relaxed)) {
+        d.turnStart.store(now - 1, std::memory_order_relaxed);
+        fnd::dispatch::main([] { decodedPictures().turnMarked.store(false, std::memory_order_relaxed); });
+    }
 }
 
 cairo_surface_t* Image::Store::get() {
@@ -497,6 +532,10 @@ cairo_surface_t* Image::Store::covering(int minWidth, int minHeight, bool keep) 
     touch();
     minWidth = std::clamp(minWidth, 1, std::max(1, width));
     minHeight = std::clamp(minHeight, 1, std::max(1, height));
+    if (keep) {
+        drawnWidth.store(minWidth, std::memory_order_relaxed);
+        drawnHeight.store(minHeight, std::memory_order_relaxed);
+    }
     // Reduced only when it saves at least an eighth each way.
     const bool smaller = static_cast<std::int64_t>(minWidth) * 8 <= static_cast<std::int64_t>(width) * 7 &&
                          static_cast<std::int64_t>(minHeight) * 8 <= static_cast<std::int64_t>(height) * 7;
@@ -512,6 +551,12 @@ cairo_surface_t* Image::Store::covering(int minWidth, int minHeight, bool keep) 
                 result = cairo_surface_reference(reduced);
             } else {
                 cairo_surface_t* decoded = produce(minWidth, minHeight);
+                // A format that decodes only whole (PNG) is brought to the size drawn.
+                if (decoded != nullptr && widthOf(decoded) == width && heightOf(decoded) == height) {
+                    cairo_surface_t* smaller = drawnCopy(decoded, minWidth, minHeight);
+                    cairo_surface_destroy(decoded);
+                    decoded = smaller;
+                }
                 if (decoded != nullptr && (widthOf(decoded) > width || heightOf(decoded) > height ||
                                            widthOf(decoded) < minWidth || heightOf(decoded) < minHeight)) {
                     cairo_surface_destroy(decoded);
@@ -624,6 +669,20 @@ cairo_surface_t* Image::Store::drawnAt(const DevicePlacement& at) {
     return result;
 }
 
+bool Image::Store::reduceToDrawnSize() {
+    const int w = drawnWidth.load(std::memory_order_relaxed), h = drawnHeight.load(std::memory_order_relaxed);
+    // Worth it only when it saves at least an eighth each way, as for a photo.
+    if (w < 1 || h < 1 || static_cast<std::int64_t>(w) * 8 > static_cast<std::int64_t>(width) * 7 ||
+        static_cast<std::int64_t>(h) * 8 > static_cast<std::int64_t>(height) * 7)
+        return false;
+    {
+        std::lock_guard lock(mutex);
+        if (!redecodable || waiting.load(std::memory_order_relaxed) || (encoded.empty() && !derive)) return false;
+        reducible = true;
+    }
+    return drop();
+}
+
 bool Image::Store::drop() {
     std::lock_guard lock(mutex);
     if (!redecodable || (encoded.empty() && !derive)) return false;
@@ -655,7 +714,11 @@ Image::Image(cairo_surface_t* surface, double scale) : Image(0, 0, scale, std::s
     store_ = std::make_shared<Store>(ifUsable(surface));
 }
 
-cairo_surface_t* Image::surface() const { return store_ ? store_->get() : nullptr; }
+cairo_surface_t* Image::surface() const {
+    if (!store_) return nullptr;
+    store_->drawnWidth.store(0, std::memory_order_relaxed);   // wanted whole: never brought smaller
+    return store_->get();
+}
 
 cairo_surface_t* Image::surfaceForDrawing(double pixelWidth, double pixelHeight) const {
     if (!store_) return nullptr;

@@ -60,8 +60,11 @@ public:
     // Pictures decoded from bytes (fromData, fromFile, named) keep their bytes and share
     // one bound on the memory their pixels take, wherever they are held (the picture
     // cache, views): past it, the least recently drawn let their pixels go at the next
-    // turn of the main loop and are decoded again when next drawn. The picture drawn
-    // last keeps its pixels, however big. Pictures made by drawing are not counted.
+    // turn of the main loop and are decoded again when next drawn. Pictures drawn since
+    // the last such trim (in sight) keep theirs; when they alone pass the bound, those
+    // drawn smaller than they are are decoded again at the size drawn, as large photos
+    // are. The picture drawn last keeps its pixels, however big. Pictures made by
+    // drawing are not counted.
     static constexpr std::size_t kDefaultDecodedBudget = std::size_t{256} << 20;
     static std::size_t decodedBytes();
     static void setDecodedBudget(std::size_t bytes);
