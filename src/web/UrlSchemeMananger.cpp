@@ -1,5 +1,7 @@
 #include "web/UrlSchemeMananger.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -179,7 +181,11 @@ void UrlSchemeMananger::runDeviceAction() {
         if (!number.empty() && formsAddress(number)) CallConfirmation::ask("tel://" + number);
     } else if (method == "installAPNFile") {
         const std::string address = parameter("apnUrl");
-        if (!address.empty()) app.openURL(address);
+        // A number is dialled only after the user's yes, whichever way it comes.
+        if (address.size() > 4 && strncasecmp(address.c_str(), "tel:", 4) == 0)
+            CallConfirmation::ask(address);
+        else if (!address.empty())
+            app.openURL(address);
     } else if (method == "gotoSIMApplication") {
         const std::string text = parameter("parseString");
         if (!text.empty()) ui::Pasteboard::general().setString(text);

@@ -189,6 +189,15 @@ TEST_F(UrlSchemeManangerTest, DeviceActions) {
     EXPECT_EQ(opened().back(), "tel://10086%2C1");
     EXPECT_EQ(device::Telephony::shared().dialledNumbers(), std::vector<std::string>{"10086%2C1"});
 
+    // A profile address that is a number asks first too.
+    ui::AlertView::removeAllVisibleAlerts();
+    open(hyb("method=installAPNFile&apnUrl=tel:10010"));
+    open(hyb("method=installAPNFile&apnUrl=TEL://10011"));
+    EXPECT_EQ(callsAsked(), (std::vector<std::string>{"10010", "10011"}));
+    EXPECT_EQ(opened().back(), "tel://10086%2C1") << "nothing opened before the yes";
+    answerCall("取消");
+    EXPECT_EQ(device::Telephony::shared().dialledNumbers(), std::vector<std::string>{"10086%2C1"});
+
     // The pasteboard first, then by system version: the settings' phone page or the alert.
     for (const auto& [version, opensSettings] : std::vector<std::pair<fnd::Json, bool>>{
              {fnd::Json("9.3"), true}, {fnd::Json("10.3.1"), false}, {fnd::Json(10.0), false}}) {
