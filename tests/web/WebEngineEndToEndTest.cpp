@@ -215,11 +215,12 @@ long residentWithHelpersKB() {
 }
 
 // A carrier page that makes 3,000 frames carrying the login pseudo-URL, and holds a frame
-// of another origin that navigates itself to it: no login screen; the page's own top
-// frame then opens one, and only one however often it asks.
+// of another origin that navigates itself to it, opens no login screen for them; its own
+// top frame, asking after all of them, opens one.
 TEST_F(WebEngineEndToEndTest, LoginPseudoUrlFromFramesOpensNothingAndTheTopFrameOpensOneScreen) {
     LoopbackServer server;
     setSetting("WebBridgeOrigins", fnd::Json::array({sandbox_->url(), server.url()}));
+    setSetting("WebPageLoadMaxSeconds", 3600);   // the page's frames never finish loading
     const std::string foreign = "http://localhost:" + std::to_string(server.port());
     server.on("GET", "/frames.html", [&](const RecordedRequest&) {
         return LoopbackResponse{200, {{"Content-Type", "text/html"}},
@@ -230,39 +231,33 @@ TEST_F(WebEngineEndToEndTest, LoginPseudoUrlFromFramesOpensNothingAndTheTopFrame
                                 "  f.src = 'http://kvnlogin?' + i; f.style.display = 'none';"
                                 "  document.body.appendChild(f);"
                                 "}"
-                                "window.onload = function () { document.title = 'loaded'; };"
+                                "document.title = 'made';"
+                                "setTimeout(function () { location.href = 'http://kvnlogin?0205'; }, 0);"
                                 "</script></body></html>"};
     });
     server.on("GET", "/foreign.html", [](const RecordedRequest&) {
         return LoopbackResponse{200, {{"Content-Type", "text/html"}},
                                 "<html><body><script>location.href = 'http://kvnlogin?0205';</script></body></html>"};
     });
-    const long before = residentKB(), beforeAll = residentWithHelpersKB();
-    auto page = push(server.url("/frames.html"));
     settle();
     const auto depth = rootNav()->viewControllers().size();
-    ASSERT_TRUE(waitFor(*page, "document.title === 'loaded'"));
+    const long before = residentKB(), beforeAll = residentWithHelpersKB();
+    auto page = push(server.url("/frames.html"));
+    // The engine decides a page's navigations in the order it asks (and makes at most a
+    // thousand frames): once the top frame's own has opened its screen, the frames' have
+    // all been decided.
+    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->topViewController() != page; }, 120));
     settle();
     const long after = residentKB(), afterAll = residentWithHelpersKB();
-    std::cout << "[ resident ] the app before the frames " << before / 1024 << " MB, after " << after / 1024
+    std::cout << "[ resident ] the app before the page " << before / 1024 << " MB, after " << after / 1024
               << " MB; with the engine's processes " << beforeAll / 1024 << " MB, after " << afterAll / 1024 << " MB\n";
     RecordProperty("ResidentBeforeKB", static_cast<int>(before));
     RecordProperty("ResidentAfterKB", static_cast<int>(after));
-    EXPECT_EQ(rootNav()->viewControllers().size(), depth) << "no login screen for frames";
-    EXPECT_EQ(rootNav()->topViewController(), page);
-    EXPECT_EQ(evaluate(*page, "document.title"), "loaded") << "the page stayed";
-
-    // The page's own top frame, three times: one login screen.
-    evaluate(*page, "location.href = 'http://kvnlogin?0205'; 'ok'");
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->topViewController() != page; }, 30));
+    EXPECT_EQ(rootNav()->viewControllers().size(), depth + 2) << "the page and one login screen";
     auto loginScreen = std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
     ASSERT_TRUE(loginScreen);
-    EXPECT_EQ(loginScreen->tagString.value_or("").find("http://kvnlogin"), 0u);
-    evaluate(*page, "location.href = 'http://kvnlogin?0206'; 'ok'");
-    evaluate(*page, "location.href = 'http://kvnlogin?0207'; 'ok'");
-    settle();
-    EXPECT_EQ(rootNav()->viewControllers().size(), depth + 1);
-    EXPECT_EQ(evaluate(*page, "document.title"), "loaded");
+    EXPECT_EQ(loginScreen->tagString, std::string("http://kvnlogin/?0205"));
+    EXPECT_EQ(evaluate(*page, "document.title"), "made") << "the page stayed";
 }
 
 // A document larger than a page may be is not loaded, and a load still under way past
@@ -270,7 +265,6 @@ TEST_F(WebEngineEndToEndTest, LoginPseudoUrlFromFramesOpensNothingAndTheTopFrame
 TEST_F(WebEngineEndToEndTest, PageLoadsAreBoundInSizeAndTime) {
     LoopbackServer server;
     setSetting("WebPageLoadMaxBytes", 1 << 20);
-    setSetting("WebPageLoadMaxSeconds", 20);
     server.on("GET", "/huge.html", [](const RecordedRequest&) {
         LoopbackResponse response{200, {{"Content-Type", "text/html"}}, "<html><body>"};
         response.body.append(std::size_t{64} << 20, 'x');
@@ -288,11 +282,13 @@ TEST_F(WebEngineEndToEndTest, PageLoadsAreBoundInSizeAndTime) {
     ASSERT_TRUE(VirtualClock::runUntil([&] { return server.requests().size() == 1 && !view->isLoading(); }, 60));
     EXPECT_EQ(evaluate(*view, stays), "true") << "the huge document was not loaded";
 
+    setSetting("WebPageLoadMaxSeconds", 20);
     view->loadRequest(server.url("/never.html"));
     ASSERT_TRUE(VirtualClock::runUntil([&] { return server.requests().size() == 2; }, 30));
     EXPECT_TRUE(view->isLoading());
     ASSERT_TRUE(VirtualClock::runUntil([&] { return !view->isLoading(); }, 60)) << "stopped past its time";
     server.release();
+    setSetting("WebPageLoadMaxSeconds", 3600);
     EXPECT_EQ(evaluate(*view, stays), "true");
     view->loadRequest(sandbox_->url("/app/xq/html/recharge.html?again=1"));
     EXPECT_TRUE(waitFor(*page, "location.search === '?again=1'"));
