@@ -260,16 +260,10 @@ TEST_F(WebEngineEndToEndTest, LoginPseudoUrlFromFramesOpensNothingAndTheTopFrame
     EXPECT_EQ(evaluate(*page, "document.title"), "made") << "the page stayed";
 }
 
-// A document larger than a page may be is not loaded, and a load still under way past
-// its time is stopped; the page shown stays, and the web view stays usable.
-TEST_F(WebEngineEndToEndTest, PageLoadsAreBoundInSizeAndTime) {
+// A load still under way past its time is stopped; the page shown stays, and the web
+// view stays usable.
+TEST_F(WebEngineEndToEndTest, PageLoadsAreBoundInTime) {
     LoopbackServer server;
-    setSetting("WebPageLoadMaxBytes", 1 << 20);
-    server.on("GET", "/huge.html", [](const RecordedRequest&) {
-        LoopbackResponse response{200, {{"Content-Type", "text/html"}}, "<html><body>"};
-        response.body.append(std::size_t{64} << 20, 'x');
-        return response;
-    });
     server.on("GET", "/never.html", [&](const RecordedRequest&) {
         server.holdUntilReleased();
         return LoopbackResponse{200, {{"Content-Type", "text/html"}}, "<html></html>"};
@@ -278,14 +272,9 @@ TEST_F(WebEngineEndToEndTest, PageLoadsAreBoundInSizeAndTime) {
     const auto view = page->indexWebView();
     const std::string stays = "!!document.getElementById('makemoney')";
 
-    view->loadRequest(server.url("/huge.html"));
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return server.requests().size() == 1 && !view->isLoading(); }, 60));
-    EXPECT_EQ(evaluate(*view, stays), "true") << "the huge document was not loaded";
-
     setSetting("WebPageLoadMaxSeconds", 20);
     view->loadRequest(server.url("/never.html"));
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return server.requests().size() == 2; }, 30));
-    EXPECT_TRUE(view->isLoading());
+    EXPECT_TRUE(view->isLoading());   // (the server holds its reply; it records the request once it answers)
     ASSERT_TRUE(VirtualClock::runUntil([&] { return !view->isLoading(); }, 60)) << "stopped past its time";
     server.release();
     setSetting("WebPageLoadMaxSeconds", 3600);

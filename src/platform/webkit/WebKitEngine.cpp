@@ -57,15 +57,12 @@ bool gStarted = false;
 bool gDisplay = false;
 
 // What one page may take: its web and network processes keep under a memory limit
-// (and one far past it is ended), a document whose declared size passes a number of
-// bytes is not loaded (in the top frame or a frame inside it), and a page load still
-// under way after a time is stopped. Settings, in MB, bytes and seconds.
+// (and one far past it is ended), and a page load still under way after a time is
+// stopped. Settings, in MB and seconds.
 constexpr std::int64_t kDefaultProcessMemoryMB = 1024;
 constexpr double kKillPastLimit = 1.5;
-constexpr std::int64_t kDefaultPageLoadBytes = std::int64_t{64} << 20;
 constexpr std::int64_t kDefaultPageLoadSeconds = 120;
 
-std::int64_t pageLoadMaxBytes() { return fnd::Settings::shared().integer("WebPageLoadMaxBytes", kDefaultPageLoadBytes); }
 std::int64_t pageLoadMaxSeconds() {
     return fnd::Settings::shared().integer("WebPageLoadMaxSeconds", kDefaultPageLoadSeconds);
 }
@@ -916,12 +913,6 @@ gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
         if (delegate && uri && delegate->takesOnlyFromTopFrame(*self, uri)) {
             webkit_policy_decision_ignore(decision);
             if (mainFrame) self->takeTopFrameOnly(uri);
-            return TRUE;
-        }
-        WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
-        if (webkit_uri_response_get_content_length(answer) > static_cast<guint64>(pageLoadMaxBytes())) {
-            fnd::AppLog::log("webkit: a document larger than a page may be was not loaded");
-            webkit_policy_decision_ignore(decision);
             return TRUE;
         }
         const bool allowed = !delegate || delegate->shouldLoadResponse(*self, uri ? uri : "", mainFrame);
