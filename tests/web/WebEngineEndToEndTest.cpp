@@ -272,7 +272,8 @@ TEST_F(WebEngineEndToEndTest, PageLoadsAreBoundInTime) {
     const auto view = page->indexWebView();
     const std::string stays = "!!document.getElementById('makemoney')";
 
-    setSetting("WebPageLoadMaxSeconds", 20);
+    // A second of real time: the bound is the load's own, on the engine's clock.
+    setSetting("WebPageLoadMaxSeconds", 1);
     view->loadRequest(server.url("/never.html"));
     EXPECT_TRUE(view->isLoading());   // (the server holds its reply; it records the request once it answers)
     ASSERT_TRUE(VirtualClock::runUntil([&] { return !view->isLoading(); }, 60)) << "stopped past its time";

@@ -1034,16 +1034,29 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- what a page load may take ----
 
-// A load still under way when its time is up is stopped: what came stays shown.
+// A load still under way when its time is up is stopped: what came stays shown. The
+// bound is a network time-out and runs on real time (GLib's clock, as libcurl's and the
+// chat kit's limits do), whatever clock the main loop runs on: under the virtual clock
+// the loop holds its own time still while the load is under way.
 void EngineWebView::boundLoad() {
+    struct Bound {
+        std::weak_ptr<EngineWebView> view;
+        std::uint64_t serial;
+    };
     const std::uint64_t serial = ++loadSerial_;
-    std::weak_ptr<EngineWebView> weak = std::static_pointer_cast<EngineWebView>(shared_from_this());
-    fnd::RunLoop::main().performAfter(static_cast<double>(pageLoadMaxSeconds()), [weak, serial] {
-        auto self = weak.lock();
-        if (!self || !self->view_ || self->loadSerial_ != serial || !self->isLoading()) return;
-        fnd::AppLog::log("webkit: a page load stopped past its time bound");
-        webkit_web_view_stop_loading(self->view_);
-    });
+    auto* bound = new Bound{std::static_pointer_cast<EngineWebView>(shared_from_this()), serial};
+    const auto seconds = static_cast<guint>(std::clamp<std::int64_t>(pageLoadMaxSeconds(), 1, 86400));
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, seconds,
+        [](gpointer data) -> gboolean {
+            const auto* bound = static_cast<const Bound*>(data);
+            auto self = bound->view.lock();
+            if (!self || !self->view_ || self->loadSerial_ != bound->serial || !self->isLoading()) return G_SOURCE_REMOVE;
+            fnd::AppLog::log("webkit: a page load stopped past its time bound");
+            webkit_web_view_stop_loading(self->view_);
+            return G_SOURCE_REMOVE;
+        },
+        bound, [](gpointer data) { delete static_cast<Bound*>(data); });
 }
 
 void EngineWebView::onProgress(GObject*, GParamSpec*, gpointer data) {
