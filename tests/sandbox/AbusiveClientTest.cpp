@@ -17,6 +17,7 @@
 #include <chrono>
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,11 @@ public:
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
     void halfClose() { ::shutdown(fd_, SHUT_WR); }
+    // Whether the server has neither closed the connection nor sent anything (no wait).
+    bool untouched() const {
+        pollfd p{fd_, POLLIN, 0};
+        return connected_ && ::poll(&p, 1, 0) == 0;
+    }
     // Everything the server sends until it closes, or none when it has not closed
     // within `seconds`.
     std::optional<std::string> readToEnd(double seconds = 5) {
@@ -83,26 +89,45 @@ protected:
         return kvn::CommonFunc::base64StringFromText(fnd::writeJson(fnd::Json{{"acttype", "6"}}),
                                                      kvn::CommonFunc::bodyKey());
     }
-    // A request of the app answered within a few seconds of real time.
+    // A request of the app answered (the limit only guards against a hang; tests that
+    // are about promptness give the clients that could hold the server far longer
+    // limits of their own and check they were still held when the answer came).
     bool answersPromptly(int port) {
         RawClient client(port);
         if (!client.connected() || !client.send(sealedRequest(activityList(), false))) return false;
-        const auto reply = client.readToEnd(3);
+        const auto reply = client.readToEnd(60);
         return reply && statusLine(*reply) == "HTTP/1.1 200 OK";
+    }
+    // A sandbox of the test's own whose idle and slow connections may stay for ten minutes:
+    // whatever waits for them shows as a hang, not as a slow machine.
+    static std::unique_ptr<SandboxServer> patientServer() {
+        auto options = SandboxServer::optionsFrom(fnd::Settings::shared());
+        EXPECT_TRUE(options);
+        if (!options) return nullptr;
+        options->idleSeconds = 600;
+        options->requestSeconds = 600;
+        auto server = std::make_unique<SandboxServer>(std::move(*options));
+        EXPECT_FALSE(server->start());
+        return server;
     }
 };
 
 }  // namespace
 
 TEST_F(AbusiveClientTest, SlowAndIdleConnectionsHoldNoWorker) {
+    const auto patient = patientServer();
+    ASSERT_TRUE(patient);
     std::vector<RawClient> idle, slow;
-    for (int i = 0; i < 400; ++i) idle.emplace_back(server().port());
+    for (int i = 0; i < 400; ++i) idle.emplace_back(patient->port());
     for (int i = 0; i < 32; ++i) {
-        slow.emplace_back(server().port());
+        slow.emplace_back(patient->port());
         slow.back().send("POST /app/activity/activitylist HTTP/1.1\r\nHost: x");  // and then nothing for a while
     }
-    EXPECT_TRUE(answersPromptly(server().port()));
-    EXPECT_TRUE(answersPromptly(server().port()));
+    EXPECT_TRUE(answersPromptly(patient->port()));
+    EXPECT_TRUE(answersPromptly(patient->port()));
+    // Answered while every one of them still held its connection.
+    for (const auto* group : {&idle, &slow})
+        for (const auto& client : *group) EXPECT_TRUE(client.untouched());
 }
 
 TEST_F(AbusiveClientTest, AConnectionMustDeliverItsRequestInTime) {
@@ -114,19 +139,24 @@ TEST_F(AbusiveClientTest, AConnectionMustDeliverItsRequestInTime) {
     ASSERT_FALSE(quick.start());
 
     RawClient idle(quick.port());
-    EXPECT_TRUE(idle.readToEnd(3)) << "an idle connection is closed";
+    EXPECT_TRUE(idle.readToEnd(60)) << "an idle connection is closed";
 
-    // A byte every 100 ms keeps a connection busy but does not stretch its time.
+    // A byte every 100 ms keeps a connection busy but does not stretch its time: the
+    // server closes it long before the head (a minute of trickling) is through.
     RawClient trickle(quick.port());
-    const std::string head = "POST /app/activity/activitylist HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const std::string head = "POST /app/activity/activitylist HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " +
+                             std::string(600, 'x') + "\r\n";
     bool closed = false;
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < head.size() && !closed; ++i) {
-        if (!trickle.send(head.substr(i, 1))) break;
+    std::size_t sent = 0;
+    for (; sent < head.size() && !closed; ++sent) {
+        if (!trickle.send(head.substr(sent, 1))) {
+            closed = true;
+            break;
+        }
         closed = trickle.readToEnd(0.1).has_value();
     }
-    EXPECT_TRUE(closed || trickle.readToEnd(3));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(closed) << "the whole head trickled through";
+    EXPECT_LT(sent, head.size());
     EXPECT_TRUE(answersPromptly(quick.port()));
 }
 
@@ -169,15 +199,18 @@ TEST_F(AbusiveClientTest, AHalfClosedClientGetsItsReply) {
 }
 
 TEST_F(AbusiveClientTest, StopIsPromptWhateverTheClientsDo) {
+    // The clients' bodies would be waited for ten minutes: a stop that waits for them hangs.
+    const auto patient = patientServer();
+    ASSERT_TRUE(patient);
     std::vector<RawClient> clients;
     for (int i = 0; i < 50; ++i) {
-        clients.emplace_back(server().port());
+        clients.emplace_back(patient->port());
         clients.back().send("POST /app/activity/activitylist HTTP/1.1\r\nContent-Length: 100\r\n\r\n{");
     }
-    auto stopped = std::async(std::launch::async, [&] { server().stop(); });
-    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    auto stopped = std::async(std::launch::async, [&] { patient->stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     stopped.wait();
-    EXPECT_FALSE(server().isRunning());
+    EXPECT_FALSE(patient->isRunning());
 }
 
 TEST(ConnectionGateBound, ConnectionsPastTheBoundWaitInTheListenQueue) {
