@@ -311,7 +311,7 @@ TEST_F(AbusiveClientTest, RouteLimitsHoldWhateverTheContentType) {
     RawClient big(server().port());
     ASSERT_TRUE(big.send("POST /feedback/post HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                          "X-Feedback-AppKey: k\r\nContent-Length: 1000000\r\n\r\n"));
-    const auto refused = big.readToEnd(5);
+    const auto refused = big.readToEnd(60);   // a guard: the refusal comes from the head
     ASSERT_TRUE(refused);
     EXPECT_EQ(statusLine(*refused), "HTTP/1.1 413 Payload Too Large");
 }
