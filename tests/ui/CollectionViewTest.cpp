@@ -1,9 +1,13 @@
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/Constraints.h"
 #include "platform/ui/FlowLayout.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextMeasure.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -49,12 +53,15 @@ struct Tiles : CollectionViewDataSource, CollectionViewDelegateFlowLayout {
     int scrolls = 0;
     bool deselectOnSelect = false;
     std::function<void(CollectionView&, int)> onCellAsked;
+    std::function<void(CollectionViewCell&, int)> fill;  // after the cell is dequeued
 
     int numberOfItemsInSection(CollectionView&, int) override { return count; }
     std::shared_ptr<CollectionViewCell> cellForItemAtIndexPath(CollectionView& cv, const IndexPath& ip) override {
         asked.push_back(ip.item());
         if (onCellAsked) onCellAsked(cv, ip.item());
-        return cv.dequeueReusableCellWithReuseIdentifier(identifier, ip);
+        auto cell = cv.dequeueReusableCellWithReuseIdentifier(identifier, ip);
+        if (fill && cell) fill(*cell, ip.item());
+        return cell;
     }
     void didSelectItemAtIndexPath(CollectionView& cv, const IndexPath& ip) override {
         selected.push_back(ip.item());
@@ -78,6 +85,17 @@ std::vector<int> items(const std::vector<IndexPath>& paths) {
     return out;
 }
 
+// A tile whose title is placed by constraints, at its text's width.
+class TitleCell : public CollectionViewCell {
+public:
+    std::shared_ptr<Label> title = Label::create();
+    void setup() override {
+        CollectionViewCell::setup();
+        contentView()->addSubview(title);
+        title->constraints().left(4).centerY();
+    }
+};
+
 class CollectionViewTest : public kvntest::VirtualClockTest {
 protected:
     CollectionViewTest() {
@@ -88,7 +106,10 @@ protected:
         cv->setDataSource(tiles);
         cv->setDelegate(tiles);
     }
-    ~CollectionViewTest() override { ClassRegistry::shared().unregisterClass("CollectionViewTest.TileCell"); }
+    ~CollectionViewTest() override {
+        ClassRegistry::shared().unregisterClass("CollectionViewTest.TileCell");
+        ClassRegistry::shared().unregisterClass("CollectionViewTest.TitleCell");
+    }
 
     std::shared_ptr<Tiles> tiles = std::make_shared<Tiles>();
     std::shared_ptr<FlowLayout> layout = std::make_shared<FlowLayout>();
@@ -172,6 +193,37 @@ TEST_F(CollectionViewTest, ReloadAsksAgainAndClearsTheSelection) {
     EXPECT_EQ(cv->cellForItemAtIndexPath(item(1))->frame(), Rect::make(150, 0, 150, 50));
     EXPECT_TRUE(cv->indexPathsForSelectedItems().empty());
     EXPECT_FALSE(cv->cellForItemAtIndexPath(item(1))->isSelected());
+}
+
+TEST_F(CollectionViewTest, AReusedCellShowsItsNewTitleWhole) {
+    // The reload hands the cells back in another order: a cell that showed a
+    // short title gets a long one, and the other way round.
+    cv->registerClass<TitleCell>("CollectionViewTest.TitleCell", "Title");
+    tiles->identifier = "Title";
+    tiles->count = 3;
+    std::vector<std::string> titles{"活动", "免费WiFi", "活动规则"};
+    tiles->fill = [&](CollectionViewCell& cell, int i) {
+        static_cast<TitleCell&>(cell).title->setText(titles[std::size_t(i)]);
+    };
+    auto expectWhole = [&] {
+        root->layoutIfNeeded();  // as the window does before it draws
+        for (int i = 0; i < 3; ++i) {
+            auto cell = std::dynamic_pointer_cast<TitleCell>(cv->cellForItemAtIndexPath(item(i)));
+            ASSERT_TRUE(cell) << i;
+            EXPECT_EQ(cell->title->text(), titles[std::size_t(i)]);
+            EXPECT_EQ(cell->title->frame().width(),
+                      std::ceil(TextMeasure::sizeOfText(titles[std::size_t(i)], cell->title->font()).width))
+                << titles[std::size_t(i)];
+        }
+    };
+    cv->reloadData();
+    expectWhole();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("reload " + std::to_string(round));
+        std::rotate(titles.begin(), titles.begin() + 1, titles.end());
+        cv->reloadData();
+        expectWhole();
+    }
 }
 
 TEST_F(CollectionViewTest, TapSelectsOneItemAndShowsItsSelectedBackground) {

@@ -59,11 +59,13 @@ std::optional<T> Button::lookup(const std::map<unsigned, T>& values, unsigned st
 }
 
 void Button::setTitle(const std::optional<std::string>& title, unsigned state) {
+    const auto before = currentTitle();
     if (title)
         titles_[state] = *title;
     else
         titles_.erase(state);
     updateContent();
+    if (currentTitle() != before) invalidateIntrinsicContentSize();
 }
 
 void Button::setTitleColor(const std::optional<Color>& color, unsigned state) {
@@ -75,11 +77,13 @@ void Button::setTitleColor(const std::optional<Color>& color, unsigned state) {
 }
 
 void Button::setImage(const std::shared_ptr<Image>& image, unsigned state) {
+    const auto before = currentImage();
     if (image)
         images_[state] = image;
     else
         images_.erase(state);
     updateContent();
+    if (currentImage() != before) invalidateIntrinsicContentSize();
 }
 
 void Button::setBackgroundImage(const std::shared_ptr<Image>& image, unsigned state) {
@@ -113,13 +117,17 @@ std::shared_ptr<Image> Button::backgroundImageForState(unsigned state) const {
 const Font& Button::font() const { return titleLabel_->font(); }
 
 void Button::setFont(const Font& font) {
+    const bool changed = titleLabel_->font() != font;
     titleLabel_->setFont(font);
     updateContent();
+    if (changed) invalidateIntrinsicContentSize();
 }
 
 void Button::setContentEdgeInsets(const EdgeInsets& insets) {
+    const bool changed = contentInsets_ != insets;
     contentInsets_ = insets;
     updateContent();
+    if (changed) invalidateIntrinsicContentSize();
 }
 
 void Button::setTitleEdgeInsets(const EdgeInsets& insets) {

@@ -3,9 +3,21 @@
 #include "platform/ui/Painter.h"
 #include "platform/ui/TextMeasure.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
+
+namespace {
+
+bool sameRuns(const std::vector<TextRun>& a, const std::vector<TextRun>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TextRun& x, const TextRun& y) {
+        return x.location == y.location && x.length == y.length && x.color == y.color && x.font == y.font &&
+               x.underline == y.underline;
+    });
+}
+
+}  // namespace
 
 std::shared_ptr<Label> Label::create(Rect frame) { return View::make<Label>(frame); }
 
@@ -15,13 +27,37 @@ void Label::setup() {
 }
 
 void Label::setText(const std::string& text) {
+    if (text_ == text && !attributed_) return;
     text_ = text;
     attributed_.reset();
+    invalidateIntrinsicContentSize();
 }
 
 void Label::setAttributedText(const AttributedText& text) {
+    if (attributed_ && attributed_->text == text.text && sameRuns(attributed_->runs, text.runs)) return;
     text_ = text.text;
     attributed_ = text;
+    invalidateIntrinsicContentSize();
+}
+
+void Label::setFont(const Font& font) {
+    if (font_ == font) return;
+    font_ = font;
+    invalidateIntrinsicContentSize();
+}
+
+void Label::setNumberOfLines(int lines) {
+    lines = lines < 0 ? 0 : lines;
+    if (numberOfLines_ == lines) return;
+    numberOfLines_ = lines;
+    invalidateIntrinsicContentSize();
+}
+
+void Label::setLineSpacing(double spacing) {
+    spacing = spacing > 0 ? spacing : 0;
+    if (lineSpacing_ == spacing) return;
+    lineSpacing_ = spacing;
+    invalidateIntrinsicContentSize();
 }
 
 TextStyle Label::textStyle() const {

@@ -20,27 +20,29 @@ public:
     explicit Label(Rect frame = {}) : View(frame) {}
 
     const std::string& text() const { return text_; }
-    // Plain text; drops attributed runs.
+    // Plain text; drops attributed runs. A new text, font, line limit or line
+    // spacing changes the label's natural size: a label placed by constraints is
+    // laid out again at its new size (see View::invalidateIntrinsicContentSize).
     void setText(const std::string& text);
     // Text with runs of colour and font (UTF-16 ranges); text() becomes its plain text.
     void setAttributedText(const AttributedText& text);
     const std::optional<AttributedText>& attributedText() const { return attributed_; }
 
     const Font& font() const { return font_; }
-    void setFont(const Font& font) { font_ = font; }
+    void setFont(const Font& font);
     const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& color) { textColor_ = color; }
     TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment alignment) { alignment_ = alignment; }
     // 0: as many lines as needed. Default 1.
     int numberOfLines() const { return numberOfLines_; }
-    void setNumberOfLines(int lines) { numberOfLines_ = lines < 0 ? 0 : lines; }
+    void setNumberOfLines(int lines);
     // Default TruncateTail.
     LineBreakMode lineBreakMode() const { return lineBreakMode_; }
     void setLineBreakMode(LineBreakMode mode) { lineBreakMode_ = mode; }
     // Extra points between lines (a paragraph style's line spacing). Default 0.
     double lineSpacing() const { return lineSpacing_; }
-    void setLineSpacing(double spacing) { lineSpacing_ = spacing > 0 ? spacing : 0; }
+    void setLineSpacing(double spacing);
     // A one-line label whose text is wider than its bounds draws it in a smaller font,
     // down to minimumScaleFactor of its size, before it cuts it. Off by default.
     bool adjustsFontSizeToFitWidth() const { return adjustsFontSizeToFitWidth_; }

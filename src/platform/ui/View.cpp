@@ -280,6 +280,11 @@ void View::resolveSubviewConstraints() {
 
 Size View::sizeThatFits(Size) const { return size_; }
 
+void View::invalidateIntrinsicContentSize() {
+    if (!constraints_ || constraints_->empty()) return;
+    if (auto parent = superview_.lock()) parent->setNeedsLayout();
+}
+
 void View::sizeToFit() {
     const Size fit = sizeThatFits(size_);
     const Rect f = frame();

@@ -144,6 +144,9 @@ public:
     void sizeToFit();
     // The natural size constraints fall back to; none for a plain view.
     virtual std::optional<Size> intrinsicContentSize() const { return std::nullopt; }
+    // The natural size changed (a label's text or font, a button's title): a view
+    // placed by constraints has its superview lay it out again.
+    void invalidateIntrinsicContentSize();
     unsigned autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
