@@ -11,11 +11,17 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TextMeasure.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/TableView.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -138,6 +144,48 @@ TEST_F(ChatInputBarTest, TextGrowsTheBarUpToTwoHundred) {
     // A panel now opens below the grown row.
     bar->faceButton()->simulateTap();
     EXPECT_DOUBLE_EQ(bar->faceView()->frame().y(), bar->toolbarView()->frame().height());
+}
+
+// Dark pixels of `view` drawn alone inside `band` (its own coordinates).
+int inkIn(ui::View& view, const ui::Rect& band) {
+    auto picture = ui::Image::fromData(ui::render(view, 1));
+    if (!picture) return -1;
+    int ink = 0;
+    for (int y = static_cast<int>(std::ceil(band.y())); y < static_cast<int>(band.maxY()); ++y)
+        for (int x = static_cast<int>(std::ceil(band.x())); x < static_cast<int>(band.maxX()); ++x) {
+            const ui::Color c = picture->colorAt(x, y);
+            if (c.a > 0.5 && c.r + c.g + c.b < 1.5) ++ink;
+        }
+    return ink;
+}
+
+TEST_F(ChatInputBarTest, TheCursorsLineIsShownWhileTheTextGrowsAndThenScrolls) {
+    auto input = bar->inputTextView();
+    input->becomeFirstResponder();
+    const double textWidth = input->frame().width() - 10;
+    int lastLines = 0;
+    // Half a line a round: the box grows to 200 points, then the text scrolls.
+    for (int round = 0; round < 24; ++round) {
+        input->simulateTyping("一段很长的消息一段很长的消息");
+        const int lines = ui::TextMeasure::lineCount(input->text(), input->font(), textWidth);
+        SCOPED_TRACE(std::to_string(lines) + " lines");
+        const ui::Rect caret = input->caretRect();
+        EXPECT_GE(caret.y(), 0);
+        EXPECT_LE(caret.maxY(), input->bounds().height());
+        // The cursor's line is drawn: the text before the cursor on it.
+        if (caret.x() > 30) {
+            EXPECT_GT(inkIn(*input, ui::Rect::make(5, caret.y() + 3, caret.x() - 8, caret.height() - 6)), 20);
+        }
+        lastLines = lines;
+    }
+    EXPECT_GT(lastLines, 11) << "the text went past the box's 200 points";
+    EXPECT_DOUBLE_EQ(bar->previousTextViewContentHeight(), 200);
+    EXPECT_GT(input->contentOffset().y, 0);
+    // What is sent is the whole text.
+    const std::string typed = input->text();
+    input->simulateReturn();
+    EXPECT_EQ(listener->sent, (std::vector<std::string>{typed}));
+    EXPECT_EQ(input->contentOffset().y, 0);
 }
 
 TEST_F(ChatInputBarTest, SendKeysSendUntrimmedTextAndClearIt) {

@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "support/VirtualClock.h"
@@ -131,4 +132,37 @@ TEST_F(OverlayAndTextInput, FieldClearsOnBegin) {
     EXPECT_EQ(order.size(), 1u);
     EXPECT_EQ(field->font().size, 17);
     EXPECT_EQ(TextView::create()->font().size, 12);
+}
+
+TEST_F(OverlayAndTextInput, TextViewKeepsTheCursorsLineInSight) {
+    auto view = TextView::create(Rect::make(0, 0, 200, 60));
+    view->setFont(Font::system(16));
+    window->addSubview(view);
+    const double line = TextMeasure::lineHeight(view->font());
+    auto inSight = [&] {
+        const Rect caret = view->caretRect();
+        EXPECT_GE(caret.y(), 0);
+        EXPECT_LE(caret.maxY(), view->bounds().height());
+        EXPECT_NEAR(caret.height(), line, 0.5);
+    };
+    view->simulateTyping("one\ntwo\nthree\nfour\nfive");
+    EXPECT_GT(view->contentOffset().y, 0);
+    inSight();
+    EXPECT_NEAR(view->caretRect().x(), 5 + TextMeasure::sizeOfText("five", view->font()).width, 0.01);
+    view->setSelectedRange({0, 0});
+    inSight();
+    EXPECT_NEAR(view->caretRect().x(), 5, 0.01);
+    view->setSelectedRange({9, 0});  // after "one\ntwo\nt"
+    inSight();
+    // A line break at the end opens an empty line, once.
+    view->setSelectedRange({100, 0});
+    view->simulateTyping("\n");
+    inSight();
+    EXPECT_NEAR(view->caretRect().x(), 5, 0.01);
+    view->setText("a\n");
+    const double twoLines = view->contentSize().height;
+    view->setText("a\nb");
+    EXPECT_EQ(view->contentSize().height, twoLines);
+    view->setText("");
+    EXPECT_EQ(view->contentOffset().y, 0) << "a shorter text scrolls back";
 }

@@ -12,11 +12,13 @@ void TextInput<Base>::setText(const std::string& text) {
     text_ = text;
     ++textVersion_;
     selection_ = fnd::TextRange{fnd::utf16Length(text_), 0};
+    cursorWasSet();
 }
 
 template <class Base>
 void TextInput<Base>::setSelectedRange(fnd::TextRange range) {
     selection_ = Keyboard::clampSelection(text_, range);
+    cursorWasSet();
 }
 
 template <class Base>
@@ -25,6 +27,7 @@ void TextInput<Base>::clearText() {
     text_.clear();
     ++textVersion_;
     selection_ = fnd::TextRange{0, 0};
+    cursorWasSet();
 }
 
 template <class Base>

@@ -107,6 +107,8 @@ protected:
     virtual bool shouldChangeText(fnd::TextRange /*range*/, const std::string& /*replacement*/) { return true; }
     // After each edit a person makes (not after setText or clearText).
     virtual void textDidChange() {}
+    // After setText, clearText or setSelectedRange moved the cursor.
+    virtual void cursorWasSet() {}
 
 private:
     enum class Edit { Insert, DeleteBackward };

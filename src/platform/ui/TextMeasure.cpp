@@ -19,6 +19,14 @@ Size measureWith(const std::string& text, const std::vector<TextRun>& runs, cons
     return pangotext::measuringLayout(text, runs, style, maxWidth, style.numberOfLines)->measure(style.numberOfLines, lines);
 }
 
+// `style` laid out whole: no line limit, truncation modes wrapping instead.
+TextStyle allLines(const TextStyle& style) {
+    TextStyle wrapping = style;
+    wrapping.numberOfLines = 0;
+    if (wrapping.lineBreakMode != LineBreakMode::CharWrap) wrapping.lineBreakMode = LineBreakMode::WordWrap;
+    return wrapping;
+}
+
 }  // namespace
 
 Size TextMeasure::sizeOfText(const std::string& text, const Font& font, double maxWidth, int numberOfLines,
@@ -46,10 +54,7 @@ int TextMeasure::lineCount(const std::string& text, const Font& font, double max
 std::optional<std::size_t> TextMeasure::characterIndexAtPoint(const AttributedText& text, const TextStyle& style,
                                                               double maxWidth, Point point) {
     if (text.text.empty() || !std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
-    TextStyle wrapping = style;
-    wrapping.numberOfLines = 0;
-    if (wrapping.lineBreakMode != LineBreakMode::CharWrap) wrapping.lineBreakMode = LineBreakMode::WordWrap;
-    const auto laid = pangotext::measuringLayout(text.text, text.runs, wrapping, maxWidth, 0);
+    const auto laid = pangotext::measuringLayout(text.text, text.runs, allLines(style), maxWidth, 0);
     PangoLayout* layout = laid->layout;
     const std::string laidOut = pango_layout_get_text(layout);
     std::optional<std::size_t> found;
@@ -79,6 +84,37 @@ std::optional<std::size_t> TextMeasure::characterIndexAtPoint(const AttributedTe
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
     return found;
+}
+
+std::vector<TextLine> TextMeasure::lines(const std::string& text, const TextStyle& style, double maxWidth) {
+    std::vector<TextLine> out;
+    if (text.empty()) return out;
+    const auto laid = pangotext::measuringLayout(text, {}, allLines(style), maxWidth, 0);
+    const std::string_view laidOut = pango_layout_get_text(laid->layout);
+    auto units = [&](int bytes) {
+        return fnd::utf16Length(laidOut.substr(0, std::min(static_cast<std::size_t>(std::max(0, bytes)), laidOut.size())));
+    };
+    for (GSList* item = pango_layout_get_lines_readonly(laid->layout); item; item = item->next) {
+        auto* line = static_cast<PangoLayoutLine*>(item->data);
+        const std::size_t start = units(line->start_index);
+        const std::size_t next = item->next ? units(static_cast<PangoLayoutLine*>(item->next->data)->start_index)
+                                            : fnd::utf16Length(laidOut);
+        PangoRectangle logical;
+        pango_layout_line_get_extents(line, nullptr, &logical);
+        out.push_back(TextLine{start, next - start, static_cast<double>(logical.width) / PANGO_SCALE});
+    }
+    return out;
+}
+
+Rect TextMeasure::caretRect(const std::string& text, const TextStyle& style, double maxWidth, std::size_t index) {
+    if (text.empty()) return Rect::make(0, 0, 0, lineHeight(style.font));
+    const auto laid = pangotext::measuringLayout(text, {}, allLines(style), maxWidth, 0);
+    const std::string laidOut = pango_layout_get_text(laid->layout);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(laid->layout, static_cast<int>(pangotext::utf8Offset(laidOut, index)), &strong,
+                                nullptr);
+    return Rect::make(static_cast<double>(strong.x) / PANGO_SCALE, static_cast<double>(strong.y) / PANGO_SCALE, 0,
+                      static_cast<double>(strong.height) / PANGO_SCALE);
 }
 
 double TextMeasure::lineHeight(const Font& font) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -22,6 +23,14 @@ struct TextStyle {
     int numberOfLines = 0;  // 0: as many as needed
     LineBreakMode lineBreakMode = LineBreakMode::WordWrap;
     double lineSpacing = 0;  // extra points between lines (none after the last)
+};
+
+// One line of a laid-out text: where it starts and how many UTF-16 units it
+// holds (its trailing spaces and line break included), and its drawn width.
+struct TextLine {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    double width = 0;
 };
 
 class TextMeasure {
@@ -45,6 +54,17 @@ public:
     // character; a point above the line tested, or in none, gives none.
     static std::optional<std::size_t> characterIndexAtPoint(const AttributedText& text, const TextStyle& style,
                                                             double maxWidth, Point point);
+
+    // The lines `text` is broken into at `maxWidth` (0: only at line breaks) in
+    // `style`, with no line limit.
+    static std::vector<TextLine> lines(const std::string& text, const TextStyle& style, double maxWidth);
+
+    // Where the cursor stands before the character at the UTF-16 index `index`
+    // (clamped to the end) when `text` is laid out from the origin at `maxWidth`
+    // (0: no wrapping) in `style`, with no line limit: its x and the top and
+    // height of its line. A cursor after a final line break stands on the empty
+    // line below it.
+    static Rect caretRect(const std::string& text, const TextStyle& style, double maxWidth, std::size_t index);
 
     // Height of one line of the font.
     static double lineHeight(const Font& font);

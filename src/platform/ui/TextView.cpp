@@ -23,6 +23,7 @@ bool TextView::shouldBeginEditing() {
 
 void TextView::didBeginEditing() {
     if (auto d = delegate()) d->textViewDidBeginEditing(*this);
+    scrollCaretToVisible();
 }
 
 bool TextView::shouldEndEditing() {
@@ -43,6 +44,17 @@ void TextView::textDidChange() {
     if (auto d = delegate()) d->textViewDidChange(*this);
     fnd::NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification,
                                                   std::static_pointer_cast<TextView>(shared_from_this()));
+    // After the delegate: it may have given the view a new height for the text.
+    scrollCaretToVisible();
+}
+
+void TextView::cursorWasSet() {
+    if (isEditing()) scrollCaretToVisible();
+}
+
+void TextView::layoutSubviews() {
+    TextInput::layoutSubviews();
+    if (isEditing()) scrollCaretToVisible();
 }
 
 void TextView::simulateReturn() {
@@ -50,14 +62,23 @@ void TextView::simulateReturn() {
     insertText("\n");
 }
 
+TextStyle TextView::textStyle(bool placeholder) const {
+    TextStyle style;
+    style.font = font();
+    style.color = placeholder ? placeholderColor() : textColor();
+    style.alignment = textAlignment();
+    style.numberOfLines = 0;
+    style.lineBreakMode = LineBreakMode::WordWrap;
+    return style;
+}
+
+double TextView::textWidth(double width) const { return std::max(0.0, width - inset_.left - inset_.right); }
+
 Size TextView::textSize(double width) const {
-    const double inner = std::max(0.0, width - inset_.left - inset_.right);
     const std::string& shown = text().empty() ? placeholder() : text();
-    Size size = shown.empty() ? Size{0, TextMeasure::lineHeight(font())}
-                              : TextMeasure::sizeOfText(shown, font(), inner > 0 ? inner : 0);
-    // A trailing line break opens a new, empty line.
-    if (!text().empty() && text().back() == '\n') size.height += TextMeasure::lineHeight(font());
-    return size;
+    if (shown.empty()) return Size{0, TextMeasure::lineHeight(font())};
+    // A final line break opens an empty line, which the layout counts.
+    return TextMeasure::sizeOfText(AttributedText(shown), textStyle(text().empty()), textWidth(width));
 }
 
 Size TextView::contentSize() const { return TextView::sizeThatFits(Size{}); }
@@ -67,23 +88,50 @@ Size TextView::sizeThatFits(Size size) const {
     return Size{width, std::ceil(textSize(width).height + inset_.top + inset_.bottom)};
 }
 
+double TextView::visibleOffset() const {
+    const double most = std::max(0.0, contentSize().height - bounds().height());
+    return std::clamp(offset_, 0.0, most);
+}
+
+Rect TextView::caretRect() const {
+    const fnd::TextRange selection = selectedRange();
+    Rect caret = text().empty() ? Rect::make(0, 0, 0, TextMeasure::lineHeight(font()))
+                                : TextMeasure::caretRect(text(), textStyle(false), textWidth(bounds().width()),
+                                                         selection.location + selection.length);
+    caret.origin.x += bounds().x() + inset_.left;
+    caret.origin.y += bounds().y() + inset_.top - visibleOffset();
+    return caret;
+}
+
+void TextView::scrollCaretToVisible() {
+    const double height = bounds().height();
+    const Rect caret = caretRect();
+    // In content coordinates: from the top of the text view's content.
+    const double top = caret.y() - bounds().y() + visibleOffset();
+    const double bottom = top + caret.height();
+    double offset = visibleOffset();
+    if (bottom > offset + height) offset = bottom - height;
+    if (top < offset) offset = top;
+    offset_ = std::clamp(offset, 0.0, std::max(0.0, contentSize().height - height));
+}
+
 void TextView::draw(Painter& painter, const Rect& bounds) const {
     const Rect area = insetRect(bounds, inset_);
-    if (area.width() <= 0 || area.height() <= 0) return;
+    if (area.width() <= 0) return;
     const bool showPlaceholder = text().empty();
     const std::string& shown = showPlaceholder ? placeholder() : text();
-    TextStyle style;
-    style.font = font();
-    style.color = showPlaceholder ? placeholderColor() : textColor();
-    style.alignment = textAlignment();
-    style.numberOfLines = 0;
-    style.lineBreakMode = LineBreakMode::WordWrap;
+    const double offset = visibleOffset();
     painter.save();
     painter.clipRect(bounds);
-    if (!shown.empty()) painter.drawText(shown, area, style);
-    // The cursor, while the view is empty and editing, at the start of the first line.
-    if (isEditing() && showPlaceholder)
-        painter.fillRect(Rect::make(area.x(), area.y(), 2, TextMeasure::lineHeight(font())), Color::hex(0x007AFF));
+    // The whole text from its scrolled top, clipped by the bounds (not by the insets).
+    if (!shown.empty())
+        painter.drawText(shown, Rect::make(area.x(), area.y() - offset, area.width(), textSize(bounds.width()).height),
+                         textStyle(showPlaceholder));
+    if (isEditing()) {
+        const Rect caret = caretRect();
+        const double x = std::clamp(caret.x(), bounds.x(), std::max(bounds.x(), bounds.maxX() - 2));
+        painter.fillRect(Rect::make(x, caret.y(), 2, caret.height()), Color::hex(0x007AFF));
+    }
     painter.restore();
 }
 

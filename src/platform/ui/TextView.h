@@ -9,6 +9,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/View.h"
 
 #include <memory>
@@ -81,9 +82,22 @@ public:
     Size contentSize() const;
     // `size.width` (the view's width when 0) by the height of the text.
     Size sizeThatFits(Size size) const override;
+
+    // How far the text is scrolled up in the view: a text higher than the view
+    // shows the part around the cursor, as the view scrolls to keep the cursor's
+    // line in sight after each edit, cursor move and change of size while editing.
+    Point contentOffset() const { return Point{0, visibleOffset()}; }
+    // The cursor (the end of the selection) in the view's own coordinates, as
+    // scrolled now: its x and its line's top and height.
+    Rect caretRect() const;
+    // Scrolls the least that shows the cursor's whole line (to the top line when
+    // the view is lower than one line).
+    void scrollCaretToVisible();
+
     void draw(Painter& painter, const Rect& bounds) const override;
     void touchesBegan(const Touch& touch) override;
     void touchesEnded(const Touch& touch) override;
+    void layoutSubviews() override;
 
 protected:
     bool shouldBeginEditing() override;
@@ -92,11 +106,17 @@ protected:
     void didEndEditing() override;
     bool shouldChangeText(fnd::TextRange range, const std::string& replacement) override;
     void textDidChange() override;
+    void cursorWasSet() override;
 
 private:
+    TextStyle textStyle(bool placeholder) const;
     Size textSize(double width) const;
+    double textWidth(double width) const;
+    // The stored offset within what the text allows now.
+    double visibleOffset() const;
 
     EdgeInsets inset_{8, 5, 8, 5};
+    double offset_ = 0;
     EdgeInsets indicatorInsets_{0, 0, 0, 0};
     bool scrollEnabled_ = true;
     bool scrollsToTop_ = true;
