@@ -6,11 +6,99 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/text.h"
 
 namespace {
 
 using namespace ui;
+
+TEST(TextMeasure, LatinTakesHelveticasWidthsAndChineseAFullSquare) {
+    // The phone's system face sets Latin text at Helvetica's widths (these are
+    // its advances, in thousandths of the size, with its kerning of "Te").
+    struct Case {
+        std::string text;
+        double thousandths;
+    };
+    // Glyphs are placed on whole points: at 100 points that is within half a point a glyph.
+    for (const Case& c : {Case{"abcdefghijklmnopqrstuvwxyz", 12726}, Case{"0123456789", 5560}, Case{"Tesvan", 3168}}) {
+        EXPECT_NEAR(TextMeasure::sizeOfText(c.text, Font::system(100)).width, c.thousandths / 10,
+                    0.5 * static_cast<double>(c.text.size()))
+            << c.text;
+    }
+    EXPECT_NEAR(TextMeasure::sizeOfText("话费余额", Font::system(16)).width, 64, 0.05);
+    EXPECT_NEAR(TextMeasure::sizeOfText("充值100元", Font::system(100)).width, 300 + 166.8, 2)
+        << "digits among Chinese are set in the Latin face";
+}
+
+// The text of each line of `text` laid out at `width`.
+std::vector<std::string> linesOf(const std::string& text, const TextStyle& style, double width) {
+    std::vector<std::string> out;
+    for (const TextLine& line : TextMeasure::lines(text, style, width))
+        out.push_back(fnd::utf16Substring(text, line.start, line.length).value_or("?"));
+    return out;
+}
+
+TEST(TextMeasure, LinesBreakAtWordsAndBetweenChineseNeverInANumberNorBeforeClosingPunctuation) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> whole;  // never cut
+    };
+    const Case cases[] = {
+        {"Hello, I can't read the words of this message, it wraps", {"Hello,", "can't", "words", "message,"}},
+        {"您好[):]，欢迎使用Korvena在线客服！发送“菜单”查看常见问题。", {"Korvena"}},
+        {"话费余额125.50元，本月已用 1,024.75 元。您的积分为 3000 分！", {"125.50", "1,024.75", "3000"}},
+    };
+    const std::vector<std::string> closing{"，", "。", "！", "”", "、", ")", ",", "."};
+    for (LineBreakMode mode : {LineBreakMode::WordWrap, LineBreakMode::CharWrap}) {
+        TextStyle style;
+        style.font = Font::system(15);
+        style.lineBreakMode = mode;
+        for (const Case& c : cases) {
+            double widest = 0;
+            for (const auto& word : c.whole) widest = std::max(widest, TextMeasure::sizeOfText(word, style.font).width);
+            const double full = TextMeasure::sizeOfText(c.text, style.font).width;
+            for (double width = std::ceil(widest) + 1; width < full; width += 3) {
+                const auto lines = linesOf(c.text, style, width);
+                std::string joined, shown;
+                for (const auto& line : lines) {
+                    joined += line;
+                    shown += "[" + line + "]";
+                }
+                SCOPED_TRACE(shown + " at " + std::to_string(width));
+                ASSERT_EQ(joined, c.text);
+                ASSERT_GE(lines.size(), 2u);
+                for (std::size_t i = 1; i < lines.size(); ++i) {
+                    for (const auto& mark : closing) EXPECT_NE(lines[i].rfind(mark, 0), 0u) << "line starts with " << mark;
+                    // A cut inside a word leaves a piece of it at either side of the break.
+                    const std::string around = lines[i - 1] + "\n" + lines[i];
+                    for (const auto& word : c.whole)
+                        for (std::size_t cut = 1; cut < word.size(); ++cut)
+                            EXPECT_EQ(around.find(word.substr(0, cut) + "\n" + word.substr(cut)), std::string::npos)
+                                << word << " cut";
+                }
+            }
+        }
+    }
+}
+
+TEST(TextMeasure, AWordLongerThanTheLineIsCutWithoutAHyphen) {
+    TextStyle style;
+    style.font = Font::system(15);
+    const std::string word = "Supercalifragilisticexpialidocious";
+    const auto lines = TextMeasure::lines(word, style, 80);
+    ASSERT_GE(lines.size(), 3u);
+    for (const TextLine& line : lines) {
+        const std::string piece = fnd::utf16Substring(word, line.start, line.length).value_or("");
+        EXPECT_LE(line.width, 80.01);
+        // A hyphen drawn at the cut would widen the line beyond its own letters.
+        EXPECT_NEAR(line.width, TextMeasure::sizeOfText(piece, style.font).width, 0.01) << piece;
+    }
+}
 
 TEST(TextMeasure, SizeGrowsWithTheFontAndChineseMeasures) {
     const Size small = TextMeasure::sizeOfText("Balance 12.50", Font::system(12));

@@ -132,7 +132,7 @@ TEST(TextPicture, ScreenOfTextKindsStaysByteIdenticalAcrossDrawings) {
         TextMeasure::sizeOfText("Drawn straight through the painter, three lines at most in this rect",
                                 Font::system(12), 140);
     };
-    const std::uint64_t kAtTwo = 0x3210699304d4661eull, kAtThree = 0x85eb40dfc5730896ull, kAtOne = 0x4d071b23c5a71712ull;
+    const std::uint64_t kAtTwo = 0x7a0a4b7e11ae0325ull, kAtThree = 0x8deae573daaa1cc7ull, kAtOne = 0x8a4a043c684a6a6full;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         EXPECT_EQ(hex(pictureHash(*screen, 2)), hex(kAtTwo));

@@ -2,7 +2,7 @@
 // Fonts and the text layout values shared by labels, buttons and the painter.
 //
 // The platform has one system font family; a font is its size in points and
-// whether it is bold. Latin text is set in DejaVu Sans, Chinese text in
+// whether it is bold. Latin text is set in Liberation Sans, Chinese text in
 // WenQuanYi Micro Hei (see TextMeasure).
 
 namespace ui {
@@ -20,8 +20,12 @@ struct Font {
 enum class TextAlignment { Left, Center, Right, Justified, Natural };
 
 enum class LineBreakMode {
-    WordWrap,        // wrap at word boundaries
-    CharWrap,        // wrap at any character
+    // Both wrapping modes break lines where the Unicode line-breaking rules
+    // allow: after words, between Chinese characters, never inside a number nor
+    // before closing punctuation; a word longer than the line is cut between
+    // characters, without a hyphen.
+    WordWrap,
+    CharWrap,
     Clip,            // cut off at the edge
     TruncateHead,    // "…end"
     TruncateTail,    // "start…"

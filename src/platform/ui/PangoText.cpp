@@ -11,10 +11,12 @@
 namespace ui::pangotext {
 namespace {
 
-// Emoji come from the system's fallback, Noto Color Emoji (the phone's
-// "AppleColorEmoji"). Naming it here would set digits, "*" and "#" inside a
-// Chinese run in its wide keycap glyphs.
-constexpr const char* kFamilies = "DejaVu Sans,WenQuanYi Micro Hei";
+// Latin text is set in Liberation Sans, whose widths are Helvetica's (the
+// phone's classic system face), so a text takes the room the phone gives it;
+// Chinese in WenQuanYi Micro Hei. Emoji come from the system's fallback, Noto
+// Color Emoji (the phone's "AppleColorEmoji"). Naming it here would set digits,
+// "*" and "#" inside a Chinese run in its wide keycap glyphs.
+constexpr const char* kFamilies = "Liberation Sans,WenQuanYi Micro Hei";
 
 // The families are parsed once; each font copies the description.
 const PangoFontDescription* families() {
@@ -84,8 +86,12 @@ PangoLayout* createLayout(PangoContext* context, const std::string& rawText, con
     const bool wraps = std::isfinite(width) && width > 0;
     if (wraps) {
         pango_layout_set_width(layout, toPango(width));
-        pango_layout_set_wrap(layout, style.lineBreakMode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR
-                                                                                     : PANGO_WRAP_WORD_CHAR);
+        // Lines break where the Unicode line-breaking rules allow, as the phone
+        // breaks them, in every wrapping mode: after a word and its spaces,
+        // between Chinese characters, never inside a number nor before closing
+        // punctuation ("。", "，", "）"). Only a word longer than the whole line is
+        // cut between characters, without a hyphen (see below).
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
         switch (style.lineBreakMode) {
             case LineBreakMode::TruncateHead: ellipsize = PANGO_ELLIPSIZE_START; break;
@@ -100,31 +106,31 @@ PangoLayout* createLayout(PangoContext* context, const std::string& rawText, con
         }
     }
 
-    if (!runs.empty()) {
-        PangoAttrList* attrs = pango_attr_list_new();
-        for (const TextRun& run : runs) {
-            const std::size_t start = utf8Offset(text, run.location);
-            const std::size_t end = utf8Offset(text, run.location + std::min<std::size_t>(run.length, text.size() * 2));
-            if (end <= start) continue;
-            auto place = [&](PangoAttribute* a) {
-                a->start_index = static_cast<guint>(start);
-                a->end_index = static_cast<guint>(end);
-                pango_attr_list_insert(attrs, a);
-            };
-            if (run.color) {
-                place(pango_attr_foreground_new(channel(run.color->r), channel(run.color->g), channel(run.color->b)));
-                place(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(run.color->a))));
-            }
-            if (run.underline) place(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-            if (run.font) {
-                const double size = std::isfinite(run.font->size) && run.font->size > 0 ? run.font->size : 17.0;
-                place(pango_attr_size_new_absolute(toPango(size)));
-                place(pango_attr_weight_new(run.font->bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL));
-            }
+    PangoAttrList* attrs = pango_attr_list_new();
+    // A word cut at the end of a line gets no hyphen: the phone inserts none.
+    pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    for (const TextRun& run : runs) {
+        const std::size_t start = utf8Offset(text, run.location);
+        const std::size_t end = utf8Offset(text, run.location + std::min<std::size_t>(run.length, text.size() * 2));
+        if (end <= start) continue;
+        auto place = [&](PangoAttribute* a) {
+            a->start_index = static_cast<guint>(start);
+            a->end_index = static_cast<guint>(end);
+            pango_attr_list_insert(attrs, a);
+        };
+        if (run.color) {
+            place(pango_attr_foreground_new(channel(run.color->r), channel(run.color->g), channel(run.color->b)));
+            place(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(run.color->a))));
         }
-        pango_layout_set_attributes(layout, attrs);
-        pango_attr_list_unref(attrs);
+        if (run.underline) place(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (run.font) {
+            const double size = std::isfinite(run.font->size) && run.font->size > 0 ? run.font->size : 17.0;
+            place(pango_attr_size_new_absolute(toPango(size)));
+            place(pango_attr_weight_new(run.font->bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL));
+        }
     }
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
     return layout;
 }
 

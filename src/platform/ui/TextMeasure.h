@@ -1,8 +1,8 @@
 #pragma once
 // Text measurement with Pango at 72 dpi, so a 17-point font is 17 points tall
-// as on the phone. Latin text is set in DejaVu Sans, Chinese in WenQuanYi
-// Micro Hei. The painter lays text out with the same rules, so what is
-// measured here is what is drawn.
+// as on the phone. Latin text is set in Liberation Sans (Helvetica's widths,
+// as the phone's system face), Chinese in WenQuanYi Micro Hei. The painter lays
+// text out with the same rules, so what is measured here is what is drawn.
 
 #include "platform/ui/AttributedText.h"
 #include "platform/ui/Color.h"
