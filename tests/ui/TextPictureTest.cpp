@@ -132,7 +132,7 @@ TEST(TextPicture, ScreenOfTextKindsStaysByteIdenticalAcrossDrawings) {
         TextMeasure::sizeOfText("Drawn straight through the painter, three lines at most in this rect",
                                 Font::system(12), 140);
     };
-    const std::uint64_t kAtTwo = 0x7a0a4b7e11ae0325ull, kAtThree = 0x8deae573daaa1cc7ull, kAtOne = 0x8a4a043c684a6a6full;
+    const std::uint64_t kAtTwo = 0xec18004bbf1f299eull, kAtThree = 0xb120e44980167063ull, kAtOne = 0xe9bab16e4b3be3d5ull;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         EXPECT_EQ(hex(pictureHash(*screen, 2)), hex(kAtTwo));

@@ -39,10 +39,16 @@ double fitLabel(Label& label, double width, double room) {
     label.setLineBreakMode(LineBreakMode::WordWrap);
     const double needed = label.sizeThatFits(Size{width, 0}).height;
     if (needed <= room) return needed;
-    const int lines = std::max(1, static_cast<int>(std::floor(room / TextMeasure::lineHeight(label.font()))));
-    label.setNumberOfLines(lines);
+    // A line that mixes Latin and Chinese text is taller than a Latin one: start from
+    // the Latin line's height and drop lines until the text fits.
+    int lines = std::max(1, static_cast<int>(std::floor(room / TextMeasure::lineHeight(label.font()))));
     label.setLineBreakMode(LineBreakMode::TruncateTail);
-    return label.sizeThatFits(Size{width, 0}).height;
+    for (;;) {
+        label.setNumberOfLines(lines);
+        const double height = label.sizeThatFits(Size{width, 0}).height;
+        if (height <= room || lines == 1) return height;
+        --lines;
+    }
 }
 
 }  // namespace

@@ -214,6 +214,10 @@ PangoContext* createContext(const Linear& linear) {
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
     pango_cairo_context_set_resolution(context, 72.0);
+    // Glyphs stand at their exact advances, as the phone sets them: rounded to whole
+    // units (points at a scale of 1) a 12-point word gains or loses up to half a
+    // point a letter.
+    pango_context_set_round_glyph_positions(context, FALSE);
     pango_cairo_update_context(cr, context);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
