@@ -91,7 +91,7 @@ protected:
     }
 
     static bool waitFor(const std::function<bool()>& predicate) {
-        return fnd::RunLoop::main().runUntil(predicate, 20);
+        return fnd::RunLoop::main().runUntil(predicate, kvntest::kHangGuard);
     }
     std::size_t messageRows() const {
         std::size_t count = 0;

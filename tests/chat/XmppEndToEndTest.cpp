@@ -56,7 +56,7 @@ protected:
             outcome = error;
             done = true;
         });
-        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return done; }, 20));
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return done; }, kvntest::kHangGuard));
         return outcome;
     }
     static bool registerAndLogin(kit::XmppInstantMessagingClient& c, const std::string& name) {
@@ -73,7 +73,7 @@ protected:
     }
     static int sendAndWait(kit::XmppInstantMessagingClient& c, std::shared_ptr<kit::Message> message) {
         auto sent = c.asyncSendMessage(std::move(message));
-        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return sent->deliveryState != kit::kDelivering; }, 20));
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return sent->deliveryState != kit::kDelivering; }, kvntest::kHangGuard));
         return sent->deliveryState;
     }
 
@@ -87,7 +87,7 @@ protected:
         void didRemovedFromServer() override { ++removed; }
         void didFinishedReceiveOfflineMessages() override { ++caughtUp; }
         std::shared_ptr<kit::Message> awaitNext(std::size_t count) {
-            if (!fnd::RunLoop::main().runUntil([&] { return received.size() >= count; }, 20)) return nullptr;
+            if (!fnd::RunLoop::main().runUntil([&] { return received.size() >= count; }, kvntest::kHangGuard)) return nullptr;
             return received[count - 1];
         }
     };
@@ -148,7 +148,7 @@ TEST_F(XmppEndToEndTest, RegistrationLoginOfflineMessagesAndLoginElsewhere) {
     ASSERT_FALSE(await([&](auto done) { b->asyncLoginWithUsername(bob, kPassword, done); }));
     // Answered once the kept message is in.
     ASSERT_EQ(listener->received.size(), 1u);
-    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->caughtUp > 0; }, 20));
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->caughtUp > 0; }, kvntest::kHangGuard));
     auto got = listener->received.front();
     EXPECT_EQ(got->from, alice);
     EXPECT_EQ(got->conversationChatter, alice);
@@ -160,7 +160,7 @@ TEST_F(XmppEndToEndTest, RegistrationLoginOfflineMessagesAndLoginElsewhere) {
     // A second login of bob elsewhere ousts the first.
     auto elsewhere = client();
     ASSERT_FALSE(await([&](auto done) { elsewhere->asyncLoginWithUsername(bob, kPassword, done); }));
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->otherDevice > 0; }, 20));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->otherDevice > 0; }, kvntest::kHangGuard));
     EXPECT_FALSE(b->isLoggedIn());
     EXPECT_EQ(listener->removed, 0);
 }
@@ -212,7 +212,7 @@ TEST_F(XmppEndToEndTest, ResponderGreetsAnswersFromItsScriptAndRecordsVisitorsAn
     EXPECT_TRUE(fnd::AppPaths::fileExists(picture->messageBodies.front().localPath));
 
     auto* responder = sandbox_->responder();
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return responder->answered() >= 5; }, 20));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return responder->answered() >= 5; }, kvntest::kHangGuard));
     ASSERT_GE(responder->visitors().size(), 4u);
     EXPECT_EQ(responder->visitors().front()["phone"], kSubscriber);
     ASSERT_EQ(responder->ratings().size(), 1u);
@@ -289,7 +289,7 @@ TEST_F(XmppEndToEndTest, AnAccountDeletedOnTheServerReachesTheDelegate) {
     auto listener = std::make_shared<Listener>();
     c->addDelegate(listener);
     ASSERT_TRUE(sandbox_->server().deleteUser(name));
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->removed > 0; }, 20));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->removed > 0; }, kvntest::kHangGuard));
     EXPECT_FALSE(c->isLoggedIn());
     EXPECT_EQ(listener->otherDevice, 0);
 }
@@ -313,7 +313,7 @@ TEST_F(XmppEndToEndTest, APlainEndOfTheStreamReconnectsAndAnAccountGoneIsFoundOu
     // "prosodyctl deluser" leaves the session open; the next connection is refused.
     ASSERT_TRUE(sandbox_->server().prosodyctl("deluser", name + "@" + sandbox_->server().domain()));
     ASSERT_TRUE(sandbox_->server().closeSessions(name));
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->removed > 0; }, 20));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->removed > 0; }, kvntest::kHangGuard));
     EXPECT_FALSE(c->isLoggedIn());
 }
 
@@ -412,7 +412,7 @@ TEST_F(XmppEndToEndTest, ADeadConnectionIsFoundByTheKeepaliveAndTheSessionComesB
     struct Resume {
         ~Resume() { sandbox_->server().resume(); }
     } resumeOnExit;
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !listener->states.empty(); }, 20));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !listener->states.empty(); }, kvntest::kHangGuard));
     EXPECT_EQ(listener->states.front(), kit::ConnectionState::Disconnected);
     EXPECT_TRUE(c->isLoggedIn());  // still this account's, coming back
     ASSERT_TRUE(sandbox_->server().resume());
