@@ -24,12 +24,9 @@ TEST(TextMeasure, LatinTakesHelveticasWidthsAndChineseAFullSquare) {
         std::string text;
         double thousandths;
     };
-    // Glyphs are placed on whole points: at 100 points that is within half a point a glyph.
-    for (const Case& c : {Case{"abcdefghijklmnopqrstuvwxyz", 12726}, Case{"0123456789", 5560}, Case{"Tesvan", 3168}}) {
-        EXPECT_NEAR(TextMeasure::sizeOfText(c.text, Font::system(100)).width, c.thousandths / 10,
-                    0.5 * static_cast<double>(c.text.size()))
-            << c.text;
-    }
+    // Glyphs stand at their exact advances, not rounded to whole points.
+    for (const Case& c : {Case{"abcdefghijklmnopqrstuvwxyz", 12726}, Case{"0123456789", 5560}, Case{"Tesvan", 3168}})
+        EXPECT_NEAR(TextMeasure::sizeOfText(c.text, Font::system(100)).width, c.thousandths / 10, 0.25) << c.text;
     EXPECT_NEAR(TextMeasure::sizeOfText("话费余额", Font::system(16)).width, 64, 0.05);
     EXPECT_NEAR(TextMeasure::sizeOfText("充值100元", Font::system(100)).width, 300 + 166.8, 2)
         << "digits among Chinese are set in the Latin face";
