@@ -12,7 +12,10 @@
 #include "core/FMDBManager.h"
 #include "platform/device/AddressBook.h"
 #include "platform/display/Display.h"
+#include "platform/display/TextKeys.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopIo.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/Settings.h"
 #include "platform/kits/AnalyticsClient.h"
 #include "platform/kits/FeedbackClient.h"
@@ -42,6 +45,7 @@
 #include "shell/TabBarButton.h"
 #include "subnumber/XHAllContactsViewController.h"
 #include "subnumber/XSWCustomSearchBar.h"
+#include "support/ChildProcess.h"
 #include "support/TempHome.h"
 #include "support/VirtualClock.h"
 
@@ -50,7 +54,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
+#include <span>
+#include <sstream>
 #include <set>
 #include <memory>
 #include <string>
@@ -390,6 +400,99 @@ TEST_F(DisplayTest, AnInputMethodsPreeditIsMarkedTextAndItsCommitInsertsTheChara
     x_->key("space");
     ASSERT_TRUE(waitFor([&] { return field->text() == "张三"; })) << field->text();
     ASSERT_TRUE(waitFor([&] { return screen->searchDataSource().size() == 1; }));
+}
+
+// Lines another program writes into a pipe, read as they come while the main loop runs.
+class ProgramLines : public fnd::RunLoopIo {
+public:
+    ProgramLines() {
+        if (::pipe2(fds_, O_CLOEXEC) == 0) fnd::addRunLoopIo(this);
+    }
+    ~ProgramLines() override {
+        if (fds_[0] < 0) return;
+        fnd::removeRunLoopIo(this);
+        ::close(fds_[0]);
+        if (fds_[1] >= 0) ::close(fds_[1]);
+    }
+    ProgramLines(const ProgramLines&) = delete;
+    ProgramLines& operator=(const ProgramLines&) = delete;
+
+    // The end the program writes to; closed here once it has it.
+    int writeEnd() const { return fds_[1]; }
+    void programHasIt() {
+        if (fds_[1] >= 0) ::close(fds_[1]);
+        fds_[1] = -1;
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> all;
+        std::istringstream in(text_);
+        for (std::string line; std::getline(in, line);) all.push_back(line);
+        return all;
+    }
+    bool has(const std::string& prefix) const {
+        for (const auto& line : lines())
+            if (line.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    double prepare(std::vector<pollfd>& fds) override {
+        fds.push_back({fds_[0], POLLIN, 0});
+        return -1;
+    }
+    void dispatch(std::span<const pollfd> fds) override {
+        for (const auto& fd : fds)
+            if (fd.fd == fds_[0] && (fd.revents & POLLIN)) {
+                char buffer[4096];
+                const ssize_t got = ::read(fds_[0], buffer, sizeof buffer);
+                if (got > 0) text_.append(buffer, static_cast<std::size_t>(got));
+            }
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    std::string text_;
+};
+
+// Another program's copy of 100 MB costs the app nothing; a paste asks for it and takes
+// the paste limit's worth, after which the owner sends no more.
+TEST_F(DisplayTest, AHugeDesktopCopyIsReadOnlyByAPasteAndOnlyAsFarAsThePasteTakes) {
+    const auto screen = openAllContacts();
+    ASSERT_TRUE(screen);
+    const auto field = screen->searchBar()->searchTxtField();
+    x_->click(centreOf(*screen->searchBar()));
+    ASSERT_TRUE(waitFor([&] { return field->isFirstResponder(); }));
+
+    constexpr long long kCopied = 100LL * 1024 * 1024;
+    ProgramLines owner;
+    ASSERT_GE(owner.writeEnd(), 0);
+    kvntest::ChildProcess program({KVN_CLIPBOARD_OWNER_PROBE, std::to_string(kCopied)}, {}, {}, owner.writeEnd());
+    ASSERT_TRUE(program.started()) << program.error();
+    owner.programHasIt();
+    // The owner's own pace is real time: the loop listens for it meanwhile.
+    fnd::PendingWork ownerAtWork;
+    ASSERT_TRUE(waitFor([&] { return owner.has("owner"); })) << program.output();
+
+    // The copy comes to the app before the keys do (the server keeps their order).
+    x_->key("v", true);
+    ASSERT_TRUE(waitFor([&] { return owner.has("ended"); })) << ::testing::PrintToString(owner.lines());
+    ASSERT_TRUE(waitFor([&] { return fnd::utf16Length(field->text()) == display::kMostPastedUnits; }))
+        << fnd::utf16Length(field->text());
+    EXPECT_EQ(field->text(), std::string(display::kMostPastedUnits, 'a'));
+    const auto lines = owner.lines();
+    ASSERT_EQ(lines.size(), 3u) << "one request, the paste's: " << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[1], "request 1");
+    long long sent = -1;
+    ASSERT_EQ(std::sscanf(lines[2].c_str(), "ended 1 %lld", &sent), 1) << lines[2];
+    EXPECT_LE(sent, 128 * 1024) << "the owner sent on after the paste had what it takes";
+
+    // Once the app has copied, a paste takes the app's own copy.
+    x_->key("a", true);
+    x_->key("x", true);
+    ASSERT_TRUE(waitFor([&] { return field->text().empty(); }));
+    x_->key("v", true);
+    ASSERT_TRUE(waitFor([&] { return !field->text().empty(); }));
+    EXPECT_EQ(field->text(), std::string(display::kMostPastedUnits, 'a'));
+    EXPECT_EQ(owner.lines().size(), 3u) << ::testing::PrintToString(owner.lines());
 }
 
 TEST_F(DisplayTest, OnTheLoginPageClicksAndTypingSignTheDemoSubscriberIn) {

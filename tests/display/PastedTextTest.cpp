@@ -1,6 +1,7 @@
 // Text pasted into a field (Ctrl+V): any bytes, any length, cut to what the field
 // takes and never past the paste limit.
 
+#include "platform/display/ClipboardReader.h"
 #include "platform/display/TextKeys.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/Keyboard.h"
@@ -38,6 +39,23 @@ TEST(PastedText, IsMadeValidAndCutToTheLimit) {
     const std::string straddling = std::string(display::kMostPastedUnits - 1, 'a') + emoji;
     const auto cut = display::TextKeys::cleanPastedText(straddling, true);
     EXPECT_EQ(cut, std::string(display::kMostPastedUnits - 1, 'a'));
+}
+
+TEST(PastedText, ReadFromTheClipboardIsCutBeforeASplitCharacter) {
+    const struct {
+        std::string in;
+        std::size_t most;
+        std::string out;
+    } cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "ab"},
+        {"a\xC3\xA9", 2, "a"},                       // é would be split
+        {"\xE5\xBC\xA0\xE4\xB8\x89", 5, "\xE5\xBC\xA0"},   // 张三 cut inside 三
+        {"\xE5\xBC\xA0\xE4\xB8\x89", 3, "\xE5\xBC\xA0"},
+        {"a\xF0\x9F\x98\x80", 4, "a"},                  // an emoji cut after three of its bytes
+        {"\x80\x80\x80\x80\x80", 3, "\x80\x80\x80"},       // no character to keep whole
+    };
+    for (const auto& c : cases) EXPECT_EQ(display::cutAtCharacter(c.in, c.most), c.out) << c.in << " " << c.most;
 }
 
 // A number field that takes at most eleven digits.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/display/ClipboardReader.h"
 #include "platform/display/FrameRenderer.h"
 #include "platform/display/PointerInput.h"
 #include "platform/display/TextKeys.h"
@@ -40,6 +41,9 @@ using SteadyClock = std::chrono::steady_clock;
 // Room the desktop keeps around a window (title bar, panels).
 constexpr double kDecorationPixels = 48;
 constexpr double kDefaultFrameSeconds = 1.0 / 60;
+// The most of the desktop's clipboard a paste reads: the paste limit's worth of text
+// (a UTF-16 unit is at most three bytes of UTF-8).
+constexpr std::size_t kMostPastedBytes = kMostPastedUnits * 3;
 
 std::function<void()>& closeHandler() {
     static std::function<void()> handler;
@@ -101,7 +105,7 @@ private:
     void syncPasteboard();
     std::shared_ptr<ui::Window> appWindow() const { return ui::Application::shared().keyWindow(); }
     ui::Point points(double x, double y) const { return {x / scale(), y / scale()}; }
-    void pasteFromClipboard();
+    void pasteFromClipboard(std::uint32_t time);
     void releaseInputMethod();
     static void dropMultiPresses(GdkWindow* native);
 
@@ -117,7 +121,6 @@ private:
     void onWindowState(const GdkEventWindowState& event);
     static void onCommit(GtkIMContext*, gchar* text, gpointer self);
     static void onPreeditChanged(GtkIMContext* context, gpointer self);
-    static void onOwnerChange(GtkClipboard*, GdkEvent*, gpointer self);
 
     ui::Size screen_;
     FrameRenderer renderer_;
@@ -135,7 +138,6 @@ private:
     GtkIMContext* im_ = nullptr;
     std::vector<gulong> imSignals_;
     GtkClipboard* clipboard_ = nullptr;
-    gulong clipboardSignal_ = 0;
     PointerInput pointer_;
     std::uint64_t drawnAt_ = ~std::uint64_t{0};
     SteadyClock::time_point nextFrame_{};
@@ -220,13 +222,11 @@ void Desktop::startInput() {
     if (!startToolkit()) return;
     if (!im_) useInputMethod(nullptr);
     clipboard_ = gtk()->clipboard_get(GDK_SELECTION_CLIPBOARD);
-    clipboardSignal_ = g_signal_connect(clipboard_, "owner-change", G_CALLBACK(onOwnerChange), this);
 }
 
 Desktop::~Desktop() {
     if (clockRegistered_) fnd::removeRunLoopIo(&clock_);
     if (auto window = appWindow(); window && pointer_.isDown()) pointer_.cancel(*window);
-    if (clipboard_ && clipboardSignal_) g_signal_handler_disconnect(clipboard_, clipboardSignal_);
     releaseInputMethod();
     if (windowSurface_) cairo_surface_destroy(windowSurface_);
     if (window_) {
@@ -344,31 +344,45 @@ void Desktop::syncPasteboard() {
         gtk()->clipboard_set_text(clipboard_, text->c_str(), static_cast<gint>(text->size()));
 }
 
-void Desktop::pasteFromClipboard() {
+// A paste takes the desktop's clipboard when another program owns it: only then, and only
+// as much of its text as a paste can insert (a huge copy is never read whole). The app's
+// own copies are on the pasteboard already.
+void Desktop::pasteFromClipboard(std::uint32_t time) {
     if (!clipboard_) {
         TextKeys::press(EditKey::Paste);
         return;
     }
+    const auto owner = clipboardOwner();
+    if (owner && *owner != ClipboardOwner::Other) {
+        TextKeys::press(EditKey::Paste);
+        return;
+    }
+    const auto pasteText = [](const std::optional<std::string>& text) {
+        if (!gDesktop) return;
+        if (!text) {
+            TextKeys::press(EditKey::Paste);
+            return;
+        }
+        auto& pasteboard = ui::Pasteboard::general();
+        if (pasteboard.string() != text) {
+            pasteboard.setString(*text);
+            gDesktop->pasteboardSeen_ = pasteboard.changeCount();
+        }
+        TextKeys::paste(*text);
+    };
+    if (owner && readClipboardText(time, kMostPastedBytes, pasteText)) return;
+    // Elsewhere GTK reads the clipboard (whole).
     struct Request {
         fnd::PendingWork pending;
+        decltype(pasteText) paste;
     };
     gtk()->clipboard_request_text(
         clipboard_,
         [](GtkClipboard*, const gchar* text, gpointer data) {
             std::unique_ptr<Request> request(static_cast<Request*>(data));
-            if (!gDesktop) return;
-            if (text) {
-                auto& pasteboard = ui::Pasteboard::general();
-                if (pasteboard.string() != std::optional<std::string>(text)) {
-                    pasteboard.setString(text);
-                    gDesktop->pasteboardSeen_ = pasteboard.changeCount();
-                }
-                TextKeys::paste(text);
-            } else {
-                TextKeys::press(EditKey::Paste);
-            }
+            request->paste(text ? std::optional<std::string>(cutAtCharacter(text, kMostPastedBytes)) : std::nullopt);
         },
-        new Request{});
+        new Request{{}, pasteText});
 }
 
 // ---- the window's events
@@ -552,7 +566,7 @@ void Desktop::onKey(GdkEventKey* event) {
         return;
     }
     if (*key == EditKey::Paste)
-        pasteFromClipboard();
+        pasteFromClipboard(event->time);
     else
         TextKeys::press(*key);
 }
@@ -593,20 +607,6 @@ void Desktop::onPreeditChanged(GtkIMContext* context, gpointer) {
     gtk()->im_context_get_preedit_string(context, &text, nullptr, nullptr);
     TextKeys::compose(text ? text : "");
     g_free(text);
-}
-
-// Another program's copy reaches the app's pasteboard.
-void Desktop::onOwnerChange(GtkClipboard* clipboard, GdkEvent*, gpointer) {
-    gtk()->clipboard_request_text(
-        clipboard,
-        [](GtkClipboard*, const gchar* text, gpointer) {
-            if (!gDesktop || !text) return;
-            auto& pasteboard = ui::Pasteboard::general();
-            if (pasteboard.string() == std::optional<std::string>(text)) return;
-            pasteboard.setString(text);
-            gDesktop->pasteboardSeen_ = pasteboard.changeCount();
-        },
-        nullptr);
 }
 
 }  // namespace

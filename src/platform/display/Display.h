@@ -8,8 +8,9 @@
 //   - keys go to the text field or text view that is first responder: text
 //     through GTK's input-method context (its pre-edit is the input's marked
 //     text, its commit inserts), Backspace, Delete, arrows, Home, End, Return
-//     as the return key, Ctrl+A/C/X/V; the app's pasteboard follows the
-//     desktop's clipboard and the other way round;
+//     as the return key, Ctrl+A/C/X/V; the app's copies go to the desktop's
+//     clipboard, and a paste takes another program's copy (only then, and only
+//     as much of it as a paste inserts);
 //   - losing the focus makes the application inactive and getting it back active;
 //     minimising sends it to the background, restoring brings it to the foreground.
 // A frame is drawn only after the main run loop has done some work (an event, a

@@ -1,0 +1,34 @@
+#pragma once
+// The desktop's clipboard text, read when the person pastes and only as far as the paste
+// can use it (X11). The owner is asked on our own requestor window; a large copy comes in
+// pieces (the INCR transfer), and once enough has come the window goes, which ends the
+// transfer: the rest is never sent, nor held in memory. Main thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace display {
+
+enum class ClipboardOwner { Nobody, App, Other };
+
+// Who owns the desktop's clipboard now; none where it cannot be told (not on X11).
+std::optional<ClipboardOwner> clipboardOwner();
+
+// Asks the clipboard's owner for its text as of `time` (the paste's key event time; 0:
+// now) and calls `done` with at most `mostBytes` bytes of it as UTF-8 (cut before a
+// character the limit would split), or with none when the owner has no text, refuses,
+// goes away or does not answer within kClipboardPatience seconds. False, and `done`
+// never called, when the display is not X11.
+bool readClipboardText(std::uint32_t time, std::size_t mostBytes,
+                       std::function<void(std::optional<std::string>)> done);
+
+// How long an owner gets to hand over its text (real time).
+inline constexpr unsigned kClipboardPatience = 5;
+
+// The first `mostBytes` bytes of `text`, without a character the cut would split.
+std::string cutAtCharacter(std::string text, std::size_t mostBytes);
+
+}  // namespace display
