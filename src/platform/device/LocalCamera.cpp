@@ -104,7 +104,7 @@ void LocalCamera::drawShotRows(const Bitmap& scene, std::pair<int, int> sensorSi
 std::shared_ptr<const Bitmap> LocalCamera::decoded(const std::string& path) {
     {
         std::lock_guard lock(mutex_);
-        if (auto it = scenes_.find(path); it != scenes_.end()) return it->second;
+        if (scene_ && scenePath_ == path) return scene_;
     }
     std::shared_ptr<const Bitmap> scene;
     if (auto bytes = fnd::AppPaths::readFile(path)) {
@@ -119,7 +119,8 @@ std::shared_ptr<const Bitmap> LocalCamera::decoded(const std::string& path) {
         return nullptr;
     }
     std::lock_guard lock(mutex_);
-    scenes_[path] = scene;
+    scenePath_ = path;
+    scene_ = scene;
     return scene;
 }
 

@@ -43,7 +43,12 @@ private:
 
     std::mutex mutex_;
     std::map<std::string, std::size_t> nextShot_;                    // per camera
-    std::map<std::string, std::shared_ptr<const Bitmap>> scenes_;    // decoded scenes by path
+    // The scene decoded last, by path: the preview draws it frame after frame and the
+    // shot is taken from it. An earlier one goes when another is decoded: each is a
+    // bitmap of its full size (a few megabytes), and a camera moves on to its next
+    // scene only with a shot.
+    std::string scenePath_;
+    std::shared_ptr<const Bitmap> scene_;
 };
 
 }  // namespace device
