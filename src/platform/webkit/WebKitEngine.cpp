@@ -308,7 +308,10 @@ ui::WebNavigationType navigationType(WebKitNavigationType type) {
 }
 
 // A cairo image surface as a picture of `scale` pixels a point (premultiplied
-// ARGB32, as the painter wants it).
+// ARGB32, as the painter wants it). The engine hands each snapshot over as a surface
+// of its own; one in the painter's layout already becomes the picture as it is, so a
+// page's picture is held once, also while it is renewed (the old picture, the engine's
+// surface and a copy of it were three screenfuls at once).
 std::shared_ptr<ui::Image> imageOf(cairo_surface_t* surface, double scale) {
     if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
     cairo_surface_flush(surface);
@@ -317,6 +320,8 @@ std::shared_ptr<ui::Image> imageOf(cairo_surface_t* surface, double scale) {
     const int stride = cairo_image_surface_get_stride(surface);
     const auto format = cairo_image_surface_get_format(surface);
     if (width <= 0 || height <= 0 || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) return nullptr;
+    if (format == CAIRO_FORMAT_ARGB32 && stride == width * 4)
+        return std::make_shared<ui::Image>(cairo_surface_reference(surface), scale);
     auto pixels = std::make_shared<std::vector<uint32_t>>(static_cast<std::size_t>(width) * height);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     for (int y = 0; y < height; ++y) {
