@@ -31,6 +31,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageCache.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -105,6 +106,19 @@ constexpr double kScreenSeconds = 20;
 constexpr double kPictureSeconds = 0.05;
 // Blocks of at least this many bytes get pages of their own from the system.
 constexpr int kOwnPagesFrom = 1 << 20;
+// Screenfuls of pixels the decoded pictures keep between them (see Image::setDecodedBudget).
+constexpr std::size_t kDecodedScreenfuls = 4;
+
+// The app's bound on decoded pictures: a few screenfuls at the screen's scale (16 MB on
+// the 375 x 667 phone). What a screen shows stays well inside it; the pictures of the
+// screens out of sight (other tabs, screens under the one shown, the picture cache's)
+// give their pixels back and are decoded again when next shown, instead of holding
+// them for the whole run (some 30 MB of them by the tour's last screens).
+std::size_t decodedPictureBudget() {
+    const auto& screen = ui::Screen::main();
+    const double pixels = screen.size().width * screen.scale() * screen.size().height * screen.scale();
+    return kDecodedScreenfuls * static_cast<std::size_t>(pixels) * sizeof(std::uint32_t);
+}
 // How far the finger drags the last intro page into the bounce area (past the
 // 80 points that end the intro).
 constexpr double kPastLastPage = 120;
@@ -845,6 +859,7 @@ std::optional<std::string> AppRunner::prepare(const Options& options) {
     if (auto missing = settings.require(AppDelegate::requiredSettings())) return *missing;
     if (options.screen)
         ui::Screen::setMainSize(*options.screen);
+    ui::Image::setDecodedBudget(decodedPictureBudget());
     installShellServices();
     installPayServices();
     installRealNameServices();
