@@ -11,60 +11,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <mutex>
 #include <string_view>
-#include <utility>
 
 namespace ui {
 namespace {
 
 constexpr int kMaxPixels = 16384;  // per side
 
-// The last frame's picture, kept for the next frame of the same size: a new one of a
-// screenful is mapped afresh.
-struct SpareFrame {
-    std::mutex mutex;
-    cairo_surface_t* surface = nullptr;
-};
-
-SpareFrame& spareFrame() {
-    static SpareFrame* spare = new SpareFrame();  // lives for the whole run
-    return *spare;
-}
-
-// A clear ARGB32 picture of `width` x `height` pixels: the spare one when it fits.
-cairo_surface_t* takeFrame(int width, int height) {
-    cairo_surface_t* kept = nullptr;
-    {
-        auto& spare = spareFrame();
-        std::lock_guard lock(spare.mutex);
-        kept = std::exchange(spare.surface, nullptr);
-    }
-    if (kept != nullptr) {
-        if (cairo_image_surface_get_width(kept) == width && cairo_image_surface_get_height(kept) == height) {
-            cairo_surface_flush(kept);
-            std::memset(cairo_image_surface_get_data(kept), 0,
-                        static_cast<std::size_t>(cairo_image_surface_get_stride(kept)) * height);
-            cairo_surface_mark_dirty(kept);
-            return kept;
-        }
-        cairo_surface_destroy(kept);
-    }
+// A clear ARGB32 picture of `width` x `height` pixels. A screenful is mapped afresh in
+// huge pages (two faults for the phone's 750 x 1334), so none is kept between
+// screenshots: a kept one held 4 MB through the whole run for a saving of a few
+// system calls a picture.
+cairo_surface_t* newFrame(int width, int height) {
     if (cairo_surface_t* fresh = newClearSurface(width, height)) return fresh;
     return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);  // in error: no picture
-}
-
-// Keeps a sound picture for the next frame.
-void giveBackFrame(cairo_surface_t* surface) {
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return;
-    }
-    auto& spare = spareFrame();
-    std::lock_guard lock(spare.mutex);
-    if (spare.surface != nullptr) cairo_surface_destroy(spare.surface);
-    spare.surface = surface;
 }
 
 // Everything of a view but its placement: layer, background, clip, content, subviews, border.
@@ -118,7 +78,7 @@ fnd::Bytes render(View& view, double scale) {
         return {};
     const int pw = static_cast<int>(std::ceil(std::min<double>(size.width * scale, kMaxPixels)));
     const int ph = static_cast<int>(std::ceil(std::min<double>(size.height * scale, kMaxPixels)));
-    cairo_surface_t* surface = takeFrame(pw, ph);
+    cairo_surface_t* surface = newFrame(pw, ph);
     fnd::Bytes png;
     if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
         cairo_t* cr = cairo_create(surface);
@@ -132,7 +92,7 @@ fnd::Bytes render(View& view, double scale) {
         cairo_surface_flush(surface);
         png = device::encodePng(cairo_image_surface_get_data(surface), pw, ph, cairo_image_surface_get_stride(surface));
     }
-    giveBackFrame(surface);
+    cairo_surface_destroy(surface);
     return png;
 }
 
