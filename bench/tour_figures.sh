@@ -2,7 +2,7 @@
 # The tour's wall time and peak memory against the app's start-up alone, for one or
 # more optimised builds measured in turn in the same run:
 #
-#   bench/tour_figures.sh [--rounds N] [--until NAME] [--sandbox] BUILD_DIR [BUILD_DIR ...]
+#   bench/tour_figures.sh [--rounds N] [--until NAME] [--sandbox | --both] BUILD_DIR [BUILD_DIR ...]
 #
 # Each BUILD_DIR holds src/app/korvena and bench/bench_launch (configure it with
 # -DKVN_BENCH=ON). Per round and build: one cold launch to the first frame in a fresh
@@ -10,7 +10,8 @@
 # memory; then the whole tour runs, offline (every server address on a closed port) or
 # with --sandbox against a fresh local sandbox (tools/sandbox/korvena-sandbox of the
 # build, else of the first build that has one; with Prosody installed, its chat server
-# too), as scripts/run takes it. Peak memory is the process's own high-water mark
+# too), as scripts/run takes it; with --both each round takes both tours, offline first,
+# and each gets its table. Peak memory is the process's own high-water mark
 # (VmHWM), so the web engine's helper processes and the virtual X server do not count;
 # beside it: the maximum resident size that `/usr/bin/time -v` reports for the tour
 # (the largest of the app and the helpers it waited for: a web process that ended
@@ -35,18 +36,23 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=3
 until_picture=""
 with_sandbox=""
+tours=(offline)
 while (($#)); do
   case $1 in
     --rounds) rounds=$2; shift 2 ;;
     --until) until_picture=$2; shift 2 ;;
-    --sandbox) with_sandbox=1; shift ;;
+    --sandbox) with_sandbox=1; tours=(sandbox); shift ;;
+    --both) with_sandbox=1; tours=(offline sandbox); shift ;;
     *) break ;;
   esac
 done
-(($#)) || { echo "usage: $0 [--rounds N] [--until NAME] [--sandbox] BUILD_DIR [BUILD_DIR ...]" >&2; exit 2; }
+(($#)) || { echo "usage: $0 [--rounds N] [--until NAME] [--sandbox | --both] BUILD_DIR [BUILD_DIR ...]" >&2; exit 2; }
 if [[ -z ${DISPLAY:-} && -z ${KVN_TOUR_FIGURES_INNER:-} ]]; then
+  tours_arg=()
+  [[ -n $with_sandbox ]] && tours_arg=(--sandbox)
+  ((${#tours[@]} == 2)) && tours_arg=(--both)
   KVN_TOUR_FIGURES_INNER=1 exec xvfb-run -a "$0" --rounds "$rounds" ${until_picture:+--until "$until_picture"} \
-    ${with_sandbox:+--sandbox} "$@"
+    ${tours_arg[@]+"${tours_arg[@]}"} "$@"
 fi
 [[ -x /usr/bin/time ]] || { echo "$0: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
 
@@ -245,23 +251,27 @@ for ((round = 1; round <= rounds; round++)); do
     started="$seconds s ${kb} kB"
     until_args=()
     [[ -n $until_picture ]] && until_args=(--until "$work/out/[0-9]*-$until_picture.png")
-    settings="$work/offline.json"
-    if [[ -n $with_sandbox ]]; then
-      start_sandbox "$build" || exit 1
-      settings=$sandbox_settings
-    fi
-    result=$(measure ${until_args[@]+"${until_args[@]}"} "$build/src/app/korvena" --home "$work/home" \
-      --config "$settings" --tour "$work/out")
-    stop_sandbox
-    read -r seconds kb rss web_kb webs tree_kb <<<"$result"
-    tour_s[$build]+="$seconds "
-    tour_kb[$build]+="$kb "
-    tour_rss[$build]+="$rss "
-    tour_web[$build]+="$web_kb "
-    tour_webs[$build]+="$webs "
-    tour_tree[$build]+="$tree_kb "
-    echo "round $round $build: start-up $started, tour $seconds s ${kb} kB (time -v ${rss} kB; $webs web processes," \
-      "the largest ${web_kb} kB; tree ${tree_kb} kB)" >&2
+    for tour in "${tours[@]}"; do
+      rm -rf "$work/home" "$work/out"
+      settings="$work/offline.json"
+      if [[ $tour == sandbox ]]; then
+        start_sandbox "$build" || exit 1
+        settings=$sandbox_settings
+      fi
+      result=$(measure ${until_args[@]+"${until_args[@]}"} "$build/src/app/korvena" --home "$work/home" \
+        --config "$settings" --tour "$work/out")
+      stop_sandbox
+      read -r seconds kb rss web_kb webs tree_kb <<<"$result"
+      key="$tour $build"
+      tour_s[$key]+="$seconds "
+      tour_kb[$key]+="$kb "
+      tour_rss[$key]+="$rss "
+      tour_web[$key]+="$web_kb "
+      tour_webs[$key]+="$webs "
+      tour_tree[$key]+="$tree_kb "
+      echo "round $round $build: start-up $started, $tour tour $seconds s ${kb} kB (time -v ${rss} kB; $webs web" \
+        "processes, the largest ${web_kb} kB; tree ${tree_kb} kB)" >&2
+    done
   done
 done
 
@@ -271,20 +281,23 @@ spread() {
     END {m = (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2; printf "%.3f / %.3f", v[1], m}'
 }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-echo "tour: $([[ -n $with_sandbox ]] && echo "against the sandbox" || echo offline)${until_picture:+, until $until_picture};" \
-  "$rounds rounds; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-32s %16s %16s %16s %16s %16s %16s %16s %16s %8s %16s %9s %9s\n' build help_s first_frame_s start-up_s \
-  start-up_MB tour_s tour_MB tour_time-v_MB web_process_MB web_n tree_MB time_ratio mem_ratio
-for build in "$@"; do
-  ls=$(echo "${launch_s[$build]}" | median)
-  lk=$(echo "${launch_kb[$build]}" | median)
-  ts=$(echo "${tour_s[$build]}" | median)
-  tk=$(echo "${tour_kb[$build]}" | median)
-  printf '%-32s %16s %16s %16s %16s %16s %16s %16s %16s %8s %16s %9.1f %9.2f\n' "$build" \
-    "$(echo "${help_s[$build]}" | spread)" "$(echo "${first_s[$build]}" | spread)" \
-    "$(echo "${launch_s[$build]}" | spread)" "$(echo "${launch_kb[$build]}" | spread 1024)" \
-    "$(echo "${tour_s[$build]}" | spread)" "$(echo "${tour_kb[$build]}" | spread 1024)" \
-    "$(echo "${tour_rss[$build]}" | spread 1024)" "$(echo "${tour_web[$build]}" | spread 1024)" \
-    "$(echo "${tour_webs[$build]}" | median)" "$(echo "${tour_tree[$build]}" | spread 1024)" \
-    "$(echo "$ts / $ls" | bc -l)" "$(echo "$tk / $lk" | bc -l)"
+for tour in "${tours[@]}"; do
+  echo "tour: $([[ $tour == sandbox ]] && echo "against the sandbox" || echo offline)${until_picture:+, until $until_picture};" \
+    "$rounds rounds; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '%-32s %16s %16s %16s %16s %16s %16s %16s %16s %8s %16s %9s %9s\n' build help_s first_frame_s start-up_s \
+    start-up_MB tour_s tour_MB tour_time-v_MB web_process_MB web_n tree_MB time_ratio mem_ratio
+  for build in "$@"; do
+    key="$tour $build"
+    ls=$(echo "${launch_s[$build]}" | median)
+    lk=$(echo "${launch_kb[$build]}" | median)
+    ts=$(echo "${tour_s[$key]}" | median)
+    tk=$(echo "${tour_kb[$key]}" | median)
+    printf '%-32s %16s %16s %16s %16s %16s %16s %16s %16s %8s %16s %9.1f %9.2f\n' "$build" \
+      "$(echo "${help_s[$build]}" | spread)" "$(echo "${first_s[$build]}" | spread)" \
+      "$(echo "${launch_s[$build]}" | spread)" "$(echo "${launch_kb[$build]}" | spread 1024)" \
+      "$(echo "${tour_s[$key]}" | spread)" "$(echo "${tour_kb[$key]}" | spread 1024)" \
+      "$(echo "${tour_rss[$key]}" | spread 1024)" "$(echo "${tour_web[$key]}" | spread 1024)" \
+      "$(echo "${tour_webs[$key]}" | median)" "$(echo "${tour_tree[$key]}" | spread 1024)" \
+      "$(echo "$ts / $ls" | bc -l)" "$(echo "$tk / $lk" | bc -l)"
+  done
 done
