@@ -509,6 +509,13 @@ void EngineWebView::start() {
     viewSignals_.push_back(
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this));
     damageSignal_ = g_signal_connect(window_, "damage-event", G_CALLBACK(onDamage), this);
+    // The page's pictures are the engine's snapshots, taken in the web process. Drawn
+    // into its window, the page only goes to the display server (through a shared-memory
+    // pool of cairo's, some 10 MB in this process), and without the app's window nothing
+    // looks at that drawing: the window is drawn only while its damage renews pictures.
+    g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean {
+        return livePictures() ? FALSE : TRUE;
+    }), nullptr);
 }
 
 EngineWebView::~EngineWebView() {
