@@ -56,6 +56,35 @@ TEST_F(SearchMatching, PunctuationMayBeJumpedOnlyAfterALetterOrDigit) {
     EXPECT_EQ(tree.score(3, u"，，"), score(0, 1, true, true));
 }
 
+TEST_F(SearchMatching, LongRunsOfPunctuationAreJumpedInOneStep) {
+    // Each node before a run lands past it at once: every "z" below faces the whole run.
+    const std::u16string run(6000, u'-');
+    tree.add(1, u"张" + run + u"三" + run + u"李");
+    tree.add(2, std::u16string(40, u'张') + run + u"三");
+    tree.add(3, run + u"张" + run);
+    // Places past 255 read as 255.
+    EXPECT_EQ(tree.score(1, u"zsl"), score(0, 255, false, true));
+    EXPECT_EQ(tree.score(1, u"zs-"), score(0, 255, false, false));
+    EXPECT_EQ(tree.score(2, std::u16string(40, u'z') + u"s"), score(0, 255, false, true));
+    EXPECT_EQ(tree.score(2, std::u16string(41, u'z')), SEARCH_NO_MATCH);
+    EXPECT_EQ(tree.score(3, u"z"), score(255, 255, false, false));
+    EXPECT_EQ(tree.score(3, u"zs"), SEARCH_NO_MATCH);
+    // The letter pairs of a name span its runs too.
+    EXPECT_EQ(tree.search(u"zs"), (Ids{1, 2}));
+    EXPECT_EQ(tree.search(u"sl"), (Ids{1}));
+}
+
+TEST_F(SearchMatching, AMatchNeedingMoreNodesThanTheLimitIsNoMatch) {
+    // The first "n" has 20 places; each next one at least the places after the last.
+    tree.add(1, std::u16string(20, u'那') + u"x");
+    const std::u16string text = std::u16string(19, u'n') + u"x";
+    EXPECT_EQ(SearchSetNodeLimit(tree.get(), 200), SEARCH_MATCH_NODE_LIMIT);
+    EXPECT_EQ(tree.score(1, text), SEARCH_NO_MATCH);
+    EXPECT_EQ(tree.score(1, u"nx"), score(19, 20, false, false));
+    SearchSetNodeLimit(tree.get(), SEARCH_MATCH_NODE_LIMIT);
+    EXPECT_EQ(tree.score(1, text), score(1, 20, false, false));
+}
+
 TEST_F(SearchMatching, RanksWholeNamesFirstThenEarlierStarts) {
     tree.add(1, u"张三丰");
     tree.add(2, u"张三");

@@ -22,6 +22,11 @@ typedef struct UnitReadings {
 } UnitReadings;
 
 enum {
+    /* A name match makes at most this many nodes (12,544 blocks of 126) unless the tree is
+     * set otherwise; one that would need more counts as no match. A bound on its work, not
+     * on memory: a text far longer than the name's letters would otherwise try every way
+     * through it. */
+    SEARCH_MATCH_NODE_LIMIT = 12544 * 126,
     /* Letter pairs: a unit's class is its letter (a..z, capitals folded), its digit, or one
      * class for everything else. */
     SEARCH_UNIT_CLASSES = 37,
@@ -110,6 +115,9 @@ int SearchListForFolded(uint16_t folded);
 /* Sets how many nodes a name match of the tree makes before it remembers the states it
  * found dead (4,096 by default; results never depend on it); answers the previous value. */
 int64_t SearchSetDeadStateThreshold(SearchTree* tree, int64_t nodes);
+/* Sets how many nodes a name match of the tree may make (SEARCH_MATCH_NODE_LIMIT by
+ * default); answers the previous value. Tests lower it to reach the bound with short texts. */
+int64_t SearchSetNodeLimit(SearchTree* tree, int64_t nodes);
 /* Turns the letter-pair test of the tree's searches on or off (on by default; results
  * never depend on it); answers the previous setting. */
 int SearchSetPairFilter(SearchTree* tree, int on);

@@ -14,13 +14,7 @@ typedef struct MatchNode {
     struct MatchNode* pParent;
 } MatchNode;
 
-enum {
-    MATCH_NODES_PER_BLOCK = 126,
-    /* A name match makes at most this many nodes (12,544 blocks); one that would need more
-     * counts as no match. A bound on its work, not on memory: a text far longer than the
-     * name's letters would otherwise try every way through it. */
-    MATCH_NODE_LIMIT = 12544 * MATCH_NODES_PER_BLOCK
-};
+enum { MATCH_NODES_PER_BLOCK = 126 };
 
 /* One unit of the search text, ready for comparison. */
 typedef struct TextUnit {
@@ -57,6 +51,7 @@ typedef struct SearchWork {
     SearchBuffer stack;          /* MatchNode pointers */
     SearchBuffer failure;        /* size_t */
     SearchBuffer nameUnits;      /* UnitReadings of a name matched without facts */
+    SearchBuffer skipTargets;    /* int64_t per name unit: where a skip from before it lands */
     SearchBuffer textUnits;      /* TextUnit of the search text */
     MatchStateSet deadStates;    /* states explored without a match in the current match */
     SearchBuffer hits;           /* SearchHit */
@@ -71,7 +66,7 @@ typedef struct MatchContext {
     SearchTree* tree;
     SearchWork* work;
     const UnitReadings* names;
-    int overLimit; /* the match wanted more than MATCH_NODE_LIMIT nodes */
+    int overLimit; /* the match wanted more than the tree's iNodeLimit nodes */
 } MatchContext;
 
 static void SearchRelease(const SearchTree* tree, SearchBuffer* buffer) {
@@ -89,6 +84,7 @@ void SearchTreeFreeWork(SearchTree* tree) {
     SearchRelease(tree, &work->stack);
     SearchRelease(tree, &work->failure);
     SearchRelease(tree, &work->nameUnits);
+    SearchRelease(tree, &work->skipTargets);
     SearchRelease(tree, &work->textUnits);
     SearchRelease(tree, &work->hits);
     SearchRelease(tree, &work->sortOrder);
@@ -131,7 +127,7 @@ static int SearchReserve(const SearchTree* tree, SearchBuffer* buffer, size_t co
 static MatchNode* MatchNodeAt(MatchContext* match, int64_t k) {
     SearchWork* work = match->work;
     SEARCH_ASSERT(k >= 0 && k <= work->nodeCapacity);
-    if (k >= MATCH_NODE_LIMIT) {
+    if (k >= match->tree->iNodeLimit) {
         match->overLimit = 1;
         return NULL;
     }
@@ -157,6 +153,9 @@ static uint16_t SearchNormalize(const SearchTree* tree, uint16_t unit) {
 static int SearchIsAsciiAlnum(uint16_t unit) {
     return (unit >= '0' && unit <= '9') || (unit >= 'a' && unit <= 'z') || (unit >= 'A' && unit <= 'Z');
 }
+
+/* Whether a typed letter or digit may jump over the name unit: it is neither, and has no reading. */
+static int SearchSkippable(const UnitReadings* unit) { return unit->count == 0 && !SearchIsAsciiAlnum(unit->folded); }
 
 /* Letter p of reading r of a name character against a typed unit. */
 static int PinYinMatchLetter(const SearchTree* tree, const UnitReadings* name, int r, int p, const TextUnit* c) {
@@ -251,6 +250,7 @@ int SearchEntryMakeFacts(const SearchTree* tree, SearchData* data) {
     }
     const UnitReadings* units = facts->pUnits;
     int64_t count = 0;
+    int64_t skipped = 0; /* the next unit from i + 1 on that is a letter, a digit or has a reading */
     for (int64_t i = 0; i < n; ++i) {
         int first[PINYIN_MAX_READINGS];
         const int firstCount = SearchInitialClasses(&units[i], first);
@@ -260,8 +260,9 @@ int SearchEntryMakeFacts(const SearchTree* tree, SearchData* data) {
                 facts->pPairs[count++] = (uint16_t)(SearchUnitClass((uint16_t)syllable[0]) * SEARCH_UNIT_CLASSES +
                                                     SearchUnitClass((uint16_t)syllable[1]));
         }
-        int64_t skipped = i + 1;
-        while (skipped < n && units[skipped].count == 0 && !SearchIsAsciiAlnum(units[skipped].folded)) skipped++;
+        /* Found once for a whole run of skipped units, not again from each unit before it. */
+        if (skipped < i + 1) skipped = i + 1;
+        while (skipped < n && SearchSkippable(&units[skipped])) skipped++;
         const int64_t next[2] = {i + 1, skipped};
         for (int k = 0; k < 2; ++k) {
             if (next[k] >= n || (k == 1 && next[1] == next[0])) continue;
@@ -298,6 +299,12 @@ int SearchEntryMakeFacts(const SearchTree* tree, SearchData* data) {
         facts->keyPrefix = facts->keyPrefix << 16 | (ended ? 0 : facts->pSortKey[i]);
     }
     return 1;
+}
+
+int64_t SearchSetNodeLimit(SearchTree* tree, int64_t nodes) {
+    int64_t previous = tree->iNodeLimit;
+    tree->iNodeLimit = nodes;
+    return previous;
 }
 
 int SearchSetPairFilter(SearchTree* tree, int on) {
@@ -468,6 +475,17 @@ static int32_t SearchScore(const MatchContext* context, const MatchNode* match, 
     return (int32_t)score;
 }
 
+/* For every name unit, the first unit from it on that cannot be skipped (n past the last),
+ * in the work area; unset when memory runs out. Made once per match that skips, so a long
+ * run of skippable units is crossed in one step by every node before it. */
+static const int64_t* SearchSkipTargets(MatchContext* match, int64_t n) {
+    if (!SearchReserve(match->tree, &match->work->skipTargets, (size_t)n, sizeof(int64_t))) return NULL;
+    int64_t* targets = match->work->skipTargets.data;
+    for (int64_t k = n - 1; k >= 0; --k)
+        targets[k] = SearchSkippable(&match->names[k]) ? (k + 1 < n ? targets[k + 1] : n) : k;
+    return targets;
+}
+
 static int32_t SearchMatchChain(MatchContext* context, const SearchData* entry, const TextUnit* s, int64_t m,
                                 int trace) {
     SearchTree* tree = context->tree;
@@ -484,6 +502,7 @@ static int32_t SearchMatchChain(MatchContext* context, const SearchData* entry, 
         if (!SearchPushReadings(context, i, &s[0], 1, NULL, m == 1, &states, &nodes, &top))
             return context->overLimit ? SEARCH_NO_MATCH : SEARCH_NOMEM;
 
+    const int64_t* skipTargets = NULL; /* made at the first skip */
     MatchNode* match = NULL;
     while (top > 0) {
         MatchNode** stack = context->work->stack.data;
@@ -527,7 +546,10 @@ static int32_t SearchMatchChain(MatchContext* context, const SearchData* entry, 
             top--;
         }
         int64_t j = i + 1;
-        while (skip && j < n && names[j].count == 0 && !SearchIsAsciiAlnum(names[j].folded)) j++;
+        if (skip && j < n && SearchSkippable(&names[j])) {
+            if (!skipTargets && !(skipTargets = SearchSkipTargets(context, n))) return SEARCH_NOMEM;
+            j = skipTargets[j];
+        }
         if (j < n && !SearchPushReadings(context, j, c, d + 1, node, 0, &states, &nodes, &top))
             return context->overLimit ? SEARCH_NO_MATCH : SEARCH_NOMEM;
     }

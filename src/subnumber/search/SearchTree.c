@@ -113,6 +113,7 @@ void SearchTreeInitWithAllocator(SearchTree* tree, SearchAllocFunc alloc, void* 
     tree->iMatchFunc = NULL;
     tree->iWork = NULL;
     tree->iDeadStateThreshold = 4096;
+    tree->iNodeLimit = SEARCH_MATCH_NODE_LIMIT;
     tree->iPairFilter = 1;
     PinYinComputeSyllableRank();
 }

@@ -71,6 +71,7 @@ typedef struct SearchTree {
                                                  (unset: the C library's) */
     void* iAllocContext;
     int64_t iDeadStateThreshold;              /* see SearchSetDeadStateThreshold */
+    int64_t iNodeLimit;                       /* see SearchSetNodeLimit */
     int iPairFilter;                          /* see SearchSetPairFilter */
 } SearchTree;
 
