@@ -17,8 +17,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FUZZ_PINYIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_PINYIN_ASAN 1
+#endif
+#endif
+#ifdef FUZZ_PINYIN_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -33,6 +48,94 @@ const char16_t kUnits[] = u"zhangsnliecw"
                           u"\xD83D\xDE00\xDC00\xD800\xFFFF\xFF00\x4E00\x9FFF\x9FA6\x0001\x00FF\x0100";
 constexpr std::size_t kUnitCount = sizeof kUnits / sizeof kUnits[0] - 1;
 
+// At most this many operations of an input are run. Every list holds at most the 24 ids,
+// and a text of thousands of units takes a few bytes, so a few dozen operations reach every
+// state; the cap keeps the longest inputs about as quick as the short ones.
+constexpr int kMaxOperations = 64;
+
+// A match that would make more nodes than this counts as no match, and one remembers its
+// dead states from this many nodes on. The engine's own bound (1.6 million nodes) takes a
+// quarter of a second to reach under the sanitizers, and a search reaches it for every long
+// name it scans; both are scaled down alike, so that texts of some dozen units reach them
+// through the same code, and a bound reached in one order of the search is reached in the
+// other as in the engine's own.
+constexpr std::int64_t kScale = 256;
+constexpr std::int64_t kNodeLimit = SEARCH_MATCH_NODE_LIMIT / kScale;
+constexpr std::int64_t kDeadStateThreshold = 4096 / kScale;
+
+// The engine's memory, failing the allocation the counter is armed for, as SearchFailingAlloc
+// does. Under AddressSanitizer every block above its small sizes (128 KiB) is a mapping of
+// its own, mapped, faulted in and unmapped each time: the pair lists of a tree (made with its
+// first entry) and the facts of long names cost more than the rest of a run. Such blocks are
+// kept when freed, poisoned, and handed out again for a request of up to their size: a use
+// after the free, or past the end of the request, is still reported.
+class KeptBlocks {
+public:
+    static void* alloc(void* context, void* block, std::size_t size) {
+        auto* counter = static_cast<SearchFailingCounter*>(context);
+        if (size == 0) {
+            instance().keep(block);
+            return nullptr;
+        }
+        if (++counter->calls == counter->failAt) {
+            counter->failed = 1;
+            return nullptr;
+        }
+        if (!block)
+            if (void* kept = instance().take(size)) return kept;
+        // A kept block's poisoned end is not read: ASan copies a block it moves unchecked.
+        return std::realloc(block, size);
+    }
+
+private:
+#ifdef FUZZ_PINYIN_ASAN
+    static constexpr std::size_t kFrom = 64 * 1024;
+    static constexpr std::size_t kMostBytes = std::size_t{256} << 20;
+#endif
+
+    static KeptBlocks& instance() {
+        static KeptBlocks* blocks = new KeptBlocks;  // never freed: its blocks stay reachable
+        return *blocks;
+    }
+
+    void keep(void* block) {
+        if (!block) return;
+#ifdef FUZZ_PINYIN_ASAN
+        const std::size_t room = malloc_usable_size(block);  // the size first asked for, under ASan
+        if (room >= kFrom && bytes_ + room <= kMostBytes) {
+            ASAN_POISON_MEMORY_REGION(block, room);
+            kept_.emplace(room, block);
+            bytes_ += room;
+            return;
+        }
+#endif
+        std::free(block);
+    }
+
+    // The smallest kept block of the size up to twice it.
+    void* take([[maybe_unused]] std::size_t size) {
+#ifdef FUZZ_PINYIN_ASAN
+        if (size < kFrom) return nullptr;
+        const auto found = kept_.lower_bound(size);
+        if (found == kept_.end() || found->first / 2 > size) return nullptr;
+        void* block = found->second;
+        bytes_ -= found->first;
+        kept_.erase(found);
+        ASAN_UNPOISON_MEMORY_REGION(block, size);
+        // Not zeroed, as malloc's are not: filled as ASan fills a fresh block's start.
+        std::memset(block, 0xBE, std::min<std::size_t>(size, 4096));
+        return block;
+#else
+        return nullptr;
+#endif
+    }
+
+#ifdef FUZZ_PINYIN_ASAN
+    std::multimap<std::size_t, void*> kept_;
+    std::size_t bytes_ = 0;
+#endif
+};
+
 class Reader {
 public:
     Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -44,7 +147,10 @@ public:
         if (b < 0xF0) return kUnits[b % kUnitCount];
         return static_cast<std::uint16_t>(byte() << 8 | byte());  // any unit
     }
-    // A short text, or a pattern of up to 8 units repeated up to 1,023 times.
+    // A short text, or a pattern of up to 8 units repeated up to 256 times: up to 2,048
+    // units, past every bound that depends on a text's length (the sort key's 127 units,
+    // the score's 255, an array's 256-element chunk, the node limit) but the 12,544
+    // elements of an array, which neither a trace nor its positions can reach.
     std::u16string text() {
         const std::uint8_t head = byte();
         std::u16string out;
@@ -54,7 +160,7 @@ public:
         }
         std::u16string pattern;
         for (int i = 1 + (head & 7); i > 0 && more(); --i) pattern += static_cast<char16_t>(unit());
-        for (int times = 1 + byte() * 4; times > 0; --times) out += pattern;
+        for (int times = 1 + byte(); times > 0; --times) out += pattern;
         return out;
     }
 
@@ -102,7 +208,9 @@ void checkTree(const SearchTree& tree) {
 
 // Every list's size: an add that fails must leave them all as they were.
 std::vector<std::int64_t> listSizes(const SearchTree& tree) {
-    std::vector<std::int64_t> sizes{tree.SearchDataArray.size};
+    std::vector<std::int64_t> sizes;
+    sizes.reserve(1 + SEARCH_LIST_COUNT + SEARCH_PAIR_CODES);
+    sizes.push_back(tree.SearchDataArray.size);
     for (const Array& list : tree.iCachedHits) sizes.push_back(list.size);
     for (int i = 0; i < SEARCH_PAIR_CODES; ++i) sizes.push_back(tree.iPairHits ? tree.iPairHits[i].size : 0);
     return sizes;
@@ -117,13 +225,17 @@ struct Outcome {
 
 class Session {
 public:
-    Session() { SearchTreeInitWithAllocator(&tree_, SearchFailingAlloc, &budget_); }
+    Session() {
+        SearchTreeInitWithAllocator(&tree_, KeptBlocks::alloc, &budget_);
+        SearchSetNodeLimit(&tree_, kNodeLimit);
+        SearchSetDeadStateThreshold(&tree_, kDeadStateThreshold);
+    }
     ~Session() { SearchTreeFree(&tree_); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     void run(Reader& in) {
-        while (in.more()) {
+        for (int operations = 0; operations < kMaxOperations && in.more(); ++operations) {
             const std::uint8_t op = in.byte();
             const std::int64_t id = in.byte() % 24;
             switch (op % 8) {
