@@ -253,13 +253,18 @@ public:
             case 5: add(id, in.text(), in.text(), 1 + in.byte()); break;
             default: search(in, op & 8 ? 1 + in.byte() : 0); break;
             }
-            checkTree(tree_);
+            // Only adds, replaces and deletes file entries; the lists are checked after each
+            // of them and at the end (over 1,400 lists: checking after every search as well
+            // took a sixth of the time).
+            if (op % 8 <= 3 || op % 8 == 5) checkTree(tree_);
         }
+        checkTree(tree_);
     }
 
 private:
     void add(std::int64_t id, const std::u16string& name, const std::u16string& phone, std::size_t failAfter) {
-        const std::vector<std::int64_t> before = listSizes(tree_);
+        // Only an add short of memory may fail.
+        const std::vector<std::int64_t> before = failAfter > 0 ? listSizes(tree_) : std::vector<std::int64_t>{};
         const bool existed = SearchTreeFindData(&tree_, id) != nullptr;
         arm(failAfter);
         const int result = SearchTreeAddData(&tree_, id, units(name), name.size(), units(phone), phone.size());
