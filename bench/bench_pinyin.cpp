@@ -197,6 +197,28 @@ void BM_PolyphoneChain(benchmark::State& state) {
 }
 BENCHMARK(BM_PolyphoneChain)->Unit(benchmark::kMicrosecond);
 
+// A name of 40 characters, a run of 6,000 punctuation marks and one more character, and a
+// text that fails only at its end, past the run. Reported: the time of one add (its letter
+// pairs jump the run from each of its units), one search and one name match (whose nodes
+// before the run jump it), each linear in the run's length.
+void BM_PunctuationRun(benchmark::State& state) {
+    PinYinLoadMultiTable(KVN_SOURCE_DIR "/resources/multipy_unicode.dat");
+    const std::u16string name = std::u16string(40, u'张') + std::u16string(6000, u'-') + u"三";
+    const std::u16string text = std::u16string(40, u'z') + u"x";
+    std::int32_t score = 0;
+    for (auto _ : state) {
+        SearchTree tree;
+        SearchTreeInit(&tree);
+        SearchTreeAddData(&tree, 1, units(name), name.size(), nullptr, 0);
+        SearchTreeSearch(&tree, units(text), text.size(), nullptr, nullptr, nullptr);
+        score = SearchTreeMatchName(&tree, SearchTreeFindData(&tree, 1), tree.iCurSeachData, 0);
+        benchmark::DoNotOptimize(score);
+        SearchTreeFree(&tree);
+    }
+    state.counters["matched"] = score != SEARCH_NO_MATCH;
+}
+BENCHMARK(BM_PunctuationRun)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
