@@ -6,15 +6,18 @@
 // up and kept for the process, so the loop times builds whose keys are known. Reported:
 // the sectioning time per run and "ratio", its time over the collator's (goal: at most 3).
 //
-// BM_FirstLetterSortArray times the first build of a process, every key new: the program
-// starts itself again once a round (at least 5) and the new process builds the sections
-// once. "first" rounds make the transliterator ahead (ChineseString::prepare, "prepare_ms"),
-// every key is new; "keys" rounds also work out the names' keys ahead, as the app does
-// when the sub-number mode starts; "cold" rounds do neither, so their build makes the
-// transliterator. Reported: min and median of each over the rounds in ms, and "ratio"
-// (median) and "ratio_min", the first build's time over the collator sorting the same texts
-// in this process (its median over as many rounds, "collator_us"); "cpu_ratio" and
-// "cpu_ratio_min" are the same in processor time, which a busy machine disturbs less.
+// BM_FirstLetterSortArray times the first build of a process: the program starts itself
+// again (at least 5 rounds of each kind) and the new process builds the sections once,
+// then times ICU's collator sorting the same texts (made and used once first, the median
+// of three sorts): each round's ratio compares the two on the same processor and in the
+// same process. "keys" rounds make the transliterator and work out the names' keys ahead
+// (ChineseString::prepare with the list), as the app does on a worker when the sub-number
+// mode starts: the app's first build ("ratio", with "ratio_min" and "ratio_max" over the
+// rounds; goal: at most 3). "first" rounds make only the transliterator ahead, so every
+// key is new (names added since the mode started): "new_keys_ratio". "cold" rounds do
+// neither, so their build makes the transliterator ("prepare_ms" is its time):
+// "cold_ratio". Times in ms, min and median over the rounds; "cpu_" ratios are the same
+// in processor time, which a busy machine disturbs less.
 
 #include "core/SXPersonInfoEntity.h"
 #include "subnumber/ChineseString.h"
@@ -132,7 +135,24 @@ int firstBuildChild(Ahead ahead) {
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(kvn::ChineseString::LetterSortArray(items).size());
     const double buildMs = msSince(start);
-    std::printf("%.6f %.6f %.6f\n", prepareMs, buildMs, cpuMs() - cpu);
+    const double buildCpuMs = cpuMs() - cpu;
+    // The baseline in this process, on the processor it ran on: the collator sorting the
+    // same texts, made and used once before it is timed (the median of three sorts).
+    const auto collator = chineseCollator();
+    if (!collator) return 1;
+    const auto texts = displayTexts(items);
+    collatorSort(*collator, texts);
+    std::vector<double> sorts, sortsCpu;
+    for (int i = 0; i < 3; ++i) {
+        const double sortCpu = cpuMs();
+        const auto sortStart = std::chrono::steady_clock::now();
+        collatorSort(*collator, texts);
+        sorts.push_back(msSince(sortStart));
+        sortsCpu.push_back(cpuMs() - sortCpu);
+    }
+    std::sort(sorts.begin(), sorts.end());
+    std::sort(sortsCpu.begin(), sortsCpu.end());
+    std::printf("%.6f %.6f %.6f %.6f %.6f\n", prepareMs, buildMs, buildCpuMs, sorts[1], sortsCpu[1]);
     return 0;
 }
 
@@ -140,6 +160,8 @@ struct Round {
     double prepareMs = 0;
     double buildMs = 0;
     double buildCpuMs = 0;
+    double collatorMs = 0;
+    double collatorCpuMs = 0;
 };
 
 constexpr const char* kAheadNames[] = {"cold", "prepared", "keys"};
@@ -157,8 +179,9 @@ bool firstBuildRound(Ahead ahead, Round& round) {
     command += kAheadNames[static_cast<int>(ahead)];
     FILE* child = popen(command.c_str(), "r");
     if (!child) return false;
-    const int read = std::fscanf(child, "%lf %lf %lf", &round.prepareMs, &round.buildMs, &round.buildCpuMs);
-    return pclose(child) == 0 && read == 3;
+    const int read = std::fscanf(child, "%lf %lf %lf %lf %lf", &round.prepareMs, &round.buildMs, &round.buildCpuMs,
+                                 &round.collatorMs, &round.collatorCpuMs);
+    return pclose(child) == 0 && read == 5 && round.collatorMs > 0 && round.collatorCpuMs > 0;
 }
 
 struct Spread {
@@ -174,66 +197,45 @@ Spread spreadOf(std::vector<double> values) {
 
 void BM_FirstLetterSortArray(benchmark::State& state) {
     const int rounds = static_cast<int>(state.range(0));
-    const auto texts = displayTexts(makeContacts());
-    const auto collator = chineseCollator();
-    if (!collator) {
-        state.SkipWithError("no collator");
-        return;
-    }
-    std::vector<double> first, firstCpu, cold, known, prepare, baseline, baselineCpu;
+    // Per kind of round: the build's times and its ratios to the collator of the same process.
+    struct Kind {
+        Ahead ahead;
+        std::vector<double> build, ratio, cpuRatio, prepare, collator;
+    };
+    Kind kinds[] = {{Ahead::keys, {}, {}, {}, {}, {}}, {Ahead::transliterator, {}, {}, {}, {}, {}},
+                    {Ahead::nothing, {}, {}, {}, {}, {}}};
     for (auto _ : state) {
         for (int r = 0; r < rounds; ++r) {
-            Round round;
-            if (!firstBuildRound(Ahead::transliterator, round)) {
-                state.SkipWithError("the started process failed");
-                return;
+            for (auto& kind : kinds) {
+                Round round;
+                if (!firstBuildRound(kind.ahead, round)) {
+                    state.SkipWithError("the started process failed");
+                    return;
+                }
+                kind.build.push_back(round.buildMs);
+                kind.ratio.push_back(round.buildMs / round.collatorMs);
+                kind.cpuRatio.push_back(round.buildCpuMs / round.collatorCpuMs);
+                kind.prepare.push_back(round.prepareMs);
+                kind.collator.push_back(round.collatorMs);
             }
-            first.push_back(round.buildMs);
-            firstCpu.push_back(round.buildCpuMs);
-            prepare.push_back(round.prepareMs);
-            if (!firstBuildRound(Ahead::nothing, round)) {
-                state.SkipWithError("the started process failed");
-                return;
-            }
-            cold.push_back(round.buildMs);
-            if (!firstBuildRound(Ahead::keys, round)) {
-                state.SkipWithError("the started process failed");
-                return;
-            }
-            known.push_back(round.buildMs);
-            const double cpu = cpuMs();
-            const auto start = std::chrono::steady_clock::now();
-            collatorSort(*collator, texts);
-            baseline.push_back(msSince(start));
-            baselineCpu.push_back(cpuMs() - cpu);
         }
-        state.SetIterationTime(spreadOf(first).median / 1e3);
+        state.SetIterationTime(spreadOf(kinds[0].build).median / 1e3);
     }
-    const auto firstSpread = spreadOf(first), coldSpread = spreadOf(cold), baseSpread = spreadOf(baseline);
-    state.counters["first_min_ms"] = firstSpread.min;
-    state.counters["first_ms"] = firstSpread.median;
-    state.counters["cold_min_ms"] = coldSpread.min;
-    state.counters["cold_ms"] = coldSpread.median;
-    state.counters["prepare_ms"] = spreadOf(prepare).median;
-    const auto knownSpread = spreadOf(known);
-    state.counters["keys_min_ms"] = knownSpread.min;
-    state.counters["keys_ms"] = knownSpread.median;
-    state.counters["collator_us"] = baseSpread.median * 1e3;
-    state.counters["collator_min_us"] = baseSpread.min * 1e3;
-    if (baseSpread.median > 0) {
-        state.counters["ratio"] = firstSpread.median / baseSpread.median;
-        state.counters["ratio_min"] = firstSpread.min / baseSpread.min;
-        state.counters["cold_ratio"] = coldSpread.median / baseSpread.median;
-        state.counters["keys_ratio"] = knownSpread.median / baseSpread.median;
-    }
-    // The same in processor time.
-    const auto firstCpuSpread = spreadOf(firstCpu), baseCpuSpread = spreadOf(baselineCpu);
-    state.counters["first_cpu_ms"] = firstCpuSpread.median;
-    state.counters["collator_cpu_us"] = baseCpuSpread.median * 1e3;
-    if (baseCpuSpread.median > 0) {
-        state.counters["cpu_ratio"] = firstCpuSpread.median / baseCpuSpread.median;
-        state.counters["cpu_ratio_min"] = firstCpuSpread.min / baseCpuSpread.min;
-    }
+    const auto report = [&state](const Kind& kind, const std::string& name, const std::string& ratioName) {
+        const auto build = spreadOf(kind.build), ratio = spreadOf(kind.ratio), cpu = spreadOf(kind.cpuRatio);
+        state.counters[name + "_min_ms"] = build.min;
+        state.counters[name + "_ms"] = build.median;
+        state.counters[ratioName] = ratio.median;
+        state.counters[ratioName + "_min"] = ratio.min;
+        state.counters[ratioName + "_max"] = *std::max_element(kind.ratio.begin(), kind.ratio.end());
+        state.counters["cpu_" + ratioName] = cpu.median;
+    };
+    report(kinds[0], "keys", "ratio");
+    report(kinds[1], "first", "new_keys_ratio");
+    report(kinds[2], "cold", "cold_ratio");
+    state.counters["prepare_ms"] = spreadOf(kinds[1].prepare).median;
+    state.counters["collator_ms"] = spreadOf(kinds[0].collator).median;
+    state.counters["collator_min_ms"] = spreadOf(kinds[0].collator).min;
 }
 
 void BM_LetterSortArray(benchmark::State& state) {

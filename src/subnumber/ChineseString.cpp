@@ -41,7 +41,9 @@ std::vector<std::string_view> characters(std::string_view text) {
 // UTF-16 code units of a text, for the phone's comparison order.
 std::u16string utf16(std::string_view text) {
     std::u16string out;
-    for (auto ch : characters(text)) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto ch = text.substr(i, std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i));
+        i += ch.size();
         char32_t c = static_cast<unsigned char>(ch[0]);
         if (ch.size() == 2) c = ((c & 0x1F) << 6) | (ch[1] & 0x3F);
         else if (ch.size() == 3) c = ((c & 0x0F) << 12) | ((ch[1] & 0x3F) << 6) | (ch[2] & 0x3F);
@@ -168,6 +170,13 @@ public:
         return *keys;
     }
 
+    // Room for `more` entries, so a first list of many names fills the table without
+    // growing it again and again.
+    void reserve(std::size_t more) {
+        std::lock_guard lock(mutex_);
+        entries_.reserve(std::min(entries_.size() + more, kLimit));
+    }
+
     // The entry of a display text, worked out when it is new.
     Entry entryOf(const std::string& display) {
         {
@@ -207,6 +216,7 @@ struct SortKey {
 // a first list of a process pays for every page of memory it touches.
 std::vector<std::size_t> sortedOrder(const std::vector<ChineseString::Item>& items, std::vector<SortKey>& keys) {
     keys.reserve(items.size());
+    KnownKeys::shared().reserve(items.size());
     for (const auto& item : items) {
         KnownKeys::Entry known = KnownKeys::shared().entryOf(displayText(item));
         keys.push_back({std::move(known.order), ChineseString::titleOf(known.key)});
@@ -232,11 +242,27 @@ ChineseString wrapperOf(const ChineseString::Item& item) {
 }  // namespace
 
 std::string ChineseString::RemoveSpecialCharacter(std::string_view text) {
-    static const auto special = characters(kSpecialCharacters);
+    // The special characters by their first byte: most characters of a name (the Han
+    // ones among them) start with a byte no special character starts with.
+    struct Special {
+        std::vector<std::string_view> list = characters(kSpecialCharacters);
+        bool leads[256] = {};
+        Special() {
+            for (auto ch : list) leads[static_cast<unsigned char>(ch[0])] = true;
+        }
+        bool has(std::string_view ch) const {
+            return leads[static_cast<unsigned char>(ch[0])] && std::find(list.begin(), list.end(), ch) != list.end();
+        }
+    };
+    static const Special special;
     std::string out;
     out.reserve(text.size());
-    for (auto ch : characters(text))
-        if (std::find(special.begin(), special.end(), ch) == special.end()) out.append(ch);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto n = std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
+        const auto ch = text.substr(i, n);
+        if (!special.has(ch)) out.append(ch);
+        i += n;
+    }
     return out;
 }
 
@@ -264,6 +290,7 @@ std::string ChineseString::sortKey(std::string_view display, std::string* cleane
 
 void ChineseString::prepare(const std::vector<Item>& items) {
     transform("李");  // the transliterator, and the data it loads at its first use
+    KnownKeys::shared().reserve(items.size());
     for (const auto& item : items) KnownKeys::shared().entryOf(displayText(item));
 }
 

@@ -56,6 +56,9 @@ TEST(ChineseStringTest, KeysOfOneName) {
     }
     EXPECT_EQ(ChineseString::transform("李四"), "LI SI");
     EXPECT_EQ(ChineseString::RemoveSpecialCharacter("a,b.c？d、e f~g￥h#i&j"), "abcdefghij");
+    // Whole characters only: a Han character, a cut-off special character and a stray
+    // byte that a special character starts with all stay.
+    EXPECT_EQ(ChineseString::RemoveSpecialCharacter("（王）\xEF\xBC\xEF£€—§"), "王\xEF\xBC\xEF£");
 }
 
 // The key letter as the whole name's transliteration gives it.
