@@ -54,6 +54,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -231,17 +233,21 @@ protected:
         EXPECT_TRUE(waitForWebPage(*page->indexWebView(), "!!document.getElementById('login')"));
         return page;
     }
+    // What a script on the page answers; none when it fails or does not answer.
+    std::optional<std::string> scriptValue(ui::WebView& webView, const std::string& script) {
+        std::optional<std::string> value;
+        bool answered = false;
+        webView.evaluateJavaScript(script, [&](const std::optional<std::string>& answer) {
+            value = answer;
+            answered = true;
+        });
+        waitFor([&] { return answered; });
+        return value;
+    }
     // The centre of the page's element `id`, in the window's points.
     std::optional<ui::Point> elementCentre(ui::WebView& webView, const std::string& id) {
-        std::optional<std::string> box;
-        bool answered = false;
-        webView.evaluateJavaScript("(function(){var r=document.getElementById('" + id +
-                                       "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()",
-                                   [&](const std::optional<std::string>& value) {
-                                       box = value;
-                                       answered = true;
-                                   });
-        waitFor([&] { return answered; });
+        const auto box = scriptValue(webView, "(function(){var r=document.getElementById('" + id +
+                                                  "').getBoundingClientRect();return (r.left+r.width/2)+','+(r.top+r.height/2);})()");
         const auto comma = box ? box->find(',') : std::string::npos;
         if (comma == std::string::npos) return std::nullopt;
         return webView.convertPointTo({std::atof(box->substr(0, comma).c_str()), std::atof(box->substr(comma + 1).c_str())},
@@ -504,10 +510,33 @@ TEST_F(DisplayTest, OnTheLoginPageClicksAndTypingSignTheDemoSubscriberIn) {
     ASSERT_TRUE(number);
     x_->click(*number);
     ASSERT_TRUE(waitFor([&] { return webView.isFirstResponder(); }));
+    const auto empty = [&] {
+        x_->key("a", true);
+        x_->key("BackSpace");
+        return waitForWebPage(webView, "document.getElementById('number').value === ''");
+    };
+    ASSERT_TRUE(empty());
+
+    // Keys typed far faster than a person types (a key every 3 ms, the app running between
+    // them, as a key held down or a typing tool sends them) all reach the field, in order,
+    // while the page's picture follows what it draws.
+    std::string typed;
+    while (typed.size() < 200) typed += "abcdefghijklmnopqrstuvwxyz0123456789";
+    typed.resize(200);
+    for (const char c : typed) {
+        x_->key(std::string(1, c));
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+        while (std::chrono::steady_clock::now() < next) fnd::RunLoop::main().runPending();
+    }
+    // Each wait ends as soon as the field holds them all; several, only as a guard against
+    // a hang on a slow machine.
+    const std::string all = "document.getElementById('number').value === '" + typed + "'";
+    for (int wait = 0; wait < 4 && !waitForWebPage(webView, all); ++wait) {
+    }
+    EXPECT_EQ(scriptValue(webView, "document.getElementById('number').value"), typed);
+
     // The field is emptied and the number typed key by key.
-    x_->key("a", true);
-    x_->key("BackSpace");
-    ASSERT_TRUE(waitForWebPage(webView, "document.getElementById('number').value === ''"));
+    ASSERT_TRUE(empty());
     x_->type("17012345678");
     ASSERT_TRUE(waitForWebPage(webView, "document.getElementById('number').value === '17012345678'"));
 
