@@ -27,14 +27,15 @@ std::size_t sequenceLength(unsigned char lead) {
     return 1;
 }
 
+// The UTF-8 character (or stray byte) of a text that starts at byte `at`.
+std::string_view characterAt(std::string_view text, std::size_t at) {
+    return text.substr(at, std::min(sequenceLength(static_cast<unsigned char>(text[at])), text.size() - at));
+}
+
 // The UTF-8 characters of a text, one string each.
 std::vector<std::string_view> characters(std::string_view text) {
     std::vector<std::string_view> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto n = std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
-        out.push_back(text.substr(i, n));
-        i += n;
-    }
+    for (std::size_t i = 0; i < text.size(); i += out.back().size()) out.push_back(characterAt(text, i));
     return out;
 }
 
@@ -42,7 +43,7 @@ std::vector<std::string_view> characters(std::string_view text) {
 std::u16string utf16(std::string_view text) {
     std::u16string out;
     for (std::size_t i = 0; i < text.size();) {
-        const auto ch = text.substr(i, std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i));
+        const auto ch = characterAt(text, i);
         i += ch.size();
         char32_t c = static_cast<unsigned char>(ch[0]);
         if (ch.size() == 2) c = ((c & 0x1F) << 6) | (ch[1] & 0x3F);
@@ -258,10 +259,9 @@ std::string ChineseString::RemoveSpecialCharacter(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto n = std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
-        const auto ch = text.substr(i, n);
+        const auto ch = characterAt(text, i);
         if (!special.has(ch)) out.append(ch);
-        i += n;
+        i += ch.size();
     }
     return out;
 }
