@@ -11,6 +11,7 @@
 #include "core/AlertHook.h"
 #include "core/FMDBManager.h"
 #include "platform/device/AddressBook.h"
+#include "platform/display/ClipboardReader.h"
 #include "platform/display/Display.h"
 #include "platform/display/TextKeys.h"
 #include "platform/foundation/RunLoop.h"
@@ -499,6 +500,25 @@ TEST_F(DisplayTest, AHugeDesktopCopyIsReadOnlyByAPasteAndOnlyAsFarAsThePasteTake
     ASSERT_TRUE(waitFor([&] { return !field->text().empty(); }));
     EXPECT_EQ(field->text(), std::string(display::kMostPastedUnits, 'a'));
     EXPECT_EQ(owner.lines().size(), 3u) << ::testing::PrintToString(owner.lines());
+
+    // An owner that never answers is given up after its time on the loop's clock, and the
+    // paste takes the app's own copy instead.
+    x_->key("a", true);
+    x_->key("BackSpace");
+    ASSERT_TRUE(waitFor([&] { return field->text().empty(); }));
+    ProgramLines silent;
+    ASSERT_GE(silent.writeEnd(), 0);
+    kvntest::ChildProcess silentProgram({KVN_CLIPBOARD_OWNER_PROBE, "silent"}, {}, {}, silent.writeEnd());
+    ASSERT_TRUE(silentProgram.started()) << silentProgram.error();
+    silent.programHasIt();
+    ASSERT_TRUE(waitFor([&] { return silent.has("owner"); })) << silentProgram.output();
+    x_->key("v", true);
+    ASSERT_TRUE(waitFor([&] { return silent.has("request 1"); })) << ::testing::PrintToString(silent.lines());
+    EXPECT_TRUE(field->text().empty()) << "nothing pasted while the owner may still answer";
+    clock_.advance(display::kClipboardPatience);
+    ASSERT_TRUE(waitFor([&] { return silent.has("ended 1 0"); })) << ::testing::PrintToString(silent.lines());
+    ASSERT_TRUE(waitFor([&] { return !field->text().empty(); }));
+    EXPECT_EQ(field->text(), std::string(display::kMostPastedUnits, 'a'));
 }
 
 TEST_F(DisplayTest, OnTheLoginPageClicksAndTypingSignTheDemoSubscriberIn) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <utility>
 
 #include "platform/foundation/RunLoop.h"
@@ -45,7 +46,8 @@ struct Transfer {
     // The text comes in pieces (INCR), each a new value of the property.
     bool incremental = false;
     std::string data;
-    guint timeout = 0;
+    // Ends a request whose owner does not answer.
+    std::shared_ptr<fnd::Timer> patience;
     std::function<void(std::optional<std::string>)> done;
     fnd::PendingWork pending;
 };
@@ -83,7 +85,7 @@ void finish(std::list<Transfer>::iterator it, bool withText) {
     std::optional<std::string> text;
     if (withText) text = cutAtCharacter(it->latin1 ? fromLatin1(it->data) : std::move(it->data), it->most);
     auto done = std::move(it->done);
-    if (it->timeout) g_source_remove(it->timeout);
+    if (it->patience) it->patience->invalidate();
     XDestroyWindow(it->x, it->window);
     XFlush(it->x);
     transfers().erase(it);
@@ -187,17 +189,10 @@ bool readClipboardText(std::uint32_t time, std::size_t mostBytes, std::function<
                              CWEventMask, &attributes);
     XConvertSelection(x, atom(x, "CLIPBOARD"), atom(x, "UTF8_STRING"), t.property, t.window, t.time);
     XFlush(x);
-    t.timeout = g_timeout_add_seconds(
-        kClipboardPatience,
-        [](gpointer data) -> gboolean {
-            const auto it = transferOf(static_cast<Window>(reinterpret_cast<std::uintptr_t>(data)));
-            if (it != transfers().end()) {
-                it->timeout = 0;
-                finish(it, false);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(t.window)));
+    const Window window = t.window;
+    t.patience = fnd::Timer::scheduled(kClipboardPatience, false, [window](fnd::Timer&) {
+        if (const auto it = transferOf(window); it != transfers().end()) finish(it, false);
+    });
     return true;
 }
 

@@ -25,7 +25,7 @@ std::optional<ClipboardOwner> clipboardOwner();
 bool readClipboardText(std::uint32_t time, std::size_t mostBytes,
                        std::function<void(std::optional<std::string>)> done);
 
-// How long an owner gets to hand over its text (real time).
+// How long an owner gets to hand over its text (on the main run loop's clock).
 inline constexpr unsigned kClipboardPatience = 5;
 
 // The first `mostBytes` bytes of `text`, without a character the cut would split.

@@ -7,6 +7,9 @@
 //                       last piece, or its window went while pieces were still to come).
 // Runs until killed (or until another program takes the clipboard).
 //   clipboard_owner_probe BYTES
+// With "silent" for BYTES it tells of each request but never answers it: "ended N 0"
+// once the requestor's window is gone.
+//   clipboard_owner_probe silent
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -50,7 +53,8 @@ int onError(Display*, XErrorEvent* error) {
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
-    const long long total = std::atoll(argv[1]);
+    const bool silent = std::string(argv[1]) == "silent";
+    const long long total = silent ? 0 : std::atoll(argv[1]);
     Display* x = XOpenDisplay(nullptr);
     if (!x) return 1;
     std::map<Window, Request> requests;
@@ -84,6 +88,10 @@ int main(int argc, char** argv) {
                 request = Request{++count, asked.property};
                 tell("request " + std::to_string(count));
                 XSelectInput(x, asked.requestor, PropertyChangeMask | StructureNotifyMask);
+                if (silent) {
+                    XFlush(x);
+                    continue;
+                }
                 const long size = static_cast<long>(total);
                 XChangeProperty(x, asked.requestor, asked.property, incr, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(&size), 1);
