@@ -31,7 +31,7 @@ function(kvn_test_suite name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${T_DEPS} kvn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} kvn_testsupport GTest::gtest GTest::gmock kvn_testmain)
   # libcurl linked in, not loaded by the first request (see kvn_loads_engine; a probe
   # checks the loading).
   kvn_links_curl(${name})

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <span>
 #include <string>
 #include <thread>
@@ -373,8 +374,8 @@ TEST_F(RunLoopTest, GlobalQueueRunsWorkSideBySide) {
     EXPECT_EQ(finished, 2);
 }
 
-// The one slow case: a virtual runUntil that times out keeps listening for
-// other threads for a few real seconds before it gives up.
+// A virtual runUntil that times out with no work announced listens for other
+// threads for a quarter of a second before it gives up.
 TEST_F(RunLoopTest, RunUntilTimesOutAtTheVirtualDeadline) {
     const double start = now();
     int ticks = 0;
@@ -385,6 +386,85 @@ TEST_F(RunLoopTest, RunUntilTimesOutAtTheVirtualDeadline) {
     EXPECT_EQ(now(), start + 4.5);
     EXPECT_EQ(ticks, 4);
     EXPECT_FALSE(late);
+}
+
+// The hang guard, lowered for these tests, with a handler that records the hangs
+// instead of failing the test; both restored at the end.
+class HangGuardTest : public RunLoopTest {
+protected:
+    struct Hang {
+        std::string file;
+        unsigned line;
+    };
+    std::vector<Hang> hangs;
+    RunLoop::HangHandler saved;
+    void SetUp() override {
+        RunLoop::setHangGuard(0.3);
+        saved = RunLoop::setHangHandler([this](const std::source_location& where, double) {
+            hangs.push_back({where.file_name(), where.line()});
+        });
+    }
+    void TearDown() override {
+        RunLoop::setHangHandler(saved);
+        RunLoop::setHangGuard(0);
+    }
+};
+
+// A condition that another thread makes true while announced work is outstanding:
+// with a wake-up the wait ends on it; without one it ends only at the guard, and is
+// then a hang even though the condition holds.
+TEST_F(HangGuardTest, AVirtualWaitEndsOnAWakeUpAndOtherwiseHangsAtTheGuard) {
+    for (const bool wakes : {true, false}) {
+        hangs.clear();
+        auto work = std::make_unique<fnd::PendingWork>();
+        std::atomic<bool> flag{false};
+        std::atomic<bool> waiting{false};
+        std::thread worker([&] {
+            while (!waiting.load()) std::this_thread::yield();
+            flag = true;
+            if (wakes) loop().wake();
+        });
+        loop().post([&] { waiting = true; });
+        const unsigned line = __LINE__ + 1;
+        const bool held = runUntil([&] { return flag.load(); }, 10);
+        worker.join();
+        EXPECT_EQ(held, wakes) << "woken " << wakes;
+        ASSERT_EQ(hangs.size(), wakes ? 0u : 1u) << "woken " << wakes;
+        if (!wakes) {
+            EXPECT_EQ(hangs[0].line, line);
+            EXPECT_NE(hangs[0].file.find("RunLoopTest.cpp"), std::string::npos);
+        }
+    }
+}
+
+// Work announced and never ended holds virtual time still only up to the guard.
+TEST_F(HangGuardTest, AnnouncedWorkThatNeverEndsIsAHang) {
+    const double start = now();
+    bool late = false;
+    loop().performAfter(1, [&] { late = true; });
+    fnd::PendingWork never;
+    EXPECT_FALSE(runUntil([&] { return late; }, 5));
+    EXPECT_EQ(hangs.size(), 1u);
+    EXPECT_EQ(now(), start);
+    EXPECT_FALSE(late);
+}
+
+// On the real clock a wait as long as the guard is no deadline of its own: reaching
+// it is a hang; a shorter timeout is the step's own deadline.
+TEST_F(HangGuardTest, ARealWaitAsLongAsTheGuardHangsAtIt) {
+    Clock::useReal();
+    std::atomic<bool> flag{false};
+    std::thread worker([&] { flag = true; });   // no post, no wake-up
+    worker.join();
+    EXPECT_FALSE(loop().runUntil([] { return false; }, 0.05));
+    EXPECT_TRUE(hangs.empty());
+    EXPECT_FALSE(loop().runUntil([] { return false; }, RunLoop::hangGuard()));
+    EXPECT_EQ(hangs.size(), 1u);
+    std::thread waker([&] { loop().wake(); });
+    EXPECT_TRUE(loop().runUntil([&] { return flag.load(); }, RunLoop::hangGuard()));
+    waker.join();
+    EXPECT_EQ(hangs.size(), 1u);
+    Clock::useVirtual();
 }
 
 // --- the real clock, as the app runs it

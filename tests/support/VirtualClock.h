@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <source_location>
 
 namespace kvntest {
 
@@ -29,8 +30,9 @@ public:
 
     static double now() { return fnd::Clock::now(); }
     static void advance(double seconds) { fnd::RunLoop::main().advance(seconds); }
-    static bool runUntil(const std::function<bool()>& predicate, double timeout = 10) {
-        return fnd::RunLoop::main().runUntil(predicate, timeout);
+    static bool runUntil(const std::function<bool()>& predicate, double timeout = 10,
+                         const std::source_location& where = std::source_location::current()) {
+        return fnd::RunLoop::main().runUntil(predicate, timeout, where);
     }
 };
 
@@ -39,8 +41,9 @@ class VirtualClockTest : public ::testing::Test {
 protected:
     static double now() { return VirtualClock::now(); }
     static void advance(double seconds) { VirtualClock::advance(seconds); }
-    static bool runUntil(const std::function<bool()>& predicate, double timeout = 10) {
-        return VirtualClock::runUntil(predicate, timeout);
+    static bool runUntil(const std::function<bool()>& predicate, double timeout = 10,
+                         const std::source_location& where = std::source_location::current()) {
+        return VirtualClock::runUntil(predicate, timeout, where);
     }
 
 private:

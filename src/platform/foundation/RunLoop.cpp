@@ -1,4 +1,5 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/AppLog.h"
 #include "platform/foundation/RunLoopEventSource.h"
 #include "platform/foundation/RunLoopIo.h"
 
@@ -34,8 +35,6 @@ constexpr double kDueSlack = 1e-6;
 constexpr double kMinRepeatInterval = 1e-4;
 // How long runUntil waits for work from other threads before it moves virtual time on.
 constexpr auto kCrossThreadGrace = std::chrono::milliseconds(20);
-// How long runUntil keeps waiting (real time, at least) for other threads when no timer is due.
-constexpr double kMinCrossThreadWait = 5.0;
 // How long it waits for other threads when none has announced work (PendingWork).
 constexpr auto kUnannouncedWait = std::chrono::milliseconds(250);
 
@@ -126,6 +125,9 @@ struct RunLoop::Impl {
     std::vector<RunLoopIo*> ios;
     int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::atomic<bool> pollSleeping{false};
+    std::uint64_t wakes = 0;        // wake() calls
+    std::atomic<double> hangGuard{RunLoop::kHangGuard};
+    RunLoop::HangHandler hangHandler;   // guarded by `mutex`
 
     // Wakes a wait for work: on the condition variable, the eventfd or in the event source.
     void notify() {
@@ -280,8 +282,9 @@ struct RunLoop::Impl {
         std::unique_lock lock(mutex);
         const std::uint64_t epoch = timerEpoch;
         const std::uint64_t ended = gPendingEnded.load();
+        const std::uint64_t woken = wakes;
         const auto arrived = [&] {
-            return !blocks.empty() || timerEpoch != epoch || gPendingEnded.load() != ended ||
+            return !blocks.empty() || timerEpoch != epoch || gPendingEnded.load() != ended || wakes != woken ||
                    (forRun && stopRequested.load());
         };
         auto* outside = gEventSource.load();
@@ -317,8 +320,12 @@ struct RunLoop::Impl {
         }
     }
 
-    bool runUntilVirtual(const std::function<bool()>& predicate, double timeout, RunLoop& loop);
-    bool runUntilReal(const std::function<bool()>& predicate, double timeout, RunLoop& loop);
+    // How a runUntil ended.
+    enum class Wait { held, timedOut, hung };
+    Wait runUntilVirtual(const std::function<bool()>& predicate, double timeout, RunLoop& loop);
+    Wait runUntilReal(const std::function<bool()>& predicate, double timeout, RunLoop& loop);
+    // Tells the hang handler (or the log) that a wait reached the hang guard.
+    void reportHang(const std::source_location& where);
 };
 
 Timer::Timer(double interval, bool repeats, TimerCallback callback) : state_(std::make_shared<State>()) {
@@ -467,35 +474,74 @@ void RunLoop::advance(double seconds) {
     runPending();
 }
 
-bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeout) {
+bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeout, const std::source_location& where) {
     impl_->claimThread();
     timeout = sanitizedSpan(timeout);
     const std::function<bool()> never = [] { return false; };
     const auto& pred = predicate ? predicate : never;
-    return Clock::isVirtual() ? impl_->runUntilVirtual(pred, timeout, *this)
-                              : impl_->runUntilReal(pred, timeout, *this);
+    const auto ended = Clock::isVirtual() ? impl_->runUntilVirtual(pred, timeout, *this)
+                                          : impl_->runUntilReal(pred, timeout, *this);
+    if (ended == Impl::Wait::hung) impl_->reportHang(where);
+    return ended == Impl::Wait::held;
 }
 
-bool RunLoop::Impl::runUntilVirtual(const std::function<bool()>& predicate, double timeout, RunLoop& loop) {
+void RunLoop::wake() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        ++impl_->wakes;
+    }
+    impl_->notify();
+}
+
+double RunLoop::hangGuard() { return main().impl_->hangGuard.load(); }
+
+void RunLoop::setHangGuard(double seconds) {
+    main().impl_->hangGuard.store(seconds > 0 ? std::min(seconds, kLongestWait) : kHangGuard);
+}
+
+RunLoop::HangHandler RunLoop::setHangHandler(HangHandler handler) {
+    auto& impl = *main().impl_;
+    std::lock_guard lock(impl.mutex);
+    return std::exchange(impl.hangHandler, std::move(handler));
+}
+
+void RunLoop::Impl::reportHang(const std::source_location& where) {
+    HangHandler handler;
+    {
+        std::lock_guard lock(mutex);
+        handler = hangHandler;
+    }
+    const double guard = hangGuard.load();
+    if (handler) {
+        handler(where, guard);
+        return;
+    }
+    AppLog::log(std::string("run loop: the wait at ") + where.file_name() + ":" + std::to_string(where.line()) +
+                " reached its hang guard");
+}
+
+RunLoop::Impl::Wait RunLoop::Impl::runUntilVirtual(const std::function<bool()>& predicate, double timeout, RunLoop& loop) {
     const double deadline = Clock::now() + timeout;
-    const auto realCap = SteadyClock::now() + realSpan(std::max(timeout, kMinCrossThreadWait));
+    const auto guard = SteadyClock::now() + realSpan(hangGuard.load());
     for (;;) {
         loop.runPending();
-        if (predicate()) return true;
+        // Past the guard the wait is hung, even if the predicate holds by now: it
+        // came true without waking the loop, or the work it waited on never ended.
+        if (SteadyClock::now() >= guard) return Wait::hung;
+        if (predicate()) return Wait::held;
         if (auto due = takeDue(Clock::now() + kDueSlack)) {
             fireTimer(due->first, true);
             continue;
         }
         // Idle. Work announced on other threads or processes (a transfer, a page's
         // reply, a stanza) is listened for while virtual time stands still: a slow
-        // machine must not let the loop's own timers overtake it. Past the real cap
-        // the wait gives up on it.
-        if (gPendingWork.load() > 0 && SteadyClock::now() < realCap) {
-            waitForWork(realCap);
+        // machine must not let the loop's own timers overtake it.
+        if (gPendingWork.load() > 0) {
+            waitForWork(guard);
             continue;
         }
         // Otherwise other threads get a moment to post before virtual time moves on.
-        if (waitForWork(std::min(SteadyClock::now() + kCrossThreadGrace, realCap))) continue;
+        if (waitForWork(std::min(SteadyClock::now() + kCrossThreadGrace, guard))) continue;
         if (auto due = takeDue(deadline + kDueSlack)) {
             moveVirtualTo(due->second);
             fireTimer(due->first, true);
@@ -503,24 +549,24 @@ bool RunLoop::Impl::runUntilVirtual(const std::function<bool()>& predicate, doub
         }
         // Nothing is due before the deadline: only another thread can help now,
         // and one that announced no work gets only a short while.
-        const auto cap = gPendingWork.load() > 0
-                             ? realCap
-                             : std::min(realCap, SteadyClock::now() + kUnannouncedWait);
-        if (SteadyClock::now() >= cap || !waitForWork(cap)) {
-            if (gPendingWork.load() > 0 && SteadyClock::now() < realCap) continue;
-            break;
-        }
+        if (waitForWork(std::min(guard, SteadyClock::now() + kUnannouncedWait))) continue;
+        if (gPendingWork.load() > 0) continue;
+        break;
     }
     moveVirtualTo(deadline);
     loop.runPending();
-    return predicate();
+    return predicate() ? Wait::held : Wait::timedOut;
 }
 
-bool RunLoop::Impl::runUntilReal(const std::function<bool()>& predicate, double timeout, RunLoop& loop) {
-    const double deadline = Clock::now() + timeout;
+RunLoop::Impl::Wait RunLoop::Impl::runUntilReal(const std::function<bool()>& predicate, double timeout, RunLoop& loop) {
+    // A timeout of the guard or longer is no deadline of the step's own: reaching it is a hang.
+    const double guardSeconds = hangGuard.load();
+    const bool guarded = timeout >= guardSeconds;
+    const double deadline = Clock::now() + std::min(timeout, guardSeconds);
     for (;;) {
         loop.runPending();
-        if (predicate()) return true;
+        if (guarded && Clock::now() >= deadline) return Wait::hung;
+        if (predicate()) return Wait::held;
         if (auto due = takeDue(Clock::now())) {
             fireTimer(due->first, true);
             continue;
@@ -530,7 +576,7 @@ bool RunLoop::Impl::runUntilReal(const std::function<bool()>& predicate, double 
         const double wakeAt = std::min(deadline, nextFireDate().value_or(deadline));
         waitForWork(SteadyClock::now() + realSpan(wakeAt - now));
     }
-    return predicate();
+    return predicate() ? Wait::held : Wait::timedOut;
 }
 
 void RunLoop::run() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <source_location>
 
 namespace fnd {
 
@@ -72,14 +73,32 @@ public:
     void advance(double seconds);
     // Runs the loop until `predicate` holds or `timeout` seconds (virtual time
     // under the virtual clock) have gone by; returns whether it held. Work that
-    // other threads post (network completions) is waited for, without sleeping.
+    // other threads post (network completions) is waited for, without sleeping;
+    // a condition another thread changes without posting needs wake().
     // Under the virtual clock, virtual time never moves while announced work
-    // (PendingWork) is outstanding: the loop listens for it, for up to
-    // max(timeout, 5) real seconds in all. With none announced, the loop gives
-    // other threads ~20 ms of real time before it moves virtual time on to the
-    // next timer, and when no timer is due before the deadline it listens for
-    // them a little longer (a quarter of a second) before it gives up.
-    bool runUntil(const std::function<bool()>& predicate, double timeout);
+    // (PendingWork) is outstanding: the loop listens for it in real time. With
+    // none announced, the loop gives other threads ~20 ms of real time before it
+    // moves virtual time on to the next timer, and when no timer is due before
+    // the deadline it listens for them a little longer (a quarter of a second)
+    // before it gives up.
+    // The hang guard: a wait that has spent hangGuard() real seconds (under the
+    // virtual clock), or a real-clock wait whose timeout is the guard or longer and
+    // that reaches it, is hung: the hang handler hears of it, with `where`, and
+    // runUntil returns false whether or not the predicate holds by then.
+    bool runUntil(const std::function<bool()>& predicate, double timeout,
+                  const std::source_location& where = std::source_location::current());
+    // Ends the loop's current wait so that runUntil looks at its predicate again:
+    // for a condition that another thread changes without posting to the loop.
+    // Thread-safe.
+    void wake();
+    static constexpr double kHangGuard = 120;
+    static double hangGuard();
+    // Sets the hang guard (real seconds); zero or less restores kHangGuard.
+    static void setHangGuard(double seconds);
+    // Called on the loop's thread when a wait is hung; by default the wait is logged.
+    // Returns the handler it replaces.
+    using HangHandler = std::function<void(const std::source_location& where, double guardSeconds)>;
+    static HangHandler setHangHandler(HangHandler handler);
     // Runs the blocks queued now (and those they queue), no timers. Returns the count.
     std::size_t runPending();
 
