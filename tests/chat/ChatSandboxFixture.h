@@ -16,11 +16,6 @@
 
 namespace kvntest {
 
-// How long an end-to-end step against the chat server may take before the test calls it
-// hung. Only a guard: every wait ends on its event, and on a busy two-core machine a
-// restarted server and the login after it take far longer than they usually do.
-inline constexpr double kHangGuard = 120;
-
 // A started sandbox with the fixture folder's responder script; none (and `error`) when
 // the script is missing or the server does not start.
 inline sandbox::ChatSandbox* startChatSandbox(const std::string& serviceAccount, const std::string& servicePassword,

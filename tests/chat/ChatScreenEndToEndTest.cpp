@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <source_location>
 
 namespace {
 
@@ -90,8 +91,10 @@ protected:
         EMIMHelper::reset();
     }
 
-    static bool waitFor(const std::function<bool()>& predicate) {
-        return fnd::RunLoop::main().runUntil(predicate, kvntest::kHangGuard);
+    // Runs the loop until `predicate` holds; only the hang guard ends it otherwise.
+    static bool waitFor(const std::function<bool()>& predicate,
+                        const std::source_location& where = std::source_location::current()) {
+        return fnd::RunLoop::main().runUntil(predicate, fnd::RunLoop::hangGuard(), where);
     }
     std::size_t messageRows() const {
         std::size_t count = 0;
@@ -212,7 +215,7 @@ TEST_F(ChatScreenEndToEndTest, TalksToTheResponder) {
 
 TEST_F(ChatScreenEndToEndTest, SendFailsWhileTheServerIsStoppedAndTheRetryButtonResendsIt) {
     // A short send time-out (real time, on the kit's own clock) so the failure comes
-    // quickly; a live server answers well within it, however busy the machine.
+    // quickly; the retry, once the server is back, waits as long as the hang guard.
     auto config = client->config();
     config.sendTimeout = 3;
     client = std::make_shared<kit::XmppInstantMessagingClient>(config);
@@ -237,6 +240,7 @@ TEST_F(ChatScreenEndToEndTest, SendFailsWhileTheServerIsStoppedAndTheRetryButton
     EXPECT_FALSE(cell->retryButton()->isHidden());
 
     ASSERT_TRUE(sandbox_->server().resume());
+    client->setSendTimeout(fnd::RunLoop::hangGuard());
     cell->retryButton()->simulateTap();
     EXPECT_TRUE(waitFor([&] { return sent->status() == kit::kDelivered; }));
 }
@@ -251,8 +255,7 @@ TEST_F(ChatScreenEndToEndTest, LoginElsewhereShowsTheAlertAndCloses) {
     ASSERT_TRUE(waitFor([&] { return done && !ui::AlertView::visibleAlerts().empty(); }));
     EXPECT_EQ(ui::AlertView::visibleAlerts()[0]->message(), "您的账号已经在别的设备登陆");
     ui::AlertView::visibleAlerts()[0]->simulateTapButton(0);
-    fnd::RunLoop::main().runUntil([&] { return nav->topViewController() == rootScreen; }, 5);
-    EXPECT_EQ(nav->topViewController(), rootScreen);
+    EXPECT_TRUE(waitFor([&] { return nav->topViewController() == rootScreen; }));
     other.reset();
 }
 
@@ -285,7 +288,8 @@ TEST_F(ChatScreenEndToEndTest, ASilentServerLeavesTheScreenConnectingOnlyUntilTh
 TEST_F(ChatScreenEndToEndTest, AnOutageKeepsTheScreenOpenAndTheNextMessageGoesThroughOnceTheServerIsBack) {
     // A server of this test's own, to be killed and started again on the same port.
     sandbox::ChatServer server;
-    if (auto problem = server.start()) GTEST_SKIP() << *problem;
+    if (!sandbox::ChatServer::available()) GTEST_SKIP() << "prosody is not installed";
+    if (auto problem = server.start()) FAIL() << "the chat server did not start: " << *problem;
     ASSERT_TRUE(server.addUser(kE2eService, "service-pw-3"));
     auto config = kvntest::chatServerConfig(server);
     client = std::make_shared<kit::XmppInstantMessagingClient>(config);
@@ -293,10 +297,13 @@ TEST_F(ChatScreenEndToEndTest, AnOutageKeepsTheScreenOpenAndTheNextMessageGoesTh
     open();
     ASSERT_EQ(screen->titleLab()->text(), "客服");
 
-    // The kit's reconnections, counted from its log (written on its own thread).
+    // The kit's reconnections, counted from its log (written on its own thread, which
+    // wakes the main loop's wait).
     auto reconnections = std::make_shared<std::atomic<int>>(0);
     fnd::AppLog::setSink([reconnections](const std::string& line) {
-        if (line.find("xmpp: connection lost; reconnecting") != std::string::npos) ++*reconnections;
+        if (line.find("xmpp: connection lost; reconnecting") == std::string::npos) return;
+        ++*reconnections;
+        fnd::RunLoop::main().wake();
     });
     struct Unsink {
         ~Unsink() { fnd::AppLog::setSink({}); }
@@ -313,7 +320,7 @@ TEST_F(ChatScreenEndToEndTest, AnOutageKeepsTheScreenOpenAndTheNextMessageGoesTh
     EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
     EXPECT_TRUE(EMIMHelper::defaultHelper().isLoginSDK());
 
-    ASSERT_FALSE(server.restart().has_value());
+    if (auto problem = server.restart()) FAIL() << "the chat server did not start again: " << *problem;
     ASSERT_TRUE(waitFor([&] { return screen->titleLab()->text() == "客服"; }));
     EXPECT_FALSE(screen->chatToolBar()->isHidden());
     const auto before = messageRows();

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <source_location>
 
 namespace {
 
@@ -63,7 +64,10 @@ protected:
     }
     std::shared_ptr<kit::Conversation> conversation() { return im->conversationForChatter(kService, 0); }
 
-    static bool runUntil(const std::function<bool()>& predicate) { return kvntest::VirtualClock::runUntil(predicate); }
+    static bool runUntil(const std::function<bool()>& predicate,
+                         const std::source_location& where = std::source_location::current()) {
+        return kvntest::VirtualClock::runUntil(predicate, 10, where);
+    }
 
     std::shared_ptr<ChatViewController> screen;
 };

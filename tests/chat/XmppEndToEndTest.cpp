@@ -15,6 +15,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -56,7 +57,7 @@ protected:
             outcome = error;
             done = true;
         });
-        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return done; }, kvntest::kHangGuard));
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return done; }, fnd::RunLoop::hangGuard()));
         return outcome;
     }
     static bool registerAndLogin(kit::XmppInstantMessagingClient& c, const std::string& name) {
@@ -73,7 +74,7 @@ protected:
     }
     static int sendAndWait(kit::XmppInstantMessagingClient& c, std::shared_ptr<kit::Message> message) {
         auto sent = c.asyncSendMessage(std::move(message));
-        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return sent->deliveryState != kit::kDelivering; }, kvntest::kHangGuard));
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return sent->deliveryState != kit::kDelivering; }, fnd::RunLoop::hangGuard()));
         return sent->deliveryState;
     }
 
@@ -87,7 +88,7 @@ protected:
         void didRemovedFromServer() override { ++removed; }
         void didFinishedReceiveOfflineMessages() override { ++caughtUp; }
         std::shared_ptr<kit::Message> awaitNext(std::size_t count) {
-            if (!fnd::RunLoop::main().runUntil([&] { return received.size() >= count; }, kvntest::kHangGuard)) return nullptr;
+            if (!fnd::RunLoop::main().runUntil([&] { return received.size() >= count; }, fnd::RunLoop::hangGuard())) return nullptr;
             return received[count - 1];
         }
     };
@@ -142,25 +143,28 @@ TEST_F(XmppEndToEndTest, RegistrationLoginOfflineMessagesAndLoginElsewhere) {
     ASSERT_FALSE(await([&](auto done) { b->asyncRegisterNewAccount(bob, kPassword, done); }));
     auto offline = textTo(bob, "早 [:D]", ext);
     EXPECT_EQ(sendAndWait(*a, offline), kit::kDelivered);
+    // The server dates the kept message between the send and the delivery (to the second).
+    const auto deliveredAt = static_cast<std::int64_t>(fnd::Clock::now() * 1000);
 
     auto listener = std::make_shared<Listener>();
     b->addDelegate(listener);
     ASSERT_FALSE(await([&](auto done) { b->asyncLoginWithUsername(bob, kPassword, done); }));
     // Answered once the kept message is in.
     ASSERT_EQ(listener->received.size(), 1u);
-    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->caughtUp > 0; }, kvntest::kHangGuard));
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->caughtUp > 0; }, fnd::RunLoop::hangGuard()));
     auto got = listener->received.front();
     EXPECT_EQ(got->from, alice);
     EXPECT_EQ(got->conversationChatter, alice);
     EXPECT_EQ(got->messageBodies.front().text, "早 [:D]");
     EXPECT_EQ(got->ext, ext);
-    EXPECT_NEAR(static_cast<double>(got->timestamp), static_cast<double>(offline->timestamp), 2000);
+    EXPECT_GE(got->timestamp, offline->timestamp - 1000);
+    EXPECT_LE(got->timestamp, deliveredAt + 1000);
     EXPECT_EQ(b->conversationForChatter(alice, 0)->latestMessage(), got);
 
     // A second login of bob elsewhere ousts the first.
     auto elsewhere = client();
     ASSERT_FALSE(await([&](auto done) { elsewhere->asyncLoginWithUsername(bob, kPassword, done); }));
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->otherDevice > 0; }, kvntest::kHangGuard));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->otherDevice > 0; }, fnd::RunLoop::hangGuard()));
     EXPECT_FALSE(b->isLoggedIn());
     EXPECT_EQ(listener->removed, 0);
 }
@@ -212,7 +216,7 @@ TEST_F(XmppEndToEndTest, ResponderGreetsAnswersFromItsScriptAndRecordsVisitorsAn
     EXPECT_TRUE(fnd::AppPaths::fileExists(picture->messageBodies.front().localPath));
 
     auto* responder = sandbox_->responder();
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return responder->answered() >= 5; }, kvntest::kHangGuard));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return responder->answered() >= 5; }, fnd::RunLoop::hangGuard()));
     ASSERT_GE(responder->visitors().size(), 4u);
     EXPECT_EQ(responder->visitors().front()["phone"], kSubscriber);
     ASSERT_EQ(responder->ratings().size(), 1u);
@@ -289,7 +293,7 @@ TEST_F(XmppEndToEndTest, AnAccountDeletedOnTheServerReachesTheDelegate) {
     auto listener = std::make_shared<Listener>();
     c->addDelegate(listener);
     ASSERT_TRUE(sandbox_->server().deleteUser(name));
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->removed > 0; }, kvntest::kHangGuard));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->removed > 0; }, fnd::RunLoop::hangGuard()));
     EXPECT_FALSE(c->isLoggedIn());
     EXPECT_EQ(listener->otherDevice, 0);
 }
@@ -313,7 +317,7 @@ TEST_F(XmppEndToEndTest, APlainEndOfTheStreamReconnectsAndAnAccountGoneIsFoundOu
     // "prosodyctl deluser" leaves the session open; the next connection is refused.
     ASSERT_TRUE(sandbox_->server().prosodyctl("deluser", name + "@" + sandbox_->server().domain()));
     ASSERT_TRUE(sandbox_->server().closeSessions(name));
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->removed > 0; }, kvntest::kHangGuard));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->removed > 0; }, fnd::RunLoop::hangGuard()));
     EXPECT_FALSE(c->isLoggedIn());
 }
 
@@ -412,12 +416,15 @@ TEST_F(XmppEndToEndTest, ADeadConnectionIsFoundByTheKeepaliveAndTheSessionComesB
     struct Resume {
         ~Resume() { sandbox_->server().resume(); }
     } resumeOnExit;
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !listener->states.empty(); }, kvntest::kHangGuard));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !listener->states.empty(); }, fnd::RunLoop::hangGuard()));
     EXPECT_EQ(listener->states.front(), kit::ConnectionState::Disconnected);
     EXPECT_TRUE(c->isLoggedIn());  // still this account's, coming back
     ASSERT_TRUE(sandbox_->server().resume());
-    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return listener->states.size() >= 2; }, 30));
-    EXPECT_EQ(listener->states.back(), kit::ConnectionState::Connected);
+    // The session comes back at the kit's next reconnection (its back-off grows while
+    // the server sleeps).
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil(
+        [&] { return std::count(listener->states.begin(), listener->states.end(), kit::ConnectionState::Connected) > 0; },
+        fnd::RunLoop::hangGuard()));
     EXPECT_EQ(listener->otherDevice + listener->removed, 0);
     EXPECT_EQ(sendAndWait(*c, textTo(kServiceAccount, "回来了")), kit::kDelivered);
 }

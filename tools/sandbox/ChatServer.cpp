@@ -13,7 +13,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <random>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -22,19 +25,37 @@ namespace sandbox {
 
 namespace {
 
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
+// The kernel's range of ports for outgoing connections ("32768 60999" by default).
+std::pair<int, int> ephemeralRange() {
+    std::ifstream file("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0, high = 0;
+    if (file >> low >> high && low > 0 && high >= low && high <= 65535) return {low, high};
+    return {32768, 60999};
+}
+
+bool bindable(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
-    return port;
+    return free;
+}
+
+// The last `lines` lines of a file, each kept whole.
+std::string tailOf(const std::filesystem::path& path, std::size_t lines) {
+    std::ifstream file(path);
+    std::deque<std::string> kept;
+    for (std::string line; std::getline(file, line);) {
+        kept.push_back(std::move(line));
+        if (kept.size() > lines) kept.pop_front();
+    }
+    std::string text;
+    for (const auto& line : kept) text += line + "\n";
+    return text;
 }
 
 bool listening(int port) {
@@ -105,6 +126,28 @@ ChatServer::~ChatServer() {
     }
 }
 
+int ChatServer::freePort() {
+    // Below the ephemeral range when there is room there (there is by default), else above it.
+    const auto [low, high] = ephemeralRange();
+    constexpr int kFloor = 20000;
+    const auto [first, last] = low - kFloor >= 1000 ? std::pair{kFloor, low - 1} : std::pair{high + 1, 65535};
+    if (last < first) return 0;
+    // Servers of several test processes at once: each starts at a place of its own.
+    static std::mt19937 generator(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    const int span = last - first + 1;
+    const int start = static_cast<int>(generator() % static_cast<unsigned>(span));
+    for (int i = 0; i < span; ++i) {
+        const int port = first + (start + i) % span;
+        if (bindable(port)) return port;
+    }
+    return 0;
+}
+
+std::string ChatServer::logTail(std::size_t lines) const {
+    if (folder_.empty()) return {};
+    return "prosody.log:\n" + tailOf(folder_ / "prosody.log", lines) + "start.log:\n" + tailOf(folder_ / "start.log", lines);
+}
+
 bool ChatServer::available() {
     for (const char* dir : {"/usr/bin", "/usr/local/bin"})
         if (::access((std::string(dir) + "/prosody").c_str(), X_OK) == 0) return true;
@@ -129,7 +172,8 @@ std::optional<std::string> ChatServer::start() {
 
     clientPort_ = freePort();
     httpPort_ = freePort();
-    while (httpPort_ == clientPort_) httpPort_ = freePort();
+    while (httpPort_ == clientPort_ && clientPort_ != 0) httpPort_ = freePort();
+    if (clientPort_ == 0 || httpPort_ == 0) return "no free port outside the ephemeral range";
     std::ofstream config(configFile());
     config << "daemonize = false\n"
            << "run_as_root = true\n"
@@ -179,11 +223,12 @@ std::optional<std::string> ChatServer::launch() {
         if (process::endsWithin(pid_, 0.02)) {
             process::endGroup(pid_);
             pid_ = -1;
-            return "prosody stopped at start; see " + log.string();
+            return "prosody stopped at start\n" + logTail();
         }
         if (std::chrono::steady_clock::now() > deadline) {
             stop();
-            return "prosody did not start listening";
+            return "prosody did not start listening on ports " + std::to_string(clientPort_) + " and " +
+                   std::to_string(httpPort_) + "\n" + logTail();
         }
     }
     return std::nullopt;

@@ -2,7 +2,9 @@
 // A temporary Prosody server for the chat: 127.0.0.1 only, no server-to-server,
 // in-band registration, TLS with a throwaway certificate for the domain (made with
 // OpenSSL), file sharing over HTTP on loopback, data and log in a temporary folder.
-// Started on free ports with "prosody -F --config FILE" in a process group of its own
+// Started on free ports outside the kernel's ephemeral range (no outgoing connection of
+// another program is given them, so a server killed and started again finds its ports
+// free) with "prosody -F --config FILE" in a process group of its own
 // (as are the prosodyctl runs), with its output in the folder and none of the caller's
 // descriptors; the group is ended by stop(), kill() and the destructor, and the kernel
 // kills Prosody when the thread that started it ends.
@@ -28,7 +30,8 @@ public:
     ChatServer& operator=(const ChatServer&) = delete;
 
     // Writes the certificate and configuration, starts Prosody and waits until it
-    // listens; none on success, else what went wrong.
+    // listens; none on success, else what went wrong, with the end of Prosody's log
+    // (start() and restart() alike).
     std::optional<std::string> start();
     void stop();
     // Ends the server at once (SIGKILL), as a crash would; its folder, accounts and ports
@@ -69,6 +72,10 @@ public:
 
     // Whether the prosody program is installed.
     static bool available();
+    // The last `lines` lines of Prosody's log and of its output at start.
+    std::string logTail(std::size_t lines = 20) const;
+    // A free loopback port outside the kernel's ephemeral range; 0 when none is found.
+    static int freePort();
 
 private:
     // "prosodyctl shell <command>" against the running server.

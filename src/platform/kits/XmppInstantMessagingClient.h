@@ -78,6 +78,8 @@ public:
     void asyncLogoffWithUnbindDeviceToken(bool unbindDeviceToken, ImCompletion completion) override;
 
     const Config& config() const { return config_; }
+    // How long the sends started from now on wait for their answer (main thread).
+    void setSendTimeout(double seconds) { config_.sendTimeout = seconds; }
 
     // A received <message/> stanza (its XML text) read as the kit reads one for `account`:
     // none when it is not a chat message from another account of `domain`.
