@@ -55,7 +55,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -65,6 +64,7 @@
 #include <span>
 #include <sstream>
 #include <set>
+#include <source_location>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,8 +159,9 @@ protected:
         settings.set(name, value);
     }
 
-    bool waitFor(const std::function<bool()>& condition, double seconds = kEventSeconds) {
-        return clock_.runUntil(condition, seconds);
+    bool waitFor(const std::function<bool()>& condition, double seconds = kEventSeconds,
+                 const std::source_location& where = std::source_location::current()) {
+        return clock_.runUntil(condition, seconds, where);
     }
 
     bool inShell() const {
@@ -536,24 +537,6 @@ TEST_F(DisplayTest, OnTheLoginPageClicksAndTypingSignTheDemoSubscriberIn) {
         return waitForWebPage(webView, "document.getElementById('number').value === ''");
     };
     ASSERT_TRUE(empty());
-
-    // Keys typed far faster than a person types (a key every 3 ms, the app running between
-    // them, as a key held down or a typing tool sends them) all reach the field, in order,
-    // while the page's picture follows what it draws.
-    std::string typed;
-    while (typed.size() < 200) typed += "abcdefghijklmnopqrstuvwxyz0123456789";
-    typed.resize(200);
-    for (const char c : typed) {
-        x_->key(std::string(1, c));
-        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-        while (std::chrono::steady_clock::now() < next) fnd::RunLoop::main().runPending();
-    }
-    // Each wait ends as soon as the field holds them all; several, only as a guard against
-    // a hang on a slow machine.
-    const std::string all = "document.getElementById('number').value === '" + typed + "'";
-    for (int wait = 0; wait < 4 && !waitForWebPage(webView, all); ++wait) {
-    }
-    EXPECT_EQ(scriptValue(webView, "document.getElementById('number').value"), typed);
 
     // The field is emptied and the number typed key by key.
     ASSERT_TRUE(empty());

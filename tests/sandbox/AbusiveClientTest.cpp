@@ -4,6 +4,7 @@
 
 #include "SandboxFixture.h"
 #include "platform/crypto/Base64.h"
+#include "platform/foundation/RunLoop.h"
 #include "sandbox/ConnectionGate.h"
 #include "sandbox/FeedbackService.h"
 #include "sandbox/RequestFramer.h"
@@ -51,8 +52,8 @@ public:
         return connected_ && ::poll(&p, 1, 0) == 0;
     }
     // Everything the server sends until it closes, or none when it has not closed
-    // within `seconds`.
-    std::optional<std::string> readToEnd(double seconds = 5) {
+    // within `seconds` (by default only the hang guard ends the wait).
+    std::optional<std::string> readToEnd(double seconds = fnd::RunLoop::hangGuard()) {
         std::string got;
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
@@ -95,7 +96,7 @@ protected:
     bool answersPromptly(int port) {
         RawClient client(port);
         if (!client.connected() || !client.send(sealedRequest(activityList(), false))) return false;
-        const auto reply = client.readToEnd(60);
+        const auto reply = client.readToEnd();
         return reply && statusLine(*reply) == "HTTP/1.1 200 OK";
     }
     // A sandbox of the test's own whose idle and slow connections may stay for ten minutes:
@@ -139,7 +140,7 @@ TEST_F(AbusiveClientTest, AConnectionMustDeliverItsRequestInTime) {
     ASSERT_FALSE(quick.start());
 
     RawClient idle(quick.port());
-    EXPECT_TRUE(idle.readToEnd(60)) << "an idle connection is closed";
+    EXPECT_TRUE(idle.readToEnd()) << "an idle connection is closed";
 
     // A byte every 100 ms keeps a connection busy but does not stretch its time: the
     // server closes it long before the head (a minute of trickling) is through.
@@ -255,7 +256,7 @@ TEST_F(AbusiveClientTest, ClientsThatConnectFirstAndSendLaterAreAllAnswered) {
     for (auto& client : clients)
         if (!client.send("GET /sandbox/feedback HTTP/1.1\r\nHost: x\r\n\r\n")) ++lost;
     for (auto& client : clients) {
-        const auto reply = client.readToEnd(20);
+        const auto reply = client.readToEnd();
         if (!reply || statusLine(*reply) != "HTTP/1.1 200 OK") ++lost;
     }
     EXPECT_EQ(lost, 0) << "of " << clients.size();
@@ -271,7 +272,7 @@ TEST_F(AbusiveClientTest, ManyClientsOfOneAddressLoseNoRequest) {
             for (int i = 0; i < kRequests; ++i) {
                 RawClient client(port);
                 const auto reply = client.connected() && client.send("GET /sandbox/feedback HTTP/1.1\r\nHost: x\r\n\r\n")
-                                       ? client.readToEnd(20)
+                                       ? client.readToEnd()
                                        : std::nullopt;
                 if (!reply || statusLine(*reply) != "HTTP/1.1 200 OK") ++lost;
             }
@@ -303,7 +304,7 @@ TEST_F(AbusiveClientTest, RouteLimitsHoldWhateverTheContentType) {
         const std::string head = "POST " + c.path + " HTTP/1.1\r\nHost: x\r\nContent-Type: " + c.type +
                                  "\r\nX-Feedback-AppKey: k\r\nContent-Length: " + std::to_string(c.bytes) + "\r\n\r\n";
         client.send(head + std::string(c.bytes, 'a'));
-        const auto reply = client.readToEnd(20);
+        const auto reply = client.readToEnd();
         ASSERT_TRUE(reply) << c.path << " " << c.bytes;
         EXPECT_EQ(statusLine(*reply), c.status) << c.path << " " << c.type << " " << c.bytes;
     }
@@ -311,7 +312,7 @@ TEST_F(AbusiveClientTest, RouteLimitsHoldWhateverTheContentType) {
     RawClient big(server().port());
     ASSERT_TRUE(big.send("POST /feedback/post HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                          "X-Feedback-AppKey: k\r\nContent-Length: 1000000\r\n\r\n"));
-    const auto refused = big.readToEnd(60);   // a guard: the refusal comes from the head
+    const auto refused = big.readToEnd();   // the refusal comes from the head
     ASSERT_TRUE(refused);
     EXPECT_EQ(statusLine(*refused), "HTTP/1.1 413 Payload Too Large");
 }
@@ -334,17 +335,19 @@ TEST_F(AbusiveClientTest, UploadsKeepTheLatestPictures) {
     }
     ASSERT_EQ(addresses.size(), 1008u);
     EXPECT_EQ(server().uploadedPictures(), sandbox::PictureUploads::kMaxPictures);
-    const auto answers = [&](const std::string& address) {
+    // The status of the server's whole reply (it always answers, however late).
+    const auto status = [&](const std::string& address) {
         RawClient client(server().port());
         const auto path = address.substr(address.find("/uploads/"));
         client.send("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
         const auto reply = client.readToEnd();
-        return reply && statusLine(*reply) == "HTTP/1.1 200 OK";
+        return reply ? statusLine(*reply) : std::string("no reply");
     };
     const std::size_t firstKept = addresses.size() - sandbox::PictureUploads::kMaxPictures;
-    for (const std::size_t i : {firstKept - 8, firstKept - 1}) EXPECT_FALSE(answers(addresses[i])) << addresses[i];
+    for (const std::size_t i : {firstKept - 8, firstKept - 1})
+        EXPECT_EQ(status(addresses[i]), "HTTP/1.1 404 Not Found") << addresses[i];
     for (const std::size_t i : {firstKept, firstKept + 1, addresses.size() - 9, addresses.size() - 1})
-        EXPECT_TRUE(answers(addresses[i])) << addresses[i];
+        EXPECT_EQ(status(addresses[i]), "HTTP/1.1 200 OK") << addresses[i];
 }
 
 TEST(FeedbackServiceRing, KeepsTheLatestPostsWithinBounds) {
