@@ -441,7 +441,8 @@ TEST_F(ActivationRulesTest, SubmitOutcomes) {
         navigation->pushViewController(page, false);
         clock.advance(1);
         page->submitButton()->simulateTap();
-        ASSERT_TRUE(clock.runUntil([&] { return !page->isSubmitting(); }, 30)) << c.name;
+        // The tariff fetched at the push is answered too (it may be the later of the two).
+        ASSERT_TRUE(clock.runUntil([&] { return !page->isSubmitting() && !page->isFetchingTariff(); }, 30)) << c.name;
         clock.advance(0.5);
         auto audit = std::dynamic_pointer_cast<kvn::AuditViewController>(navigation->topViewController());
         EXPECT_EQ(audit != nullptr, c.review) << c.name;
