@@ -3,7 +3,7 @@
 // and the screen, makes AppDelegate the application's delegate and runs the
 // application, either on the real clock until SIGINT or SIGTERM, or as a tour.
 //
-//   korvena [--home DIR] [--config FILE] [--screen WxH] [--scale N] [--tour OUTDIR]
+//   korvena [--home DIR] [--config FILE] [--screen WxH] [--scale N] [--tour OUTDIR] [--no-window]
 //
 // Without --tour, on a desktop (DISPLAY or WAYLAND_DISPLAY), the app opens in a
 // window there at N pixels a point (by default the largest that fits) and ends when
@@ -13,17 +13,33 @@
 // window for each screen it reaches written into OUTDIR, then the app ends with
 // status 0:
 //   1. the first launch: the intro pages swiped through one by one and past the
-//      last (or, in a home that has seen them, the launch advertisement), then each
-//      tab of the main shell selected in turn by tapping the tab bar;
+//      last (or, in a home that has seen them, the launch advertisement), each tab
+//      of the main shell selected in turn by tapping the tab bar, then the home,
+//      top-up-programme and wealth tabs signed out, screenful by screenful;
 //   2. a second launch in the same home: the launch advertisement with its picture
 //      and "跳过", then the main tab shell once the countdown has run out;
-//   3. the user signs in (the whole login record, the login notice, the account's
-//      layouts downloaded again): the layout gallery shows the six pages ("home",
-//      "superrecharge", "wealth", "mywealth", "my", "mysign") through the layout
-//      cells, one picture per screenful ("layouts-home-1", ...); then the home tab's
-//      actions and the number activation from its tile to the real-name result page;
-//   4. the user taps a push notification that opens the message centre: the
-//      message centre with the message listed.
+//   3. the user signs in on the web login page (the whole login record, the login
+//      notice, the account's layouts downloaded again): the layout gallery shows the
+//      six pages ("home", "superrecharge", "wealth", "mywealth", "my", "mysign")
+//      through the layout cells, one picture per screenful ("layouts-home-1", ...);
+//   4. signed in: the home tab, its number entry, a picked contact, a tile and the
+//      sub-number entry; the sub-number personal centre and its power-off alert; the
+//      number activation from its tile to the real-name result page; the top-up
+//      programme and wealth tabs with the member's figures, the my-wealth page, the
+//      wallet and the daily sign-in;
+//   5. the app opened again with the stored login: the chat logs in and its greeting
+//      arrives;
+//   6. a push that opens the message page, one that opens the message centre, and
+//      the customer-service chat from the centre's row;
+//   7. a recharge order paid in the cashier with WeChat Pay, the recharge page paying
+//      through its own button and its share menu, the partner tab on one of its
+//      pages, "我的订单" and the order chooser;
+//   8. a subscriber awaiting certification certifies from a carrier page: the
+//      ID-card camera, the liveness check, the result page and its safety level page;
+//   9. the ID-photo page from its home tile: the document camera, the album with its
+//      crop step, the city, and its "忘记密码" resetting a password;
+//  10. the signed-in My tab with the VPN on, the personal centre, the settings, a
+//      feedback, and the logout onto the login page.
 // Replies of the carrier's servers arrive on real time; the tour waits for them.
 // Without a server the app takes its offline paths and the tour shows those.
 

@@ -235,7 +235,11 @@ TEST_F(GridCellsTest, GridNumbersAtThreeWidths) {
             EXPECT_NEAR(frame.height(), t.tileH, kTolerance) << "type " << t.type << " at " << w;
         }
     }
-    // The Part's figures at 375 and 414.
+    // Whole cell heights on a 375-point screen: type 8 with three tiles is two rows of
+    // 71.808 and its 10-point band; type 9 with four, two rows of 179.76 under its
+    // 40-point header and 10-point band; type 10 with five, three rows of 72; type 11
+    // is 70 even when empty, the others 0. Then the tile heights of types 8 and 9 on a
+    // 414-point screen.
     screen(kWidths[1]);
     EXPECT_NEAR(LayoutCell::getCellHeight(sectionOf(8, 3)), 153.616, kTolerance);
     EXPECT_NEAR(LayoutCell::getCellHeight(sectionOf(9, 4)), 409.52, kTolerance);
