@@ -12,9 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <type_traits>
 
 namespace kvn::test {
 namespace {
@@ -40,8 +43,10 @@ std::string readFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The ranks are a constant table: no thread fills them, none can see them half filled.
+static_assert(std::is_const_v<std::remove_extent_t<decltype(PinYinSyllableRank)>>);
+
 TEST(PinYinTables, SyllablesKeepTheirNumbersAndRankByBytes) {
-    PinYinComputeSyllableRank();
     const struct { int index; const char* text; int rank; } rows[] = {
         {0, "a", 1}, {84, "fou", -1}, {91, "ji", -1}, {126, "qiao", -1}, {219, "yao", -1},
         {393, "", 0}, {392, "zuo", 405}, {405, "fo", -1}, {400, "jv", -1},
@@ -127,6 +132,31 @@ TEST(PinYinTables, ReadingsOfOneUnit) {
         EXPECT_TRUE(readingsOf(form.unit, &folded).empty()) << int(form.unit);
         EXPECT_EQ(folded, form.folded) << int(form.unit);
     }
+}
+
+// The contact keys' worker and the main thread's search may both be first to load the
+// polyphone table: the one that comes second waits for it whole, in every round.
+TEST(PinYinTables, TwoThreadsLoadingThePolyphoneTableAtOnceBothFindItWhole) {
+    loadCommittedMultiTable();
+    const std::vector<int> whole = readingsOf(u'长');
+    ASSERT_EQ(whole.size(), 2u);
+    for (int round = 0; round < 20; ++round) {
+        PinYinFreeMultiTable();
+        std::latch start(2);
+        std::vector<int> found[2];
+        auto loadAndRead = [&](int who) {
+            start.arrive_and_wait();
+            PinYinLoadMultiTable(committedMultiTable().c_str());
+            found[who] = readingsOf(u'长');
+        };
+        std::thread first(loadAndRead, 0);
+        std::thread second(loadAndRead, 1);
+        first.join();
+        second.join();
+        EXPECT_EQ(found[0], whole) << "round " << round;
+        EXPECT_EQ(found[1], whole) << "round " << round;
+    }
+    loadCommittedMultiTable();
 }
 
 // The loader on small files written by the test.

@@ -1,5 +1,6 @@
 #include "subnumber/search/PinYinTable.h"
 
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,7 +9,10 @@ Array PinYinMultiTable;
 
 enum { PINYIN_READ_BLOCK = 1024, PINYIN_ENTRY_CODE_FLOOR = 4096 };
 
+/* Set (release) once the table is complete, cleared by a free; loads and frees take the
+ * lock, so a second load waits for the first rather than reading a table being built. */
 static int multiTableLoaded = 0;
+static pthread_mutex_t multiTableLock = PTHREAD_MUTEX_INITIALIZER;
 /* The entries of U+4E00..U+9FFF by code, so reading lookups need no search. */
 static const PinYinMultiEntry* multiByCharacter[PINYIN_CHAR_COUNT];
 
@@ -29,7 +33,7 @@ static int64_t PinYinMultiLowerBound(uint16_t code) {
 }
 
 const PinYinMultiEntry* PinYinFindMulti(uint16_t code) {
-    if (!multiTableLoaded) return NULL;
+    if (!__atomic_load_n(&multiTableLoaded, __ATOMIC_ACQUIRE)) return NULL;
     if (code >= PINYIN_CHAR_FIRST && code <= PINYIN_CHAR_LAST) return multiByCharacter[code - PINYIN_CHAR_FIRST];
     int64_t index = PinYinMultiLowerBound(code);
     if (index < PinYinMultiTable.size && PinYinMultiAt(index)->code == code) return PinYinMultiAt(index);
@@ -85,9 +89,8 @@ static void PinYinTokenByte(PinYinTokenizer* t, unsigned char byte) {
     }
 }
 
-int PinYinLoadMultiTable(const char* path) {
-    if (multiTableLoaded) return 0;
-    multiTableLoaded = 1;
+/* Fills the table from `path`; 1 when the file was read. */
+static int PinYinReadMultiTable(const char* path) {
     ArrayInit(&PinYinMultiTable);
     FILE* file = path ? fopen(path, "rb") : NULL;
     if (!file) return 0;
@@ -101,12 +104,28 @@ int PinYinLoadMultiTable(const char* path) {
     return 1;
 }
 
+int PinYinLoadMultiTable(const char* path) {
+    if (__atomic_load_n(&multiTableLoaded, __ATOMIC_ACQUIRE)) return 0;
+    pthread_mutex_lock(&multiTableLock);
+    int read = 0;
+    if (!__atomic_load_n(&multiTableLoaded, __ATOMIC_RELAXED)) {
+        read = PinYinReadMultiTable(path);
+        __atomic_store_n(&multiTableLoaded, 1, __ATOMIC_RELEASE);
+    }
+    pthread_mutex_unlock(&multiTableLock);
+    return read;
+}
+
 void PinYinFreeMultiTable(void) {
-    if (!multiTableLoaded) return;
-    for (int64_t i = 0; i < PinYinMultiTable.size; ++i) free((void*)(intptr_t)PinYinMultiTable.GetValue(&PinYinMultiTable, i));
-    PinYinMultiTable.Reset(&PinYinMultiTable);
-    memset(multiByCharacter, 0, sizeof multiByCharacter);
-    multiTableLoaded = 0;
+    pthread_mutex_lock(&multiTableLock);
+    if (__atomic_load_n(&multiTableLoaded, __ATOMIC_RELAXED)) {
+        __atomic_store_n(&multiTableLoaded, 0, __ATOMIC_RELEASE);
+        for (int64_t i = 0; i < PinYinMultiTable.size; ++i)
+            free((void*)(intptr_t)PinYinMultiTable.GetValue(&PinYinMultiTable, i));
+        PinYinMultiTable.Reset(&PinYinMultiTable);
+        memset(multiByCharacter, 0, sizeof multiByCharacter);
+    }
+    pthread_mutex_unlock(&multiTableLock);
 }
 
 int PinYinGetReadings(uint16_t unit, uint16_t* folded, uint16_t readings[PINYIN_MAX_READINGS]) {

@@ -1,8 +1,5 @@
 #include "subnumber/search/PinYinTable.h"
 
-#include <stdlib.h>
-#include <string.h>
-
 /* Reading numbers are indexes into this table, so its order is data format: fou follows
  * fu, ji sits after ge, qiao after jiang and yao after nue; 393 is the empty text and
  * 394..405 were added later ("v" stands for u with diaeresis). */
@@ -60,18 +57,32 @@ const uint8_t PinYinSyllableLength[PINYIN_SYLLABLE_COUNT] = {
     4, 2, 4, 3, 2, 4, 3, 3, 3, 0, 2, 1, 1, 3, 3, 3, 2, 2, 2, 2, 2, 2,
 };
 
-uint16_t PinYinSyllableRank[PINYIN_SYLLABLE_COUNT];
-
-static int PinYinSyllableCompare(const void* a, const void* b) {
-    return strcmp(PinYinSyllables[*(const uint16_t*)a], PinYinSyllables[*(const uint16_t*)b]);
-}
-
-void PinYinComputeSyllableRank(void) {
-    static int computed = 0;
-    if (computed) return;
-    uint16_t order[PINYIN_SYLLABLE_COUNT];
-    for (uint16_t i = 0; i < PINYIN_SYLLABLE_COUNT; ++i) order[i] = i;
-    qsort(order, PINYIN_SYLLABLE_COUNT, sizeof order[0], PinYinSyllableCompare);
-    for (uint16_t rank = 0; rank < PINYIN_SYLLABLE_COUNT; ++rank) PinYinSyllableRank[order[rank]] = rank;
-    computed = 1;
-}
+/* Each syllable's place when the texts are sorted by bytes, by reading number. */
+const uint16_t PinYinSyllableRank[PINYIN_SYLLABLE_COUNT] = {
+    1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+    17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 33,
+    34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
+    50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 65, 66,
+    67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 79, 80, 81, 82, 83,
+    84, 85, 86, 89, 88, 90, 91, 92, 93, 94, 95, 127, 96, 97, 98, 99,
+    100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115,
+    116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 128, 129, 130, 253, 131,
+    132, 133, 134, 135, 136, 137, 138, 139, 140, 142, 143, 144, 145, 146, 147, 148,
+    149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164,
+    165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 180,
+    181, 182, 183, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198,
+    199, 200, 201, 202, 203, 204, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215,
+    216, 217, 218, 219, 220, 221, 222, 223, 225, 226, 227, 358, 228, 230, 231, 232,
+    233, 234, 235, 236, 237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248,
+    249, 250, 251, 252, 254, 255, 256, 257, 258, 259, 260, 261, 262, 264, 265, 266,
+    267, 268, 269, 270, 271, 272, 273, 274, 275, 276, 277, 278, 279, 280, 281, 282,
+    283, 284, 285, 286, 287, 288, 289, 290, 291, 292, 293, 294, 295, 296, 297, 298,
+    299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 312, 313, 314,
+    315, 316, 317, 318, 319, 320, 321, 322, 323, 324, 325, 326, 327, 328, 329, 330,
+    331, 332, 333, 334, 335, 336, 337, 338, 339, 340, 341, 342, 343, 344, 345, 346,
+    347, 348, 349, 350, 351, 352, 353, 355, 356, 357, 359, 360, 361, 362, 363, 364,
+    365, 366, 367, 368, 369, 370, 371, 372, 373, 374, 375, 376, 377, 378, 379, 380,
+    381, 382, 383, 384, 385, 386, 387, 388, 389, 390, 391, 392, 393, 394, 395, 396,
+    397, 398, 399, 400, 401, 402, 403, 404, 405, 0, 78, 185, 205, 64, 28, 224,
+    141, 263, 354, 184, 229, 87,
+};

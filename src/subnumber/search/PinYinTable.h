@@ -1,8 +1,9 @@
 #ifndef KVN_SUBNUMBER_SEARCH_PINYINTABLE_H
 #define KVN_SUBNUMBER_SEARCH_PINYINTABLE_H
 /* The process-wide reading tables: syllables, their ranks, the default reading of every
- * character U+4E00..U+9FFF and the polyphone table loaded from "multipy_unicode.dat".
- * Main thread only. */
+ * character U+4E00..U+9FFF (all constant) and the polyphone table loaded once from
+ * "multipy_unicode.dat". Any thread may read them, also while another loads the
+ * polyphone table. */
 
 #include "subnumber/search/Array.h"
 
@@ -26,9 +27,8 @@ enum {
 extern const char* const PinYinSyllables[PINYIN_SYLLABLE_COUNT];
 /* strlen of each syllable text. */
 extern const uint8_t PinYinSyllableLength[PINYIN_SYLLABLE_COUNT];
-/* Each syllable's place when all texts are sorted by bytes ("" 0, "a" 1, "zuo" 405);
- * filled by PinYinComputeSyllableRank. */
-extern uint16_t PinYinSyllableRank[PINYIN_SYLLABLE_COUNT];
+/* Each syllable's place when all texts are sorted by bytes ("" 0, "a" 1, "zuo" 405). */
+extern const uint16_t PinYinSyllableRank[PINYIN_SYLLABLE_COUNT];
 /* Reading number + 1 of each character's default reading, 0 when it has none. */
 extern const uint16_t PinYinCharTable[PINYIN_CHAR_COUNT];
 
@@ -41,14 +41,12 @@ typedef struct PinYinMultiEntry {
 /* PinYinMultiEntry pointers sorted by code, each code at most once. */
 extern Array PinYinMultiTable;
 
-/* Fills PinYinSyllableRank once per process. */
-void PinYinComputeSyllableRank(void);
-
 /* Loads the polyphone file once per process (until PinYinFreeMultiTable): the first call
- * marks the table loaded, also when the file cannot be read. Answers 1 when this call
- * read the file, else 0. */
+ * reads it and marks the table loaded, also when the file cannot be read; a call on
+ * another thread meanwhile returns once the table is complete. Answers 1 when this
+ * call read the file, else 0. Lookups before the load find no polyphone. */
 int PinYinLoadMultiTable(const char* path);
-/* Frees the polyphone table and allows a later load. */
+/* Frees the polyphone table and allows a later load; only while no thread looks up. */
 void PinYinFreeMultiTable(void);
 /* The polyphone entry of a character, or unset. */
 const PinYinMultiEntry* PinYinFindMulti(uint16_t code);

@@ -115,7 +115,6 @@ void SearchTreeInitWithAllocator(SearchTree* tree, SearchAllocFunc alloc, void* 
     tree->iDeadStateThreshold = 4096;
     tree->iNodeLimit = SEARCH_MATCH_NODE_LIMIT;
     tree->iPairFilter = 1;
-    PinYinComputeSyllableRank();
 }
 
 SearchData* SearchTreeFindData(const SearchTree* tree, int64_t id) {

@@ -9,8 +9,8 @@
  *
  * A tree keeps its own work areas (the match node pool, the work stack, the failure table,
  * the hit buffers), so trees on different threads never meet; one tree serves one thread
- * at a time. The reading tables are process-wide: they are filled once (the first
- * SearchTreeInit, the first PinYinLoadMultiTable) and only read after that.
+ * at a time. The reading tables are process-wide: constant, but for the polyphone table,
+ * which the first PinYinLoadMultiTable fills once, on whichever thread calls it.
  *
  * Memory comes from the tree's allocator. When it fails, the operation answers
  * SEARCH_NOMEM; a search that answers it found nothing reliable, which is not the same
