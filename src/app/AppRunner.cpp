@@ -14,6 +14,7 @@
 #include "app/PersonalCenterTour.h"
 #include "app/RealNameTour.h"
 #include "app/WebTour.h"
+#include "core/CachedReplies.h"
 #include "core/EBF.h"
 #include "core/FMDBManager.h"
 #include "core/UserLoginDataManager.h"
@@ -104,6 +105,8 @@ constexpr double kScreenSeconds = 20;
 // Loop time the advertisement's picture may take: far less than one countdown tick,
 // so the picture is waited for in real time while the countdown stands still.
 constexpr double kPictureSeconds = 0.05;
+// Longest real time a stop waits for the cached replies to reach their files.
+constexpr double kCacheWriteSeconds = 2;
 // Blocks of at least this many bytes get pages of their own from the system.
 constexpr int kOwnPagesFrom = 1 << 20;
 // Screenfuls of pixels the decoded pictures keep between them (see Image::setDecodedBudget).
@@ -1007,6 +1010,9 @@ void AppRunner::blockStopSignals() {
 }
 
 void AppRunner::shutDown() {
+    // A reply received just before the stop is in its file for the next start.
+    if (!CachedReplies::waitUntilWritten(kCacheWriteSeconds))
+        fnd::AppLog::log("AppRunner: the cached replies were not all written before the stop");
     kit::PaymentApps::setOpenURL({});
     ui::Application::shared().reset();
     fnd::RunLoop::main().reset();

@@ -115,8 +115,9 @@ public:
                                                                      std::string& error,
                                                                      TourWebPages* webPages = nullptr);
 
-    // Drops the delegate, the loop's work and the service hooks (end of a run, between
-    // benchmark rounds).
+    // Waits (briefly) for the cached replies to reach their files, then drops the
+    // delegate, the loop's work and the service hooks (end of a run, between benchmark
+    // rounds).
     static void shutDown();
 
     // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (the threads it starts

@@ -1,14 +1,17 @@
 #include "core/CachedReplies.h"
 
+#include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/text.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace kvn {
 
@@ -28,6 +31,7 @@ struct Writer {
     std::map<fs::path, Pending> pending;
     std::uint64_t changes = 0;
     bool running = false;
+    bool failing = false;  // the last write failed (and was logged)
 
     void put(const fs::path& path, std::shared_ptr<const std::string> text) {
         std::lock_guard lock(mutex);
@@ -45,11 +49,15 @@ struct Writer {
             const fs::path path = it->first;
             const Pending change = it->second;
             lock.unlock();
-            if (change.text)
-                fnd::AppPaths::writeFileAtomically(path, *change.text);
-            else
-                fnd::AppPaths::removeItem(path);
+            const bool done =
+                change.text ? fnd::AppPaths::writeFileAtomically(path, *change.text) : fnd::AppPaths::removeItem(path);
             lock.lock();
+            // Logged once for a run of failures (a full disk fails every write). Not by
+            // name: a signed-in reply's name holds the login number.
+            if (done) failing = false;
+            else if (!std::exchange(failing, true))
+                fnd::AppLog::log(std::string("CachedReplies: a cached reply could not be ") +
+                                 (change.text ? "written" : "removed") + " under " + path.parent_path().string());
             if (const auto now = pending.find(path); now != pending.end() && now->second.change == change.change)
                 pending.erase(now);
         }
@@ -64,11 +72,23 @@ Writer& writer() {
     return *shared;
 }
 
+// The replies' folder, made when missing; something else in its place (a plain file) is
+// moved aside first, or no reply could ever be kept again.
+fs::path folder() {
+    const fs::path dir = fnd::AppPaths::caches() / "Activities";
+    if (fnd::AppPaths::isDirectory(dir)) return dir;
+    if (fnd::AppPaths::fileExists(dir)) {
+        if (const auto aside = fnd::AppPaths::moveAside(dir))
+            fnd::AppLog::log("CachedReplies: " + dir.filename().string() + " was not a folder; kept as " +
+                             aside->filename().string());
+    }
+    fnd::AppPaths::createDirectories(dir);
+    return dir;
+}
+
 }  // namespace
 
-fs::path CachedReplies::file(std::string_view key) {
-    return fnd::AppPaths::caches() / "Activities" / fnd::percentEscape(key);
-}
+fs::path CachedReplies::file(std::string_view key) { return folder() / fnd::percentEscape(key); }
 
 void CachedReplies::store(std::string_view key, std::string text) {
     writer().put(file(key), std::make_shared<const std::string>(std::move(text)));
@@ -93,6 +113,12 @@ void CachedReplies::waitUntilWritten() {
     auto& shared = writer();
     std::unique_lock lock(shared.mutex);
     shared.idle.wait(lock, [&] { return !shared.running; });
+}
+
+bool CachedReplies::waitUntilWritten(double seconds) {
+    auto& shared = writer();
+    std::unique_lock lock(shared.mutex);
+    return shared.idle.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return !shared.running; });
 }
 
 }  // namespace kvn

@@ -5,7 +5,8 @@
 //
 // store() and remove() take effect at once for every load(); a worker thread writes the
 // files (whole, to a temporary name renamed over the old, 0600), newest change last, so
-// the frame that shows a reply does not wait for the disk. Thread-safe.
+// the frame that shows a reply does not wait for the disk. A write that fails is logged,
+// once until a write succeeds again. Thread-safe.
 
 #include <filesystem>
 #include <optional>
@@ -23,7 +24,11 @@ public:
     static std::optional<std::string> load(std::string_view key);
     // Waits until every change so far is in the files.
     static void waitUntilWritten();
-    // The file of `key` under the current home.
+    // The same for at most `seconds` (a stop of the app, which a hung disk must not hold
+    // up); true when every change is in the files.
+    static bool waitUntilWritten(double seconds);
+    // The file of `key` under the current home. Its folder is made when missing; anything
+    // else in the folder's place is moved aside (kept, see AppPaths::moveAside) first.
     static std::filesystem::path file(std::string_view key);
 };
 

@@ -3,6 +3,8 @@
 
 #include "app/AppRunner.h"
 
+#include "core/CachedReplies.h"
+
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
@@ -93,6 +95,18 @@ TEST_F(AppRunnerPrepare, BadSettingsFilesAreReportedAndLeaveTheSettingsAsTheyWer
         EXPECT_NE(problem->find(c.error), std::string::npos) << *problem;
         EXPECT_EQ(settings.value("AnalyticsAppKey"), before);
     }
+}
+
+// A reply received just before a stop: the stop (every one ends in shutDown) waits for
+// its file, so the next start finds it. Large, so that its write is still under way.
+TEST_F(AppRunnerPrepare, AReplyCachedJustBeforeTheStopIsInItsFileAfterIt) {
+    const std::string reply(48 << 20, 'r');
+    kvn::CachedReplies::store("key_activity_unlogin_home", reply);
+    AppRunner::shutDown();
+    const auto kept = fnd::AppPaths::readFile(kvn::CachedReplies::file("key_activity_unlogin_home"));
+    ASSERT_TRUE(kept) << "no file when the stop was over";
+    EXPECT_EQ(kept->size(), reply.size());
+    kvn::CachedReplies::waitUntilWritten();
 }
 
 TEST_F(AppRunnerPrepare, MissingLaunchSettingIsNamed) {
