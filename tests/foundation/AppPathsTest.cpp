@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -294,4 +296,122 @@ TEST_F(AppPathsTest, OneHomeIsLockedByOneInstanceAtATime) {
     EXPECT_FALSE(AppPaths::lockHome()) << "a second instance is refused";
     ::close(other);
     EXPECT_TRUE(AppPaths::lockHome()) << "free again once the first has ended";
+}
+
+namespace {
+
+// Another instance of the app: a child process that locks the current home and holds it
+// until this object ends. With `unprivileged`, a root test runs it as "nobody", for whom
+// file modes are not waived.
+class OtherInstance {
+public:
+    explicit OtherInstance(bool unprivileged = false) {
+        int answer[2];
+        int release[2];
+        if (::pipe2(answer, O_CLOEXEC) != 0) return;
+        if (::pipe2(release, O_CLOEXEC) != 0) {
+            ::close(answer[0]);
+            ::close(answer[1]);
+            return;
+        }
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            for (int fd : {answer[0], answer[1], release[0], release[1]}) ::close(fd);
+            return;
+        }
+        if (pid == 0) {
+            ::close(answer[0]);
+            ::close(release[1]);
+            if (unprivileged && ::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+                                                     ::setuid(kNobody) != 0))
+                ::_exit(2);
+            const char locked = AppPaths::lockHome() ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t sent = ::write(answer[1], &locked, 1);
+            char byte = 0;
+            while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(answer[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        child_.emplace(pid);
+        char locked = 0;
+        while (::read(answer[0], &locked, 1) < 0 && errno == EINTR) {
+        }
+        ::close(answer[0]);
+        locked_ = locked == 'y';
+    }
+    ~OtherInstance() {
+        if (release_ >= 0) ::close(release_);
+        if (child_) child_->wait();
+    }
+    OtherInstance(const OtherInstance&) = delete;
+    OtherInstance& operator=(const OtherInstance&) = delete;
+
+    bool locked() const { return locked_; }
+
+    static constexpr uid_t kNobody = 65534;
+
+private:
+    std::optional<ChildGuard> child_;
+    int release_ = -1;
+    bool locked_ = false;
+};
+
+}  // namespace
+
+TEST_F(AppPathsTest, ASecondInstanceIsRefusedWhateverStandsInPlaceOfTheLockFile) {
+    const fs::path outside = home() / "outside";
+    writePlain(outside, "not the lock");
+    // Makes the home read-only for an unprivileged instance (owned by it when the test is root).
+    auto readOnly = [](const fs::path& dir) {
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(dir.c_str(), OtherInstance::kNobody, OtherInstance::kNobody), 0);
+        }
+        ::chmod(dir.c_str(), 0500);
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& dir)> damage;
+        bool keptAside;
+        bool unprivileged;
+    } cases[] = {
+        {"a folder", [](const fs::path& dir) { fs::create_directories(dir / ".lock" / "inside"); }, true, false},
+        {"a link to a file", [&](const fs::path& dir) { fs::create_symlink(outside, dir / ".lock"); }, true, false},
+        {"a dangling link", [](const fs::path& dir) { fs::create_symlink(dir / "gone", dir / ".lock"); }, true, false},
+        {"a FIFO", [](const fs::path& dir) { ::mkfifo((dir / ".lock").c_str(), 0600); }, true, false},
+        {"nothing, in a read-only home", readOnly, false, true},
+        {"a read-only file, in a read-only home",
+         [&](const fs::path& dir) {
+             writePlain(dir / ".lock", "");
+             if (::geteuid() == 0) ::chown((dir / ".lock").c_str(), OtherInstance::kNobody, OtherInstance::kNobody);
+             ::chmod((dir / ".lock").c_str(), 0400);
+             readOnly(dir);
+         },
+         false, true},
+    };
+    for (const auto& c : cases) {
+        const fs::path dir = home() / "instances" / c.name;
+        ASSERT_TRUE(AppPaths::createDirectories(dir));
+        ::chmod(home().c_str(), 0755);  // "nobody" passes through to its home
+        ::chmod((home() / "instances").c_str(), 0755);
+        c.damage(dir);
+        AppPaths::setHome(dir);
+        {
+            OtherInstance first(c.unprivileged);
+            EXPECT_TRUE(first.locked()) << c.name;
+            OtherInstance second(c.unprivileged);
+            EXPECT_FALSE(second.locked()) << "a second instance runs beside the first, with " << c.name;
+        }
+        OtherInstance afterwards(c.unprivileged);
+        EXPECT_TRUE(afterwards.locked()) << "free again once both have ended, with " << c.name;
+        ::chmod(dir.c_str(), 0700);
+        int aside = 0;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().starts_with(".lock.broken-")) ++aside;
+        EXPECT_EQ(aside, c.keptAside ? 1 : 0) << c.name;
+    }
+    AppPaths::setHome(home());
+    EXPECT_EQ(AppPaths::readFile(outside), "not the lock") << "a link's target is left alone";
 }

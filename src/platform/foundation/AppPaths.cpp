@@ -291,24 +291,54 @@ std::size_t AppPaths::tightenHome() {
     return changed;
 }
 
+namespace {
+
+// The home's lock file opened for flock: the regular file there (read-write, or read-only
+// where the file or the home cannot be written), else a new one. An entry that is not a
+// regular file (a folder, a link, a FIFO) is moved aside first, so that it can never
+// leave the home unlocked. -1 when there is no such file and none can be made.
+int openLockFile(const fs::path& file) {
+    // Not inherited: a process the app starts never keeps the home locked after it.
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        struct stat entry {};
+        if (::lstat(file.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode)) {
+            const auto aside = AppPaths::moveAside(file);
+            if (!aside) return -1;
+            AppLog::log("AppPaths: the home's lock was not a file; kept as " + aside->filename().string());
+            continue;
+        }
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | kFlags, 0600);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) fd = ::open(file.c_str(), O_RDONLY | kFlags);
+        if (fd < 0) return -1;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+        ::close(fd);  // replaced by something else meanwhile: moved aside on the next pass
+    }
+    return -1;
+}
+
+}  // namespace
+
 bool AppPaths::lockHome() {
     const Path root = home();
     auto& held = homeLock();
     std::lock_guard lock(held.mutex);
     if (held.fd >= 0 && held.home == root) return true;
     if (held.fd >= 0) ::close(std::exchange(held.fd, -1));
-    const Path file = root / kLockFileName;
-    // Not inherited: a process the app starts never keeps the home locked after it.
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    int fd = openLockFile(root / kLockFileName);
+    // A home where no lock file can be made (a read-only one): the home folder itself is
+    // locked, as every instance in that home then does.
+    if (fd < 0) fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        AppLog::log("AppPaths: the home's lock file could not be opened; running without it");
+        AppLog::log("AppPaths: neither the home's lock file nor the home could be opened; running without a lock");
         return true;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) return false;
-        AppLog::log("AppPaths: the home could not be locked; running without it");
+        AppLog::log("AppPaths: the home could not be locked; running without a lock");
         return true;
     }
     held.fd = fd;

@@ -72,10 +72,13 @@ public:
     // ---- the process ----
 
     // Holds an exclusive lock (flock) on the home's lock file, kLockFileName (0600), until
-    // unlockHome() or the end of the process, so two instances never share one home. False
-    // only when another process (or another open of the file) holds it; a lock file that
-    // cannot be made is logged and the run goes on. Calling it again for the home it
-    // holds is a no-op; for another home, the old lock is let go first.
+    // unlockHome() or the end of the process, so two instances never share one home. An
+    // entry there that is not a regular file (a folder, a link) is moved aside (see
+    // moveAside) and a new file made; in a home where no lock file can be made (read-only)
+    // the home folder itself is locked. False only when another process (or another open
+    // of the file) holds the lock; when nothing can be locked at all (the home cannot be
+    // opened, the file system has no locks) it is logged and the run goes on. Calling it
+    // again for the home it holds is a no-op; for another home, the old lock is let go first.
     static bool lockHome();
     static void unlockHome();
     static constexpr const char* kLockFileName = ".lock";
