@@ -102,4 +102,34 @@ TEST_F(StoredFilesTest, TightenHomeRestoresPrivateModesAndLeavesLinkTargetsAlone
     fs::remove(outside);
 }
 
+// Stray files in the caches (any number of them) are looked at on the first start of a
+// version of the app, not at every start; the stored files' folders are, every time.
+TEST_F(StoredFilesTest, TightenHomeWalksTheWholeHomeOnceAVersion) {
+    const fs::path strays = AppPaths::caches() / "strays";
+    ASSERT_TRUE(AppPaths::createDirectories(strays));
+    constexpr std::size_t kStrays = 300;
+    auto loosenStrays = [&] {
+        for (std::size_t i = 0; i < kStrays; ++i) ::chmod((strays / std::to_string(i)).c_str(), 0666);
+    };
+    for (std::size_t i = 0; i < kStrays; ++i) ASSERT_TRUE(AppPaths::writeFileAtomically(strays / std::to_string(i), ""));
+    loosenStrays();
+    EXPECT_EQ(AppPaths::tightenHome(), kStrays) << "the first start of this version";
+    EXPECT_EQ(modeOf(strays / "0"), 0600u);
+
+    loosenStrays();
+    const fs::path stored = AppPaths::preferences() / "stored.json";
+    ASSERT_TRUE(AppPaths::writeFileAtomically(stored, "{}"));
+    ::chmod(stored.c_str(), 0644);
+    ::chmod(AppPaths::documents().c_str(), 0755);
+    EXPECT_EQ(AppPaths::tightenHome(), 2u) << "a later start: the stored file and the folder, no stray";
+    EXPECT_EQ(modeOf(stored), 0600u);
+    EXPECT_EQ(modeOf(AppPaths::documents()), 0700u);
+    EXPECT_EQ(modeOf(strays / "0"), 0666u);
+
+    const fs::path resources = home() / "resources";
+    ASSERT_TRUE(AppPaths::writeFileAtomically(resources / "Info.json", R"({"ShortVersion":"99.0.0"})"));
+    kvntest::ScopedEnv newVersion("KORVENA_RESOURCES", resources.string());
+    EXPECT_EQ(AppPaths::tightenHome(), kStrays) << "the first start of a new version";
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/foundation/DatabaseFiles.h"
 
 #include "platform/foundation/AppLog.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
@@ -274,18 +275,33 @@ bool moveAsideDatabase(const std::filesystem::path& path, const std::string& own
 std::size_t AppPaths::tightenHome() {
     const Path root = home();
     std::size_t changed = 0;
-    auto tighten = [&changed](const Path& path, const struct stat& info) {
+    // lstat: a link is left alone, and so is whatever it points at.
+    auto tighten = [&changed](const Path& path) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))) return;
         const mode_t wanted = S_ISDIR(info.st_mode) ? 0700 : 0600;
         if ((info.st_mode & 07777) != wanted && ::chmod(path.c_str(), wanted) == 0) ++changed;
     };
-    struct stat info {};
-    if (::lstat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) tighten(root, info);
     std::error_code ec;
-    auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        // lstat: a link is left alone, and so is whatever it points at.
-        if (::lstat(it->path().c_str(), &info) != 0) continue;
-        if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) tighten(it->path(), info);
+    const Path marker = root / kModesFileName;
+    const std::string version = Bundle::shortVersion();
+    if (readFile(marker, 4096) != version) {
+        tighten(root);
+        auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) tighten(it->path());
+        if (!writeFileAtomically(marker, version)) AppLog::log("AppPaths: the home's modes mark could not be written");
+    } else {
+        // The folders the app makes, and what the stored files' folders hold directly;
+        // the caches' and temporary files are many and not looked at.
+        const Path library = root / "Library";
+        for (const Path& dir : {root, root / "Documents", library, library / "Preferences"}) {
+            tighten(dir);
+            for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+                tighten(it->path());
+            ec.clear();
+        }
+        tighten(library / "Caches");
+        tighten(root / "tmp");
     }
     if (changed > 0) AppLog::log("AppPaths: tightened the modes of " + std::to_string(changed) + " entries of the home");
     return changed;

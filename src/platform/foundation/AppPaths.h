@@ -65,9 +65,14 @@ public:
     // it (a further "-N" when that name is taken), so it is kept rather than overwritten.
     // Returns the new name; none if the rename failed.
     static std::optional<Path> moveAside(const Path& path);
-    // Sets every folder below the home (and the home) back to 0700 and every regular
-    // file to 0600; symbolic links are not followed. Returns how many were changed.
+    // Sets folders back to 0700 and regular files to 0600; symbolic links are not
+    // followed. The first call for a version of the app (Bundle::shortVersion) in a home
+    // walks the whole home and marks it so in kModesFileName; later ones look only at the
+    // folders the app makes and the entries directly in the home, Documents, Library and
+    // Library/Preferences (the caches may hold any number of files). Returns how many
+    // were changed.
     static std::size_t tightenHome();
+    static constexpr const char* kModesFileName = ".modes";
 
     // ---- the process ----
 
