@@ -1,5 +1,6 @@
 #include "shell/RoutingServices.h"
 
+#include "platform/foundation/MainThread.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/NamedScreen.h"
 #include "platform/ui/Window.h"
@@ -42,6 +43,7 @@ RoutingServices::RoutingServices() {
 }
 
 RoutingServices& RoutingServices::shared() {
+    KVN_ASSERT_MAIN_THREAD();  // every hook is set and called through here
     static RoutingServices services;
     return services;
 }

@@ -12,7 +12,7 @@
 //
 //     kvn::RoutingServices::shared().makeWebPage = [](const std::string& url, const auto& mesStr) { ... };
 //
-// Hooks are set and called on the main thread.
+// Hooks are set and called on the main thread (shared() checks it, KVN_ASSERT_MAIN_THREAD).
 
 #include <functional>
 #include <memory>

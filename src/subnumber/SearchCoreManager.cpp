@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/MainThread.h"
 
 #include <unicode/unistr.h>
 
@@ -54,6 +55,7 @@ std::string toText(std::u16string_view units) {
 }  // namespace
 
 SearchCoreManager& SearchCoreManager::share() {
+    KVN_ASSERT_MAIN_THREAD();
     static SearchCoreManager manager;
     return manager;
 }
@@ -75,6 +77,7 @@ std::u16string SearchCoreManager::string_u2char(std::string_view text) { return 
 
 void SearchCoreManager::AddContact(std::int64_t contactId, const std::optional<std::string>& name,
                                    const std::vector<std::string>& phones) {
+    KVN_ASSERT_MAIN_THREAD();
     std::string phoneText;
     for (const std::string& phone : phones) phoneText += phone + separateWord;
     const std::u16string nameUnits = name ? string_u2char(*name) : std::u16string();
@@ -90,17 +93,22 @@ void SearchCoreManager::ReplaceContact(std::int64_t contactId, const std::option
     AddContact(contactId, name, phones);
 }
 
-void SearchCoreManager::DeleteContact(std::int64_t contactId) { SearchTreeDeleteData(&iSearchTree, entryId(contactId)); }
+void SearchCoreManager::DeleteContact(std::int64_t contactId) {
+    KVN_ASSERT_MAIN_THREAD();
+    SearchTreeDeleteData(&iSearchTree, entryId(contactId));
+}
 
 void SearchCoreManager::Reset() { ResetWithAllocator(iSearchTree.iAlloc, iSearchTree.iAllocContext); }
 
 void SearchCoreManager::ResetWithAllocator(SearchAllocFunc alloc, void* context) {
+    KVN_ASSERT_MAIN_THREAD();
     matchFunction.reset();
     SearchTreeFree(&iSearchTree);
     SearchTreeInitWithAllocator(&iSearchTree, alloc, context);
 }
 
 bool SearchCoreManager::SetMatchFunction(const std::optional<std::string>& text) {
+    KVN_ASSERT_MAIN_THREAD();
     if (text == matchFunction) return true;
     const std::u16string translation = text ? string_u2char(*text) : std::u16string();
     if (SearchTreeSetMatchFunc(&iSearchTree, text ? units(translation) : nullptr, translation.size()) ==
@@ -127,6 +135,7 @@ bool SearchCoreManager::SearchWithFunc(const std::optional<std::string>& transla
 bool SearchCoreManager::searchWith(const std::optional<std::string>& translation,
                                    const std::optional<std::string>& text, const NumberList* candidates,
                                    NumberList* nameHits, NumberList* phoneHits) {
+    KVN_ASSERT_MAIN_THREAD();
     if (!SetMatchFunction(translation)) {
         // Searching without the translation asked for would answer another question.
         if (nameHits) nameHits->clear();
@@ -138,6 +147,7 @@ bool SearchCoreManager::searchWith(const std::optional<std::string>& translation
 
 bool SearchCoreManager::SearchDefault(const std::optional<std::string>& text, const NumberList* candidates,
                                       NumberList* nameHits, NumberList* phoneHits) {
+    KVN_ASSERT_MAIN_THREAD();
     if (nameHits) nameHits->clear();
     if (phoneHits) phoneHits->clear();
     ScopedArray candidateIds;
@@ -165,6 +175,7 @@ bool SearchCoreManager::SearchDefault(const std::optional<std::string>& text, co
 }
 
 bool SearchCoreManager::GetPinYin(std::int64_t contactId, std::string& spelling, NumberList& positions) {
+    KVN_ASSERT_MAIN_THREAD();
     spelling.clear();
     positions.clear();
     const SearchData* entry = SearchTreeFindData(&iSearchTree, entryId(contactId));
@@ -184,6 +195,7 @@ bool SearchCoreManager::GetPinYin(std::int64_t contactId, std::string& spelling,
 
 bool SearchCoreManager::GetPhoneNum(std::int64_t contactId, std::vector<std::string>& phones,
                                     std::vector<NumberList>& positions) {
+    KVN_ASSERT_MAIN_THREAD();
     phones.clear();
     positions.clear();
     const SearchData* entry = SearchTreeFindData(&iSearchTree, entryId(contactId));

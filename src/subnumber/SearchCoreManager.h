@@ -1,6 +1,6 @@
 #pragma once
 // The pinyin search engine's front: converts the app's texts, numbers and lists to the
-// engine's UTF-16 units and arrays and back. Main thread only.
+// engine's UTF-16 units and arrays and back. Main thread only (KVN_ASSERT_MAIN_THREAD).
 //
 // Identifiers are taken as 32-bit integers, as the index files them. Texts may be of any
 // length; positions count UTF-16 units.

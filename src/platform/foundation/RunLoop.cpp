@@ -1,5 +1,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/AppLog.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoopEventSource.h"
 #include "platform/foundation/RunLoopIo.h"
 
@@ -119,7 +120,6 @@ struct RunLoop::Impl {
     std::uint64_t nextOrder = 0;
     std::uint64_t timerEpoch = 0;   // bumped whenever a timer is scheduled
     std::atomic<bool> stopRequested{false};
-    std::atomic<std::thread::id> owner{};
     // Registered descriptor users (guarded by `mutex`); the eventfd that ends a
     // wait on them without an event source, written only while one sleeps there.
     std::vector<RunLoopIo*> ios;
@@ -189,8 +189,6 @@ struct RunLoop::Impl {
         if (!io.fds.empty()) ::poll(io.fds.data(), io.fds.size(), 0);
         io.dispatch();
     }
-
-    void claimThread() { owner.store(std::this_thread::get_id()); }
 
     void schedule(const std::shared_ptr<Timer>& timer) {
         {
@@ -413,11 +411,7 @@ RunLoop::~RunLoop() = default;
 
 RunLoop& RunLoop::main() {
     // Never destroyed: worker threads and static destructors may still post at exit.
-    static RunLoop* const loop = [] {
-        auto* created = new RunLoop();
-        created->impl_->claimThread();
-        return created;
-    }();
+    static RunLoop* const loop = new RunLoop();
     return *loop;
 }
 
@@ -436,7 +430,7 @@ void RunLoop::performAfter(double delay, std::function<void()> block) {
 }
 
 std::size_t RunLoop::runPending() {
-    impl_->claimThread();
+    KVN_ASSERT_MAIN_THREAD();
     if (auto* outside = gEventSource.load(); outside && outside->dispatchReady())
         gWorkDone.fetch_add(1, std::memory_order_relaxed);
     impl_->serveIo();
@@ -462,7 +456,7 @@ void RunLoop::advance(double seconds) {
         runUntil([] { return false; }, seconds);
         return;
     }
-    impl_->claimThread();
+    KVN_ASSERT_MAIN_THREAD();
     const double end = Clock::now() + seconds;
     runPending();
     while (auto due = impl_->takeDue(end + kDueSlack)) {
@@ -475,7 +469,7 @@ void RunLoop::advance(double seconds) {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeout, const std::source_location& where) {
-    impl_->claimThread();
+    KVN_ASSERT_MAIN_THREAD();
     timeout = sanitizedSpan(timeout);
     const std::function<bool()> never = [] { return false; };
     const auto& pred = predicate ? predicate : never;
@@ -580,7 +574,7 @@ RunLoop::Impl::Wait RunLoop::Impl::runUntilReal(const std::function<bool()>& pre
 }
 
 void RunLoop::run() {
-    impl_->claimThread();
+    KVN_ASSERT_MAIN_THREAD();
     while (!impl_->stopRequested.load()) {
         runPending();
         if (impl_->stopRequested.load()) break;
@@ -607,7 +601,7 @@ void RunLoop::stop() {
 
 std::uint64_t runLoopWorkDone() { return gWorkDone.load(std::memory_order_relaxed); }
 
-bool RunLoop::isMainThread() const { return impl_->owner.load() == std::this_thread::get_id(); }
+bool RunLoop::isMainThread() const { return fnd::isMainThread(); }
 
 void RunLoop::reset() {
     // Callbacks are released outside the lock (their captures may post or

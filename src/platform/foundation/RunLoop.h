@@ -106,7 +106,8 @@ public:
     void run();    // until stop()
     void stop();   // thread-safe
 
-    // The main thread is the one that first called main(), or the last one that ran the loop.
+    // The process's main thread (see MainThread.h), the one thread that runs the loop:
+    // run(), advance(), runUntil() and runPending() check it (KVN_ASSERT_MAIN_THREAD).
     bool isMainThread() const;
     // Drops queued blocks and timers (between tests).
     void reset();

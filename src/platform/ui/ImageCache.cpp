@@ -1,6 +1,7 @@
 #include "platform/ui/ImageCache.h"
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/net/HttpClient.h"
@@ -53,6 +54,7 @@ std::filesystem::path ImageCache::directory() const { return fnd::AppPaths::cach
 std::filesystem::path ImageCache::diskPath(const std::string& url) const { return directory() / fileNameFor(url); }
 
 std::shared_ptr<Image> ImageCache::imageFromMemory(const std::string& url) const {
+    KVN_ASSERT_MAIN_THREAD();
     auto it = memory_.find(url);
     return it == memory_.end() ? nullptr : it->second.image;
 }
@@ -80,11 +82,13 @@ void ImageCache::trimMemory(std::size_t keep) {
 }
 
 void ImageCache::setMemoryLimit(std::size_t bytes) {
+    KVN_ASSERT_MAIN_THREAD();
     memoryLimit_ = bytes;
     trimMemory(0);
 }
 
 std::shared_ptr<Image> ImageCache::imageFromDisk(const std::string& url) {
+    KVN_ASSERT_MAIN_THREAD();
     const auto path = diskPath(url);
     if (!fnd::AppPaths::fileExists(path)) return nullptr;
     auto content = fnd::AppPaths::readFile(path);
@@ -99,6 +103,7 @@ std::shared_ptr<Image> ImageCache::imageFromDisk(const std::string& url) {
 }
 
 bool ImageCache::storeImageData(const std::string& url, const fnd::Bytes& data) {
+    KVN_ASSERT_MAIN_THREAD();
     auto image = Image::fromData(data, scaleForURL(url));
     if (!image) return false;
     remember(url, image);
@@ -108,12 +113,14 @@ bool ImageCache::storeImageData(const std::string& url, const fnd::Bytes& data) 
 }
 
 void ImageCache::clearMemory() {
+    KVN_ASSERT_MAIN_THREAD();
     memory_.clear();
     order_.clear();
     memoryBytes_ = 0;
 }
 
 bool ImageCache::clearDisk() {
+    KVN_ASSERT_MAIN_THREAD();
     const auto dir = directory();
     return !fnd::AppPaths::fileExists(dir) || fnd::AppPaths::removeContents(dir);
 }
@@ -142,6 +149,7 @@ void ImageCache::finish(const std::string& url, const std::shared_ptr<Image>& im
 }
 
 void ImageCache::loadImage(const std::string& url, Completion completion) {
+    KVN_ASSERT_MAIN_THREAD();
     if (auto image = imageFromMemory(url)) {
         if (completion) completion(image);
         return;

@@ -1,6 +1,7 @@
 #include "platform/ui/JsBridge.h"
 
 #include "platform/foundation/AppLog.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/ui/WebView.h"
 
 namespace ui {
@@ -28,6 +29,7 @@ void JsResponder::send(const std::optional<fnd::Json>& data) const {
 
 std::shared_ptr<JsBridge> JsBridge::create(const std::shared_ptr<WebView>& webView,
                                            std::function<bool(const std::string& origin)> originGate) {
+    KVN_ASSERT_MAIN_THREAD();
     std::shared_ptr<JsBridge> bridge(new JsBridge());
     bridge->webView_ = webView;
     bridge->originGate_ = std::move(originGate);
@@ -48,7 +50,10 @@ JsBridge::~JsBridge() {
     }
 }
 
-void JsBridge::registerHandler(const std::string& name, JsHandler handler) { handlers_[name] = std::move(handler); }
+void JsBridge::registerHandler(const std::string& name, JsHandler handler) {
+    KVN_ASSERT_MAIN_THREAD();
+    handlers_[name] = std::move(handler);
+}
 
 bool JsBridge::isActive() const {
     auto view = webView_.lock();
@@ -65,6 +70,7 @@ bool JsBridge::admits(const std::string& origin) const {
 }
 
 void JsBridge::receive(const std::string& message, const std::string& origin) {
+    KVN_ASSERT_MAIN_THREAD();
     if (!isActive()) return;
     if (message.size() > kMaxMessageBytes) {
         fnd::AppLog::log("bridge: message of " + std::to_string(message.size()) + " bytes dropped");
@@ -124,6 +130,7 @@ void JsBridge::receive(const std::string& message, const std::string& origin) {
 }
 
 void JsBridge::callHandler(const std::string& name, const fnd::Json& data, JsCallback callback) {
+    KVN_ASSERT_MAIN_THREAD();
     if (!isActive()) return;
     fnd::Json message = fnd::Json::object();
     message["handlerName"] = name;
