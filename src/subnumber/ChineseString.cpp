@@ -1,10 +1,10 @@
 #include "subnumber/ChineseString.h"
+#include "subnumber/HanInitial.h"
 
 #include "core/PreferencesMgr.h"
 #include "core/SXPersonInfoEntity.h"
 #include "platform/foundation/text.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -18,6 +18,8 @@ namespace kvn {
 namespace {
 
 constexpr const char* kOtherKey = "#";
+
+#include "subnumber/HanInitials.inc"
 
 // The length of the UTF-8 sequence starting with `lead` (1 for a stray byte).
 std::size_t sequenceLength(unsigned char lead) {
@@ -105,7 +107,9 @@ std::string capitalised(std::string_view text) {
 //   it matches their compatibility forms too, such as ㊙),
 // - a combining mark, which the transliteration drops (the next character decides),
 // - a character it turns into nothing (the same).
-// Those keep transliterating the whole text.
+// Those keep transliterating the whole text. The letters of the Han characters of nearly
+// every name are worked out at build time with the same transliteration (HanInitials.inc),
+// so a first list needs no transliterator, whose making takes a tenth of a second and more.
 class Initials {
 public:
     static Initials& shared() {
@@ -116,6 +120,10 @@ public:
     // 'A' to 'Z' or '#' for a text that starts with `c`; 0 when the whole text decides.
     char of(UChar32 c) {
         if (c < 0) return 0;
+        if (c >= static_cast<UChar32>(kHanInitialsFirst) && c <= static_cast<UChar32>(kHanInitialsLast)) {
+            const char initial = kHanInitials[c - static_cast<UChar32>(kHanInitialsFirst)];
+            return initial == '?' ? 0 : initial;
+        }
         {
             std::lock_guard lock(mutex_);
             if (auto it = initials_.find(c); it != initials_.end()) return it->second;
@@ -127,27 +135,14 @@ public:
     }
 
 private:
-    static bool startsAWord(UChar32 c) {
-        static constexpr UChar32 kWordStarts[] = {0x85CF, 0x91CD, 0x6C88, 0x79D8};  // 藏 重 沈 秘
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-        if (U_FAILURE(status)) return true;
-        const icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString(c), status);
-        if (U_FAILURE(status)) return true;
-        return std::any_of(std::begin(kWordStarts), std::end(kWordStarts),
-                           [&](UChar32 start) { return c == start || plain == icu::UnicodeString(start); });
-    }
-
     static char workOut(UChar32 c) {
-        if ((U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 || startsAWord(c)) return 0;
+        if (han::wholeTextDecides(c)) return 0;
         char buffer[U8_MAX_LENGTH];
         int32_t written = 0;
         UBool error = false;
         U8_APPEND(reinterpret_cast<uint8_t*>(buffer), written, U8_MAX_LENGTH, c, error);
         if (error) return 0;
-        const std::string latin = ChineseString::transform(std::string_view(buffer, std::size_t(written)));
-        if (latin.empty()) return 0;
-        return latin.front() >= 'A' && latin.front() <= 'Z' ? latin.front() : '#';
+        return han::letterOf(ChineseString::transform(std::string_view(buffer, std::size_t(written))));
     }
 
     std::mutex mutex_;
@@ -216,11 +211,14 @@ struct SortKey {
 // The wrappers are made afterwards, straight into the list handed out, from the kept keys:
 // a first list of a process pays for every page of memory it touches.
 std::vector<std::size_t> sortedOrder(const std::vector<ChineseString::Item>& items, std::vector<SortKey>& keys) {
-    keys.reserve(items.size());
+    keys.resize(items.size());
     KnownKeys::shared().reserve(items.size());
-    for (const auto& item : items) {
-        KnownKeys::Entry known = KnownKeys::shared().entryOf(displayText(item));
-        keys.push_back({std::move(known.order), ChineseString::titleOf(known.key)});
+    // From the back: prepare() works out a list from the front, so a first build of the
+    // list it is working on (the screen opened as the sub-number mode starts) meets it
+    // halfway instead of following it through names it is working out too.
+    for (std::size_t i = items.size(); i-- > 0;) {
+        KnownKeys::Entry known = KnownKeys::shared().entryOf(displayText(items[i]));
+        keys[i] = {std::move(known.order), ChineseString::titleOf(known.key)};
     }
     std::vector<std::size_t> order(items.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -289,7 +287,6 @@ std::string ChineseString::sortKey(std::string_view display, std::string* cleane
 }
 
 void ChineseString::prepare(const std::vector<Item>& items) {
-    transform("李");  // the transliterator, and the data it loads at its first use
     KnownKeys::shared().reserve(items.size());
     for (const auto& item : items) KnownKeys::shared().entryOf(displayText(item));
 }

@@ -12,9 +12,11 @@
 //
 // A name's key is worked out once, the first time the name is met, and kept for the
 // process (by its display text, so it outlives the contact records the address book
-// hands out anew at every reading). The transliterator takes a tenth of a second and
-// more to make: prepare() makes it, and works out the keys of a list, ahead of the
-// first sections (the sub-number mode calls it on a worker when it starts).
+// hands out anew at every reading). prepare() works out the keys of a list ahead of the
+// first sections (the sub-number mode calls it on a worker when it starts). The first
+// letters of the Han characters come from a table made at build time with the same
+// transliteration; the transliterator (a tenth of a second and more to make) is made
+// only for a name the table does not decide.
 
 #include <memory>
 #include <string>
@@ -49,8 +51,7 @@ public:
     // The titles of sections LetterSortArray made: IndexArray without sorting again.
     static std::vector<std::string> titlesOf(const std::vector<std::vector<ChineseString>>& sections);
 
-    // Makes the transliterator, then works out and keeps the keys of the items not met
-    // yet. Any thread; a list built meanwhile waits for the transliterator if it needs it.
+    // Works out and keeps the keys of the items not met yet. Any thread.
     static void prepare(const std::vector<Item>& items = {});
 
     static std::string RemoveSpecialCharacter(std::string_view text);

@@ -87,8 +87,9 @@ TEST(ChineseStringTest, KeysFollowTheWholeNamesTransliteration) {
         EXPECT_EQ(ChineseString::sortKey(c.name), c.key) << c.name;
         EXPECT_EQ(ChineseString::sortKey(c.name), keyOfWholeText(c.name)) << c.name;
     }
-    // Across the common block, each character before a few others.
-    for (char32_t c = 0x4E00; c <= 0x9FFF; c += 13) {
+    // Across extension A and the common block (whose first letters come from the table
+    // made at build time), each character before a few others.
+    for (char32_t c = 0x3400; c <= 0x9FFF; c += c < 0x4E00 ? 11 : 13) {
         std::string name;
         name += static_cast<char>(0xE0 | (c >> 12));
         name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
