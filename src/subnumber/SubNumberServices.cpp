@@ -1,10 +1,8 @@
 #include "subnumber/SubNumberServices.h"
 
-#include "core/SXAddressBookManager.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ClassRegistry.h"
 #include "shell/TSVRootViewController.h"
-#include "subnumber/ChineseString.h"
+#include "subnumber/ContactsPreload.h"
 #include "subnumber/XHContactsViewController.h"
 #include "subnumber/XHPersonalCenterViewController.h"
 #include "subnumber/XHDialViewController.h"
@@ -12,13 +10,10 @@
 namespace kvn {
 
 void installSubNumberServices() {
-    // When the mode starts: the address book is read while the transliterator is made, then
-    // the names' keys are worked out, so the first contact list neither waits nor stalls.
-    TSVRootViewController::setContactPreload([] {
-        fnd::dispatch::global([] { ChineseString::prepare(); });
-        const auto contacts = SXAddressBookManager::manager().getPersonInfoArray();
-        ChineseString::prepare({contacts.begin(), contacts.end()});
-    });
+    // When the mode starts: the address book is read, then the names' keys are worked out,
+    // so the first contact list neither waits nor stalls (a list wanted meanwhile takes
+    // this reading).
+    TSVRootViewController::setContactPreload([] { ContactsPreload::run(); });
     ui::ClassRegistry::shared().registerViewController<XHPersonalCenterViewController>("XHPersonalCenterViewController");
     ui::ClassRegistry::shared().registerViewController<XHDialViewController>(XHDialViewController::kClassName);
     ui::ClassRegistry::shared().registerViewController<XHContactsViewController>(XHContactsViewController::kClassName);

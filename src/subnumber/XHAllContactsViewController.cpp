@@ -8,6 +8,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "subnumber/ContactsPreload.h"
 #include "subnumber/XHContactManager.h"
 #include "subnumber/XHContactRows.h"
 #include "subnumber/XHContactsDetailViewController.h"
@@ -67,24 +68,32 @@ void XHAllContactsViewController::viewDidLoad() {
 void XHAllContactsViewController::viewWillAppear(bool animated) {
     MySuperViewController::viewWillAppear(animated);
     observeResignKeyboard();
-    setContactsAndIndexArray();
-    rereadAddressBook();
+    buildSections(true);
 }
 
 // Sorting a large book takes longer than a frame, so the sections are built on the global
-// queue from the contacts as they are now, and the table shows them on a later turn of the
-// main loop. Only the latest appearance's sections are taken.
+// queue and the table shows them on a later turn of the main loop. Only the latest
+// appearance's sections are taken. The contacts are the facade's cache as it is now; when
+// there is none yet (the screen opened as the sub-number mode starts), the book is read on
+// the worker too, or the mode's own reading under way is taken, never read on the main
+// thread during the push.
 void XHAllContactsViewController::setContactsAndIndexArray() {
-    const auto contacts = allContactsArray();
-    std::vector<ChineseString::Item> items(contacts.begin(), contacts.end());
+    buildSections(false);
+}
+
+void XHAllContactsViewController::buildSections(bool thenReread) {
     const std::uint64_t generation = ++sectionsGeneration_;
     ++inFlight();
     std::weak_ptr<XHAllContactsViewController> weak =
         std::static_pointer_cast<XHAllContactsViewController>(shared_from_this());
     auto pending = std::make_shared<fnd::PendingWork>();
-    fnd::dispatch::global([weak, generation, pending, items = std::move(items)] {
-        auto sections = ChineseString::LetterSortArray(items);
+    fnd::dispatch::global([weak, generation, pending, thenReread] {
+        const auto contacts = ContactsPreload::contacts();
+        auto sections = ChineseString::LetterSortArray({contacts.begin(), contacts.end()});
         auto titles = ChineseString::titlesOf(sections);
+        // The re-read comes after the contacts this build shows were taken, and does not
+        // take the processor from it.
+        if (thenReread) rereadAddressBook(weak);
         fnd::dispatch::main([weak, generation, pending, sections = std::move(sections),
                              titles = std::move(titles)]() mutable {
             --inFlight();
@@ -99,11 +108,9 @@ void XHAllContactsViewController::setContactsAndIndexArray() {
 
 // The facade swaps its cache whole on the global queue; the main queue only reloads, so
 // the sections stay as this appearance built them while the search sees the new cache.
-void XHAllContactsViewController::rereadAddressBook() {
+void XHAllContactsViewController::rereadAddressBook(std::weak_ptr<XHAllContactsViewController> weak) {
     ++inFlight();
-    std::weak_ptr<XHAllContactsViewController> weak =
-        std::static_pointer_cast<XHAllContactsViewController>(shared_from_this());
-    fnd::dispatch::global([weak] {
+    fnd::dispatch::global([weak = std::move(weak)] {
         SXAddressBookManager::manager().getPersonInfoArray();
         fnd::dispatch::main([weak] {
             --inFlight();

@@ -4,10 +4,11 @@
 // opens the contact's detail screen, where contacts are marked.
 //
 // Each appearance builds the sections from the facade's cache on the global queue (the
-// table shows them on a later turn of the main loop), then re-reads the whole book on the
-// global queue (the facade swaps its cache whole) and reloads the table on the main
-// queue. The sections keep the state of the appearance; the search, which reads the
-// cache, sees the new contacts at once.
+// table shows them on a later turn of the main loop; with no cache yet, the book is read
+// there too, or the sub-number mode's reading under way is taken), then re-reads the
+// whole book on the global queue (the facade swaps its cache whole) and reloads the table
+// on the main queue. The sections keep the state of the appearance; the search, which
+// reads the cache, sees the new contacts at once.
 
 #include "core/SXPersonInfoEntity.h"
 #include "subnumber/ChineseString.h"
@@ -71,7 +72,9 @@ protected:
     std::shared_ptr<ui::TableView> listTable() const override { return allContactsTable_; }
 
 private:
-    void rereadAddressBook();
+    // The sections on a worker; with `thenReread`, the whole book re-read after them.
+    void buildSections(bool thenReread);
+    static void rereadAddressBook(std::weak_ptr<XHAllContactsViewController> weak);
 
     std::uint64_t sectionsGeneration_ = 0;  // of the latest section build
     std::vector<std::string> indexArray_;

@@ -9,6 +9,7 @@
 #include "core/SXAddressBookManager.h"
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/ContactEditor.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "subnumber/ContactsPreload.h"
 #include "subnumber/XHAllContactsViewController.h"
 #include "subnumber/XHContactManager.h"
 #include "subnumber/XHContactRows.h"
@@ -23,6 +25,10 @@
 #include "subnumber/XHContactsViewController.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -44,6 +50,7 @@ protected:
     void TearDown() override {
         // An all-contacts screen's re-read may still be on its way back.
         rereadsDone();
+        device::AddressBook::setShared(nullptr);
         kvn::SXAddressBookManager::manager().reset();
         RoutingFixture::TearDown();
     }
@@ -423,6 +430,65 @@ TEST_F(ContactScreensTest, AllContactsSectionsComeBackOnALaterTurn) {
     EXPECT_TRUE(rereadsDone());
     EXPECT_EQ(screen->indexArray(), (Texts{"A", "M", "Z"}));
     EXPECT_EQ(screen->allContactsTable()->numberOfSections(), 3);
+}
+
+// An address book whose readings wait until the test lets them through (a guard ends the
+// wait) and note whether they ran on the main thread.
+class HeldBook : public device::AddressBook {
+public:
+    explicit HeldBook(std::vector<device::AddressBookContact> people) : people_(std::move(people)) {}
+    void letThrough() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool waitForReadings(std::size_t count) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return onMain_.size() >= count; });
+    }
+    std::vector<bool> readingsOnTheMainThread() const {
+        std::lock_guard lock(mutex_);
+        return onMain_;
+    }
+
+protected:
+    std::vector<device::AddressBookContact> readContacts() const override {
+        std::unique_lock lock(mutex_);
+        onMain_.push_back(fnd::RunLoop::main().isMainThread());
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; });
+        return people_;
+    }
+
+private:
+    std::vector<device::AddressBookContact> people_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable std::vector<bool> onMain_;
+    bool open_ = false;
+};
+
+// Opened as the sub-number mode starts, while the mode reads the book, the screen reads
+// nothing on the main thread: its sections take the mode's reading when it is done, and
+// the appearance's re-read follows them.
+TEST_F(ContactScreensTest, AllContactsOpenedAsTheModeStartsTakeTheModesReading) {
+    std::vector<device::AddressBookContact> people(2);
+    people[0].familyName = "张";
+    people[0].givenName = "三";
+    people[1].givenName = "Adam";
+    const auto book = std::make_shared<HeldBook>(people);
+    device::AddressBook::setShared(book);
+    kvn::SXAddressBookManager::manager().reset();
+    fnd::dispatch::global([] { kvn::ContactsPreload::run(); });
+    ASSERT_TRUE(book->waitForReadings(1));
+
+    auto screen = XHAllContactsViewController::create();
+    rootNav()->pushViewController(screen, false);
+    EXPECT_TRUE(screen->indexArray().empty());
+    book->letThrough();
+    EXPECT_TRUE(rereadsDone());
+    EXPECT_EQ(screen->indexArray(), (Texts{"A", "Z"}));
+    EXPECT_EQ(book->readingsOnTheMainThread(), (std::vector<bool>{false, false}));
 }
 
 TEST_F(ContactScreensTest, EmptyBookHasNoSectionsAndNoSearchHeader) {
