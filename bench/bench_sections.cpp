@@ -15,12 +15,29 @@
 // mode starts: the app's first build ("ratio", with "ratio_min" and "ratio_max" over the
 // rounds; goal: at most 3). "first" rounds make only the transliterator ahead, so every
 // key is new (names added since the mode started): "new_keys_ratio". "cold" rounds do
-// neither, so their build makes the transliterator ("prepare_ms" is its time):
-// "cold_ratio". Times in ms, min and median over the rounds; "cpu_" ratios are the same
-// in processor time, which a busy machine disturbs less.
+// neither, so every key is new and a name the build-time table of Han letters does not
+// decide makes the transliterator: "cold_ratio" ("prepare_ms" is the "first" rounds'
+// making of the transliterator). Times in ms, min and median over the rounds; "cpu_"
+// ratios are the same in processor time, which a busy machine disturbs less.
+//
+// BM_OpenAllContacts times the all-contacts screen itself in fresh processes: an app home
+// whose address book holds the same 5,000 names, the sub-number mode's start (its preload
+// of the book and the keys, on a worker), then the screen's appearance, timed from its
+// start on the main thread to its sections in the table. "at_once" rounds open it as the
+// mode starts, the preload still reading the book ("ratio", with "ratio_min" and
+// "ratio_max"; goal: at most 3); "after" rounds open it once the preload is done
+// ("after_ratio", with its min and max). Each round's ratio is over the collator sorting
+// the same texts in the same process. "push_ms" is the appearance's own time on the main
+// thread (the median of the "at_once" rounds).
 
 #include "core/SXPersonInfoEntity.h"
+#include "platform/device/AddressBook.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
 #include "subnumber/ChineseString.h"
+#include "subnumber/ContactsPreload.h"
+#include "subnumber/XHAllContactsViewController.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/coll.h>
@@ -33,6 +50,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <random>
 #include <string>
@@ -118,28 +137,11 @@ double cpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-constexpr std::string_view kChildFlag = "--first-build";
-
-enum class Ahead { nothing, transliterator, keys };
-
-// In the started process: "<prepare ms> <build ms> <build processor ms>" of one first build.
-int firstBuildChild(Ahead ahead) {
-    const auto items = makeContacts();
-    double prepareMs = 0;
-    if (ahead != Ahead::nothing) {
-        const auto start = std::chrono::steady_clock::now();
-        kvn::ChineseString::prepare(ahead == Ahead::keys ? items : std::vector<kvn::ChineseString::Item>{});
-        prepareMs = msSince(start);
-    }
-    const double cpu = cpuMs();
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(kvn::ChineseString::LetterSortArray(items).size());
-    const double buildMs = msSince(start);
-    const double buildCpuMs = cpuMs() - cpu;
-    // The baseline in this process, on the processor it ran on: the collator sorting the
-    // same texts, made and used once before it is timed (the median of three sorts).
+// The baseline in this process, on the processor it ran on: the collator sorting the
+// same texts, made and used once before it is timed (the median of three sorts).
+bool collatorBaseline(const std::vector<kvn::ChineseString::Item>& items, double& ms, double& cpu) {
     const auto collator = chineseCollator();
-    if (!collator) return 1;
+    if (!collator) return false;
     const auto texts = displayTexts(items);
     collatorSort(*collator, texts);
     std::vector<double> sorts, sortsCpu;
@@ -152,7 +154,75 @@ int firstBuildChild(Ahead ahead) {
     }
     std::sort(sorts.begin(), sorts.end());
     std::sort(sortsCpu.begin(), sortsCpu.end());
-    std::printf("%.6f %.6f %.6f %.6f %.6f\n", prepareMs, buildMs, buildCpuMs, sorts[1], sortsCpu[1]);
+    ms = sorts[1];
+    cpu = sortsCpu[1];
+    return true;
+}
+
+constexpr std::string_view kChildFlag = "--first-build";
+
+enum class Ahead { nothing, transliterator, keys };
+
+// In the started process: "<prepare ms> <build ms> <build processor ms>" of one first build.
+int firstBuildChild(Ahead ahead) {
+    const auto items = makeContacts();
+    double prepareMs = 0;
+    if (ahead != Ahead::nothing) {
+        const auto start = std::chrono::steady_clock::now();
+        if (ahead == Ahead::keys) kvn::ChineseString::prepare(items);
+        else kvn::ChineseString::transform("李");  // the transliterator, and the data it loads at its first use
+        prepareMs = msSince(start);
+    }
+    const double cpu = cpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(kvn::ChineseString::LetterSortArray(items).size());
+    const double buildMs = msSince(start);
+    const double buildCpuMs = cpuMs() - cpu;
+    double sortMs = 0, sortCpuMs = 0;
+    if (!collatorBaseline(items, sortMs, sortCpuMs)) return 1;
+    std::printf("%.6f %.6f %.6f %.6f %.6f\n", prepareMs, buildMs, buildCpuMs, sortMs, sortCpuMs);
+    return 0;
+}
+
+// The all-contacts screen in a fresh process over an address book of the same names:
+// "<appearance ms> <ms to the sections> 0 <collator ms> <collator processor ms>".
+int openScreenChild(bool atOnce) {
+    namespace fs = std::filesystem;
+    const auto items = makeContacts();
+    const fs::path home = fs::temp_directory_path() / ("kvn-bench-sections-" + std::to_string(::getpid()));
+    fnd::AppPaths::setHome(home);
+    fnd::RunLoop::main();
+    fnd::Settings::shared().set("SystemVersion", "10.3");
+    std::vector<device::AddressBookContact> contacts;
+    for (const auto& item : items) {
+        device::AddressBookContact contact;
+        contact.givenName = std::get<std::shared_ptr<kvn::SXPersonInfoEntity>>(item)->displayName();
+        contact.phones.push_back({1, device::ContactLabel::kMobile, "13800000000"});
+        contacts.push_back(std::move(contact));
+    }
+    if (!device::SqliteAddressBook::writeFixture(device::SqliteAddressBook::defaultPath(), contacts)) return 1;
+    auto screen = kvn::XHAllContactsViewController::create();
+    screen->view();  // made before the mode starts, as the contacts tab is
+    // The mode starts: its preload on a worker, as the mode's root screen starts it.
+    std::promise<void> preloaded;
+    fnd::dispatch::global([&preloaded] {
+        kvn::ContactsPreload::run();
+        preloaded.set_value();
+    });
+    if (!atOnce) preloaded.get_future().wait();
+    const auto start = std::chrono::steady_clock::now();
+    screen->viewWillAppear(false);
+    const double pushMs = msSince(start);
+    const bool shown = fnd::RunLoop::main().runUntil([&] { return !screen->indexArray().empty(); }, 60);
+    const double shownMs = msSince(start);
+    if (atOnce) preloaded.get_future().wait();
+    fnd::RunLoop::main().runUntil([] { return kvn::XHAllContactsViewController::rereadsInFlight() == 0; }, 60);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    if (!shown) return 1;
+    double sortMs = 0, sortCpuMs = 0;
+    if (!collatorBaseline(items, sortMs, sortCpuMs)) return 1;
+    std::printf("%.6f %.6f %.6f %.6f %.6f\n", pushMs, shownMs, 0.0, sortMs, sortCpuMs);
     return 0;
 }
 
@@ -165,9 +235,10 @@ struct Round {
 };
 
 constexpr const char* kAheadNames[] = {"cold", "prepared", "keys"};
+constexpr const char* kOpenNames[] = {"after", "at_once"};
 
-// One round in a new process of this program.
-bool firstBuildRound(Ahead ahead, Round& round) {
+// One round in a new process of this program, started with `kind`.
+bool runRound(const char* kind, Round& round) {
     std::array<char, 4096> self{};
     const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
     if (length <= 0) return false;
@@ -176,7 +247,7 @@ bool firstBuildRound(Ahead ahead, Round& round) {
     command += "' ";
     command += kChildFlag;
     command += " ";
-    command += kAheadNames[static_cast<int>(ahead)];
+    command += kind;
     FILE* child = popen(command.c_str(), "r");
     if (!child) return false;
     const int read = std::fscanf(child, "%lf %lf %lf %lf %lf", &round.prepareMs, &round.buildMs, &round.buildCpuMs,
@@ -208,7 +279,7 @@ void BM_FirstLetterSortArray(benchmark::State& state) {
         for (int r = 0; r < rounds; ++r) {
             for (auto& kind : kinds) {
                 Round round;
-                if (!firstBuildRound(kind.ahead, round)) {
+                if (!runRound(kAheadNames[static_cast<int>(kind.ahead)], round)) {
                     state.SkipWithError("the started process failed");
                     return;
                 }
@@ -236,6 +307,44 @@ void BM_FirstLetterSortArray(benchmark::State& state) {
     state.counters["prepare_ms"] = spreadOf(kinds[1].prepare).median;
     state.counters["collator_ms"] = spreadOf(kinds[0].collator).median;
     state.counters["collator_min_ms"] = spreadOf(kinds[0].collator).min;
+}
+
+void BM_OpenAllContacts(benchmark::State& state) {
+    const int rounds = static_cast<int>(state.range(0));
+    struct Kind {
+        const char* name;
+        std::vector<double> push, shown, ratio, collator;
+    };
+    Kind kinds[] = {{kOpenNames[1], {}, {}, {}, {}}, {kOpenNames[0], {}, {}, {}, {}}};
+    for (auto _ : state) {
+        for (int r = 0; r < rounds; ++r) {
+            for (auto& kind : kinds) {
+                Round round;
+                if (!runRound(kind.name, round)) {
+                    state.SkipWithError("the started process failed");
+                    return;
+                }
+                kind.push.push_back(round.prepareMs);
+                kind.shown.push_back(round.buildMs);
+                kind.ratio.push_back(round.buildMs / round.collatorMs);
+                kind.collator.push_back(round.collatorMs);
+            }
+        }
+        state.SetIterationTime(spreadOf(kinds[0].shown).median / 1e3);
+    }
+    const auto report = [&state](const Kind& kind, const std::string& prefix) {
+        const auto shown = spreadOf(kind.shown), ratio = spreadOf(kind.ratio);
+        state.counters[prefix + "min_ms"] = shown.min;
+        state.counters[prefix + "ms"] = shown.median;
+        state.counters[prefix + "max_ms"] = *std::max_element(kind.shown.begin(), kind.shown.end());
+        state.counters[prefix + "ratio"] = ratio.median;
+        state.counters[prefix + "ratio_min"] = ratio.min;
+        state.counters[prefix + "ratio_max"] = *std::max_element(kind.ratio.begin(), kind.ratio.end());
+    };
+    report(kinds[0], "");
+    report(kinds[1], "after_");
+    state.counters["push_ms"] = spreadOf(kinds[0].push).median;
+    state.counters["collator_ms"] = spreadOf(kinds[0].collator).median;
 }
 
 void BM_LetterSortArray(benchmark::State& state) {
@@ -273,11 +382,14 @@ void BM_LetterSortArray(benchmark::State& state) {
 
 BENCHMARK(BM_LetterSortArray)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_FirstLetterSortArray)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_OpenAllContacts)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv) {
     if (argc >= 3 && argv[1] == kChildFlag) {
         for (int ahead = 0; ahead < 3; ++ahead)
             if (argv[2] == std::string_view(kAheadNames[ahead])) return firstBuildChild(static_cast<Ahead>(ahead));
+        for (int atOnce = 0; atOnce < 2; ++atOnce)
+            if (argv[2] == std::string_view(kOpenNames[atOnce])) return openScreenChild(atOnce == 1);
         return 2;
     }
     benchmark::Initialize(&argc, argv);

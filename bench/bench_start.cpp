@@ -1,7 +1,9 @@
 // The app's start from a fresh process, timed from outside:
 //   BM_HelpStart          `korvena --help`: the program's start alone (loading and
 //                         linking it, its initialisers); baseline: a bare program
-//                         (/bin/true) started the same way in the same round.
+//                         (/bin/true) started the same way in the same round (goal: under
+//                         30 ms). "min_ms", "median_ms" and "max_ms" over the iterations,
+//                         "bare_median_ms" the baseline's median.
 //   BM_ExecToFirstFrame   from the spawn of `korvena` to its window's first frame drawn
 //                         on the display: the app writes one byte to the descriptor that
 //                         KORVENA_FIRST_FRAME_FD names once that frame is drawn and sent.
@@ -13,8 +15,10 @@
 //                         client leaves starts over (Xvfb reloads its GL driver, ~0.1 s of
 //                         work), which no launch on a desktop meets.
 //                         "budget_ratio" is the time over the 400 ms launch budget (goal:
-//                         under 0.25); "help_ms" is BM_HelpStart's time measured beside it;
-//                         "min_ms" and "median_ms" are over the round's launches.
+//                         under 0.25 in every launch, a median under 0.2); "help_ms" is
+//                         BM_HelpStart's time measured beside it; "min_ms", "median_ms" and
+//                         "max_ms" (and "median_ratio", "max_ratio") are over the round's
+//                         launches.
 // Each iteration is one launch; min / median over several runs of the program.
 // KVN_BENCH_APP=PATH times another build's program (its modules beside it) instead of this one's.
 
@@ -148,8 +152,7 @@ fs::path makeTempDir() {
 }
 
 void BM_HelpStart(benchmark::State& state) {
-    double bare = 0;
-    int rounds = 0;
+    std::vector<double> bare, helps;
     for (auto _ : state) {
         const auto baseline = timeRun({"/bin/true"});
         const auto help = timeRun({korvena(), "--help"});
@@ -158,10 +161,19 @@ void BM_HelpStart(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(*help);
-        bare += *baseline;
-        ++rounds;
+        bare.push_back(*baseline * 1000);
+        helps.push_back(*help * 1000);
     }
-    if (rounds) state.counters["bare_ms"] = bare / rounds * 1000;
+    if (bare.empty()) return;
+    double total = 0;
+    for (const double ms : bare) total += ms;
+    state.counters["bare_ms"] = total / static_cast<double>(bare.size());
+    std::sort(bare.begin(), bare.end());
+    std::sort(helps.begin(), helps.end());
+    state.counters["bare_median_ms"] = bare[bare.size() / 2];
+    state.counters["min_ms"] = helps.front();
+    state.counters["median_ms"] = helps[helps.size() / 2];
+    state.counters["max_ms"] = helps.back();
 }
 BENCHMARK(BM_HelpStart)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
@@ -214,6 +226,9 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
         std::sort(launches.begin(), launches.end());
         state.counters["min_ms"] = launches.front() * 1000;
         state.counters["median_ms"] = launches[launches.size() / 2] * 1000;
+        state.counters["max_ms"] = launches.back() * 1000;
+        state.counters["median_ratio"] = launches[launches.size() / 2] / kLaunchBudget;
+        state.counters["max_ratio"] = launches.back() / kLaunchBudget;
     }
 }
 BENCHMARK(BM_ExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
