@@ -330,41 +330,16 @@ bool IndexViewController::isLoginPseudoUrl(const std::string& url) {
     return url.size() == pseudo.size() || std::string_view("/?#").find(url[pseudo.size()]) != std::string_view::npos;
 }
 
-namespace {
-
-// The last login screen opened for the login pseudo-URL.
-std::weak_ptr<ui::ViewController>& lastPseudoLogin() {
-    static std::weak_ptr<ui::ViewController> login;
-    return login;
-}
-
-}  // namespace
-
-bool IndexViewController::pseudoLoginOnTop() {
-    auto login = lastPseudoLogin().lock();
-    if (!login || login->presentedViewController()) return false;
-    if (auto nav = login->navigationController()) return nav->topViewController() == login;
-    return login->presentingViewController() != nullptr;
-}
-
-void IndexViewController::notePseudoLogin(const std::shared_ptr<ui::ViewController>& login) { lastPseudoLogin() = login; }
-
 bool IndexViewController::takesOnlyFromTopFrame(ui::WebView&, const std::string& url) { return isLoginPseudoUrl(url); }
 
 void IndexViewController::takeTopFrameNavigation(ui::WebView&, const ui::WebNavigationAction& action,
                                                  const std::optional<std::string>& topDocument) {
-    if (!isLoginPseudoUrl(action.url)) return;
-    if (!PageNavigationGate::fromCarrierTopFrame(action, topDocument)) {
-        fnd::AppLog::log("web: the login pseudo-URL refused (not the top frame's own on a carrier page)");
-        return;
-    }
-    if (pseudoLoginOnTop()) return;   // one login screen at a time
-    openLoginForPseudoUrl(action.url);
+    if (PageNavigationGate::opensLoginScreen(action, topDocument)) openLoginForPseudoUrl(action.url);
 }
 
 void IndexViewController::openLoginForPseudoUrl(const std::string& address) {
     auto login = create();
-    notePseudoLogin(login);
+    PageNavigationGate::noteLoginScreen(login);
     login->tagString = address;
     login->SSdeleagte = std::static_pointer_cast<IndexViewEndFinishing>(self());
     login->urlHome = loginPageAddress();

@@ -90,10 +90,6 @@ public:
     static std::string loginPseudoUrl();
     // Whether the address is the login pseudo-URL (maybe with a path, "?" and a business code).
     static bool isLoginPseudoUrl(const std::string& url);
-    // Whether the login screen last opened for the login pseudo-URL is on top; a page
-    // asking again then opens no second one.
-    static bool pseudoLoginOnTop();
-    static void notePseudoLogin(const std::shared_ptr<ui::ViewController>& login);
 
     // Presents a new web page screen for `address` modally over this one.
     void enterWebStr(const std::string& address);

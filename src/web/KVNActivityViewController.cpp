@@ -16,6 +16,7 @@
 #include "shell/PayResultRouter.h"
 #include "shell/TSVRootViewController.h"
 #include "web/JsControlManager.h"
+#include "web/PageNavigationGate.h"
 #include "web/PagePayments.h"
 #include "web/WebBridgeHandlers.h"
 #include "web/WebSupport.h"
@@ -216,20 +217,30 @@ void KVNActivityViewController::divert(const std::string& url) {
     }
     page->tagString = url;
     page->SSdeleagte = std::static_pointer_cast<IndexViewEndFinishing>(self());
+    if (page->urlHome == IndexViewController::loginPageAddress()) PageNavigationGate::noteLoginScreen(page);
     pushViewController(page);
 }
 
 bool KVNActivityViewController::shouldStartLoad(ui::WebView& view, const ui::WebNavigationAction& action) {
     if (&view != webView_.get() || staysInTab(action.url)) return true;
-    const std::string pseudo = IndexViewController::loginPseudoUrl();
-    const bool login = !pseudo.empty() && action.url.find(pseudo) != std::string::npos;
+    // The login pseudo-URL never loads; the top frame's own goes to takeTopFrameNavigation.
+    if (IndexViewController::isLoginPseudoUrl(action.url)) return false;
     // A tap inside a frame counts as the page's own: decided here like one in the main frame.
     const bool started = action.userGesture || action.appStarted ||
                          action.type == ui::WebNavigationType::LinkClicked ||
                          action.type == ui::WebNavigationType::FormSubmitted;
-    if (!login && !started) return true;   // decided when the main frame's response comes
+    if (!started) return true;   // decided when the main frame's response comes
     divert(action.url);
     return false;
+}
+
+bool KVNActivityViewController::takesOnlyFromTopFrame(ui::WebView& view, const std::string& url) {
+    return &view == webView_.get() && !isFailLoadWithError_ && IndexViewController::isLoginPseudoUrl(url);
+}
+
+void KVNActivityViewController::takeTopFrameNavigation(ui::WebView& view, const ui::WebNavigationAction& action,
+                                                       const std::optional<std::string>& topDocument) {
+    if (&view == webView_.get() && PageNavigationGate::opensLoginScreen(action, topDocument)) divert(action.url);
 }
 
 bool KVNActivityViewController::shouldLoadResponse(ui::WebView& view, const std::string& url, bool mainFrame) {

@@ -81,6 +81,11 @@ public:
     // ui::WebViewDelegate
     bool shouldStartLoad(ui::WebView& view, const ui::WebNavigationAction& action) override;
     bool shouldLoadResponse(ui::WebView& view, const std::string& url, bool mainFrame) override;
+    // The login pseudo-URL counts only as the top frame's own navigation on a carrier page,
+    // as on the web page screen.
+    bool takesOnlyFromTopFrame(ui::WebView& view, const std::string& url) override;
+    void takeTopFrameNavigation(ui::WebView& view, const ui::WebNavigationAction& action,
+                                const std::optional<std::string>& topDocument) override;
     void didStartLoad(ui::WebView& view) override;
     void didFinishLoad(ui::WebView& view) override;
     void didFailLoad(ui::WebView& view, const ui::WebError& error) override;

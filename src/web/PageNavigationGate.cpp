@@ -5,8 +5,11 @@
 #include "core/WebBridgeOrigins.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "web/CallConfirmation.h"
+#include "web/IndexViewController.h"
 
 namespace kvn {
 
@@ -29,6 +32,34 @@ void PageNavigationGate::follow(const ui::WebNavigationAction& action, const std
         CallConfirmation::ask(action.url);
     else
         ui::Application::shared().openURL(action.url);
+}
+
+namespace {
+
+std::weak_ptr<ui::ViewController>& lastLoginScreen() {
+    static std::weak_ptr<ui::ViewController> login;
+    return login;
+}
+
+}  // namespace
+
+bool PageNavigationGate::opensLoginScreen(const ui::WebNavigationAction& action,
+                                          const std::optional<std::string>& topDocument) {
+    if (!IndexViewController::isLoginPseudoUrl(action.url)) return false;
+    if (!fromCarrierTopFrame(action, topDocument)) {
+        fnd::AppLog::log("web: the login pseudo-URL refused (not the top frame's own on a carrier page)");
+        return false;
+    }
+    return !loginScreenOnTop();   // one login screen at a time
+}
+
+void PageNavigationGate::noteLoginScreen(const std::shared_ptr<ui::ViewController>& login) { lastLoginScreen() = login; }
+
+bool PageNavigationGate::loginScreenOnTop() {
+    auto login = lastLoginScreen().lock();
+    if (!login || login->presentedViewController()) return false;
+    if (auto nav = login->navigationController()) return nav->topViewController() == login;
+    return login->presentingViewController() != nullptr;
 }
 
 }  // namespace kvn

@@ -251,6 +251,32 @@ TEST_F(PartnerTabTest, FallbackPageAfterAFailureKeepsItsLinksInTheTab) {
     EXPECT_FALSE(tab->isFailLoadWithError());   // that load finished
 }
 
+// The login pseudo-URL opens a login screen only as the top frame's own navigation on a
+// carrier page, and at most one at a time: a frame of the page, or a page of another
+// origin, asking for it (again at each appearance of the tab) pushes nothing.
+TEST_F(PartnerTabTest, OnlyThePagesTopFrameOpensOneLoginScreen) {
+    const std::string loginLink = std::string(kPseudo) + "?0802";
+    for (int appearance = 0; appearance < 20; ++appearance) {
+        EXPECT_FALSE(partnerWeb().navigate(loginLink, ui::WebNavigationType::Other, false, false));
+        EXPECT_FALSE(partnerWeb().navigate(loginLink, ui::WebNavigationType::LinkClicked, true, false));
+        EXPECT_FALSE(partnerWeb().navigate(loginLink, ui::WebNavigationType::Other, false, true,
+                                           std::string("http://elsewhere.test")));
+        settle();
+        ASSERT_EQ(rootNav()->viewControllers().size(), 1u) << "appearance " << appearance;
+        reappear();
+    }
+    partnerWeb().navigate(loginLink);
+    settle();
+    auto login = pushed();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->urlHome, kvn::IndexViewController::loginPageAddress());
+    // The page asks again under the login screen: no second one.
+    partnerWeb().navigate(loginLink);
+    settle();
+    EXPECT_EQ(rootNav()->viewControllers().size(), 2u);
+    EXPECT_EQ(pushed(), login);
+}
+
 TEST_F(PartnerTabTest, LoginHandBackReturnsToTheTab) {
     partnerWeb().navigate(std::string(kPseudo) + "?0802");
     settle();
