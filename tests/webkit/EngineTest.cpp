@@ -298,6 +298,37 @@ TEST_F(EngineTest, AddressesThatLeaveTheWebTellTheirFrameTapAndSourceAndNeverLoa
     EXPECT_EQ(recorder->navigations.back().sourceOrigin, std::optional<std::string>(own));
 }
 
+// The app's own scripts in the page (its calls of the page's functions, the bridge's
+// answers) run as gestures in the engine; only the person's input is a tap.
+TEST_F(EngineTest, OnlyThePersonsInputIsATap) {
+    server->on("GET", "/caller", [](const kvntest::RecordedRequest&) {
+        return html(R"(<html><body style="margin:0">
+            <script>function call(n) { location.href = 'tel:' + n; }</script>
+            <a href="tel:5" style="display:block;height:200px">call</a></body></html>)");
+    });
+    std::vector<ui::WebNavigationAction> handed;
+    ui::setNonWebNavigationHandler([&handed](const ui::WebNavigationAction& action, const std::optional<std::string>&) {
+        handed.push_back(action);
+    });
+    const auto window = ui::Window::create(ui::Rect{{0, 0}, {320, 480}});
+    window->setHidden(false);
+    window->addSubview(view);
+    load(server->url("/caller"));
+    evaluate(*view, "call(4); 'ok'");
+    ASSERT_TRUE(runUntil([&] { return !handed.empty(); }));
+    view->simulateTapAt(ui::Point{160, 100});
+    ASSERT_TRUE(runUntil([&] { return handed.size() == 2; }));
+    // A later script of the app's, after the tap has been taken.
+    evaluate(*view, "call(6); 'ok'");
+    ASSERT_TRUE(runUntil([&] { return handed.size() == 3; }));
+    ui::setNonWebNavigationHandler({});
+    const std::pair<const char*, bool> expected[] = {{"tel:4", false}, {"tel:5", true}, {"tel:6", false}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(handed[i].url, expected[i].first);
+        EXPECT_EQ(handed[i].userGesture, expected[i].second) << expected[i].first;
+    }
+}
+
 // Sign-on addresses carry the password and the token in their query: the engine keeps
 // no response on disk (a page loaded twice reaches the server twice), and whatever
 // files its processes write under the home are the user's alone.

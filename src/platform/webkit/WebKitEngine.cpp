@@ -52,6 +52,10 @@ constexpr const char* kAnsweredSchemes[] = {"tel"};
 constexpr const char* kEngineViewKey = "kvn-engine-view";
 // Navigations to answered schemes waiting for their response, per view.
 constexpr std::size_t kMaxPendingNavigations = 16;
+// How long after the person's press or key a navigation the engine calls a gesture
+// still counts as their tap (the engine lets a page's timers carry a gesture for a
+// second; a slow machine takes a while to ask).
+constexpr gint64 kPersonsInputMicroseconds = 2'000'000;
 
 bool gStarted = false;
 bool gDisplay = false;
@@ -391,6 +395,10 @@ private:
     // A navigation that leaves the web: asks the delegate, then hands it to the app.
     void leaveTheWeb(const ui::WebNavigationAction& action);
     void takeTopFrameOnly(const std::string& address);
+    // Whether the person's input reached the page a moment ago and has not yet been
+    // taken by a navigation (each press or key is one tap).
+    bool takePersonsInput();
+    void notePersonsInput();
     // The response to a navigation of an answered scheme: which frame it was for.
     void answeredSchemeResponse(const std::string& url, bool mainFrame);
     void appStartsLoad();
@@ -431,6 +439,10 @@ private:
     // frame, oldest first: the engine tells only when the load's response comes (or it
     // fails), and then refuses it.
     std::deque<ui::WebNavigationAction> topFrameOnly_;
+    // When the person's last press or key reached the page (GLib's monotonic clock), and
+    // whether a navigation has taken it.
+    gint64 personsInputAt_ = 0;
+    bool personsInputTaken_ = true;
     // The address of the page the top frame shows (its last committed load).
     std::optional<std::string> committedURL_;
     // The load under way (counted from 1 at each start the delegate hears of), for its time bound.
@@ -750,6 +762,7 @@ void EngineWebView::touchesBegan(const ui::Touch& touch) {
     // On a display the page takes the keys once clicked.
     if (livePictures()) becomeFirstResponder();
     pressed_ = true;
+    notePersonsInput();
     sendButton(GDK_BUTTON_PRESS, touch.locationIn(*this));
 }
 
@@ -762,6 +775,7 @@ void EngineWebView::touchesEnded(const ui::Touch& touch) {
     ui::WebView::touchesEnded(touch);
     if (!view_ || !pressed_) return;
     pressed_ = false;
+    notePersonsInput();
     sendButton(GDK_BUTTON_RELEASE, touch.locationIn(*this));
 }
 
@@ -813,7 +827,19 @@ void EngineWebView::sendKey(const Key& key) {
     event->key.keyval = key.keyval;
     event->key.hardware_keycode = static_cast<guint16>(key.keycode);
     event->key.state = key.modifiers;
+    if (key.press) notePersonsInput();
     deliver(event);
+}
+
+void EngineWebView::notePersonsInput() {
+    personsInputAt_ = g_get_monotonic_time();
+    personsInputTaken_ = false;
+}
+
+bool EngineWebView::takePersonsInput() {
+    if (personsInputTaken_ || g_get_monotonic_time() - personsInputAt_ > kPersonsInputMicroseconds) return false;
+    personsInputTaken_ = true;
+    return true;
 }
 
 void EngineWebView::sendWheel(ui::Point location, ui::Point notches) {
@@ -941,7 +967,9 @@ gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
     const gchar* uri = webkit_uri_request_get_uri(request);
     info.url = uri ? uri : "";
     info.type = navigationType(webkit_navigation_action_get_navigation_type(action));
-    info.userGesture = webkit_navigation_action_is_user_gesture(action);
+    // Only the person's input is a tap: the engine also counts scripts the app runs in
+    // the page (its calls of the page's functions, the bridge's answers) as gestures.
+    info.userGesture = webkit_navigation_action_is_user_gesture(action) && self->takePersonsInput();
     info.appStarted = self->appStartedNavigations_ > 0 && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
     if (info.appStarted) --self->appStartedNavigations_;
     if (!info.appStarted) info.sourceOrigin = sourceOrigin(webkit_uri_request_get_http_headers(request));
