@@ -11,10 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <iostream>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -46,46 +50,84 @@ bool endsWithin(long pid, int seconds) {
     return ready == 1;
 }
 
-TEST(ProcessEnd, TheEnginesHelperProcessesEndWithTheApp) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the web engine";
+// The probe's helpers, reported, once it has ended (with status 0); `how` is its argument.
+std::vector<std::pair<std::string, long>> runProbe(Processes& processes, const char* how) {
+    std::vector<std::pair<std::string, long>> helpers;
     int out[2];
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    if (::testing::Test::HasFailure()) return helpers;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     char program[] = KVN_WEB_EXIT_PROBE;
-    char* args[] = {program, nullptr};
-    Processes processes;
+    std::string argument = how ? how : "";
+    char* args[] = {program, how ? argument.data() : nullptr, nullptr};
     const int spawned = ::posix_spawn(&processes.probe, program, &actions, nullptr, args, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    ASSERT_EQ(spawned, 0);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return helpers;
+    }
 
-    // Its report, up to its end (the pipe closes as it exits).
+    // Its report, up to its end (its helpers may hold the pipe open after it).
     std::string report;
     char buffer[256];
-    for (;;) {
-        pollfd watch{out[0], POLLIN, 0};
-        if (::poll(&watch, 1, 120 * 1000) != 1) break;   // guard against a hang
-        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        report.append(buffer, static_cast<std::size_t>(got));
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, processes.probe, 0));
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    for (bool done = false; !done;) {
+        pollfd watch[2] = {{out[0], POLLIN, 0}, {ended, POLLIN, 0}};
+        if (::poll(watch, ended >= 0 ? 2 : 1, 120 * 1000) <= 0) break;   // guard against a hang
+        done = ended >= 0 && (watch[1].revents & POLLIN);
+        ssize_t got = 0;
+        while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<std::size_t>(got));
+        if (got == 0) done = true;
     }
+    if (ended >= 0) ::close(ended);
     ::close(out[0]);
     std::istringstream lines(report);
     std::string kind;
     long pid = 0;
-    bool web = false;
     while (lines >> kind >> pid) {
         processes.helpers.push_back(pid);
-        web = web || kind == "web";
+        helpers.emplace_back(kind, pid);
     }
     int status = -1;
-    ASSERT_EQ(::waitpid(processes.probe, &status, 0), processes.probe);
+    EXPECT_EQ(::waitpid(processes.probe, &status, 0), processes.probe);
     processes.probe = -1;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "probe status " << status << "\n" << report;
-    ASSERT_TRUE(web) << report;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "probe status " << status << "\n" << report;
+    return helpers;
+}
+
+bool hasWeb(const std::vector<std::pair<std::string, long>>& helpers) {
+    return std::any_of(helpers.begin(), helpers.end(), [](const auto& h) { return h.first == "web"; });
+}
+
+TEST(ProcessEnd, TheEnginesHelperProcessesEndWithTheApp) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the web engine";
+    Processes processes;
+    const auto helpers = runProbe(processes, nullptr);
+    ASSERT_TRUE(hasWeb(helpers));
     for (long helper : processes.helpers) EXPECT_TRUE(endsWithin(helper, 20)) << "helper " << helper << " stayed";
+}
+
+// An app that ends at once, without its exit handlers (as when its display goes away):
+// its busy web process ends with it, not when it notices by itself many seconds later.
+TEST(ProcessEnd, ABusyWebProcessEndsWithAnAppThatEndsAtOnce) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the web engine";
+    Processes processes;
+    const auto helpers = runProbe(processes, "--at-once");
+    ASSERT_TRUE(hasWeb(helpers));
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& [kind, pid] : helpers) {
+        if (kind != "web") continue;
+        // The engine's own notice takes some 20 seconds; the guard, a moment.
+        EXPECT_TRUE(endsWithin(pid, 5)) << "web process " << pid << " stayed";
+    }
+    std::cout << "[ web process ] ended "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+              << " s after the app\n";
 }
 
 }  // namespace

@@ -4,12 +4,16 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <dirent.h>
+#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,37 +84,138 @@ WebKitMemoryPressureSettings* newMemoryPressureSettings() {
 }
 
 // The engine's web processes are the app's children; one busy with a page may not
-// notice that the app has gone and stay behind, so they are ended as the app ends.
-// (The network process, which writes the cookies, ends by itself once the app has gone.)
-void endWebProcessesAtExit() {
+// notice that the app has gone and stay behind (a process of a gigabyte or more, for
+// many seconds), so they are ended as the app ends. (The network process, which writes
+// the cookies, ends by itself once the app has gone.)
+// Whether the process `pid` (its stat line in /proc) is a web process of this one.
+bool isOwnWebProcess(long pid, pid_t self) {
+    // Plain reads: this runs as the process ends.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    std::FILE* file = std::fopen(path, "re");
+    if (!file) return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!read) return false;
+    const std::string stat(line);
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+    const auto close = stat.rfind(')');
+    const auto open = stat.find('(');
+    if (close == std::string::npos || open == std::string::npos || close < open) return false;
+    const std::string name = stat.substr(open + 1, close - open - 1);
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %*c %ld", &parent) != 1 || parent != self) return false;
+    return name.rfind("WebKitWebProces", 0) == 0;
+}
+
+// Calls `found` with the pid of each web process of this one: the children its threads
+// started, as the kernel lists them, else every process's parent.
+template <class Found>
+void forEachWebProcess(Found found) {
     const pid_t self = ::getpid();
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        bool listed = false;
+        while (dirent* entry = ::readdir(tasks)) {
+            char* end = nullptr;
+            const long task = std::strtol(entry->d_name, &end, 10);
+            if (task <= 0 || *end != '\0') continue;
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/self/task/%ld/children", task);
+            std::FILE* file = std::fopen(path, "re");
+            if (!file) continue;
+            listed = true;
+            long pid = 0;
+            while (std::fscanf(file, "%ld", &pid) == 1)
+                if (isOwnWebProcess(pid, self)) found(static_cast<pid_t>(pid));
+            std::fclose(file);
+        }
+        ::closedir(tasks);
+        if (listed) return;
+    }
     DIR* proc = ::opendir("/proc");
     if (!proc) return;
     while (dirent* entry = ::readdir(proc)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0') continue;
-        // Plain reads: this runs as the process ends.
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        std::FILE* file = std::fopen(path, "re");
-        if (!file) continue;
-        char line[512] = {};
-        const bool read = std::fgets(line, sizeof line, file) != nullptr;
-        std::fclose(file);
-        if (!read) continue;
-        const std::string stat(line);
-        // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
-        const auto close = stat.rfind(')');
-        const auto open = stat.find('(');
-        if (close == std::string::npos || open == std::string::npos || close < open) continue;
-        const std::string name = stat.substr(open + 1, close - open - 1);
-        long parent = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %*c %ld", &parent) != 1 || parent != self) continue;
-        if (name.rfind("WebKitWebProces", 0) == 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        if (isOwnWebProcess(pid, self)) found(static_cast<pid_t>(pid));
     }
     ::closedir(proc);
 }
+
+void endWebProcessesAtExit() {
+    forEachWebProcess([](pid_t pid) { ::kill(pid, SIGKILL); });
+}
+
+// An app that ends without its exit handlers (the display going away ends it at once,
+// as does a crash or a kill) leaves its web processes behind. A small guard process,
+// started with the engine, is told each web process as it comes; once the app has gone
+// (the pipe it reads closes) it ends those of them still running.
+class WebProcessGuard {
+public:
+    static WebProcessGuard& shared() {
+        static WebProcessGuard* guard = new WebProcessGuard();   // lives as long as the process
+        return *guard;
+    }
+    void start() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        // Reads pids until the app has gone; then kills those that are still web processes.
+        static const char* const script =
+            "trap '' HUP INT TERM; pids=; while read -r pid; do pids=\"$pids $pid\"; done; "
+            "for pid in $pids; do name=; { read -r name < /proc/$pid/comm; } 2>/dev/null; "
+            "[ \"$name\" = WebKitWebProces ] && kill -KILL $pid 2>/dev/null; done; exit 0";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        char* const args[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script),
+                              const_cast<char*>("kvn-web-guard"), nullptr};
+        pid_t pid = -1;
+        const int spawned = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        if (spawned != 0) {
+            ::close(fds[1]);
+            fnd::AppLog::log("webkit: no guard for the web processes");
+            return;
+        }
+        pipe_ = fds[1];
+        // Its end is seen to by the pipe; it is not waited for (a child that ends first
+        // stays a zombie until the app ends).
+    }
+    // Tells the guard the web processes it has not heard of yet.
+    void tellNew() {
+        if (pipe_ < 0) return;
+        forEachWebProcess([this](pid_t pid) {
+            if (std::find(told_.begin(), told_.end(), pid) != told_.end()) return;
+            told_.push_back(pid);
+            const std::string line = std::to_string(pid) + "\n";
+            // A guard that has gone must not end the app with a broken pipe's signal.
+            sigset_t brokenPipe, previous;
+            sigemptyset(&brokenPipe);
+            sigaddset(&brokenPipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+            const bool written = ::write(pipe_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+            if (!written && errno == EPIPE) {
+                const timespec now{};
+                sigtimedwait(&brokenPipe, nullptr, &now);
+            }
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+            if (!written) {
+                ::close(pipe_);
+                pipe_ = -1;
+            }
+        });
+    }
+
+private:
+    int pipe_ = -1;
+    std::vector<pid_t> told_;
+};
 
 // Pages are drawn in software here (hardware acceleration is off), yet the engine
 // queries EGL in this process as it starts: with Mesa, that loads its LLVM too, over
@@ -144,6 +249,7 @@ bool startGtk() {
     gDisplay = display::startToolkit();
     restoreEglEnvironment();
     std::atexit(endWebProcessesAtExit);
+    WebProcessGuard::shared().start();
     if (!gDisplay) fnd::AppLog::log("webkit: no display; web pages will not load");
     return gDisplay;
 }
@@ -895,6 +1001,7 @@ void EngineWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
         self->committedURL_ = uri && *uri ? std::optional<std::string>(uri) : std::nullopt;
     }
     if (event == WEBKIT_LOAD_STARTED) {
+        WebProcessGuard::shared().tellNew();   // a new page's web process starts with its load
         self->failed_ = false;
         self->boundLoad();
         if (!self->loadWork_) self->loadWork_ = std::make_unique<fnd::PendingWork>();

@@ -1,8 +1,9 @@
 // Opens a web view on a page that keeps its web process busy for good (a script that
 // never returns), writes the pids of the engine's helper processes (one a line,
 // "web <pid>" or "network <pid>") once its web process is there, then ends as the app
-// does, by returning from main. Exit status 0 when it got that far; 3 without a web
-// view, 4 when no web process came.
+// does, by returning from main, or with "--at-once" as the app does when its display
+// goes away: at once, without its exit handlers. Exit status 0 when it got that far; 3
+// without a web view, 4 when no web process came.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     webkit::install();
     auto view = ui::WebView::create(ui::Rect{{0, 0}, {320, 480}});
     if (!view) return 3;
-    const std::string page = argc > 1 ? argv[1] : "";
+    const bool atOnce = argc > 1 && std::string(argv[1]) == "--at-once";
+    const std::string page = argc > 1 && !atOnce ? argv[1] : "";
     if (!page.empty()) view->loadRequest(page);
     else view->loadHTMLString("<html><body><script>for (;;) {}</script></body></html>", "http://127.0.0.1/");
     if (!fnd::RunLoop::main().runUntil(hasWebProcess, 60)) return 4;
@@ -64,5 +66,6 @@ int main(int argc, char** argv) {
     fnd::RunLoop::main().runUntil([] { return false; }, 1);
     for (const auto& [kind, pid] : helpers()) std::printf("%s %ld\n", kind.c_str(), pid);
     std::fflush(stdout);
+    if (atOnce) std::_Exit(0);
     return 0;
 }
