@@ -169,7 +169,8 @@ TEST_F(ChatInputBarTest, TheCursorsLineIsShownWhileTheTextGrowsAndThenScrolls) {
         input->simulateTyping("一段很长的消息一段很长的消息");
         const int lines = ui::TextMeasure::lineCount(input->text(), input->font(), textWidth);
         SCOPED_TRACE(std::to_string(lines) + " lines");
-        const ui::Rect caret = input->caretRect();
+        // The cursor's line, in the part of the text shown.
+        const ui::Rect caret = input->caretRect().offsetBy(0, -input->contentOffset().y);
         EXPECT_GE(caret.y(), 0);
         EXPECT_LE(caret.maxY(), input->bounds().height());
         // The cursor's line is drawn: the text before the cursor on it.

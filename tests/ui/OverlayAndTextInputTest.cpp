@@ -141,8 +141,8 @@ TEST_F(OverlayAndTextInput, TextViewKeepsTheCursorsLineInSight) {
     const double line = TextMeasure::lineHeight(view->font());
     auto inSight = [&] {
         const Rect caret = view->caretRect();
-        EXPECT_GE(caret.y(), 0);
-        EXPECT_LE(caret.maxY(), view->bounds().height());
+        EXPECT_GE(caret.y(), view->bounds().y());
+        EXPECT_LE(caret.maxY(), view->bounds().maxY());
         EXPECT_NEAR(caret.height(), line, 0.5);
     };
     view->simulateTyping("one\ntwo\nthree\nfour\nfive");
@@ -165,4 +165,100 @@ TEST_F(OverlayAndTextInput, TextViewKeepsTheCursorsLineInSight) {
     EXPECT_EQ(view->contentSize().height, twoLines);
     view->setText("");
     EXPECT_EQ(view->contentOffset().y, 0) << "a shorter text scrolls back";
+}
+
+namespace {
+
+// A finger on the window: down at `from`, through `steps` moves to `to`, up; a frame apart.
+void fingerAlong(Window& window, Point from, Point to, int steps) {
+    window.sendTouch(TouchPhase::Began, from);
+    for (int i = 1; i <= steps; ++i) {
+        kvntest::VirtualClock::advance(1.0 / 60);
+        window.sendTouch(TouchPhase::Moved,
+                         Point{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    }
+    kvntest::VirtualClock::advance(0.2);  // rests before lifting: nothing is thrown
+    window.sendTouch(TouchPhase::Ended, to);
+}
+
+}  // namespace
+
+TEST_F(OverlayAndTextInput, TextViewScrollsUnderADragAndStaysWhereItWasLeft) {
+    auto view = TextView::create(Rect::make(0, 100, 200, 60));
+    view->setFont(Font::system(16));
+    window->addSubview(view);
+    view->setText("1\n2\n3\n4\n5\n6\n7\n8");
+    window->layoutIfNeeded();
+    const double most = view->sizeThatFits(Size{}).height - 60;
+    ASSERT_GT(most, 60);
+
+    // A finger drags the text up 40 points (less the slop before it follows): no editing starts.
+    fingerAlong(*window, {100, 150}, {100, 110}, 8);
+    advance(1);
+    EXPECT_GT(view->contentOffset().y, 20);
+    EXPECT_FALSE(view->isFirstResponder());
+
+    // While editing, the cursor's line shows after an edit; a drag back to the top stays there.
+    view->becomeFirstResponder();
+    view->simulateTyping("9");
+    EXPECT_GT(view->contentOffset().y, 0);
+    EXPECT_LE(view->caretRect().maxY(), view->contentOffset().y + 60);
+    const fnd::TextRange cursor = view->selectedRange();
+    fingerAlong(*window, {100, 105}, {100, 158}, 8);
+    fingerAlong(*window, {100, 105}, {100, 158}, 8);
+    fingerAlong(*window, {100, 105}, {100, 158}, 8);
+    advance(1);
+    window->layoutIfNeeded();
+    EXPECT_EQ(view->contentOffset().y, 0);
+    EXPECT_EQ(view->selectedRange().location, cursor.location) << "a drag moves no cursor";
+    EXPECT_TRUE(view->isFirstResponder());
+}
+
+TEST_F(OverlayAndTextInput, ATapPutsTheTextViewsCursorWhereItLands) {
+    auto view = TextView::create(Rect::make(0, 100, 200, 60));
+    view->setFont(Font::system(16));
+    window->addSubview(view);
+    const std::string text = "one\ntwo\nthree\nfour\nfive";
+    view->setText(text);
+    window->layoutIfNeeded();
+    // Where the cursor stands before `index`, on the window, a point to the right of it
+    // and halfway down its line.
+    auto pointBefore = [&](std::size_t index) {
+        const fnd::TextRange was = view->selectedRange();
+        view->setSelectedRange({index, 0});
+        const Rect caret = view->caretRect();
+        view->setSelectedRange(was);
+        return view->convertPointTo(Point{caret.x() + 1, caret.midY()}, window.get());
+    };
+    auto tap = [&](Point at) {
+        window->sendTouch(TouchPhase::Began, at);
+        advance(0.05);
+        window->sendTouch(TouchPhase::Ended, at);
+    };
+
+    // Not editing yet: the tap starts editing with the cursor where it landed, not at the
+    // end, and the text does not move.
+    tap(pointBefore(5));  // "one\nt|wo"
+    ASSERT_TRUE(view->isFirstResponder());
+    EXPECT_EQ(view->selectedRange().location, 5u);
+    EXPECT_EQ(view->contentOffset().y, 0);
+    const struct { Point at; std::size_t index; const char* what; } cases[] = {
+        {pointBefore(1), 1, "inside the first line"},
+        {pointBefore(0), 0, "at the start"},
+        {Point{190, pointBefore(2).y}, 3, "right of a line's end: before its break"},
+        {Point{0.5, pointBefore(9).y}, 8, "left of a line: its start"},
+    };
+    for (const auto& c : cases) {
+        tap(c.at);
+        EXPECT_EQ(view->selectedRange().location, c.index) << c.what;
+        EXPECT_EQ(view->selectedRange().length, 0u) << c.what;
+    }
+    // Scrolled to the end: a tap lands on the line shown under the finger.
+    view->setSelectedRange({fnd::utf16Length(text), 0});
+    ASSERT_GT(view->contentOffset().y, 0);
+    tap(pointBefore(text.size() - 2));  // "fi|ve"
+    EXPECT_EQ(view->selectedRange().location, text.size() - 2);
+    // Below the text: on its last line.
+    tap(view->convertPointTo(Point{190, view->bounds().maxY() - 1}, window.get()));
+    EXPECT_EQ(view->selectedRange().location, text.size());
 }

@@ -167,7 +167,7 @@ void TextInput<Base>::simulateDeleteBackward() {
     deleteBackward();
 }
 
-template class TextInput<View>;
+template class TextInput<ScrollView>;
 template class TextInput<Control>;
 
 }  // namespace ui

@@ -8,8 +8,8 @@
 // lowers it. Each key a person presses (or a test types) replaces the
 // selection only if the delegate agrees.
 //
-// `Base` is the view the input is (Control for the field, View for the text
-// view). The input keeps its own delegate protocol and answers for it through
+// `Base` is the view the input is (Control for the field, ScrollView for the
+// text view). The input keeps its own delegate protocol and answers for it through
 // the protected hooks below.
 
 #include "platform/foundation/text.h"
@@ -17,6 +17,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 
 #include <string>
@@ -130,7 +131,7 @@ private:
 };
 
 // The two inputs there are; the members are compiled once, in TextInput.cpp.
-extern template class TextInput<View>;
+extern template class TextInput<ScrollView>;
 extern template class TextInput<Control>;
 
 }  // namespace ui

@@ -6,8 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace ui {
+
+namespace {
+// Points a finger may move and still tap.
+constexpr double kTapSlop = 10;
+}  // namespace
 
 std::shared_ptr<TextView> TextView::create(Rect frame) { return View::make<TextView>(frame); }
 
@@ -49,12 +56,20 @@ void TextView::textDidChange() {
 }
 
 void TextView::cursorWasSet() {
-    if (isEditing()) scrollCaretToVisible();
+    if (isEditing())
+        scrollCaretToVisible();
+    else
+        updateContentSize();
 }
 
 void TextView::layoutSubviews() {
     TextInput::layoutSubviews();
-    if (isEditing()) scrollCaretToVisible();
+    updateContentSize();
+    // A new size while editing (a chat input growing with its text) shows the cursor
+    // again; a drag or the wheel leaves the content where they put it.
+    const Size size = bounds().size;
+    if (isEditing() && !(size == laidOutSize_)) scrollCaretToVisible();
+    laidOutSize_ = size;
 }
 
 void TextView::simulateReturn() {
@@ -81,16 +96,17 @@ Size TextView::textSize(double width) const {
     return TextMeasure::sizeOfText(AttributedText(shown), textStyle(text().empty()), textWidth(width));
 }
 
-Size TextView::contentSize() const { return TextView::sizeThatFits(Size{}); }
-
 Size TextView::sizeThatFits(Size size) const {
     const double width = std::isfinite(size.width) && size.width > 0 ? size.width : bounds().width();
     return Size{width, std::ceil(textSize(width).height + inset_.top + inset_.bottom)};
 }
 
-double TextView::visibleOffset() const {
-    const double most = std::max(0.0, contentSize().height - bounds().height());
-    return std::clamp(offset_, 0.0, most);
+void TextView::updateContentSize() {
+    const Size fitted = TextView::sizeThatFits(Size{});
+    if (!(fitted == contentSize())) setContentSize(fitted);
+    const Point offset = contentOffset();
+    const Point clamped{offset.x, std::clamp(offset.y, minContentOffset().y, maxContentOffset().y)};
+    if (!isDragging() && !(clamped == offset)) setContentOffset(clamped);
 }
 
 Rect TextView::caretRect() const {
@@ -98,34 +114,64 @@ Rect TextView::caretRect() const {
     Rect caret = text().empty() ? Rect::make(0, 0, 0, TextMeasure::lineHeight(font()))
                                 : TextMeasure::caretRect(text(), textStyle(false), textWidth(bounds().width()),
                                                          selection.location + selection.length);
-    caret.origin.x += bounds().x() + inset_.left;
-    caret.origin.y += bounds().y() + inset_.top - visibleOffset();
+    caret.origin.x += inset_.left;
+    caret.origin.y += inset_.top;
     return caret;
 }
 
+std::size_t TextView::cursorIndexAtPoint(Point point) const {
+    const std::string& shown = text();
+    if (shown.empty()) return 0;
+    const TextStyle style = textStyle(false);
+    const double width = textWidth(bounds().width());
+    const Point at{point.x - inset_.left, point.y - inset_.top};
+    const std::vector<TextLine> lines = TextMeasure::lines(shown, style, width);
+    if (lines.empty()) return 0;
+    // The line at the point's height: the last whose top is not below it.
+    std::size_t line = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (TextMeasure::caretRect(shown, style, width, lines[i].start).y() <= at.y) line = i;
+    const std::size_t first = lines[line].start;
+    std::size_t last = first + lines[line].length;
+    // The cursor stands before a line's break, and before the space a wrapped line ends
+    // in (after it, it would stand on the next line).
+    if (last > first && (line + 1 < lines.size() || fnd::utf16CharacterAt(shown, last - 1) == u'\n')) --last;
+    std::size_t best = first;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t i = first; i <= last; ++i) {
+        // Never between the two halves of a surrogate pair.
+        if (const auto unit = fnd::utf16CharacterAt(shown, i); unit && *unit >= 0xDC00 && *unit <= 0xDFFF) continue;
+        const double distance = std::abs(TextMeasure::caretRect(shown, style, width, i).x() - at.x);
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 void TextView::scrollCaretToVisible() {
+    updateContentSize();
     const double height = bounds().height();
     const Rect caret = caretRect();
-    // In content coordinates: from the top of the text view's content.
-    const double top = caret.y() - bounds().y() + visibleOffset();
-    const double bottom = top + caret.height();
-    double offset = visibleOffset();
-    if (bottom > offset + height) offset = bottom - height;
-    if (top < offset) offset = top;
-    offset_ = std::clamp(offset, 0.0, std::max(0.0, contentSize().height - height));
+    double offset = contentOffset().y;
+    if (caret.maxY() > offset + height) offset = caret.maxY() - height;
+    if (caret.y() < offset) offset = caret.y();
+    offset = std::clamp(offset, minContentOffset().y, maxContentOffset().y);
+    if (offset != contentOffset().y) setContentOffset(Point{contentOffset().x, offset});
 }
 
 void TextView::draw(Painter& painter, const Rect& bounds) const {
-    const Rect area = insetRect(bounds, inset_);
+    // In the content's coordinates: `bounds` is the part shown.
+    const Rect area = insetRect(Rect::make(0, 0, bounds.width(), contentSize().height), inset_);
     if (area.width() <= 0) return;
     const bool showPlaceholder = text().empty();
     const std::string& shown = showPlaceholder ? placeholder() : text();
-    const double offset = visibleOffset();
     painter.save();
     painter.clipRect(bounds);
-    // The whole text from its scrolled top, clipped by the bounds (not by the insets).
+    // The whole text, clipped by the bounds (not by the insets).
     if (!shown.empty())
-        painter.drawText(shown, Rect::make(area.x(), area.y() - offset, area.width(), textSize(bounds.width()).height),
+        painter.drawText(shown, Rect::make(area.x(), area.y(), area.width(), textSize(bounds.width()).height),
                          textStyle(showPlaceholder));
     if (isEditing()) {
         const Rect caret = caretRect();
@@ -137,8 +183,24 @@ void TextView::draw(Painter& painter, const Rect& bounds) const {
 
 void TextView::touchesBegan(const Touch&) {}
 
+// A tap (a drag is the scroll view's and never ends here): editing begins when it has
+// not, and the cursor goes where the finger landed.
 void TextView::touchesEnded(const Touch& touch) {
-    if (pointInside(touch.locationIn(*this))) becomeFirstResponder();
+    const Point at = touch.locationIn(*this);
+    if (!pointInside(at)) return;
+    // A finger that moved (over a text with nowhere to scroll) made no tap.
+    const Point moved{touch.rootLocation.x - touch.rootStartLocation.x, touch.rootLocation.y - touch.rootStartLocation.y};
+    if (std::hypot(moved.x, moved.y) > kTapSlop) return;
+    auto keep = shared_from_this();
+    if (!isFirstResponder()) {
+        // Editing begins with the cursor at the end; the text stays where the finger found it.
+        const Point shown = contentOffset();
+        if (!becomeFirstResponder()) return;
+        setContentOffset(shown);
+        updateContentSize();
+    }
+    if (markedTextRange().length > 0) return;
+    setSelectedRange(fnd::TextRange{cursorIndexAtPoint(at), 0});
 }
 
 }  // namespace ui

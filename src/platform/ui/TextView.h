@@ -4,10 +4,14 @@
 // first, which sees the range being replaced in UTF-16 units; the return key
 // types a line break through the same path (a chat input sends on "\n").
 // Becoming first responder raises the keyboard (see Keyboard).
+//
+// As on the phone it is a scroll view: a text higher than the view scrolls under a
+// finger's drag or the wheel, and a tap puts the cursor where it lands.
 
 #include "platform/foundation/text.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/TextMeasure.h"
 #include "platform/ui/View.h"
@@ -42,7 +46,7 @@ public:
 
 // The text and selection, the placeholder, the font and colours, the keyboard
 // traits and the editing itself (insertText, simulateTyping, ...) are TextInput's.
-class TextView : public TextInput<View> {
+class TextView : public TextInput<ScrollView> {
 public:
     static std::shared_ptr<TextView> create(Rect frame = {});
     // The system font of 12 points.
@@ -55,8 +59,6 @@ public:
     // Where the scroll indicator runs, inset from the bounds; default none.
     const EdgeInsets& scrollIndicatorInsets() const { return indicatorInsets_; }
     void setScrollIndicatorInsets(const EdgeInsets& insets) { indicatorInsets_ = insets; }
-    bool isScrollEnabled() const { return scrollEnabled_; }
-    void setScrollEnabled(bool on) { scrollEnabled_ = on; }
     bool scrollsToTop() const { return scrollsToTop_; }
     void setScrollsToTop(bool on) { scrollsToTop_ = on; }
     // When on, the return key works only while there is text.
@@ -78,18 +80,22 @@ public:
     // the key is disabled).
     void simulateReturn();
 
-    // The size the text takes at the view's width, insets included.
-    Size contentSize() const;
-    // `size.width` (the view's width when 0) by the height of the text.
+    // `size.width` (the view's width when 0) by the height of the text, insets
+    // included. The content size is this at the view's width, kept up to date.
     Size sizeThatFits(Size size) const override;
 
-    // How far the text is scrolled up in the view: a text higher than the view
-    // shows the part around the cursor, as the view scrolls to keep the cursor's
-    // line in sight after each edit, cursor move and change of size while editing.
-    Point contentOffset() const { return Point{0, visibleOffset()}; }
-    // The cursor (the end of the selection) in the view's own coordinates, as
-    // scrolled now: its x and its line's top and height.
+    // The content offset: a text higher than the view shows the part around the
+    // cursor, as the view scrolls to keep the cursor's line in sight after each
+    // edit, cursor move and change of size while editing; a drag or the wheel
+    // scrolls it anywhere in between.
+    // The cursor (the end of the selection) in the view's own coordinates (the
+    // content's, so the visible part starts at the content offset): its x and
+    // its line's top and height.
     Rect caretRect() const;
+    // The cursor position (UTF-16 index) nearest `point` in the view's own
+    // coordinates: on the line at its height (the last line below the text, the
+    // first above it), before the character whose nearer half holds it.
+    std::size_t cursorIndexAtPoint(Point point) const;
     // Scrolls the least that shows the cursor's whole line (to the top line when
     // the view is lower than one line).
     void scrollCaretToVisible();
@@ -112,13 +118,13 @@ private:
     TextStyle textStyle(bool placeholder) const;
     Size textSize(double width) const;
     double textWidth(double width) const;
-    // The stored offset within what the text allows now.
-    double visibleOffset() const;
+    // Takes the text's size at the view's width as the content size and keeps the
+    // offset within it.
+    void updateContentSize();
 
     EdgeInsets inset_{8, 5, 8, 5};
-    double offset_ = 0;
+    Size laidOutSize_;
     EdgeInsets indicatorInsets_{0, 0, 0, 0};
-    bool scrollEnabled_ = true;
     bool scrollsToTop_ = true;
     bool enablesReturnKey_ = false;
     bool editable_ = true;
