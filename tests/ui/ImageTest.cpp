@@ -1,6 +1,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageCache.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
 
 #include "platform/device/PictureCodec.h"
 #include "platform/foundation/AppPaths.h"
@@ -211,6 +212,30 @@ TEST(Image, NamedPrefersTheDoubleScaleVariant) {
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->size(), (Size{12, 6}));
     EXPECT_FALSE(Image::named("broken"));
+    Image::clearNamedCache();
+}
+
+TEST(Image, NamedTakesTheTallScreensVariantOnlyOnTheTallScreen) {
+    kvntest::TempHome home;
+    const auto dir = home.path() / "pictures";
+    writeFile(dir / "step@2x.png", pngOf(20, 30, 1, 0, 0));
+    writeFile(dir / "step-568h@2x.png", pngOf(20, 36, 0, 0, 1));
+    Image::addSearchDirectory(dir.string());
+    const struct {
+        Size screen;
+        Size picture;
+    } cases[] = {
+        {{320, 568}, {10, 18}}, {{320, 480}, {10, 15}}, {{375, 667}, {10, 15}}, {{320, 568}, {10, 18}},
+    };
+    for (const auto& c : cases) {
+        Screen::setMainSize(c.screen);
+        for (const char* name : {"step", "step.png"}) {
+            auto step = Image::named(name);
+            ASSERT_TRUE(step) << name;
+            EXPECT_EQ(step->size(), c.picture) << name << " on " << c.screen.width << "x" << c.screen.height;
+        }
+    }
+    Screen::resetMainSize();
     Image::clearNamedCache();
 }
 

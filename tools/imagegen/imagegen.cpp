@@ -7,7 +7,9 @@
 // the whole set is small and drawing it takes milliseconds.
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,10 @@ struct PictureEntry {
     std::string shape;
     unsigned colour = 0xF64141;
     unsigned second = 0xCCCCCC;
+    // A guide step: the control it points at (points, on the screen the picture covers)
+    // and what the step says about it.
+    double ringX = 0, ringY = 0, ringW = 0, ringH = 0;
+    std::string caption;
 };
 
 void setColour(cairo_t* cr, unsigned rgb) {
@@ -44,6 +50,122 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
     cairo_close_path(cr);
 }
 
+// Lays `text` out in WenQuanYi Micro Hei at `points` (72 dpi, so points are the
+// picture's points), centred on `centreX`, its top at `top`; returns its size.
+struct TextBox {
+    double width = 0, height = 0;
+};
+TextBox drawText(cairo_t* cr, const std::string& text, double points, bool bold, double centreX, double top,
+                 bool draw = true) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_cairo_context_set_resolution(pango_layout_get_context(layout), 72);
+    pango_layout_context_changed(layout);
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, "WenQuanYi Micro Hei");
+    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_absolute_size(font, points * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    int w = 0, h = 0;
+    pango_layout_get_size(layout, &w, &h);
+    const TextBox box{static_cast<double>(w) / PANGO_SCALE, static_cast<double>(h) / PANGO_SCALE};
+    if (draw) {
+        cairo_move_to(cr, centreX - box.width / 2, top);
+        pango_cairo_show_layout(cr, layout);
+    }
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    return box;
+}
+
+// The lit place around a guide's control: a circle round a small squarish control
+// (an icon), a rounded box round anything else, a few points clear of it.
+struct LitPlace {
+    bool round = false;
+    double x = 0, y = 0, w = 0, h = 0;  // the box (round: the circle's square)
+};
+LitPlace litPlace(const PictureEntry& s, double grow) {
+    const double pad = 5 + grow;
+    const double ratio = s.ringW / s.ringH;
+    if (ratio > 0.8 && ratio < 1.25 && std::max(s.ringW, s.ringH) <= 60) {
+        const double r = std::max(s.ringW, s.ringH) / 2 + pad;
+        const double cx = s.ringX + s.ringW / 2, cy = s.ringY + s.ringH / 2;
+        return {true, cx - r, cy - r, 2 * r, 2 * r};
+    }
+    return {false, s.ringX - pad, s.ringY - pad, s.ringW + 2 * pad, s.ringH + 2 * pad};
+}
+
+void litOutline(cairo_t* cr, const PictureEntry& s, double grow) {
+    const LitPlace place = litPlace(s, grow);
+    cairo_new_sub_path(cr);
+    if (place.round) {
+        cairo_arc(cr, place.x + place.w / 2, place.y + place.h / 2, place.w / 2, 0, 2 * M_PI);
+        cairo_close_path(cr);
+    } else {
+        roundedRect(cr, place.x, place.y, place.w, place.h, 8 + grow);
+    }
+}
+
+// A guide step over the home: the screen dimmed but for the control the step is
+// about, a bright ring round it, the caption beside it with a line to the ring,
+// and how to go on. The picture lies over the live home, so the dimming is a
+// translucent layer and the control shows through the hole.
+void drawGuide(cairo_t* cr, const PictureEntry& s) {
+    const double w = s.width, h = s.height;
+    cairo_save(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr, 0, 0, w, h);
+    litOutline(cr, s, 0);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.72);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    // The ring: a soft glow, then a bright line.
+    litOutline(cr, s, 3);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
+    cairo_set_line_width(cr, 5);
+    cairo_stroke(cr);
+    litOutline(cr, s, 0);
+    setColour(cr, s.colour);
+    cairo_set_line_width(cr, 2.5);
+    cairo_stroke(cr);
+
+    // The caption below a control in the upper half of the screen, above one in the lower.
+    const bool below = s.ringY + s.ringH / 2 < h / 2;
+    const LitPlace lit = litPlace(s, 3);
+    const double ringTop = lit.y - 2, ringBottom = lit.y + lit.h + 2;
+    const double captionPoints = w < 350 ? 17 : 19;
+    const TextBox size = drawText(cr, s.caption, captionPoints, true, 0, 0, false);
+    const double cx = std::clamp(s.ringX + s.ringW / 2, 16 + size.width / 2, w - 16 - size.width / 2);
+    const double gap = 30;
+    const double captionTop = below ? ringBottom + gap : ringTop - gap - size.height;
+    // A dashed line from the ring to the caption.
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+    cairo_set_line_width(cr, 1.5);
+    const double dash[] = {3, 3};
+    cairo_set_dash(cr, dash, 2, 0);
+    const double fromX = s.ringX + s.ringW / 2;
+    cairo_move_to(cr, fromX, below ? ringBottom + 2 : ringTop - 2);
+    cairo_line_to(cr, cx, below ? captionTop - 6 : captionTop + size.height + 6);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    drawText(cr, s.caption, captionPoints, true, cx, captionTop);
+
+    // How to go on, in an outlined pill, on the side of the caption away from the ring.
+    const std::string more = "点击任意处继续";
+    const TextBox hint = drawText(cr, more, 14, false, 0, 0, false);
+    const double pillW = hint.width + 32, pillH = hint.height + 14;
+    // Halfway down the screen, unless the caption reaches there.
+    double pillTop = (h - pillH) / 2;
+    if (below) pillTop = std::max(pillTop, captionTop + size.height + 30);
+    if (!below) pillTop = std::min(pillTop, captionTop - 30 - pillH);
+    roundedRect(cr, (w - pillW) / 2, pillTop, pillW, pillH, pillH / 2);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    drawText(cr, more, 14, false, w / 2, pillTop + 7);
+}
+
 bool drawShape(cairo_t* cr, const PictureEntry& s) {
     const double w = s.width, h = s.height, m = std::min(w, h);
     const double cx = w / 2, cy = h / 2;
@@ -51,7 +173,9 @@ bool drawShape(cairo_t* cr, const PictureEntry& s) {
     cairo_set_line_width(cr, std::max(1.5, m / 12));
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    if (s.shape == "rect") {
+    if (s.shape == "guide") {
+        drawGuide(cr, s);
+    } else if (s.shape == "rect") {
         cairo_rectangle(cr, 0, 0, w, h);
         cairo_fill(cr);
     } else if (s.shape == "round") {
@@ -549,7 +673,18 @@ int main(int argc, char** argv) {
             continue;
         }
         const auto fill = readColour(colour);
-        const auto detail = in >> second ? readColour(second) : std::optional<unsigned>(s.second);
+        std::optional<unsigned> detail = s.second;
+        if (s.shape == "guide") {
+            // The control's rectangle, then the caption (the rest of the line).
+            if (!(in >> s.ringX >> s.ringY >> s.ringW >> s.ringH) || s.ringW <= 0 || s.ringH <= 0) {
+                std::cerr << argv[1] << ":" << lineNo << ": a guide needs x y width height caption\n";
+                ++failures;
+                continue;
+            }
+            std::getline(in >> std::ws, s.caption);
+        } else if (in >> second) {
+            detail = readColour(second);
+        }
         if (!fill || !detail || !usableName(s.name)) {
             std::cerr << argv[1] << ":" << lineNo << ": bad name or colour (RRGGBB) for " << s.name << "\n";
             ++failures;

@@ -10,6 +10,7 @@
 #include "platform/device/PictureCodec.h"
 #include "platform/ui/PictureFilter.h"
 #include "platform/ui/PixelSurface.h"
+#include "platform/ui/Screen.h"
 
 #include <cairo.h>
 #include <fcntl.h>
@@ -1043,14 +1044,20 @@ std::shared_ptr<Image> Image::waitingForDrawing(fnd::Bytes&& data, int pixelWidt
     return std::shared_ptr<Image>(new Image(pixelWidth, pixelHeight, scale, std::move(store)));
 }
 
+// On a screen 568 points tall a "-568h" variant ("name-568h@2x.png", the picture drawn
+// for that screen's aspect) comes before the plain one, as the phone's asset catalogues
+// pick their 4-inch variant; the cache keeps the two apart.
 std::shared_ptr<Image> Image::named(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
         name == "." || name == "..")
         return nullptr;
     auto& r = registry();
+    const bool tall = Screen::main().size().height == 568;
+    // The same name gives another picture on the 568-point screen.
+    const std::string key = tall ? name + "\n568h" : name;
     {
         std::lock_guard lock(r.mutex);
-        if (auto it = r.cache.find(name); it != r.cache.end()) {
+        if (auto it = r.cache.find(key); it != r.cache.end()) {
             if (it->second.held) return it->second.held;
             if (auto used = it->second.used.lock()) return used;
             r.cache.erase(it);
@@ -1060,9 +1067,13 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     std::vector<std::string> candidates;
     if (hasImageExtension(name, &stem)) {
         const std::string ext = name.substr(stem.size());
-        if (scaleOfFileName(stem) == 1) candidates.push_back(stem + "@2x" + ext);
+        if (scaleOfFileName(stem) == 1) {
+            if (tall) candidates.push_back(stem + "-568h@2x" + ext);
+            candidates.push_back(stem + "@2x" + ext);
+        }
         candidates.push_back(name);
     } else {
+        if (tall) candidates.push_back(stem + "-568h@2x.png");
         for (const char* ext : {".png", ".jpg", ".jpeg"}) {
             candidates.push_back(stem + "@2x" + ext);
             candidates.push_back(stem + ext);
@@ -1082,7 +1093,7 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
     }
     if (found) {
         std::lock_guard lock(r.mutex);
-        auto& entry = r.cache[name];
+        auto& entry = r.cache[key];
         if (found->isDecoded())
             entry = {found, {}};
         else
