@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <atomic>
 #include <future>
@@ -74,6 +75,20 @@ private:
 };
 
 std::string statusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+
+constexpr const char* kFormType = "multipart/form-data; boundary=b0und";
+const std::string kJpeg = "\xFF\xD8\xFF\xE0picture";
+
+// A feedback form of the given parts: {name, filename (empty: a text field), bytes}.
+std::string feedbackForm(const std::vector<std::array<std::string, 3>>& parts) {
+    std::string form;
+    for (const auto& [name, file, bytes] : parts) {
+        form += "--b0und\r\nContent-Disposition: form-data; name=\"" + name + "\"";
+        if (!file.empty()) form += "; filename=\"" + file + "\"\r\nContent-Type: image/jpeg";
+        form += "\r\n\r\n" + bytes + "\r\n";
+    }
+    return form + "--b0und--\r\n";
+}
 
 class AbusiveClientTest : public sandboxtest::SandboxFixture {
 protected:
@@ -296,9 +311,12 @@ TEST_F(AbusiveClientTest, RouteLimitsHoldWhateverTheContentType) {
         {"/feedback/post", "application/x-www-form-urlencoded", 2u << 20, "HTTP/1.1 413 Payload Too Large"},
         {"/feedback/post", "application/json", SandboxServer::kMaxFeedbackText, "HTTP/1.1 200 OK"},
         {"/feedback/post", "application/json", SandboxServer::kMaxFeedbackText + 1, "HTTP/1.1 413 Payload Too Large"},
-        {"/feedback/post", "multipart/form-data; boundary=b", 2u << 20, "HTTP/1.1 200 OK"},
+        {"/feedback/post", kFormType, 2u << 20, "HTTP/1.1 400 Bad Request"},  // not a form at all
         {"/app/uploadFile/jvrUpload", "application/x-www-form-urlencoded", 2u << 20, "HTTP/1.1 200 OK"},
     };
+    // A picture's form of 2 MiB.
+    const std::string picture = kJpeg + std::string(2u << 20, 'p');
+    const std::string form = feedbackForm({{"media_image", "feedback.jpg", picture}});
     for (const auto& c : cases) {
         RawClient client(server().port());
         const std::string head = "POST " + c.path + " HTTP/1.1\r\nHost: x\r\nContent-Type: " + c.type +
@@ -308,6 +326,15 @@ TEST_F(AbusiveClientTest, RouteLimitsHoldWhateverTheContentType) {
         ASSERT_TRUE(reply) << c.path << " " << c.bytes;
         EXPECT_EQ(statusLine(*reply), c.status) << c.path << " " << c.type << " " << c.bytes;
     }
+    {
+        RawClient client(server().port());
+        client.send("POST /feedback/post HTTP/1.1\r\nHost: x\r\nContent-Type: " + std::string(kFormType) +
+                    "\r\nX-Feedback-AppKey: k\r\nContent-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form);
+        const auto reply = client.readToEnd(20);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(statusLine(*reply), "HTTP/1.1 200 OK");
+        EXPECT_NE(reply->find("\"code\":0"), std::string::npos) << *reply;
+    }
     // A feedback text too large is refused from its head alone, its body never waited for.
     RawClient big(server().port());
     ASSERT_TRUE(big.send("POST /feedback/post HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
@@ -315,6 +342,59 @@ TEST_F(AbusiveClientTest, RouteLimitsHoldWhateverTheContentType) {
     const auto refused = big.readToEnd();   // the refusal comes from the head
     ASSERT_TRUE(refused);
     EXPECT_EQ(statusLine(*refused), "HTTP/1.1 413 Payload Too Large");
+}
+
+TEST_F(AbusiveClientTest, ABodyLabelledAFeedbackFormIsRefusedFromItsFirstBytesWhenItIsNotOne) {
+    // 30 MiB declared, only the first 8 KiB sent: the refusal comes without the rest.
+    const std::string json = "{\"content\":\"" + std::string(8192, 'x');
+    const std::string otherFile = feedbackForm({{"other", "a.bin", std::string(8192, 'x')}});
+    const std::string notJpeg = feedbackForm({{"media_image", "feedback.jpg", std::string(8192, 'x')}});
+    for (const std::string* start : {&json, &otherFile, &notJpeg})
+        for (bool chunked : {false, true}) {
+            RawClient client(server().port());
+            std::string head = "POST /feedback/post HTTP/1.1\r\nHost: x\r\nContent-Type: " + std::string(kFormType) +
+                               "\r\nX-Feedback-AppKey: k\r\n";
+            if (chunked) {
+                char size[16];
+                std::snprintf(size, sizeof size, "%zx", start->size());
+                head += "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + "\r\n";
+            } else {
+                head += "Content-Length: " + std::to_string(30u << 20) + "\r\n\r\n";
+            }
+            ASSERT_TRUE(client.send(head + *start));
+            const auto reply = client.readToEnd(60);  // a guard: the refusal comes from the first bytes
+            ASSERT_TRUE(reply) << start->substr(0, 60) << (chunked ? " chunked" : "");
+            EXPECT_EQ(statusLine(*reply), "HTTP/1.1 400 Bad Request") << start->substr(0, 60);
+        }
+    EXPECT_TRUE(server().feedbackReceived().empty());
+}
+
+TEST(FeedbackForm, APictureWithShortTextFieldsAtMost) {
+    const std::string longText(sandbox::FeedbackService::kMaxFormText + 1, 't');
+    const struct {
+        std::string form;
+        std::optional<std::size_t> picture;
+    } cases[] = {
+        {feedbackForm({{"media_image", "feedback.jpg", kJpeg}}), kJpeg.size()},
+        {feedbackForm({{"content", "", "屏幕太暗"}, {"media_image", "feedback.jpg", kJpeg}}), kJpeg.size()},
+        {feedbackForm({{"media_image", "feedback.jpg", kJpeg}, {"content", "", longText.substr(1)}}), kJpeg.size()},
+        {feedbackForm({{"media_image", "feedback.jpg", kJpeg}, {"content", "", longText}}), std::nullopt},
+        {feedbackForm({{"media_image", "feedback.jpg", kJpeg}, {"media_image", "b.jpg", kJpeg}}), std::nullopt},
+        {feedbackForm({{"media_image", "feedback.jpg", kJpeg}, {"other", "a.bin", "x"}}), std::nullopt},
+        {feedbackForm({{"media_image", "feedback.jpg", "GIF89a"}}), std::nullopt},
+        {feedbackForm({{"media_image", "", kJpeg}}), std::nullopt},
+        {feedbackForm({{"content", "", "only text"}}), std::nullopt},
+        {"--b0und\r\nContent-Disposition: form-data; name=\"media_image\"; filename=\"a.jpg\"\r\n\r\n" + kJpeg,
+         std::nullopt},  // never closed
+        {"{\"content\":\"a\"}", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sandbox::FeedbackService::pictureInForm(kFormType, c.form), c.picture) << c.form.substr(0, 160);
+        if (c.picture) {
+            EXPECT_TRUE(sandbox::FeedbackService::formStartFits(kFormType, c.form.substr(0, 4096)));
+        }
+    }
+    EXPECT_FALSE(sandbox::FeedbackService::pictureInForm("multipart/form-data; boundary=other", cases[0].form));
 }
 
 TEST_F(AbusiveClientTest, UploadsKeepTheLatestPictures) {
@@ -406,4 +486,33 @@ TEST(RequestFramer, FramesRequestsAndRefusesBadOnes) {
         EXPECT_EQ(framing.length, c.length) << c.bytes;
     }
     EXPECT_EQ(sandbox::frameRequest("POST /p?q=1 HTTP/1.1\r\n\r\n", limits).path, "/p");
+}
+
+TEST(RequestFramer, RefusesABodyByItsStartOnceEnoughOfItIsIn) {
+    sandbox::FramingLimits limits;
+    limits.maxBodyBytes = [](std::string_view, std::string_view) { return std::size_t{1} << 20; };
+    limits.acceptsBodyStart = [](std::string_view, std::string_view, std::string_view start) {
+        return start.starts_with("ok");
+    };
+    const std::size_t k = sandbox::FramingLimits::kBodyStartBytes;
+    const auto sized = [](std::size_t length, const std::string& sent) {
+        return "POST /a HTTP/1.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + sent;
+    };
+    using V = sandbox::Framing::Verdict;
+    const struct {
+        std::string bytes;
+        V verdict;
+    } cases[] = {
+        {sized(3, "ok!"), V::Complete},
+        {sized(3, "no!"), V::Malformed},
+        {sized(10, "no"), V::NeedMore},  // not enough of it to tell yet
+        {sized(k + 10, std::string(k, 'n')), V::Malformed},
+        {sized(k + 10, "ok" + std::string(k, 'n')), V::NeedMore},
+        {"GET /a HTTP/1.1\r\n\r\n", V::Malformed},  // an empty body is judged too
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\no\r\n2\r\nk!\r\n0\r\n\r\n", V::Complete},
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nno!\r\n0\r\n\r\n", V::Malformed},
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nno!\r\n", V::NeedMore},
+        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10000\r\n" + std::string(k, 'n'), V::Malformed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sandbox::frameRequest(c.bytes, limits).verdict, c.verdict) << c.bytes.substr(0, 90);
 }

@@ -64,11 +64,17 @@ Framing verdict(Framing framing, Framing::Verdict v, std::size_t length = 0) {
     return framing;
 }
 
-// The chunked body from `at`: complete, malformed, too large or incomplete.
+// The chunked body from `at`: complete, malformed, too large or incomplete. The first
+// FramingLimits::kBodyStartBytes of its data are gathered into `start` on the way;
+// `startWhole` tells whether that is all of it.
 Framing frameChunks(std::string_view bytes, std::size_t at, std::size_t maxBody, std::size_t maxHead,
-                    Framing framing) {
+                    Framing framing, std::string& start, bool& startWhole) {
     const std::size_t bodyStart = at;
     std::uint64_t total = 0;
+    const auto gather = [&](std::string_view data) {
+        const std::size_t room = FramingLimits::kBodyStartBytes - start.size();
+        start.append(data.substr(0, std::min(room, data.size())));
+    };
     for (;;) {
         if (at - bodyStart > total + kMaxChunkOverhead) return verdict(framing, Framing::Verdict::TooLarge);
         const std::size_t end = bytes.find(kCrlf, at);
@@ -82,6 +88,7 @@ Framing frameChunks(std::string_view bytes, std::size_t at, std::size_t maxBody,
         if (!size) return verdict(framing, Framing::Verdict::Malformed);
         at = end + kCrlf.size();
         if (*size == 0) {
+            startWhole = true;
             // Trailer fields, then the empty line that ends the request.
             const std::size_t trailersStart = at;
             for (;;) {
@@ -100,6 +107,7 @@ Framing frameChunks(std::string_view bytes, std::size_t at, std::size_t maxBody,
         }
         if (*size > maxBody - total) return verdict(framing, Framing::Verdict::TooLarge);
         total += *size;
+        gather(bytes.substr(at, static_cast<std::size_t>(*size)));
         if (bytes.size() - at < *size + kCrlf.size()) return verdict(framing, Framing::Verdict::NeedMore);
         if (bytes.substr(at + *size, kCrlf.size()) != kCrlf) return verdict(framing, Framing::Verdict::Malformed);
         at += *size + kCrlf.size();
@@ -165,11 +173,29 @@ Framing frameRequest(std::string_view bytes, const FramingLimits& limits) {
 
     const std::size_t maxBody = limits.maxBodyBytes ? limits.maxBodyBytes(framing.path, contentType.value_or("")) : 0;
     const std::size_t bodyStart = headEnd + 4;
-    if (chunked) return frameChunks(bytes, bodyStart, maxBody, limits.maxHeadBytes, std::move(framing));
+    // Refused once enough of the body is in to tell; else the framing's verdict.
+    const auto checked = [&](Framing framed, std::string_view start, bool whole) {
+        if (!limits.acceptsBodyStart || framed.verdict == Framing::Verdict::Malformed ||
+            framed.verdict == Framing::Verdict::TooLarge ||
+            (!whole && start.size() < FramingLimits::kBodyStartBytes) ||
+            limits.acceptsBodyStart(framed.path, contentType.value_or(""), start))
+            return framed;
+        return verdict(std::move(framed), Framing::Verdict::Malformed);
+    };
+    if (chunked) {
+        std::string start;
+        bool whole = false;
+        Framing framed = frameChunks(bytes, bodyStart, maxBody, limits.maxHeadBytes, std::move(framing), start, whole);
+        return checked(std::move(framed), start, whole);
+    }
     const std::uint64_t length = contentLength.value_or(0);
     if (length > maxBody) return verdict(framing, Framing::Verdict::TooLarge);
-    if (bytes.size() - bodyStart < length) return verdict(framing, Framing::Verdict::NeedMore);
-    return verdict(framing, Framing::Verdict::Complete, bodyStart + static_cast<std::size_t>(length));
+    const std::string_view start =
+        bytes.substr(bodyStart, static_cast<std::size_t>(std::min<std::uint64_t>(length, FramingLimits::kBodyStartBytes)));
+    const bool whole = start.size() == length;
+    if (bytes.size() - bodyStart < length) return checked(verdict(framing, Framing::Verdict::NeedMore), start, whole);
+    return checked(verdict(framing, Framing::Verdict::Complete, bodyStart + static_cast<std::size_t>(length)), start,
+                   true);
 }
 
 }  // namespace sandbox

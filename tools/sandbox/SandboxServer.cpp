@@ -22,6 +22,7 @@
 
 #include <httplib.h>
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -147,6 +148,9 @@ public:
         bool closed = false;
         requestLogged = false;
         process_request(stream, true, closed, [](httplib::Request&) {});
+        // The copies of a large body were freed with the answer; the allocator keeps such
+        // memory for later unless asked to give it back.
+        if (received.size() > kMaxBody) ::malloc_trim(0);
     }
 };
 
@@ -366,6 +370,13 @@ size_t SandboxServer::maxBodyBytes(std::string_view path, std::string_view conte
     return kMaxBody;
 }
 
+bool SandboxServer::acceptsBodyStart(std::string_view path, std::string_view contentType, std::string_view start) {
+    if (!FeedbackService::serves(std::string(path))) return true;
+    std::string type(contentType);
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return !type.starts_with("multipart/form-data") || FeedbackService::formStartFits(contentType, start);
+}
+
 std::optional<std::string> SandboxServer::start(int port) {
     if (isRunning()) return std::nullopt;
     stop();
@@ -387,6 +398,7 @@ std::optional<std::string> SandboxServer::start(int port) {
     gateOptions.maxConnections = impl_->options.maxConnections;
     gateOptions.workers = kServerThreads;
     gateOptions.limits.maxBodyBytes = &SandboxServer::maxBodyBytes;
+    gateOptions.limits.acceptsBodyStart = &SandboxServer::acceptsBodyStart;
     Responder* answering = responder.get();
     auto gate = std::make_unique<ConnectionGate>(
         gateOptions,

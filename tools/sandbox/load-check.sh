@@ -5,6 +5,8 @@
 #   flood_failed       of 20,000 requests from 200 concurrent connections (ab), those that failed
 #   held_idle_failed   of 200 requests sent while 400 idle connections reopen as soon as closed
 #   feedback_refused   of 16 feedback posts of 8 MB each, those answered 413
+#   form_refused       of 8 JSON bodies of 30 MiB each posted at once as a feedback picture's
+#                      form (multipart/form-data), those answered 400
 #   peak_rss_mb        the sandbox's peak resident memory after the posts
 #   idle_rss_mb        its resident memory two seconds after the last post ended
 # ARGS go to the program (e.g. --config FILE --fixtures DIR). Needs ab (apache2-utils),
@@ -72,5 +74,19 @@ done
 wait "${posts[@]}" || true
 for i in $(seq 16); do [ "$(cat "$work/post$i")" = 413 ] && refused=$((refused + 1)); done
 echo "feedback_refused $refused"
+
+# The same kind of body labelled a picture's form: 30 MiB, 8 at once.
+python3 -c 'import json; print(json.dumps({"content": "x" * (30 << 20)}), end="")' > "$work/form.json"
+refused=0
+posts=()
+for i in $(seq 8); do
+  curl -s -m 60 -o /dev/null -w '%{http_code}\n' -H 'X-Feedback-AppKey: k' \
+    -H 'Content-Type: multipart/form-data; boundary=b0und' --data-binary @"$work/form.json" \
+    "http://127.0.0.1:$port/feedback/post" > "$work/form$i" &
+  posts+=($!)
+done
+wait "${posts[@]}" || true
+for i in $(seq 8); do [ "$(cat "$work/form$i")" = 400 ] && refused=$((refused + 1)); done
+echo "form_refused $refused"
 sleep 2
 awk '/^VmHWM/ {printf "peak_rss_mb %.0f\n", $2 / 1024} /^VmRSS/ {printf "idle_rss_mb %.0f\n", $2 / 1024}' "/proc/$pid/status"
