@@ -18,6 +18,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/TableView.h"
 #include "shell/RoutingServices.h"
 
@@ -291,6 +292,38 @@ TEST_F(ChatViewControllerTest, PictureTapFetchesTheThumbnailFirstThenOpensThePic
     EXPECT_EQ(screen->presentedViewController(),
               std::static_pointer_cast<ui::ViewController>(MessageReadManager::defaultManager()->photoNavigationController()));
     EXPECT_FALSE(screen->isScrollToBottom());
+}
+
+TEST_F(ChatViewControllerTest, ASentPhotoIsShownFromTheSendOn) {
+    signIn();
+    open();
+    screen->sendImageMessage(ui::Image::filled(ui::Color::red(), {640, 480}, 1));
+    deliver();
+    ASSERT_EQ(rowPattern(screen->dataSource()), "TM");
+    const auto sent = modelAt(1);
+    ASSERT_TRUE(sent->isSender);
+    EXPECT_TRUE(sent->image) << "the thumbnail is there when the row is built";
+    EXPECT_EQ(sent->size, (kit::ImSize{640, 480}));
+    const auto& body = sent->message->messageBodies.at(0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(body.localPath));
+    EXPECT_TRUE(std::filesystem::is_regular_file(body.thumbnailLocalPath));
+
+    // The bubble draws the photo, before and after the send's answer.
+    for (bool answered : {false, true}) {
+        if (answered) runUntil([&] { return sent->status() == kit::kDelivered; });
+        screen->tableView()->layoutIfNeeded();
+        auto cell = std::dynamic_pointer_cast<EMChatViewCell>(screen->tableView()->cellForRowAtIndexPath({0, 1}));
+        ASSERT_TRUE(cell && cell->bubbleView());
+        cell->layoutIfNeeded();
+        auto& bubble = *cell->bubbleView();
+        EXPECT_GT(bubble.frame().width(), bubble.frame().height() * 1.2) << "a landscape photo's bubble";
+        auto picture = ui::Image::fromData(ui::render(bubble, 1));
+        ASSERT_TRUE(picture);
+        const ui::Color middle = picture->colorAt(static_cast<int>(bubble.bounds().midX()),
+                                                  static_cast<int>(bubble.bounds().midY()));
+        EXPECT_GT(middle.r, 0.8);
+        EXPECT_LT(middle.g + middle.b, 0.3) << "the photo's red, not the grey placeholder";
+    }
 }
 
 TEST_F(ChatViewControllerTest, FailedSendIsResentByTheRetryButton) {

@@ -3,10 +3,12 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/ChatStore.h"
+#include "platform/ui/Image.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 namespace kit {
@@ -204,6 +206,7 @@ std::shared_ptr<Message> StoredMessagingClient::asyncSendMessage(std::shared_ptr
     message->from = loginUsername().value_or("");
     message->isRead = true;
     message->deliveryState = kDelivering;
+    keepSentPicture(*message);
     if (store_) store_->insert(message);
     fnd::dispatch::main([this, alive = alive_, message, prepare = std::move(prepare),
                          completion = std::move(completion)]() mutable {
@@ -212,6 +215,36 @@ std::shared_ptr<Message> StoredMessagingClient::asyncSendMessage(std::shared_ptr
         deliver(message, std::move(completion));
     });
     return message;
+}
+
+std::optional<ImSize> StoredMessagingClient::writeThumbnail(const ui::Image& picture, const std::string& path) {
+    const ui::Size size = picture.size();
+    const double scale = std::min(1.0, kThumbnailSide / std::max({size.width, size.height, 1.0}));
+    const ui::Size side{std::max(1.0, std::round(size.width * scale)), std::max(1.0, std::round(size.height * scale))};
+    const auto thumbnail = picture.redrawn(side, 1);
+    const auto jpeg = thumbnail ? thumbnail->jpegData(0.7) : std::nullopt;
+    if (!jpeg || !fnd::AppPaths::writeFileAtomically(path, std::string(jpeg->begin(), jpeg->end())))
+        return std::nullopt;
+    return ImSize{side.width, side.height};
+}
+
+void StoredMessagingClient::keepSentPicture(Message& message) const {
+    if (message.messageBodies.empty()) return;
+    MessageBody& body = message.messageBodies.front();
+    const std::string folder = filesFolder();
+    if (body.type != kMessageBodyImage || !body.image || !body.localPath.empty() || folder.empty()) return;
+    const auto jpeg = body.image->jpegData(body.options ? body.options->compressionQuality : 0.6);
+    const std::string path = (std::filesystem::path(folder) / (message.messageId + ".jpg")).string();
+    if (!jpeg || jpeg->empty() || !fnd::AppPaths::writeFileAtomically(path, std::string(jpeg->begin(), jpeg->end())))
+        return;
+    body.localPath = path;
+    body.attachmentDownloadStatus = kAttachmentFetched;
+    body.size = {body.image->size().width, body.image->size().height};
+    if (auto side = writeThumbnail(*body.image, path + kThumbnailSuffix)) {
+        body.thumbnailSize = *side;
+        body.thumbnailLocalPath = path + kThumbnailSuffix;
+        body.thumbnailDownloadStatus = kAttachmentFetched;
+    }
 }
 
 void StoredMessagingClient::asyncResendMessage(std::shared_ptr<Message> message) {

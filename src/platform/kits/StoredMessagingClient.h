@@ -49,8 +49,10 @@ public:
     // The open store's file; empty when logged out.
     std::string storePath() const;
 
-    // The name ending of the thumbnail a client makes beside a fetched picture.
+    // The name ending of the thumbnail a client makes beside a sent or fetched picture.
     static constexpr const char* kThumbnailSuffix = "-thumb.jpg";
+    // The longest side of a thumbnail, in points.
+    static constexpr double kThumbnailSide = 200;
 
 protected:
     // The form of an account name the service uses (the conversations are kept by it);
@@ -74,12 +76,18 @@ protected:
     void tellDelegates(std::function<void(InstantMessagingDelegate&)> call);
     // A new message id.
     static std::string makeMessageId();
+    // `picture` made small (at most kThumbnailSide points a side) and written as JPEG to
+    // `path`; its size, none when it could not be made.
+    static std::optional<ImSize> writeThumbnail(const ui::Image& picture, const std::string& path);
     // The folder fetched files go to; empty when logged out.
     std::string filesFolder() const;
     // False once the client is gone: callbacks queued for it test this first.
     std::shared_ptr<const bool> aliveToken() const { return alive_; }
 
 private:
+    // A picture about to be sent is kept in the files folder as sent (JPEG) with its
+    // thumbnail beside it before the send returns, so the message shows it from the start.
+    void keepSentPicture(Message& message) const;
     void deliver(const std::shared_ptr<Message>& message, ImMessageCompletion completion);
     std::vector<std::shared_ptr<InstantMessagingDelegate>> liveDelegates() const;
 

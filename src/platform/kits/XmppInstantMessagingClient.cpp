@@ -38,7 +38,6 @@ constexpr const char* kRegisterNs = "jabber:iq:register";
 constexpr const char* kTlsNs = "urn:ietf:params:xml:ns:xmpp-tls";
 constexpr const char* kStreamsNs = "http://etherx.jabber.org/streams";
 constexpr const char* kStanzasNs = "urn:ietf:params:xml:ns:xmpp-stanzas";
-constexpr double kThumbnailSide = 200;
 
 using Clock = std::chrono::steady_clock;
 
@@ -148,19 +147,6 @@ std::string originOf(const std::string& url) {
     if (authority.empty() || authority.find('@') != std::string::npos) return {};
     for (auto& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s + "://" + authority;
-}
-
-// The picture made small (at most kThumbnailSide points a side) and written as JPEG
-// to `path`; its size, none when it could not be made.
-std::optional<ui::Size> writeThumbnail(const ui::Image& picture, const std::string& path) {
-    const ui::Size size = picture.size();
-    const double scale = std::min(1.0, kThumbnailSide / std::max({size.width, size.height, 1.0}));
-    const ui::Size side{std::max(1.0, std::round(size.width * scale)), std::max(1.0, std::round(size.height * scale))};
-    const auto thumbnail = picture.redrawn(side, 1);
-    const auto jpeg = thumbnail ? thumbnail->jpegData(0.7) : std::nullopt;
-    if (!jpeg || !fnd::AppPaths::writeFileAtomically(path, std::string(jpeg->begin(), jpeg->end())))
-        return std::nullopt;
-    return side;
 }
 
 }  // namespace
@@ -1001,27 +987,14 @@ void XmppInstantMessagingClient::sendStanza(const std::shared_ptr<Message>& mess
 }
 
 void XmppInstantMessagingClient::upload(const std::shared_ptr<Message>& message, TransmitDone done) {
-    MessageBody& body = message->messageBodies.front();
-    const std::string folder = filesFolder();
-    const fnd::Bytes jpeg =
-        body.image ? body.image->jpegData(body.options ? body.options->compressionQuality : 0.6).value_or(fnd::Bytes())
-                   : fnd::Bytes();
-    if (jpeg.empty() || folder.empty()) {
+    // The picture as sent was kept with its thumbnail when the send began.
+    const MessageBody& body = message->messageBodies.front();
+    const auto file = body.localPath.empty() ? std::nullopt : fnd::AppPaths::readFile(body.localPath);
+    const fnd::Bytes jpeg = file ? fnd::Bytes(file->begin(), file->end()) : fnd::Bytes();
+    if (jpeg.empty()) {
         fnd::dispatch::main([done = std::move(done)] { done(ImError{ImError::kBadAttachment, "no picture"}); });
         return;
     }
-    // Kept here as sent, with a thumbnail made from it.
-    const std::string path = (std::filesystem::path(folder) / (message->messageId + ".jpg")).string();
-    fnd::AppPaths::writeFileAtomically(path, std::string(jpeg.begin(), jpeg.end()));
-    body.localPath = path;
-    body.attachmentDownloadStatus = kAttachmentFetched;
-    body.size = {body.image->size().width, body.image->size().height};
-    if (auto side = writeThumbnail(*body.image, path + kThumbnailSuffix)) {
-        body.thumbnailSize = {side->width, side->height};
-        body.thumbnailLocalPath = path + kThumbnailSuffix;
-        body.thumbnailDownloadStatus = kAttachmentFetched;
-    }
-    updateMessage(message);
 
     auto shared = std::make_shared<TransmitDone>(std::move(done));
     Worker::SlotRequest request;
