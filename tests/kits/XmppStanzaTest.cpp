@@ -6,6 +6,7 @@
 #include "platform/kits/XmppInstantMessagingClient.h"
 #include "platform/kits/XmppLibrary.h"
 #include "support/TempHome.h"
+#include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,32 @@ TEST_F(XmppStanzaTest, AChatMessageIsReadWithItsExtension) {
           std::string("<iq type='get' from='x@korvena.chat'/>"), std::string("<message"), std::string()})
         EXPECT_FALSE(kit::XmppInstantMessagingClient::messageFromStanza(other, kStanzaDomain, kStanzaAccount))
             << other;
+}
+
+TEST_F(XmppStanzaTest, ADelayStampIsHeldBetweenTheEarliestDateAndNow) {
+    kvntest::VirtualClock clock;
+    const std::int64_t now = static_cast<std::int64_t>(kvntest::VirtualClock::kStart) * 1000;
+    const std::int64_t floor = kit::XmppInstantMessagingClient::kEarliestStamp;
+    const struct {
+        std::string stamp;
+        std::int64_t dated;
+    } cases[] = {
+        {"2025-12-31T23:00:00Z", now - 3600 * 1000},           // kept while offline: its own date
+        {"2025-12-31T23:00:00.250+01:00", now - 2 * 3600 * 1000 + 250},
+        {"2000-01-01T00:00:00Z", floor},
+        {"9999-12-31T23:59:59Z", now},                         // from the future: now
+        {"2026-01-01T00:00:05Z", now},
+        {"0001-01-01T00:00:00Z", floor},                       // before the earliest date: that date
+        {"1970-01-01T00:00:00Z", floor},
+        {"1999-12-31T23:59:59.999Z", floor},
+        {"yesterday", now},                                    // unreadable: now
+    };
+    for (const auto& c : cases) {
+        auto message = kit::XmppInstantMessagingClient::messageFromStanza(
+            chatStanza("<delay xmlns='urn:xmpp:delay' stamp='" + c.stamp + "'/>"), kStanzaDomain, kStanzaAccount);
+        ASSERT_TRUE(message) << c.stamp;
+        EXPECT_EQ(message->timestamp, c.dated) << c.stamp;
+    }
 }
 
 TEST_F(XmppStanzaTest, AnExtensionNestedTooDeeplyIsLeftOutAndTheTextIsKept) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <strophe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -761,9 +762,11 @@ struct XmppInstantMessagingClient::Worker {
         message->to = account;
         message->conversationChatter = sender;
         message->deliveryState = kDelivered;
-        message->timestamp = nowMilliseconds();
+        const std::int64_t now = nowMilliseconds();
+        message->timestamp = now;
         if (xmpp_stanza_t* delay = xmpp_stanza_get_child_by_name_and_ns(stanza, "delay", kDelayNs))
-            if (auto stamp = parseStamp(attribute(delay, "stamp"))) message->timestamp = *stamp;
+            if (auto stamp = parseStamp(attribute(delay, "stamp")))
+                message->timestamp = std::clamp(*stamp, std::min(kEarliestStamp, now), now);
         if (xmpp_stanza_t* ext = xmpp_stanza_get_child_by_name_and_ns(stanza, "ext", kNamespace)) {
             // A peer's JSON: read with the nesting bound; refused, the message keeps its text only.
             auto value = fnd::parseJson(text(ctx, ext));

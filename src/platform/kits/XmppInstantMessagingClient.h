@@ -82,7 +82,11 @@ public:
     void setSendTimeout(double seconds) { config_.sendTimeout = seconds; }
 
     // A received <message/> stanza (its XML text) read as the kit reads one for `account`:
-    // none when it is not a chat message from another account of `domain`.
+    // none when it is not a chat message from another account of `domain`. It is dated
+    // now, or by its delay stamp (a message kept while offline) held between
+    // kEarliestStamp and now: a peer's date never sorts a message before every other
+    // or after every later one.
+    static constexpr std::int64_t kEarliestStamp = 946684800000;  // 2000-01-01 00:00:00 UTC, in ms
     static std::shared_ptr<Message> messageFromStanza(const std::string& xml, const std::string& domain,
                                                       const std::string& account);
 
