@@ -12,6 +12,7 @@
 #include "core/NSLocalizedString.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WhileAlive.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -77,6 +78,10 @@ bool isWebAddress(const std::string& url) {
 
 }  // namespace
 
+std::weak_ptr<ChatViewController> ChatViewController::weakSelf() {
+    return std::static_pointer_cast<ChatViewController>(shared_from_this());
+}
+
 std::shared_ptr<ChatViewController> ChatViewController::initWithChatter(const std::string& chatter,
                                                                         std::int64_t saleType) {
     return ui::ViewController::make<ChatViewController>(chatter, saleType);
@@ -100,17 +105,16 @@ void ChatViewController::viewDidLoad() {
     createNavigationBarWithTitle(kConnectingTitle, true, std::string(kClearImage));
 
     auto self = std::static_pointer_cast<ChatViewController>(shared_from_this());
+    const std::weak_ptr<ChatViewController> weak = self;
     // The completion may run at once, before the table exists: it only builds the rows then.
-    EMIMHelper::defaultHelper().loginEasemobSDK([self](bool success) { self->loginFinished(success); });
+    EMIMHelper::defaultHelper().loginEasemobSDK(fnd::whileAlive(weak, &ChatViewController::loginFinished));
 
-    std::weak_ptr<ChatViewController> weak = self;
     activeObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
-        ui::kApplicationDidBecomeActiveNotification, [weak](const fnd::Notification&) {
-            if (auto screen = weak.lock()) {
-                screen->rebuildRows();
-                screen->reloadTable();
-            }
-        });
+        ui::kApplicationDidBecomeActiveNotification,
+        fnd::whileAlive(weak, [](const auto& screen, const fnd::Notification&) {
+            screen->rebuildRows();
+            screen->reloadTable();
+        }));
 
     auto root = view();
     root->setBackgroundColor(kChatGrey);
@@ -126,20 +130,18 @@ void ChatViewController::viewDidLoad() {
     table->setBackgroundColor(kChatGrey);
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
 
-    longPress_ = ui::LongPressGestureRecognizer::create([weak](ui::GestureRecognizer& recognizer) {
-        auto screen = weak.lock();
-        if (!screen || recognizer.state() != ui::GestureState::Began) return;
-        screen->handleLongPressAt(recognizer.locationInView(screen->tableView().get()));
-    });
+    longPress_ = ui::LongPressGestureRecognizer::create(
+        fnd::whileAlive(weak, [](const auto& screen, ui::GestureRecognizer& recognizer) {
+            if (recognizer.state() == ui::GestureState::Began)
+                screen->handleLongPressAt(recognizer.locationInView(screen->tableView().get()));
+        }));
     longPress_->setMinimumPressDuration(0.5);
     table->addGestureRecognizer(longPress_);
 
-    slimeView_ = ui::RefreshHeader::attach(table, [weak] {
-        auto screen = weak.lock();
-        if (!screen) return;
+    slimeView_ = ui::RefreshHeader::attach(table, fnd::whileAlive(weak, [](const auto& screen) {
         screen->loadMoreMessages();
         screen->slimeView()->endRefreshing();
-    });
+    }));
 
     chatToolBar_ = DXMessageToolBar::initWithFrame(ui::Rect::make(
         0, bounds.height() - DXMessageToolBar::defaultHeight(), bounds.width(), DXMessageToolBar::defaultHeight()));
@@ -149,9 +151,8 @@ void ChatViewController::viewDidLoad() {
     if (!EMIMHelper::defaultHelper().isLoginSDK()) chatToolBar_->setHidden(true);
 
     if (chatToolBar_->moreView()) chatToolBar_->moreView()->delegate = std::weak_ptr<DXChatBarMoreViewDelegate>(self);
-    auto tap = ui::TapGestureRecognizer::create([weak](ui::GestureRecognizer&) {
-        if (auto screen = weak.lock()) screen->chatToolBar()->endEditing(true);
-    });
+    auto tap = ui::TapGestureRecognizer::create(fnd::whileAlive(
+        weak, [](const auto& screen, ui::GestureRecognizer&) { screen->chatToolBar()->endEditing(true); }));
     tap->setCancelsTouchesInView(false);
     root->addGestureRecognizer(tap);
 }
@@ -207,8 +208,7 @@ void ChatViewController::loadMoreMessages() {
     const std::size_t before = dataSource_.size();
     rebuildRows();
     const std::size_t added = dataSource_.size() > before ? dataSource_.size() - before : 0;
-    auto self = std::static_pointer_cast<ChatViewController>(shared_from_this());
-    fnd::dispatch::main([self, added] {
+    fnd::dispatch::main(fnd::whileAlive(weakSelf(), [added](const auto& self) {
         auto table = self->tableView();
         if (!table) return;
         table->reloadData();
@@ -216,26 +216,30 @@ void ChatViewController::loadMoreMessages() {
         if (row < self->dataSource_.size())
             table->scrollToRowAtIndexPath(ui::IndexPath{0, static_cast<int>(row)}, ui::TableViewScrollPosition::Top,
                                           false);
-    });
+    }));
     fetchMissingAttachments(added);
 }
 
 void ChatViewController::fetchMissingAttachments(std::size_t rowCount) {
     auto im = kit::InstantMessagingClient::shared();
-    auto self = std::static_pointer_cast<ChatViewController>(shared_from_this());
     for (std::size_t i = 0; i < rowCount && i < dataSource_.size(); ++i) {
         auto model = modelOf(dataSource_[i]);
         if (!model || !model->message) continue;
         const auto& message = model->message;
         const int type = bodyType(*message);
         if ((type == kit::kMessageBodyImage || type == kit::kMessageBodyVideo) && !thumbnailFetched(*message)) {
-            im->asyncFetchMessageThumbnail(message, [self, message](const std::optional<kit::ImError>& error) {
-                if (!error) self->reloadTableViewDataWithMessage(message);
-            });
+            im->asyncFetchMessageThumbnail(message, reloadWhenFetched(message));
         } else if (type == kit::kMessageBodyVoice && !fileFetched(*message)) {
             im->asyncFetchMessage(message, {});
         }
     }
+}
+
+kit::ImCompletion ChatViewController::reloadWhenFetched(std::shared_ptr<kit::Message> message) {
+    return fnd::whileAlive(weakSelf(), [message = std::move(message)](const auto& self,
+                                                                       const std::optional<kit::ImError>& error) {
+        if (!error) self->reloadTableViewDataWithMessage(message);
+    });
 }
 
 void ChatViewController::addMessage(const std::shared_ptr<kit::Message>& message) {
@@ -246,10 +250,7 @@ void ChatViewController::addMessage(const std::shared_ptr<kit::Message>& message
     // A flood of messages is shown with one reload per loop turn, not one per message.
     if (addedRowsQueued_) return;
     addedRowsQueued_ = true;
-    std::weak_ptr<ChatViewController> weak = std::static_pointer_cast<ChatViewController>(shared_from_this());
-    fnd::dispatch::main([weak] {
-        auto self = weak.lock();
-        if (!self) return;
+    fnd::dispatch::main(fnd::whileAlive(weakSelf(), [](const auto& self) {
         self->addedRowsQueued_ = false;
         auto added = std::move(self->addedRows_);
         self->addedRows_.clear();
@@ -261,7 +262,7 @@ void ChatViewController::addMessage(const std::shared_ptr<kit::Message>& message
         if (!self->dataSource_.empty())
             table->scrollToRowAtIndexPath(ui::IndexPath{0, static_cast<int>(self->dataSource_.size() - 1)},
                                           ui::TableViewScrollPosition::Bottom, true);
-    });
+    }));
 }
 
 std::optional<std::size_t> ChatViewController::rowOfMessageId(const std::string& messageId) const {
@@ -278,16 +279,13 @@ void ChatViewController::reloadTableViewDataWithMessage(const std::shared_ptr<ki
         return;
     if (!rowOfMessageId(message->messageId)) return;
     auto model = MessageModelManager::modelWithMessage(message);
-    std::weak_ptr<ChatViewController> weak = std::static_pointer_cast<ChatViewController>(shared_from_this());
-    fnd::dispatch::main([weak, model, id = message->messageId] {
-        auto self = weak.lock();
-        if (!self) return;
+    fnd::dispatch::main(fnd::whileAlive(weakSelf(), [model, id = message->messageId](const auto& self) {
         // Found again now: rows may have changed since the reload was asked for.
         const auto row = self->rowOfMessageId(id);
         if (!row) return;
         self->dataSource_[*row] = model;
         self->reloadTable();
-    });
+    }));
 }
 
 // ---- table ----
@@ -441,16 +439,14 @@ void ChatViewController::clickedButtonAtIndex(ui::AlertView&, int) { closeScreen
 // ---- the input bar and its panels ----
 
 void ChatViewController::didChangeFrameToHeight(double toHeight) {
-    std::weak_ptr<ChatViewController> weak = std::static_pointer_cast<ChatViewController>(shared_from_this());
     const double height = view()->bounds().height();
-    ui::View::animate(0.3, [weak, toHeight, height] {
-        auto self = weak.lock();
-        if (!self || !self->tableView()) return;
+    ui::View::animate(0.3, fnd::whileAlive(weakSelf(), [toHeight, height](const auto& self) {
+        if (!self->tableView()) return;
         ui::Rect frame = self->tableView()->frame();
         frame.origin.y = kBarHeight;
         frame.size.height = height - toHeight - kBarHeight;
         self->tableView()->setFrame(frame);
-    });
+    }));
     scrollViewToBottom(true);
 }
 
@@ -499,12 +495,11 @@ void ChatViewController::imagePickerControllerDidFinishPickingMedia(ui::ImagePic
 void ChatViewController::moreViewLanguageAction(DXChatBarMoreView&) {
     chatToolBar_->endEditing(true);
     auto list = CustomLanguageViewController::create();
-    auto self = std::static_pointer_cast<ChatViewController>(shared_from_this());
-    list->languageBlock = [self](const std::string& question) {
+    list->languageBlock = fnd::whileAlive(weakSelf(), [](const auto& self, const std::string& question) {
         auto input = self->chatToolBar()->inputTextView();
         input->becomeFirstResponder();
         input->setText(question);
-    };
+    });
     pushViewController(list);
 }
 
@@ -518,13 +513,13 @@ void ChatViewController::commitSatisfactionWithExt(const fnd::Json& ext, const s
     message->messageBodies.push_back(
         kit::MessageBody::makeText(ConvertToCommonEmoticonsHelper::convertToCommonEmoticons("")));
     message->ext = fnd::Json{{"weichat", ext}};
-    auto self = std::static_pointer_cast<ChatViewController>(shared_from_this());
     auto conversation = conversation_;
     kit::InstantMessagingClient::shared()->asyncSendMessage(
         message, [] {},
-        [self, conversation, message](const std::shared_ptr<kit::Message>&, const std::optional<kit::ImError>& error) {
-            if (!error) self->reloadTable();
-            // The reply never shows in the chat, sent or not.
+        [reload = fnd::whileAlive(weakSelf(), &ChatViewController::reloadTable), conversation, message](
+            const std::shared_ptr<kit::Message>&, const std::optional<kit::ImError>& error) {
+            if (!error) reload();
+            // The reply never shows in the chat, sent or not, also once the screen is gone.
             conversation->removeMessage(message);
         });
 }
@@ -573,10 +568,10 @@ void ChatViewController::chatImageCellBubblePressed(const std::shared_ptr<Messag
     if (type != kit::kMessageBodyImage && type != kit::kMessageBodyVideo) return;
     if (thumbnailFetched(*message)) {
         if (type != kit::kMessageBodyImage) return;  // videos are not played
-        auto self = std::static_pointer_cast<ChatViewController>(shared_from_this());
-        UIViewControllerHUD::showHudInView(self, view(), "正在加载图片...");
-        im->asyncFetchMessage(message, [self, model](const std::shared_ptr<kit::Message>& fetched,
-                                                     const std::optional<kit::ImError>& error) {
+        UIViewControllerHUD::showHudInView(shared_from_this(), view(), "正在加载图片...");
+        im->asyncFetchMessage(message, fnd::whileAlive(weakSelf(), [model](const std::shared_ptr<ChatViewController>& self,
+                                                                           const std::shared_ptr<kit::Message>& fetched,
+                                                                           const std::optional<kit::ImError>& error) {
             UIViewControllerHUD::hideHud(self);
             std::string path = model->localPath;
             if (fetched && !fetched->messageBodies.empty()) path = fetched->messageBodies.front().localPath;
@@ -588,14 +583,10 @@ void ChatViewController::chatImageCellBubblePressed(const std::shared_ptr<Messag
             auto manager = MessageReadManager::defaultManager();
             manager->showBrowserWithImages({MessageReadManager::Photo(path)});
             self->presentViewController(manager->photoNavigationController(), true);
-        });
+        }));
         return;
     }
-    std::weak_ptr<ChatViewController> weak = std::static_pointer_cast<ChatViewController>(shared_from_this());
-    im->asyncFetchMessageThumbnail(message, [weak, message](const std::optional<kit::ImError>& error) {
-        auto self = weak.lock();
-        if (self && !error) self->reloadTableViewDataWithMessage(message);
-    });
+    im->asyncFetchMessageThumbnail(message, reloadWhenFetched(message));
 }
 
 // ---- long press and copy ----
@@ -615,10 +606,8 @@ void ChatViewController::handleLongPressAt(ui::Point point) {
     longPressRow_ = row;
     auto& menu = ui::EditMenu::shared();
     if (model->type == kit::kMessageBodyText) {
-        std::weak_ptr<ChatViewController> weak = std::static_pointer_cast<ChatViewController>(shared_from_this());
-        menu.setMenuItems({ui::MenuItem{NSLocalizedString("复制"), [weak] {
-                                            if (auto self = weak.lock()) self->copyMenuAction();
-                                        }}});
+        menu.setMenuItems(
+            {ui::MenuItem{NSLocalizedString("复制"), fnd::whileAlive(weakSelf(), &ChatViewController::copyMenuAction)}});
     }
     const auto bubble = cell->bubbleView();
     menu.setTargetRect(bubble ? bubble->frame() : cell->bounds(), bubble ? cell->contentView() : cell);

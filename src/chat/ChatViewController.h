@@ -132,6 +132,10 @@ public:
     ChatViewController(std::string chatter, std::int64_t saleType);
 
 private:
+    // This screen as kept callbacks hold it: they never keep a closed screen alive.
+    std::weak_ptr<ChatViewController> weakSelf();
+    // A thumbnail fetch's answer: the message's row is shown again while the screen lives.
+    kit::ImCompletion reloadWhenFetched(std::shared_ptr<kit::Message> message);
     void loginFinished(bool success);
     void rebuildRows();
     void fetchMissingAttachments(std::size_t rowCount);

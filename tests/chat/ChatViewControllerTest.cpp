@@ -414,6 +414,63 @@ TEST_F(ChatViewControllerTest, OpenedFromAPushIsDismissedAndLoginElsewhereCloses
     EXPECT_EQ(nav->topViewController(), rootScreen);
 }
 
+TEST_F(ChatViewControllerTest, AClosedScreenIsFreedAtOnceWhileTheKitStillOwesItAnswers) {
+    // Each case leaves the screen owed a kit answer or a queued update when it closes; the
+    // closed screen goes at once, and the late answers find nothing to update.
+    logIn();
+    kit::MessageBody picture;
+    picture.type = kit::kMessageBodyImage;
+    picture.remotePath = (home() / "pic.jpg").string();
+    {
+        auto bytes = ui::Image::filled(ui::Color::red(), {40, 30}, 1)->jpegData(0.8).value();
+        std::ofstream(picture.remotePath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const struct {
+        const char* owed;
+        bool loggedIn;
+        std::function<void()> leave;
+    } cases[] = {
+        {"the login", false, [] {}},
+        {"the history reload and a thumbnail fetch", true,
+         [&] { im->deliverIncoming(kService, picture); }},
+        {"the picture fetch", true,
+         [&] {
+             im->deliverIncoming(kService, picture);
+             open();
+             runUntil([&] { return modelAt(1)->message->messageBodies[0].thumbnailDownloadStatus ==
+                                   kit::kAttachmentFetched; });
+             deliver();
+             screen->routerEventWithName(kRouterEventImageBubbleTapEventName, {{"message", modelAt(1)}});
+         }},
+        {"the rating reply", true,
+         [&] {
+             open();
+             screen->commitSatisfactionWithExt(fnd::Json::parse(R"({"ctrlType":"enquiry"})"), nullptr);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owed);
+        if (c.loggedIn && !helper().isLoginSDK()) {
+            ASSERT_TRUE(chatLogin());
+        }
+        if (c.loggedIn) conversation()->removeAllMessages();
+        c.leave();
+        if (!screen) {
+            screen = ChatViewController::initWithChatter(kService, 0);
+            nav->pushViewController(screen, false);
+        }
+        const std::weak_ptr<ChatViewController> closed = screen;
+        nav->popViewController(false);
+        screen.reset();
+        EXPECT_TRUE(closed.expired());
+        deliver();
+        fnd::RunLoop::main().advance(1);
+        EXPECT_TRUE(closed.expired());
+    }
+    EXPECT_EQ(conversation()->loadNumbersOfMessages(10, INT64_MAX).size(), 0u) << "the rating reply is not kept";
+}
+
 TEST_F(ChatViewControllerTest, RoutingOpensTheRealScreen) {
     auto made = RoutingServices::shared().makeChatScreen(kService, 0);
     EXPECT_TRUE(std::dynamic_pointer_cast<ChatViewController>(made));

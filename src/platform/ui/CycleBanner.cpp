@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WhileAlive.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -14,6 +15,8 @@
 namespace ui {
 
 namespace {
+
+using fnd::whileAlive;
 
 bool usableInterval(double seconds) { return std::isfinite(seconds) && seconds > 0; }
 
@@ -26,14 +29,6 @@ void showPicture(ImageView& view, const std::string& address, const std::shared_
     }
     auto named = Image::named(address);
     view.setImage(named ? named : placeholder);
-}
-
-// `method` of the banner while it lives: for callbacks that must not keep it.
-template <class Banner>
-std::function<void()> whileAlive(const std::weak_ptr<Banner>& weak, void (Banner::*method)()) {
-    return [weak, method] {
-        if (auto self = weak.lock()) (self.get()->*method)();
-    };
 }
 
 // A run-loop timer calling `tick` every `seconds` until it is invalidated.
@@ -92,12 +87,10 @@ void CycleBanner::setup() {
     auto events = std::make_shared<ScrollEventRelay>();
     events->didScroll = whileAlive(weak, &CycleBanner::pageScrolled);
     events->willBeginDragging = whileAlive(weak, &CycleBanner::stopTimer);
-    events->didEndDragging = [weak](bool willDecelerate) {
-        auto self = weak.lock();
-        if (!self) return;
+    events->didEndDragging = whileAlive(weak, [](const auto& self, bool willDecelerate) {
         if (!willDecelerate) self->leaveCopyPage();
         self->startTimer();
-    };
+    });
     events->didEndDecelerating = whileAlive(weak, &CycleBanner::leaveCopyPage);
     events->didEndScrollingAnimation = events->didEndDecelerating;
     scrollEvents_ = events;
