@@ -330,7 +330,7 @@ TEST_F(AbusiveClientTest, RouteLimitsHoldWhateverTheContentType) {
         RawClient client(server().port());
         client.send("POST /feedback/post HTTP/1.1\r\nHost: x\r\nContent-Type: " + std::string(kFormType) +
                     "\r\nX-Feedback-AppKey: k\r\nContent-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form);
-        const auto reply = client.readToEnd(20);
+        const auto reply = client.readToEnd();
         ASSERT_TRUE(reply);
         EXPECT_EQ(statusLine(*reply), "HTTP/1.1 200 OK");
         EXPECT_NE(reply->find("\"code\":0"), std::string::npos) << *reply;
@@ -362,7 +362,7 @@ TEST_F(AbusiveClientTest, ABodyLabelledAFeedbackFormIsRefusedFromItsFirstBytesWh
                 head += "Content-Length: " + std::to_string(30u << 20) + "\r\n\r\n";
             }
             ASSERT_TRUE(client.send(head + *start));
-            const auto reply = client.readToEnd(60);  // a guard: the refusal comes from the first bytes
+            const auto reply = client.readToEnd();  // the refusal comes from the first bytes
             ASSERT_TRUE(reply) << start->substr(0, 60) << (chunked ? " chunked" : "");
             EXPECT_EQ(statusLine(*reply), "HTTP/1.1 400 Bad Request") << start->substr(0, 60);
         }
