@@ -550,6 +550,36 @@ public:
     }
 };
 
+// A window draws frames many times a second: its source has events at every turn.
+// They are dispatched, but they hold virtual time still no longer than other threads'
+// moment of grace, so the loop's timers go on and the wait ends on its own event.
+class BusySource : public FakeEventSource {
+public:
+    bool dispatchReady() override {
+        ++dispatched;
+        return true;
+    }
+    bool waitAndDispatch(double) override { return dispatchReady(); }
+};
+
+TEST(RunLoopEventSourceTest, AnOutsideSourceBusyAtEveryTurnDoesNotHoldVirtualTimeStill) {
+    kvntest::VirtualClock clock;
+    auto source = std::make_shared<BusySource>();
+    fnd::setRunLoopEventSource(source);
+    fnd::RunLoop::setHangGuard(5);
+    const double start = fnd::Clock::now();
+    bool fired = false;
+    fnd::RunLoop::main().performAfter(3, [&] { fired = true; });
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return fired; }, 10));
+    EXPECT_EQ(fnd::Clock::now(), start + 3);
+    // With nothing due, the wait still gives up at its deadline.
+    EXPECT_FALSE(fnd::RunLoop::main().runUntil([] { return false; }, 1));
+    EXPECT_EQ(fnd::Clock::now(), start + 4);
+    EXPECT_GT(source->dispatched, 0);
+    fnd::RunLoop::setHangGuard(0);
+    fnd::setRunLoopEventSource(nullptr);
+}
+
 TEST(RunLoopEventSourceTest, AnnouncedWorkHoldsVirtualTimeStillUntilItsReplyComes) {
     kvntest::VirtualClock clock;
     auto source = std::make_shared<ListeningSource>();

@@ -517,6 +517,16 @@ void RunLoop::Impl::reportHang(const std::source_location& where) {
 RunLoop::Impl::Wait RunLoop::Impl::runUntilVirtual(const std::function<bool()>& predicate, double timeout, RunLoop& loop) {
     const double deadline = Clock::now() + timeout;
     const auto guard = SteadyClock::now() + realSpan(hangGuard.load());
+    // The moments other threads are given before virtual time moves on, and before the
+    // wait gives up. Each is measured from the last step of virtual time (or the end of
+    // announced work): what arrives meanwhile, the outside source's events and the
+    // blocks they post (a window's frames come many times a second), ends a wait so
+    // the predicate is looked at, but it does not hold virtual time still.
+    std::optional<SteadyClock::time_point> graceEnd, giveUpAt;
+    const auto ranWork = [&] {
+        graceEnd.reset();
+        giveUpAt.reset();
+    };
     for (;;) {
         loop.runPending();
         // Past the guard the wait is hung, even if the predicate holds by now: it
@@ -532,18 +542,22 @@ RunLoop::Impl::Wait RunLoop::Impl::runUntilVirtual(const std::function<bool()>& 
         // machine must not let the loop's own timers overtake it.
         if (gPendingWork.load() > 0) {
             waitForWork(guard);
+            ranWork();
             continue;
         }
         // Otherwise other threads get a moment to post before virtual time moves on.
-        if (waitForWork(std::min(SteadyClock::now() + kCrossThreadGrace, guard))) continue;
+        if (!graceEnd) graceEnd = std::min(SteadyClock::now() + kCrossThreadGrace, guard);
+        if (SteadyClock::now() < *graceEnd && waitForWork(*graceEnd)) continue;
         if (auto due = takeDue(deadline + kDueSlack)) {
             moveVirtualTo(due->second);
             fireTimer(due->first, true);
+            ranWork();
             continue;
         }
         // Nothing is due before the deadline: only another thread can help now,
         // and one that announced no work gets only a short while.
-        if (waitForWork(std::min(guard, SteadyClock::now() + kUnannouncedWait))) continue;
+        if (!giveUpAt) giveUpAt = std::min(guard, SteadyClock::now() + kUnannouncedWait);
+        if (SteadyClock::now() < *giveUpAt && waitForWork(*giveUpAt)) continue;
         if (gPendingWork.load() > 0) continue;
         break;
     }
