@@ -452,7 +452,10 @@ public:
             if (fd.fd == fds_[0] && (fd.revents & POLLIN)) {
                 char buffer[4096];
                 const ssize_t got = ::read(fds_[0], buffer, sizeof buffer);
-                if (got > 0) text_.append(buffer, static_cast<std::size_t>(got));
+                if (got <= 0) continue;
+                text_.append(buffer, static_cast<std::size_t>(got));
+                // A wait on the program's lines ends on them, not on the window's next frame.
+                fnd::RunLoop::main().wake();
             }
     }
 
