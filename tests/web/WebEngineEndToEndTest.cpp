@@ -103,11 +103,15 @@ protected:
     static std::optional<std::string> evaluate(IndexViewController& screen, const std::string& script) {
         return evaluate(*screen.indexWebView(), script);
     }
+    // The page's own scripts run in the engine's process: the wait announces them as work
+    // under way, so only the hang guard ends it, however long a loaded machine takes.
     static bool waitFor(ui::WebView& view, const std::string& condition) {
+        fnd::PendingWork pageAtWork;
         return VirtualClock::runUntil(
             [&] { return !view.isLoading() && view.mainDocumentURL() && evaluate(view, condition) == "true"; }, 30);
     }
     static bool waitFor(IndexViewController& screen, const std::string& condition) {
+        fnd::PendingWork pageAtWork;
         return VirtualClock::runUntil(
             [&] {
                 const auto view = screen.indexWebView();
