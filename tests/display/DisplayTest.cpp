@@ -525,6 +525,29 @@ TEST_F(DisplayTest, AHugeDesktopCopyIsReadOnlyByAPasteAndOnlyAsFarAsThePasteTake
     EXPECT_EQ(field->text(), std::string(display::kMostPastedUnits, 'a'));
 }
 
+// A paste still waiting for its owner ends with the window: it holds the loop's clock no
+// longer, and nothing is pasted when an answer comes after all.
+TEST_F(DisplayTest, APasteWaitingForItsOwnerEndsWithTheWindow) {
+    ProgramLines silent;
+    ASSERT_GE(silent.writeEnd(), 0);
+    kvntest::ChildProcess silentProgram({KVN_CLIPBOARD_OWNER_PROBE, "silent"}, {}, {}, silent.writeEnd());
+    ASSERT_TRUE(silentProgram.started()) << silentProgram.error();
+    silent.programHasIt();
+    {
+        fnd::PendingWork ownerAtWork;
+        ASSERT_TRUE(waitFor([&] { return silent.has("owner"); })) << silentProgram.output();
+    }
+    bool answered = false;
+    ASSERT_TRUE(display::readClipboardText(0, 64, [&](const std::optional<std::string>&) { answered = true; }));
+    ASSERT_TRUE(waitFor([&] { return silent.has("request 1"); })) << ::testing::PrintToString(silent.lines());
+
+    display::close();
+    bool ticked = false;
+    const auto timer = fnd::Timer::scheduled(1, false, [&](fnd::Timer&) { ticked = true; });
+    EXPECT_TRUE(waitFor([&] { return ticked; })) << "the loop's clock is still held by the read";
+    EXPECT_FALSE(answered);
+}
+
 TEST_F(DisplayTest, OnTheLoginPageClicksAndTypingSignTheDemoSubscriberIn) {
     ASSERT_FALSE(UserLoginDataManager::isLogin());
     const auto page = openLoginPage();

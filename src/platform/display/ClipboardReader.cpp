@@ -196,11 +196,21 @@ bool readClipboardText(std::uint32_t time, std::size_t mostBytes, std::function<
     return true;
 }
 
+void dropClipboardReads() {
+    auto& list = transfers();
+    while (!list.empty()) {
+        list.front().done = nullptr;
+        finish(list.begin(), false);
+    }
+}
+
 #else
 
 std::optional<ClipboardOwner> clipboardOwner() { return std::nullopt; }
 
 bool readClipboardText(std::uint32_t, std::size_t, std::function<void(std::optional<std::string>)>) { return false; }
+
+void dropClipboardReads() {}
 
 #endif
 

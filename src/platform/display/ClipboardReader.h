@@ -25,6 +25,10 @@ std::optional<ClipboardOwner> clipboardOwner();
 bool readClipboardText(std::uint32_t time, std::size_t mostBytes,
                        std::function<void(std::optional<std::string>)> done);
 
+// Ends every read still waiting for its owner, without an answer: the window that pasted
+// is gone. A read holds the loop's clock as work in flight until it ends.
+void dropClipboardReads();
+
 // How long an owner gets to hand over its text (on the main run loop's clock).
 inline constexpr unsigned kClipboardPatience = 5;
 

@@ -228,6 +228,7 @@ Desktop::~Desktop() {
     if (clockRegistered_) fnd::removeRunLoopIo(&clock_);
     if (auto window = appWindow(); window && pointer_.isDown()) pointer_.cancel(*window);
     releaseInputMethod();
+    dropClipboardReads();
     if (windowSurface_) cairo_surface_destroy(windowSurface_);
     if (window_) {
         // The window's last events (a focus that goes with it) reach nobody.
