@@ -105,19 +105,22 @@ protected:
     }
     // The page's own scripts run in the engine's process: the wait announces them as work
     // under way, so only the hang guard ends it, however long a loaded machine takes.
-    static bool waitFor(ui::WebView& view, const std::string& condition) {
+    static bool waitFor(ui::WebView& view, const std::string& condition,
+                        const std::source_location& where = std::source_location::current()) {
         fnd::PendingWork pageAtWork;
         return VirtualClock::runUntil(
-            [&] { return !view.isLoading() && view.mainDocumentURL() && evaluate(view, condition) == "true"; }, 30);
+            [&] { return !view.isLoading() && view.mainDocumentURL() && evaluate(view, condition) == "true"; }, 30,
+            where);
     }
-    static bool waitFor(IndexViewController& screen, const std::string& condition) {
+    static bool waitFor(IndexViewController& screen, const std::string& condition,
+                        const std::source_location& where = std::source_location::current()) {
         fnd::PendingWork pageAtWork;
         return VirtualClock::runUntil(
             [&] {
                 const auto view = screen.indexWebView();
                 return !view->isLoading() && view->mainDocumentURL() && evaluate(*view, condition) == "true";
             },
-            30);
+            30, where);
     }
 
     // The recharge page, loaded, with its bridge ready.
@@ -469,6 +472,59 @@ TEST_F(WebEngineEndToEndTest, PartnerTabKeepsItsPageAndOpensEverythingElseOverTh
     EXPECT_TRUE(kvn::UserLoginDataManager::isLogin());
     EXPECT_NE(tab->MoneyWebView(), view);
     EXPECT_TRUE(waitFor(*tab->MoneyWebView(), "!!document.getElementById('detail')"));
+}
+
+// The partner tab's page holds frames (one of another origin, one of its own) that
+// navigate to the login pseudo-URL, and a link in the tab whose server redirects to it: the tab
+// stays, however often it appears again. The page's own top frame opens one login screen.
+TEST_F(WebEngineEndToEndTest, PartnerTabOpensALoginScreenOnlyForItsTopFramesOwnNavigation) {
+    LoopbackServer server;
+    setSetting("FinanceBase", server.url(""));
+    setSetting("WebBridgeOrigins", fnd::Json::array({sandbox_->url(), server.url()}));
+    const std::string foreign = "http://localhost:" + std::to_string(server.port());
+    const auto page = [](const std::string& body) {
+        return LoopbackResponse{200, {{"Content-Type", "text/html"}}, "<html><body>" + body + "</body></html>"};
+    };
+    server.on("GET", "/groupApp/halvetroPartner_view_order.do", [&](const RecordedRequest&) {
+        return page("<iframe src='" + foreign + "/asks.html'></iframe><iframe src='/asks.html'></iframe>"
+                    "<a id='redirect' href='/groupApp/halvetroPartner_view_order.do/login'>login</a>");
+    });
+    server.on("GET", "/asks.html", [&](const RecordedRequest&) {
+        return page("<script>location.href = 'http://kvnlogin?0205';</script>");
+    });
+    server.on("GET", "/groupApp/halvetroPartner_view_order.do/login", [](const RecordedRequest&) {
+        return LoopbackResponse{302, {{"Location", "http://kvnlogin?0205"}}, ""};
+    });
+    buildShell();   // with the partner tab
+    auto tab = std::dynamic_pointer_cast<kvn::KVNActivityViewController>(shell->childViewControllers()[1]);
+    ASSERT_TRUE(tab);
+    for (int appearance = 0; appearance < 3; ++appearance) {
+        SCOPED_TRACE(appearance);
+        shell->changeSelectedIndexto(0);
+        settle();
+        shell->changeSelectedIndexto(1);
+        settle();
+        auto view = tab->MoneyWebView();
+        ASSERT_TRUE(waitFor(*view, "!!document.getElementById('redirect')"))
+            << view->mainDocumentURL().value_or("(no page)") << " " << server.requests().size();
+        const auto requests = server.requests().size();
+        click(*view, "redirect");
+        ASSERT_TRUE(VirtualClock::runUntil(
+            [&] { return server.requests().size() > requests && !view->isLoading(); }, 30));
+        settle();
+        EXPECT_EQ(rootNav()->viewControllers().size(), 1u) << "the tab stays: " << [&] {
+            auto top = std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
+            return top ? top->urlHome.value_or("(none)") : std::string("?");
+        }();
+    }
+    auto view = tab->MoneyWebView();
+    evaluate(*view, "location.href = 'http://kvnlogin?0205'; 'ok'");
+    auto login = waitForTop<IndexViewController>();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->urlHome, IndexViewController::loginPageAddress());
+    evaluate(*view, "location.href = 'http://kvnlogin?0205'; 'ok'");
+    settle();
+    EXPECT_EQ(rootNav()->viewControllers().size(), 2u) << "one login screen";
 }
 
 TEST_F(WebEngineEndToEndTest, OrderPagePaysInTheCashierAndTheChooserSwitchesCategories) {

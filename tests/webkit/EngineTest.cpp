@@ -329,6 +329,76 @@ TEST_F(EngineTest, OnlyThePersonsInputIsATap) {
     }
 }
 
+// A delegate that takes the login pseudo-URL only from the top frame.
+class TopFrameTaker : public Recorder {
+public:
+    std::vector<ui::WebNavigationAction> taken;
+    bool takesOnlyFromTopFrame(ui::WebView&, const std::string& url) override {
+        return url.rfind("http://kvnlogin", 0) == 0;
+    }
+    void takeTopFrameNavigation(ui::WebView&, const ui::WebNavigationAction& action,
+                                const std::optional<std::string>&) override {
+        taken.push_back(action);
+    }
+};
+
+// Only the top frame's own navigation is handed over, with the page it came from: not a
+// server's redirect (the page's own server's or another's), not a frame's navigation to
+// the same address asked for first, and also from a page that sends no referrer.
+TEST_F(EngineTest, AnAddressTakenOnlyFromTheTopFrameIsItsOwnNavigationAndNeverARedirect) {
+    const std::string foreign = "http://localhost:" + std::to_string(server->port());
+    const std::string pseudo = "http://kvnlogin/?0205";
+    server->on("GET", "/to-login", [pseudo](const kvntest::RecordedRequest&) {
+        return kvntest::LoopbackResponse{302, {{"Location", pseudo}}, ""};
+    });
+    server->on("GET", "/taker", [](const kvntest::RecordedRequest&) { return html("<html><body>taker</body></html>"); });
+    server->on("GET", "/framed", [foreign, pseudo](const kvntest::RecordedRequest&) {
+        return html("<html><body><iframe src='" + foreign + "/foreign-login'></iframe><script>"
+                    "window.onmessage = function () { setTimeout(function () { location.href = '" + pseudo +
+                    "'; }, 200); };</script></body></html>");
+    });
+    server->on("GET", "/foreign-login", [pseudo](const kvntest::RecordedRequest&) {
+        return html("<html><body><script>location.href = '" + pseudo + "'; parent.postMessage('asked', '*');"
+                    "</script></body></html>");
+    });
+    server->on("GET", "/no-referrer", [](const kvntest::RecordedRequest&) {
+        return html("<html><head><meta name='referrer' content='no-referrer'></head><body>quiet</body></html>");
+    });
+    auto taker = std::make_shared<TopFrameTaker>();
+    recorder = taker;
+    view->setDelegate(taker);
+    const std::string own = *ui::webOrigin(server->url("/"));
+
+    // Redirects by the page's own server and by another's: nothing is handed over; the
+    // top frame's own navigation after them is.
+    load(server->url("/taker"));
+    for (const std::string& redirect : {server->url("/to-login"), foreign + "/to-login"}) {
+        SCOPED_TRACE(redirect);
+        const auto failures = taker->failures.size();
+        evaluate(*view, "location.href = '" + redirect + "'; 'ok'");
+        ASSERT_TRUE(runUntil([&] { return taker->failures.size() > failures; }));
+        EXPECT_TRUE(taker->taken.empty());
+    }
+    evaluate(*view, "location.href = '" + pseudo + "'; 'ok'");
+    ASSERT_TRUE(runUntil([&] { return !taker->taken.empty(); }));
+    ASSERT_EQ(taker->taken.size(), 1u);
+    EXPECT_EQ(taker->taken[0].url, pseudo);
+    EXPECT_EQ(taker->taken[0].sourceOrigin, std::optional<std::string>(own));
+
+    // A frame of another origin asks for the address first: the top frame's is still its own.
+    taker->taken.clear();
+    load(server->url("/framed"));
+    ASSERT_TRUE(runUntil([&] { return !taker->taken.empty(); }));
+    EXPECT_EQ(taker->taken[0].sourceOrigin, std::optional<std::string>(own));
+
+    // A page that sends no referrer: its own navigation comes from it.
+    taker->taken.clear();
+    load(server->url("/no-referrer"));
+    evaluate(*view, "location.href = '" + pseudo + "'; 'ok'");
+    ASSERT_TRUE(runUntil([&] { return !taker->taken.empty(); }));
+    EXPECT_EQ(taker->taken[0].sourceOrigin, std::optional<std::string>(own));
+}
+
 // Sign-on addresses carry the password and the token in their query: the engine keeps
 // no response on disk (a page loaded twice reaches the server twice), and whatever
 // files its processes write under the home are the user's alone.

@@ -545,6 +545,9 @@ private:
     // frame, oldest first: the engine tells only when the load's response comes (or it
     // fails), and then refuses it.
     std::deque<ui::WebNavigationAction> topFrameOnly_;
+    // How many of them had been asked for when the top frame's load started (none once
+    // the load was redirected or handed over).
+    std::optional<std::size_t> topFrameAsked_;
     // When the person's last press or key reached the page (GLib's monotonic clock), and
     // whether a navigation has taken it.
     gint64 personsInputAt_ = 0;
@@ -996,12 +999,14 @@ void EngineWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
         self->answeredSchemeLoad_ = false;
         return;
     }
+    if (event == WEBKIT_LOAD_REDIRECTED) self->topFrameAsked_.reset();
     if (event == WEBKIT_LOAD_COMMITTED) {
         const gchar* uri = webkit_web_view_get_uri(self->view_);
         self->committedURL_ = uri && *uri ? std::optional<std::string>(uri) : std::nullopt;
     }
     if (event == WEBKIT_LOAD_STARTED) {
         WebProcessGuard::shared().tellNew();   // a new page's web process starts with its load
+        self->topFrameAsked_ = self->topFrameOnly_.size();
         self->failed_ = false;
         self->boundLoad();
         if (!self->loadWork_) self->loadWork_ = std::make_unique<fnd::PendingWork>();
@@ -1100,13 +1105,28 @@ gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
         return TRUE;
     }
     auto delegate = self->delegate();
+    if (delegate && delegate->takesOnlyFromTopFrame(*self, info.url) && webkit_navigation_action_is_redirect(action)) {
+        // A server's redirect is no page's own navigation, whichever server sent it. The
+        // top frame's load that fails with it is no page's own either (the engine tells
+        // no redirect it refused): none of what waits is handed over for it.
+        fnd::AppLog::log("webkit: a redirect to an address taken only from the top frame refused");
+        self->topFrameAsked_.reset();
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     if (!info.appStarted && delegate && delegate->takesOnlyFromTopFrame(*self, info.url)) {
         // Which frame it is for shows with its response or failure; a second window gets none.
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        if (self->topFrameOnly_.size() == kMaxPendingNavigations) self->topFrameOnly_.pop_front();
+        // A page that sends no referrer: should this turn out to be the top frame's
+        // load, it comes from the page the top frame shows now.
+        if (!info.sourceOrigin && self->committedURL_) info.sourceOrigin = ui::webOrigin(*self->committedURL_);
+        if (self->topFrameOnly_.size() == kMaxPendingNavigations) {
+            self->topFrameOnly_.pop_front();
+            if (self->topFrameAsked_ && *self->topFrameAsked_ > 0) --*self->topFrameAsked_;
+        }
         self->topFrameOnly_.push_back(info);
         webkit_policy_decision_use(decision);
         return TRUE;
@@ -1127,15 +1147,20 @@ gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
 
 // The top frame's load of an address the delegate takes only from the top frame (its
 // response came, or it failed): handed over with what was known when it was asked for.
-// One no longer waiting (a page that asked for many) is not handed over: its source
-// is not known.
+// Only the top frame's own navigation is: the last one to the address asked for before
+// the top frame's load started (the engine starts it as soon as it is let through; a
+// frame's navigation to the same address asked before it), and none once the load was
+// redirected (a server's redirect is no page's navigation).
 void EngineWebView::takeTopFrameOnly(const std::string& address) {
     takenTopFrameURL_ = address;
-    const auto waiting = std::find_if(topFrameOnly_.begin(), topFrameOnly_.end(),
+    if (!topFrameAsked_) return;
+    const auto asked = topFrameOnly_.begin() + static_cast<std::ptrdiff_t>(std::min(*topFrameAsked_, topFrameOnly_.size()));
+    topFrameAsked_.reset();
+    const auto waiting = std::find_if(std::make_reverse_iterator(asked), topFrameOnly_.rend(),
                                       [&address](const ui::WebNavigationAction& a) { return a.url == address; });
-    if (waiting == topFrameOnly_.end()) return;
+    if (waiting == topFrameOnly_.rend()) return;
     ui::WebNavigationAction action = *waiting;
-    topFrameOnly_.erase(waiting);
+    topFrameOnly_.erase(std::next(waiting).base());
     action.mainFrame = true;
     if (auto delegate = this->delegate()) delegate->takeTopFrameNavigation(*this, action, committedURL_);
 }
