@@ -55,6 +55,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -504,25 +505,65 @@ TEST_F(DisplayTest, AHugeDesktopCopyIsReadOnlyByAPasteAndOnlyAsFarAsThePasteTake
     ASSERT_TRUE(waitFor([&] { return !field->text().empty(); }));
     EXPECT_EQ(field->text(), std::string(display::kMostPastedUnits, 'a'));
     EXPECT_EQ(owner.lines().size(), 3u) << ::testing::PrintToString(owner.lines());
+}
 
-    // An owner that never answers is given up after its time on the loop's clock, and the
-    // paste takes the app's own copy instead.
-    x_->key("a", true);
-    x_->key("BackSpace");
-    ASSERT_TRUE(waitFor([&] { return field->text().empty(); }));
-    ProgramLines silent;
-    ASSERT_GE(silent.writeEnd(), 0);
-    kvntest::ChildProcess silentProgram({KVN_CLIPBOARD_OWNER_PROBE, "silent"}, {}, {}, silent.writeEnd());
-    ASSERT_TRUE(silentProgram.started()) << silentProgram.error();
-    silent.programHasIt();
-    ASSERT_TRUE(waitFor([&] { return silent.has("owner"); })) << silentProgram.output();
+// A paste takes another program's text whole or not at all. An owner that answers with a
+// picture, or not within its time, pastes nothing, and the app's own older copy (it may be
+// a password) stays on the pasteboard and out of the field; a slow owner gets its time
+// again at each piece it sends.
+TEST_F(DisplayTest, APasteTakesAnotherProgramsWholeTextOrNothing) {
+    const auto screen = openAllContacts();
+    ASSERT_TRUE(screen);
+    const auto field = screen->searchBar()->searchTxtField();
+    x_->click(centreOf(*screen->searchBar()));
+    ASSERT_TRUE(waitFor([&] { return field->isFirstResponder(); }));
+    const std::string appCopy = "an older copy of the app's own";
+    ui::Pasteboard::general().setString(appCopy);
+    ASSERT_TRUE(waitFor([] { return display::clipboardOwner() == display::ClipboardOwner::App; }));
+    // The owners' own pace is real time: the loop listens for them meanwhile.
+    fnd::PendingWork ownersAtWork;
+
+    for (const std::string answer : {"silent", "picture"}) {
+        SCOPED_TRACE(answer);
+        ProgramLines owner;
+        ASSERT_GE(owner.writeEnd(), 0);
+        kvntest::ChildProcess program({KVN_CLIPBOARD_OWNER_PROBE, answer}, {}, {}, owner.writeEnd());
+        ASSERT_TRUE(program.started()) << program.error();
+        owner.programHasIt();
+        ASSERT_TRUE(waitFor([&] { return owner.has("owner"); })) << program.output();
+        x_->key("v", true);
+        ASSERT_TRUE(waitFor([&] { return owner.has("request 1"); })) << ::testing::PrintToString(owner.lines());
+        if (answer == "silent") {
+            EXPECT_TRUE(field->text().empty()) << "nothing pasted while the owner may still answer";
+            clock_.advance(display::kClipboardPatience);
+        }
+        ASSERT_TRUE(waitFor([&] { return owner.has("ended 1"); })) << ::testing::PrintToString(owner.lines());
+        EXPECT_EQ(field->text(), "");
+        EXPECT_EQ(ui::Pasteboard::general().string(), appCopy);
+    }
+
+    // 3 KiB in pieces of 1 KiB, each sent a little before the owner's time is up: 16 s
+    // in all, three times the patience.
+    constexpr long kCopied = 3 * 1024;
+    ProgramLines owner;
+    ASSERT_GE(owner.writeEnd(), 0);
+    kvntest::ChildProcess program({KVN_CLIPBOARD_OWNER_PROBE, std::to_string(kCopied), "paced"}, {}, {},
+                                  owner.writeEnd());
+    ASSERT_TRUE(program.started()) << program.error();
+    owner.programHasIt();
+    ASSERT_TRUE(waitFor([&] { return owner.has("owner"); })) << program.output();
     x_->key("v", true);
-    ASSERT_TRUE(waitFor([&] { return silent.has("request 1"); })) << ::testing::PrintToString(silent.lines());
-    EXPECT_TRUE(field->text().empty()) << "nothing pasted while the owner may still answer";
-    clock_.advance(display::kClipboardPatience);
-    ASSERT_TRUE(waitFor([&] { return silent.has("ended 1 0"); })) << ::testing::PrintToString(silent.lines());
+    for (int piece = 1; piece <= 4; ++piece) {   // the last one is the empty end
+        ASSERT_TRUE(waitFor([&] { return owner.has("wants " + std::to_string(piece)); }))
+            << ::testing::PrintToString(owner.lines());
+        clock_.advance(display::kClipboardPatience - 1);
+        EXPECT_TRUE(field->text().empty()) << "piece " << piece;
+        ASSERT_TRUE(program.signal(SIGUSR1));
+    }
+    ASSERT_TRUE(waitFor([&] { return owner.has("ended 1 " + std::to_string(kCopied)); }))
+        << ::testing::PrintToString(owner.lines());
     ASSERT_TRUE(waitFor([&] { return !field->text().empty(); }));
-    EXPECT_EQ(field->text(), std::string(display::kMostPastedUnits, 'a'));
+    EXPECT_EQ(field->text(), std::string(kCopied, 'a'));
 }
 
 // A paste still waiting for its owner ends with the window: it holds the loop's clock no
@@ -538,7 +579,7 @@ TEST_F(DisplayTest, APasteWaitingForItsOwnerEndsWithTheWindow) {
         ASSERT_TRUE(waitFor([&] { return silent.has("owner"); })) << silentProgram.output();
     }
     bool answered = false;
-    ASSERT_TRUE(display::readClipboardText(0, 64, [&](const std::optional<std::string>&) { answered = true; }));
+    ASSERT_TRUE(display::readClipboardText(0, 64, [&](const std::string&) { answered = true; }));
     ASSERT_TRUE(waitFor([&] { return silent.has("request 1"); })) << ::testing::PrintToString(silent.lines());
 
     display::close();

@@ -41,14 +41,15 @@ struct Transfer {
     Atom property = 0;
     Time time = CurrentTime;
     std::size_t most = 0;
-    // The owner refused UTF-8 and was asked for Latin-1.
-    bool latin1 = false;
+    // The type the text comes as: UTF8_STRING, or STRING (Latin-1) once the owner has
+    // refused UTF-8.
+    Atom target = 0;
     // The text comes in pieces (INCR), each a new value of the property.
     bool incremental = false;
     std::string data;
-    // Ends a request whose owner does not answer.
+    // Ends a request whose owner leaves it waiting.
     std::shared_ptr<fnd::Timer> patience;
-    std::function<void(std::optional<std::string>)> done;
+    std::function<void(std::string)> done;
     fnd::PendingWork pending;
 };
 
@@ -63,6 +64,9 @@ std::list<Transfer>::iterator transferOf(Window window) {
 }
 
 Atom atom(::Display* x, const char* name) { return XInternAtom(x, name, False); }
+
+// The owner has answered: it gets its time again for what it sends next.
+void waitAgain(Transfer& t) { t.patience->setFireDate(fnd::Clock::now() + kClipboardPatience); }
 
 std::string fromLatin1(const std::string& bytes) {
     std::string text;
@@ -80,16 +84,17 @@ std::string fromLatin1(const std::string& bytes) {
 }
 
 // Ends the request: its window goes, so an owner still sending pieces gets an error and
-// stops, and `done` hears what came (if anything).
+// stops. `done` hears the text only when it came whole (or as far as the paste takes it);
+// a part of it, or another program's older copy, is never pasted in its place.
 void finish(std::list<Transfer>::iterator it, bool withText) {
-    std::optional<std::string> text;
-    if (withText) text = cutAtCharacter(it->latin1 ? fromLatin1(it->data) : std::move(it->data), it->most);
+    std::string text;
+    if (withText) text = cutAtCharacter(it->target == XA_STRING ? fromLatin1(it->data) : std::move(it->data), it->most);
     auto done = std::move(it->done);
     if (it->patience) it->patience->invalidate();
     XDestroyWindow(it->x, it->window);
     XFlush(it->x);
     transfers().erase(it);
-    if (done) done(std::move(text));
+    if (withText && done) done(std::move(text));
 }
 
 // Takes the property's value (a piece, or the whole text) as far as the request still
@@ -110,21 +115,29 @@ bool takeValue(std::list<Transfer>::iterator it) {
         return true;
     }
     const bool incrementalStart = !t.incremental && type == atom(t.x, "INCR");
-    if (value && format == 8 && !incrementalStart)
-        t.data.append(reinterpret_cast<const char*>(value), std::min<std::size_t>(items, want));
+    // The text is bytes of the type asked for; anything else (a picture, a list of atoms)
+    // is not the text.
+    const bool text = type == t.target && format == 8;
+    if (value && text) t.data.append(reinterpret_cast<const char*>(value), std::min<std::size_t>(items, want));
     if (value) XFree(value);
     if (incrementalStart) {
         // The property is gone (read whole): the owner starts sending.
         t.incremental = true;
+        waitAgain(t);
         return false;
     }
-    if (type == None) {
-        finish(it, t.incremental);
+    // Nothing there (the owner took it back), or not text: the paste gets none of it.
+    const bool lastPiece = t.incremental && type != None && items == 0;
+    if (!text && !lastPiece) {
+        finish(it, false);
         return true;
     }
     // A whole value, an INCR transfer's empty last piece, or as much as the paste takes.
-    const bool ended = !t.incremental || items == 0 || after > 0 || t.data.size() >= t.most;
-    if (ended) finish(it, true);
+    const bool ended = !t.incremental || lastPiece || after > 0 || t.data.size() >= t.most;
+    if (ended)
+        finish(it, true);
+    else
+        waitAgain(t);
     return ended;
 }
 
@@ -136,11 +149,12 @@ GdkFilterReturn onXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
     if (event.type == SelectionNotify) {
         if (event.xselection.property != None) {
             takeValue(it);
-        } else if (!it->latin1) {
+        } else if (it->target != XA_STRING) {
             // No UTF-8 text: Latin-1, the text every owner has.
-            it->latin1 = true;
+            it->target = XA_STRING;
             XConvertSelection(it->x, atom(it->x, "CLIPBOARD"), XA_STRING, it->property, it->window, it->time);
             XFlush(it->x);
+            waitAgain(*it);
         } else {
             finish(it, false);
         }
@@ -171,7 +185,7 @@ std::optional<ClipboardOwner> clipboardOwner() {
                                                                            : ClipboardOwner::Other;
 }
 
-bool readClipboardText(std::uint32_t time, std::size_t mostBytes, std::function<void(std::optional<std::string>)> done) {
+bool readClipboardText(std::uint32_t time, std::size_t mostBytes, std::function<void(std::string)> done) {
     GdkDisplay* display = nullptr;
     ::Display* x = xDisplay(display);
     if (!x) return false;
@@ -183,11 +197,12 @@ bool readClipboardText(std::uint32_t time, std::size_t mostBytes, std::function<
     t.time = time ? time : CurrentTime;
     t.done = std::move(done);
     t.property = atom(x, "KVN_PASTED");
+    t.target = atom(x, "UTF8_STRING");
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
     t.window = XCreateWindow(x, DefaultRootWindow(x), -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
                              CWEventMask, &attributes);
-    XConvertSelection(x, atom(x, "CLIPBOARD"), atom(x, "UTF8_STRING"), t.property, t.window, t.time);
+    XConvertSelection(x, atom(x, "CLIPBOARD"), t.target, t.property, t.window, t.time);
     XFlush(x);
     const Window window = t.window;
     t.patience = fnd::Timer::scheduled(kClipboardPatience, false, [window](fnd::Timer&) {
@@ -208,7 +223,7 @@ void dropClipboardReads() {
 
 std::optional<ClipboardOwner> clipboardOwner() { return std::nullopt; }
 
-bool readClipboardText(std::uint32_t, std::size_t, std::function<void(std::optional<std::string>)>) { return false; }
+bool readClipboardText(std::uint32_t, std::size_t, std::function<void(std::string)>) { return false; }
 
 void dropClipboardReads() {}
 

@@ -19,17 +19,19 @@ std::optional<ClipboardOwner> clipboardOwner();
 
 // Asks the clipboard's owner for its text as of `time` (the paste's key event time; 0:
 // now) and calls `done` with at most `mostBytes` bytes of it as UTF-8 (cut before a
-// character the limit would split), or with none when the owner has no text, refuses,
-// goes away or does not answer within kClipboardPatience seconds. False, and `done`
-// never called, when the display is not X11.
-bool readClipboardText(std::uint32_t time, std::size_t mostBytes,
-                       std::function<void(std::optional<std::string>)> done);
+// character the limit would split). `done` hears only the owner's own text: when the
+// owner has no text, refuses, answers with something else (a picture), goes away, or
+// lets kClipboardPatience seconds pass without an answer or the next piece of a large
+// text, the paste gets nothing and `done` is never called. False, and `done` never
+// called, when the display is not X11.
+bool readClipboardText(std::uint32_t time, std::size_t mostBytes, std::function<void(std::string)> done);
 
 // Ends every read still waiting for its owner, without an answer: the window that pasted
 // is gone. A read holds the loop's clock as work in flight until it ends.
 void dropClipboardReads();
 
-// How long an owner gets to hand over its text (on the main run loop's clock).
+// How long an owner gets for its answer, and then for each further piece of a large
+// text (on the main run loop's clock).
 inline constexpr unsigned kClipboardPatience = 5;
 
 // The first `mostBytes` bytes of `text`, without a character the cut would split.

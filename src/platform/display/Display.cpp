@@ -358,18 +358,17 @@ void Desktop::pasteFromClipboard(std::uint32_t time) {
         TextKeys::press(EditKey::Paste);
         return;
     }
-    const auto pasteText = [](const std::optional<std::string>& text) {
+    // Only the owner's own text is pasted: an owner that has none, answers with something
+    // else or not in time gets nothing pasted, and the pasteboard keeps what it has (an
+    // older copy of the app's own may be a password).
+    const auto pasteText = [](const std::string& text) {
         if (!gDesktop) return;
-        if (!text) {
-            TextKeys::press(EditKey::Paste);
-            return;
-        }
         auto& pasteboard = ui::Pasteboard::general();
         if (pasteboard.string() != text) {
-            pasteboard.setString(*text);
+            pasteboard.setString(text);
             gDesktop->pasteboardSeen_ = pasteboard.changeCount();
         }
-        TextKeys::paste(*text);
+        TextKeys::paste(text);
     };
     if (owner && readClipboardText(time, kMostPastedBytes, pasteText)) return;
     // Elsewhere GTK reads the clipboard (whole).
@@ -381,7 +380,7 @@ void Desktop::pasteFromClipboard(std::uint32_t time) {
         clipboard_,
         [](GtkClipboard*, const gchar* text, gpointer data) {
             std::unique_ptr<Request> request(static_cast<Request*>(data));
-            request->paste(text ? std::optional<std::string>(cutAtCharacter(text, kMostPastedBytes)) : std::nullopt);
+            if (text) request->paste(cutAtCharacter(text, kMostPastedBytes));
         },
         new Request{{}, pasteText});
 }
