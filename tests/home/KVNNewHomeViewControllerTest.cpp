@@ -13,8 +13,11 @@
 #include "platform/kits/LocalAnalyticsClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/ContactPickers.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -134,6 +137,76 @@ TEST_F(KVNNewHomeViewControllerTest, GuideIsTheWindowsTopViewAndTakesTapsAtTheCe
     auto again = home();
     ASSERT_TRUE(again);
     EXPECT_FALSE(again->guideOperationView());
+}
+
+// The first view under `root` (itself included) that is a label showing `text`.
+std::shared_ptr<ui::View> labelShowing(const std::shared_ptr<ui::View>& root, const std::string& text) {
+    if (auto label = std::dynamic_pointer_cast<ui::Label>(root); label && label->text() == text) return root;
+    for (const auto& sub : root->subviews())
+        if (auto found = labelShowing(sub, text)) return found;
+    return nullptr;
+}
+
+TEST_F(KVNNewHomeViewControllerTest, EachGuidePictureFitsItsScreenAndLightsTheControlItExplains) {
+    for (const ui::Size size : {ui::Size{320, 480}, ui::Size{320, 568}, ui::Size{375, 667}, ui::Size{414, 736}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ui::Screen::setMainSize(size);
+        window = ui::Window::create();
+        window->makeKeyAndVisible();
+        kvn::ActivityManager::reset();
+        auto screen = home();
+        ASSERT_TRUE(screen);
+        // The home as the sandbox's server lays it out (a pull to refresh downloads it).
+        screen->header()->beginRefreshing();
+        ASSERT_TRUE(kvntest::VirtualClock::runUntil(
+            [&] { return !screen->header()->isRefreshing() && labelShowing(window, "通信小号") != nullptr; }, 30));
+        window->layoutIfNeeded();
+        // The sub-number's tile: the strip's cell that holds its title.
+        auto tile = labelShowing(window, "通信小号");
+        while (tile && !std::dynamic_pointer_cast<ui::CollectionViewCell>(tile)) tile = tile->superview();
+        ASSERT_TRUE(tile);
+        // What each step is about, in order: the number entry, the top-up tab, sign-in,
+        // the sub-number, the My tab.
+        const std::shared_ptr<ui::View> controls[] = {
+            screen->topUpBox(), shell->tabBarView()->buttonAtIndex(2)->imageView(), screen->leftBtn()->imageView(),
+            tile, shell->tabBarView()->buttonAtIndex(4)->imageView()};
+        std::vector<ui::Point> centres;
+        for (const auto& control : controls) {
+            ASSERT_TRUE(control);
+            centres.push_back(control->convertPointTo(control->bounds().center(), window.get()));
+        }
+        for (int phase = 1; phase <= kvn::GuideOperationView::kPhaseCount; ++phase) {
+            SCOPED_TRACE("step " + std::to_string(phase));
+            const auto picture = ui::Image::named(kvn::GuideOperationView::imageName(phase));
+            ASSERT_TRUE(picture);
+            // Drawn for this screen: its own aspect, nothing stretched.
+            EXPECT_EQ(picture->pixelWidth(), static_cast<int>(size.width) * 2);
+            EXPECT_EQ(picture->pixelHeight(), static_cast<int>(size.height) * 2);
+            auto alphaAt = [&](ui::Point p) {
+                return picture->colorAt(static_cast<int>(p.x * 2), static_cast<int>(p.y * 2)).a;
+            };
+            // The step's control shows through; the others lie under the dimming.
+            for (std::size_t i = 0; i < centres.size(); ++i) {
+                if (static_cast<int>(i) + 1 == phase)
+                    EXPECT_LT(alphaAt(centres[i]), 0.05) << "the lit control " << i + 1 << " at " << centres[i].x << "," << centres[i].y;
+                else
+                    EXPECT_GT(alphaAt(centres[i]), 0.5) << "a dimmed control " << i + 1 << " at " << centres[i].x << "," << centres[i].y;
+            }
+            // The caption and how to go on are written in white, away from the ring.
+            const auto& lit = controls[phase - 1];
+            const ui::Rect place = lit->convertRectTo(lit->bounds(), window.get());
+            int ink = 0;
+            for (int y = 0; y < picture->pixelHeight(); ++y) {
+                if (y >= (place.y() - 16) * 2 && y <= (place.maxY() + 16) * 2) continue;
+                for (int x = 0; x < picture->pixelWidth(); ++x) {
+                    const ui::Color c = picture->colorAt(x, y);
+                    if (c.a > 0.9 && c.r > 0.9 && c.g > 0.9 && c.b > 0.9) ++ink;
+                }
+            }
+            EXPECT_GT(ink, 1500);
+        }
+    }
+    ui::Screen::resetMainSize();
 }
 
 TEST_F(KVNNewHomeViewControllerTest, NarrowScreenHasTheSmallerTopUpBox) {

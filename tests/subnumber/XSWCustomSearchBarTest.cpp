@@ -4,13 +4,17 @@
 #include "subnumber/XSWCustomSearchBar.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "support/VirtualClock.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -163,6 +167,35 @@ TEST_F(SearchBarTest, CoverTouchEmptyEndAndRefusedFocus) {
     bar->cancelButtonClick();
     EXPECT_TRUE(idle());
     EXPECT_EQ(bar->searchTxtField()->markedTextRange().length, 0u);
+}
+
+// The rows (in pixels at scale 2) the field's drawn text covers: first and last.
+std::pair<int, int> inkRows(ui::View& field) {
+    auto picture = ui::Image::fromData(ui::render(field, 2));
+    int first = -1, last = -1;
+    if (!picture) return {first, last};
+    for (int y = 0; y < picture->pixelHeight(); ++y)
+        for (int x = 0; x < picture->pixelWidth(); ++x)
+            if (picture->colorAt(x, y).a > 0.5) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(SearchBarTest, PlaceholderStandsOnTheTypedTextsLine) {
+    auto field = bar->searchTxtField();
+    const auto placeholder = inkRows(*field);
+    field->setText("搜索");
+    const auto typed = inkRows(*field);
+    ASSERT_GE(placeholder.first, 0);
+    ASSERT_GE(typed.first, 0);
+    // The same two characters in the same font: the placeholder, drawn from the top of its
+    // rectangle 5 points down, stands within two points of the centred text's line
+    // (it stood 5 points below it).
+    EXPECT_LE(std::abs(placeholder.first - typed.first), 4) << placeholder.first << " vs " << typed.first;
+    EXPECT_LE(std::abs(placeholder.second - typed.second), 4) << placeholder.second << " vs " << typed.second;
 }
 
 }  // namespace

@@ -108,6 +108,20 @@ void TextField::simulateTapClearButton() {
 
 // --- layout and drawing ---
 
+namespace {
+
+// The top of a field's one line of text in `area`, by its content's vertical alignment.
+double lineTop(const Font& font, ContentVerticalAlignment alignment, const Rect& area) {
+    const double line = TextMeasure::lineHeight(font);
+    switch (alignment) {
+        case ContentVerticalAlignment::Top: return area.y();
+        case ContentVerticalAlignment::Bottom: return area.maxY() - line;
+        default: return area.y() + (area.height() - line) / 2;
+    }
+}
+
+}  // namespace
+
 Rect TextField::textRect() const {
     Rect r = bounds();
     switch (borderStyle_) {
@@ -139,6 +153,8 @@ Size TextField::sizeThatFits(Size) const {
     return Size{std::ceil(textSize.width + padX), std::ceil(std::max(line, textSize.height) + padY)};
 }
 
+// The placeholder is given its whole rectangle (placeholderRect) and set on the line
+// the text would stand on in it, so a field's placeholder, cursor and text line up.
 void TextField::drawPlaceholder(Painter& painter, const std::string& text, const Rect& rect) const {
     TextStyle style;
     style.font = font();
@@ -146,7 +162,8 @@ void TextField::drawPlaceholder(Painter& painter, const std::string& text, const
     style.alignment = textAlignment();
     style.numberOfLines = 1;
     style.lineBreakMode = isEditing() ? LineBreakMode::Clip : LineBreakMode::TruncateTail;
-    painter.drawText(text, rect, style);
+    const double top = lineTop(font(), contentVerticalAlignment(), rect);
+    painter.drawText(text, Rect::make(rect.x(), top, rect.width(), TextMeasure::lineHeight(font())), style);
 }
 
 void TextField::draw(Painter& painter, const Rect& bounds) const {
@@ -164,9 +181,7 @@ void TextField::draw(Painter& painter, const Rect& bounds) const {
     const bool showPlaceholder = text().empty();
     const std::string shown = showPlaceholder ? placeholder() : displayedText();
     const double line = TextMeasure::lineHeight(font());
-    double y = area.y() + (area.height() - line) / 2;
-    if (contentVerticalAlignment() == ContentVerticalAlignment::Top) y = area.y();
-    if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom) y = area.maxY() - line;
+    const double y = lineTop(font(), contentVerticalAlignment(), area);
 
     TextStyle style;
     style.font = font();
@@ -187,9 +202,7 @@ void TextField::draw(Painter& painter, const Rect& bounds) const {
             style.alignment = TextAlignment::Left;
         }
         if (showPlaceholder) {
-            const Rect place = placeholderRect();
-            drawPlaceholder(painter, shown,
-                            Rect::make(place.x(), textArea.y() + (place.y() - area.y()), place.width(), line));
+            drawPlaceholder(painter, shown, placeholderRect());
         } else {
             painter.drawText(shown, textArea, style);
         }
