@@ -1001,6 +1001,9 @@ void EngineWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
     }
     if (event == WEBKIT_LOAD_REDIRECTED) self->topFrameAsked_.reset();
     if (event == WEBKIT_LOAD_COMMITTED) {
+        // The page's web process may start only after its load did (on a busy machine,
+        // well after): by the commit it runs.
+        WebProcessGuard::shared().tellNew();
         const gchar* uri = webkit_web_view_get_uri(self->view_);
         self->committedURL_ = uri && *uri ? std::optional<std::string>(uri) : std::nullopt;
     }
