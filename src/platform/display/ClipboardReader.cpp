@@ -213,10 +213,7 @@ bool readClipboardText(std::uint32_t time, std::size_t mostBytes, std::function<
 
 void dropClipboardReads() {
     auto& list = transfers();
-    while (!list.empty()) {
-        list.front().done = nullptr;
-        finish(list.begin(), false);
-    }
+    while (!list.empty()) finish(list.begin(), false);
 }
 
 #else

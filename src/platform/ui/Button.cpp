@@ -1,5 +1,6 @@
 #include "platform/ui/Button.h"
 
+#include "platform/ui/ContentAlignment.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -13,26 +14,6 @@ namespace {
 
 const Color kSystemTint = Color::hex(0x007AFF);
 constexpr double kInfoGlyphSize = 22;
-
-double alignedX(const Rect& area, double width, ContentHorizontalAlignment a) {
-    switch (a) {
-        case ContentHorizontalAlignment::Left:
-        case ContentHorizontalAlignment::Fill: return area.x();
-        case ContentHorizontalAlignment::Right: return area.x() + area.width() - width;
-        case ContentHorizontalAlignment::Center: break;
-    }
-    return area.x() + (area.width() - width) / 2;
-}
-
-double alignedY(const Rect& area, double height, ContentVerticalAlignment a) {
-    switch (a) {
-        case ContentVerticalAlignment::Top:
-        case ContentVerticalAlignment::Fill: return area.y();
-        case ContentVerticalAlignment::Bottom: return area.y() + area.height() - height;
-        case ContentVerticalAlignment::Center: break;
-    }
-    return area.y() + (area.height() - height) / 2;
-}
 
 }  // namespace
 

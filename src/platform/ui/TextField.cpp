@@ -1,6 +1,7 @@
 #include "platform/ui/TextField.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ContentAlignment.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Painter.h"
 #include "platform/ui/TextMeasure.h"
@@ -108,20 +109,6 @@ void TextField::simulateTapClearButton() {
 
 // --- layout and drawing ---
 
-namespace {
-
-// The top of a field's one line of text in `area`, by its content's vertical alignment.
-double lineTop(const Font& font, ContentVerticalAlignment alignment, const Rect& area) {
-    const double line = TextMeasure::lineHeight(font);
-    switch (alignment) {
-        case ContentVerticalAlignment::Top: return area.y();
-        case ContentVerticalAlignment::Bottom: return area.maxY() - line;
-        default: return area.y() + (area.height() - line) / 2;
-    }
-}
-
-}  // namespace
-
 Rect TextField::textRect() const {
     Rect r = bounds();
     switch (borderStyle_) {
@@ -162,7 +149,7 @@ void TextField::drawPlaceholder(Painter& painter, const std::string& text, const
     style.alignment = textAlignment();
     style.numberOfLines = 1;
     style.lineBreakMode = isEditing() ? LineBreakMode::Clip : LineBreakMode::TruncateTail;
-    const double top = lineTop(font(), contentVerticalAlignment(), rect);
+    const double top = alignedY(rect, TextMeasure::lineHeight(font()), contentVerticalAlignment());
     painter.drawText(text, Rect::make(rect.x(), top, rect.width(), TextMeasure::lineHeight(font())), style);
 }
 
@@ -181,7 +168,7 @@ void TextField::draw(Painter& painter, const Rect& bounds) const {
     const bool showPlaceholder = text().empty();
     const std::string shown = showPlaceholder ? placeholder() : displayedText();
     const double line = TextMeasure::lineHeight(font());
-    const double y = lineTop(font(), contentVerticalAlignment(), area);
+    const double y = alignedY(area, line, contentVerticalAlignment());
 
     TextStyle style;
     style.font = font();
