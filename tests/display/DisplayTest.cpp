@@ -55,6 +55,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 
 #include <fcntl.h>
@@ -130,6 +133,7 @@ protected:
 
     void TearDown() override {
         x_.reset();
+        display::setAnimating({});
         display::useInputMethod(nullptr);
         display::close();
         ui::Pasteboard::general().clear();
@@ -255,6 +259,51 @@ protected:
         if (comma == std::string::npos) return std::nullopt;
         return webView.convertPointTo({std::atof(box->substr(0, comma).c_str()), std::atof(box->substr(comma + 1).c_str())},
                                       nullptr);
+    }
+
+    // The frames the window has drawn (sent or not) once each of `marks` real seconds has
+    // passed, the main loop running meanwhile and virtual time standing still: what the
+    // window draws then it draws on its own. The marks are read by a deadline of the loop's,
+    // which is no work the window draws for.
+    std::vector<std::uint64_t> framesDrawnAt(const std::vector<double>& marks) {
+        class Marks : public fnd::RunLoopIo {
+        public:
+            explicit Marks(const std::vector<double>& seconds) {
+                const auto start = std::chrono::steady_clock::now();
+                for (const double s : seconds)
+                    due_.push_back(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(s)));
+            }
+            double prepare(std::vector<pollfd>&) override {
+                if (counts.size() == due_.size()) return -1;
+                const auto left = due_[counts.size()] - std::chrono::steady_clock::now();
+                return std::max(0.0, std::chrono::duration<double>(left).count());
+            }
+            void dispatch(std::span<const pollfd>) override {
+                while (counts.size() < due_.size() && std::chrono::steady_clock::now() >= due_[counts.size()]) {
+                    counts.push_back(display::framesDrawn());
+                    // The last mark ends the wait.
+                    if (counts.size() == due_.size()) {
+                        *done = true;
+                        fnd::RunLoop::main().wake();
+                    }
+                }
+            }
+            std::vector<std::uint64_t> counts;
+            std::shared_ptr<bool> done = std::make_shared<bool>(false);
+
+        private:
+            std::vector<std::chrono::steady_clock::time_point> due_;
+        };
+        Marks reader(marks);
+        fnd::PendingWork listening;   // the loop listens in real time; virtual time stands still
+        fnd::addRunLoopIo(&reader);
+        const double last = marks.empty() ? 0 : marks.back();
+        waitFor([done = reader.done] { return *done; }, last + kEventSeconds);
+        fnd::removeRunLoopIo(&reader);
+        EXPECT_EQ(reader.counts.size(), marks.size()) << "the marks were not all reached";
+        reader.counts.resize(marks.size(), display::framesDrawn());
+        return reader.counts;
     }
 
     kvntest::VirtualClock clock_;
@@ -641,6 +690,104 @@ TEST_F(DisplayTest, AnAlertOverAWebPageTakesTheClickThePageDoesNot) {
     clock_.advance(1);
     x_->click(onButton);
     EXPECT_TRUE(waitForWebPage(webView, "window.clicks === 1"));
+}
+
+// An idle window draws nothing; while something animates it draws at the display's rate,
+// and stops after; a click that changes the screen is drawn once, at once.
+TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
+    ASSERT_NO_FATAL_FAILURE(dragThroughIntro());
+    const auto shell = delegate_->tsvBarController();
+    const auto home = shell->childViewControllers().front();
+    // Both tabs shown once, so neither has a first appearance's work left.
+    for (const int tab : {4, 0}) {
+        x_->click(centreOf(*shell->tabBarView()->buttonAtIndex(tab)));
+        ASSERT_TRUE(waitFor([&] { return shell->currentVC() == shell->childViewControllers().at(tab); })) << tab;
+        clock_.advance(1);
+    }
+    ASSERT_EQ(shell->currentVC(), home);
+    // The pointer rests over the My tab (its moves are events too).
+    const ui::Point myTab = centreOf(*shell->tabBarView()->buttonAtIndex(4));
+    x_->moveTo(myTab);
+    x_->sync();
+
+    // Two seconds of the idle home tab, once the last change is drawn.
+    const auto idle = framesDrawnAt({0.3, 2.3});
+    EXPECT_EQ(idle[1], idle[0]) << "frames drawn by an idle window";
+
+    // Something animates: the window draws on with nothing else to do, at the display's
+    // rate and no faster (the virtual server's is 60 a second; the bound leaves room).
+    bool animating = true;
+    display::setAnimating([&animating] { return animating; });
+    const auto moving = framesDrawnAt({0.1, 0.6});
+    const auto drawn = moving[1] - moving[0];
+    EXPECT_GE(drawn, 2u) << "frames while something animates";
+    EXPECT_LE(drawn, 40u) << "frames while something animates";
+    animating = false;
+    const auto still = framesDrawnAt({0.1, 0.6});
+    EXPECT_EQ(still[1], still[0]) << "frames once nothing animates";
+    display::setAnimating({});
+
+    // A click on the My tab: one frame, in the turn the click came in.
+    const auto beforeClick = display::framesDrawn();
+    const auto shownBefore = display::framesShown();
+    x_->click(myTab);
+    ASSERT_TRUE(waitFor([&] { return shell->currentVC() == shell->myVC() && display::framesDrawn() > beforeClick; }));
+    const auto afterClick = framesDrawnAt({0.5});
+    EXPECT_EQ(afterClick[0], beforeClick + 1) << "frames drawn for one click";
+    EXPECT_EQ(display::framesShown(), shownBefore + 1);
+}
+
+// The window can be resized: the screen scales to fit it and keeps its aspect (the rest
+// of the window black), and clicks land where the scaled screen shows its controls.
+TEST_F(DisplayTest, AResizedWindowShowsTheScreenScaledToFitAtItsAspect) {
+    ASSERT_NO_FATAL_FAILURE(dragThroughIntro());
+    const auto hints = x_->sizeHints();
+    ASSERT_TRUE(hints);
+    EXPECT_TRUE(hints->maxWidth == 0 || hints->maxWidth > hints->minWidth) << hints->maxWidth;
+    EXPECT_TRUE(hints->maxHeight == 0 || hints->maxHeight > hints->minHeight) << hints->maxHeight;
+    EXPECT_LT(hints->minWidth, 375);
+    EXPECT_NEAR(hints->minAspect, 375.0 / 667, 0.005);
+    EXPECT_NEAR(hints->maxAspect, 375.0 / 667, 0.005);
+
+    const auto shell = delegate_->tsvBarController();
+    const auto home = shell->childViewControllers().front();
+    const ui::Point myTab = centreOf(*shell->tabBarView()->buttonAtIndex(4));
+    const ui::Point homeTab = centreOf(*shell->tabBarView()->buttonAtIndex(0));
+    // The window's own pixels (no scale), read and clicked.
+    kvntest::XDriver pixels(display::nativeWindow(), 1);
+    const struct {
+        int width, height;
+        std::shared_ptr<ui::ViewController> tab;
+        ui::Point at;
+    } cases[] = {
+        {450, 1000, shell->myVC(), myTab},   // taller than the screen's aspect: black above and below
+        {700, 800, home, homeTab},           // wider: black beside it
+        {300, 540, shell->myVC(), myTab},    // smaller than at the start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const double scale = std::min(c.width / 375.0, c.height / 667.0);
+        const auto frames = display::framesShown();
+        x_->resize(c.width, c.height);
+        ASSERT_TRUE(waitFor([&] { return display::scale() == scale && display::framesShown() > frames; }))
+            << display::scale() << " for " << scale;
+        const double left = std::floor((c.width - std::ceil(375 * scale)) / 2);
+        const double top = std::max(0.0, std::floor((c.height - std::ceil(667 * scale)) / 2));
+        // (The server may show the frame a moment after the app has sent it.)
+        const auto black = [&](ui::Point at) { return waitFor([&] { return pixels.pixel(at) == 0x000000u; }); };
+        if (left >= 2) {
+            EXPECT_TRUE(black({1, c.height / 2.0})) << "left";
+            EXPECT_TRUE(black({c.width - 1.0, c.height / 2.0})) << "right";
+        }
+        if (top >= 2) {
+            EXPECT_TRUE(black({c.width / 2.0, 1})) << "top";
+            EXPECT_TRUE(black({c.width / 2.0, c.height - 1.0})) << "bottom";
+        }
+        const ui::Point tab{left + c.at.x * scale, top + c.at.y * scale};
+        EXPECT_NE(pixels.pixel(tab), 0x000000u) << "the tab bar is drawn where it is clicked";
+        pixels.click(tab);
+        ASSERT_TRUE(waitFor([&] { return shell->currentVC() == c.tab; }));
+    }
 }
 
 }  // namespace

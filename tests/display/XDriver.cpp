@@ -136,6 +136,33 @@ std::optional<std::uint32_t> XDriver::pixel(ui::Point point) {
     return static_cast<std::uint32_t>(value & 0xFFFFFF);
 }
 
+void XDriver::resize(int width, int height) {
+    if (!display_) return;
+    XResizeWindow(dpy(display_), window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    sync();
+}
+
+std::optional<XDriver::SizeHints> XDriver::sizeHints() {
+    if (!display_) return std::nullopt;
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(dpy(display_), window_, &hints, &supplied)) return std::nullopt;
+    SizeHints out;
+    if (hints.flags & PMinSize) {
+        out.minWidth = hints.min_width;
+        out.minHeight = hints.min_height;
+    }
+    if (hints.flags & PMaxSize) {
+        out.maxWidth = hints.max_width;
+        out.maxHeight = hints.max_height;
+    }
+    if ((hints.flags & PAspect) && hints.min_aspect.y > 0 && hints.max_aspect.y > 0) {
+        out.minAspect = double(hints.min_aspect.x) / hints.min_aspect.y;
+        out.maxAspect = double(hints.max_aspect.x) / hints.max_aspect.y;
+    }
+    return out;
+}
+
 void XDriver::requestClose() {
     if (!display_) return;
     XEvent event{};

@@ -44,6 +44,15 @@ public:
 
     // The window's pixel at `point` as 0xRRGGBB; none when it cannot be read.
     std::optional<std::uint32_t> pixel(ui::Point point);
+    // Resizes the window to `width` x `height` pixels, as a window manager does.
+    void resize(int width, int height);
+    // The size hints the window gives window managers (WM_NORMAL_HINTS), in pixels:
+    // 0 where a hint is not given.
+    struct SizeHints {
+        int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+        double minAspect = 0, maxAspect = 0;   // width / height
+    };
+    std::optional<SizeHints> sizeHints();
     // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
     void requestClose();
     // The window's WM_CLASS as "name/class"; none when it has none.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/display/ClipboardReader.h"
 #include "platform/display/FrameRenderer.h"
@@ -41,6 +42,9 @@ using SteadyClock = std::chrono::steady_clock;
 // Room the desktop keeps around a window (title bar, panels).
 constexpr double kDecorationPixels = 48;
 constexpr double kDefaultFrameSeconds = 1.0 / 60;
+// The smallest and largest scales the window shows the screen at.
+constexpr double kSmallestScale = 0.25;
+constexpr double kLargestScale = 8.0;
 // The most of the desktop's clipboard a paste reads: the paste limit's worth of text
 // (a UTF-16 unit is at most three bytes of UTF-8).
 constexpr std::size_t kMostPastedBytes = kMostPastedUnits * 3;
@@ -58,6 +62,11 @@ std::function<void(double)>& frameObserver() {
 std::function<void()>& lostHandler() {
     static std::function<void()> handler;
     return handler;
+}
+
+std::function<bool()>& animatingQuery() {
+    static std::function<bool()> query;
+    return query;
 }
 
 class Desktop;
@@ -91,6 +100,7 @@ public:
     double scale() const { return renderer_.scale(); }
     unsigned long nativeWindow() const;
     std::uint64_t frames() const { return frames_; }
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
     void useInputMethod(GtkIMContext* context);
 
     // --- the frame clock ---
@@ -98,13 +108,22 @@ public:
     void frameIfDue();
 
 private:
+    bool frameWanted() const;
+    bool inputFrameQueued() const;
     void drawFrame();
+    void drawSoon();
+    void fitToWindow(int width, int height);
     void present(const cairo_region_t* region);
+    void paint(cairo_t* cr, const cairo_region_t* region);
+    bool putImage(const cairo_region_t* region);
     cairo_surface_t* windowSurface();
     void followFirstResponder();
     void syncPasteboard();
     std::shared_ptr<ui::Window> appWindow() const { return ui::Application::shared().keyWindow(); }
-    ui::Point points(double x, double y) const { return {x / scale(), y / scale()}; }
+    SteadyClock::duration frameDuration() const {
+        return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(frameSeconds_));
+    }
+    ui::Point points(double x, double y) const { return {(x - offsetX_) / scale(), (y - offsetY_) / scale()}; }
     void pasteFromClipboard(std::uint32_t time);
     void releaseInputMethod();
     static void dropMultiPresses(GdkWindow* native);
@@ -113,6 +132,7 @@ private:
 
     static void onEvent(GdkEvent* event, gpointer);
     void onExpose(const GdkEventExpose& event);
+    void onConfigure(const GdkEventConfigure& event);
     void onButton(const GdkEventButton& event);
     void onMotion(const GdkEventMotion& event);
     void onScroll(const GdkEventScroll& event);
@@ -131,6 +151,9 @@ private:
     // none elsewhere (GDK's drawing cycle paints it then).
     cairo_surface_t* windowSurface_ = nullptr;
     bool windowSurfaceTried_ = false;
+    // On X11 with a 24-bit true-colour visual, the graphics context frames are put with.
+    void* putGc_ = nullptr;   // GC
+    bool putTried_ = false;
     // GTK, the input method and the clipboard are set up after the first frame (or with
     // the first key, if sooner): GTK loads then, and its start, settings and theme are
     // nothing the window, painting itself, needs for its first frame.
@@ -139,10 +162,24 @@ private:
     std::vector<gulong> imSignals_;
     GtkClipboard* clipboard_ = nullptr;
     PointerInput pointer_;
+    // The window's size in pixels and where the screen's picture sits in it (centred,
+    // black around it when the window's aspect is not the screen's).
+    int windowWidth_ = 0, windowHeight_ = 0;
+    int offsetX_ = 0, offsetY_ = 0;
+    // What the main loop had done when the last frame ended; a frame is wanted once it
+    // has done more (a block, a timer, an event), once the window changed size, or while
+    // something animates.
     std::uint64_t drawnAt_ = ~std::uint64_t{0};
+    bool resized_ = false;
     SteadyClock::time_point nextFrame_{};
+    // Input's frames come at once (drawSoon), at most one a display frame.
+    bool inputFrameQueued_ = false;
+    std::uint64_t inputFramesQueued_ = 0;   // the last queued one draws
+    SteadyClock::time_point inputFrameQueuedAt_{};
+    SteadyClock::time_point nextInputFrame_{};
     double frameSeconds_ = kDefaultFrameSeconds;
     std::uint64_t frames_ = 0;
+    std::uint64_t framesDrawn_ = 0;
     std::uint64_t pasteboardSeen_ = 0;
     bool focused_ = false;
     bool iconified_ = false;
@@ -183,11 +220,15 @@ bool Desktop::start() {
                             GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK;
     window_ = gdk_window_new(nullptr, &attributes, GDK_WA_TITLE | GDK_WA_TYPE_HINT);
     if (!window_) return false;
-    // A fixed size: the window is not resizable.
+    // Resizable, keeping the screen's aspect where the window manager keeps it; the
+    // screen's picture scales to fit the window (fitToWindow).
     GdkGeometry size{};
-    size.min_width = size.max_width = renderer_.pixelWidth();
-    size.min_height = size.max_height = renderer_.pixelHeight();
-    gdk_window_set_geometry_hints(window_, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    size.min_width = std::max(1, int(std::ceil(screen_.width * kSmallestScale)));
+    size.min_height = std::max(1, int(std::ceil(screen_.height * kSmallestScale)));
+    size.min_aspect = size.max_aspect = screen_.width / screen_.height;
+    gdk_window_set_geometry_hints(window_, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_ASPECT));
+    windowWidth_ = renderer_.pixelWidth();
+    windowHeight_ = renderer_.pixelHeight();
     // Every pointer move reaches the app: a fast drag's moves are not merged into one.
     gdk_window_set_event_compression(window_, FALSE);
     GdkDisplay* display = gdk_window_get_display(window_);
@@ -230,6 +271,9 @@ Desktop::~Desktop() {
     releaseInputMethod();
     dropClipboardReads();
     if (windowSurface_) cairo_surface_destroy(windowSurface_);
+#ifdef GDK_WINDOWING_X11
+    if (putGc_) XFreeGC(GDK_WINDOW_XDISPLAY(window_), static_cast<GC>(putGc_));
+#endif
     if (window_) {
         // The window's last events (a focus that goes with it) reach nobody.
         gdk_event_handler_set(toToolkit, nullptr, nullptr);
@@ -270,30 +314,71 @@ unsigned long Desktop::nativeWindow() const {
 
 // ---- frames
 
+// A frame is wanted after the main loop has run something that may have changed a
+// view (see fnd::runLoopWorkDone: not a wake-up, nor a deadline that passed with nothing
+// run), after the window changed size, and while something animates.
+bool Desktop::frameWanted() const {
+    if (resized_ || fnd::runLoopWorkDone() != drawnAt_) return true;
+    const auto& animating = animatingQuery();
+    return animating && animating();
+}
+
+// Input's frame is on the loop's queue (drawSoon); one the loop dropped (a reset) is
+// given up after a display frame.
+bool Desktop::inputFrameQueued() const {
+    return inputFrameQueued_ && SteadyClock::now() - inputFrameQueuedAt_ < frameDuration();
+}
+
 double Desktop::secondsToFrame() {
     syncPasteboard();
-    if (fnd::runLoopWorkDone() == drawnAt_) return -1;
+    if (inputFrameQueued() || !frameWanted()) return -1;
     const auto now = SteadyClock::now();
     if (now >= nextFrame_) return 0;
     return std::chrono::duration<double>(nextFrame_ - now).count();
 }
 
 void Desktop::frameIfDue() {
-    if (fnd::runLoopWorkDone() == drawnAt_ || SteadyClock::now() < nextFrame_) return;
+    if (inputFrameQueued() || SteadyClock::now() < nextFrame_ || !frameWanted()) return;
     drawFrame();
 }
 
+// A click or key is drawn in the loop turn it came in, not at the next frame boundary:
+// the frame is queued behind what the event's handlers queued (a press and its release
+// in one turn: behind the release's), so it shows their changes. At most one such frame
+// a display frame; input that comes faster is drawn on the frame clock.
+void Desktop::drawSoon() {
+    const auto now = SteadyClock::now();
+    if (!inputFrameQueued()) {
+        if (now < nextFrame_ && now < nextInputFrame_) return;
+        inputFrameQueued_ = true;
+        inputFrameQueuedAt_ = now;
+    }
+    fnd::dispatch::main([queued = ++inputFramesQueued_] {
+        Desktop* self = gDesktop;
+        if (!self || !self->inputFrameQueued_ || self->inputFramesQueued_ != queued) return;
+        self->inputFrameQueued_ = false;
+        self->nextInputFrame_ = SteadyClock::now() + self->frameDuration();
+        self->drawFrame();
+    });
+}
+
 void Desktop::drawFrame() {
+    // What the frame sets off on the loop (pictures marking the turn they were drawn in,
+    // layout) is no reason for another frame.
+    const fnd::UncountedWork ownWork;
     const auto started = SteadyClock::now();
-    nextFrame_ = started + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(frameSeconds_));
+    nextFrame_ = started + frameDuration();
+    const bool whole = std::exchange(resized_, false);
     auto window = appWindow();
     GdkWindow* native = window_;
     if (window && native) {
+        ++framesDrawn_;
         const auto tiles = renderer_.draw(*window);
         if (!tiles.empty()) {
-            cairo_region_t* region = cairo_region_create();
+            const cairo_rectangle_int_t all{0, 0, windowWidth_, windowHeight_};
+            cairo_region_t* region = whole ? cairo_region_create_rectangle(&all) : cairo_region_create();
             for (const auto& tile : tiles) {
-                const cairo_rectangle_int_t rect{tile.x, tile.y, tile.width, tile.height};
+                const cairo_rectangle_int_t rect{tile.x + offsetX_, tile.y + offsetY_, tile.width, tile.height};
                 cairo_region_union_rectangle(region, &rect);
             }
             present(region);
@@ -306,7 +391,7 @@ void Desktop::drawFrame() {
     }
     if (frames_ > 0) startInput();
     followFirstResponder();
-    // What the frame itself set off (layout, the GDK calls) counts as seen.
+    // What the frame itself ran (layout, the GDK calls) counts as seen.
     drawnAt_ = fnd::runLoopWorkDone();
 }
 
@@ -328,7 +413,8 @@ void Desktop::followFirstResponder() {
         }
     }
     if (auto rect = TextKeys::inputRect()) {
-        const GdkRectangle area{static_cast<int>(rect->x() * scale()), static_cast<int>(rect->y() * scale()),
+        const GdkRectangle area{static_cast<int>(rect->x() * scale()) + offsetX_,
+                                static_cast<int>(rect->y() * scale()) + offsetY_,
                                 static_cast<int>(rect->width() * scale()), static_cast<int>(rect->height() * scale())};
         gtk()->im_context_set_cursor_location(im_, &area);
     }
@@ -396,6 +482,7 @@ void Desktop::onEvent(GdkEvent* event, gpointer) {
     }
     switch (event->type) {
         case GDK_EXPOSE: self->onExpose(event->expose); break;
+        case GDK_CONFIGURE: self->onConfigure(event->configure); break;
         case GDK_BUTTON_PRESS:
         case GDK_BUTTON_RELEASE: self->onButton(event->button); break;
         case GDK_MOTION_NOTIFY: self->onMotion(event->motion); break;
@@ -419,7 +506,27 @@ void Desktop::onEvent(GdkEvent* event, gpointer) {
 // What the display lost of the window is painted again from the last frame. Before the
 // first frame there is none: that frame paints all of the window.
 void Desktop::onExpose(const GdkEventExpose& event) {
-    if (event.region && frames_ > 0) present(event.region);
+    if (event.region && frames_ > 0 && !resized_) present(event.region);
+}
+
+void Desktop::onConfigure(const GdkEventConfigure& event) { fitToWindow(event.width, event.height); }
+
+// The screen at the largest scale that fits the window, centred in it: the phone's
+// aspect is kept whatever the window's.
+void Desktop::fitToWindow(int width, int height) {
+    if (width <= 0 || height <= 0 || (width == windowWidth_ && height == windowHeight_)) return;
+    windowWidth_ = width;
+    windowHeight_ = height;
+    const double fits = std::min(width / screen_.width, height / screen_.height);
+    const double scale = std::clamp(std::isfinite(fits) ? fits : 1.0, kSmallestScale, kLargestScale);
+    if (auto window = appWindow(); window && pointer_.isDown() && scale != renderer_.scale()) pointer_.cancel(*window);
+    renderer_.setScale(scale);
+    offsetX_ = std::max(0, (width - renderer_.pixelWidth()) / 2);
+    offsetY_ = std::max(0, (height - renderer_.pixelHeight()) / 2);
+#ifdef GDK_WINDOWING_X11
+    if (windowSurface_) cairo_xlib_surface_set_size(windowSurface_, width, height);
+#endif
+    resized_ = true;
 }
 
 // Paints `region` of the last frame onto the window. Each frame is whole in the
@@ -427,23 +534,106 @@ void Desktop::onExpose(const GdkEventExpose& event) {
 // buffering: on X11 the changed pixels go straight to the window, with no buffer on
 // the display's side made, cleared and copied for each frame.
 void Desktop::present(const cairo_region_t* region) {
+    if (putImage(region)) return;
     if (cairo_surface_t* target = windowSurface()) {
         cairo_t* cr = cairo_create(target);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, renderer_.front(), 0, 0);
-        gdk_cairo_region(cr, region);
-        cairo_fill(cr);
+        paint(cr, region);
         cairo_destroy(cr);
         cairo_surface_flush(target);
         return;
     }
     GdkDrawingContext* context = gdk_window_begin_draw_frame(window_, region);
-    cairo_t* cr = gdk_drawing_context_get_cairo_context(context);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, renderer_.front(), 0, 0);
-    gdk_cairo_region(cr, region);
-    cairo_fill(cr);
+    paint(gdk_drawing_context_get_cairo_context(context), region);
     gdk_window_end_draw_frame(window_, context);
+}
+
+// The frame where it sits in the window; around it (a window not of the screen's
+// aspect), black.
+void Desktop::paint(cairo_t* cr, const cairo_region_t* region) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    gdk_cairo_region(cr, region);
+    cairo_clip(cr);
+    const bool margins = offsetX_ > 0 || offsetY_ > 0 || renderer_.pixelWidth() < windowWidth_ ||
+                         renderer_.pixelHeight() < windowHeight_;
+    if (margins) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_rectangle(cr, offsetX_, offsetY_, renderer_.pixelWidth(), renderer_.pixelHeight());
+        cairo_clip(cr);
+    }
+    cairo_set_source_surface(cr, renderer_.front(), offsetX_, offsetY_);
+    cairo_paint(cr);
+}
+
+// On X11, the pixels go with plain XPutImage where the window's pixels are the frame's
+// (24-bit true colour, 32 bits a pixel, the host's byte order). Cairo's own upload goes
+// through shared memory and sends itself an event to learn when the server is done with
+// it: that event would wake the loop after every frame, and the loop would draw again
+// for nothing.
+bool Desktop::putImage(const cairo_region_t* region) {
+#ifdef GDK_WINDOWING_X11
+    if (!putTried_) {
+        putTried_ = true;
+        GdkVisual* gdkVisual = gdk_window_get_visual(window_);
+        const std::uint32_t one = 1;
+        const bool littleEndian = *reinterpret_cast<const unsigned char*>(&one) == 1;
+        if (GDK_IS_X11_WINDOW(window_) && gdk_window_get_scale_factor(window_) == 1 && littleEndian &&
+            gdk_visual_get_depth(gdkVisual) == 24) {
+            const Visual* visual = GDK_VISUAL_XVISUAL(gdkVisual);
+            if (visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF)
+                putGc_ = XCreateGC(GDK_WINDOW_XDISPLAY(window_), GDK_WINDOW_XID(window_), 0, nullptr);
+        }
+    }
+    if (!putGc_) return false;
+    cairo_surface_t* front = renderer_.front();
+    if (cairo_surface_status(front) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_surface_flush(front);
+    XImage image{};
+    image.width = renderer_.pixelWidth();
+    image.height = renderer_.pixelHeight();
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(front));
+    image.byte_order = LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = LSBFirst;
+    image.bitmap_pad = 32;
+    image.depth = 24;
+    image.bytes_per_line = cairo_image_surface_get_stride(front);
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xFF0000;
+    image.green_mask = 0xFF00;
+    image.blue_mask = 0xFF;
+    if (!image.data || !XInitImage(&image)) return false;
+    ::Display* display = GDK_WINDOW_XDISPLAY(window_);
+    const ::Window xid = GDK_WINDOW_XID(window_);
+    GC gc = static_cast<GC>(putGc_);
+    const cairo_rectangle_int_t picture{offsetX_, offsetY_, image.width, image.height};
+    cairo_region_t* inside = cairo_region_copy(region);
+    cairo_region_intersect_rectangle(inside, &picture);
+    for (int i = 0, n = cairo_region_num_rectangles(inside); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(inside, i, &r);
+        XPutImage(display, xid, gc, &image, r.x - offsetX_, r.y - offsetY_, r.x, r.y, unsigned(r.width),
+                  unsigned(r.height));
+    }
+    cairo_region_destroy(inside);
+    // Around the picture (a window not of the screen's aspect): black.
+    cairo_region_t* around = cairo_region_copy(region);
+    cairo_region_subtract_rectangle(around, &picture);
+    if (!cairo_region_is_empty(around)) {
+        XSetForeground(display, gc, 0);
+        for (int i = 0, n = cairo_region_num_rectangles(around); i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(around, i, &r);
+            XFillRectangle(display, xid, gc, r.x, r.y, unsigned(r.width), unsigned(r.height));
+        }
+    }
+    cairo_region_destroy(around);
+    return true;
+#else
+    (void)region;
+    return false;
+#endif
 }
 
 cairo_surface_t* Desktop::windowSurface() {
@@ -454,7 +644,7 @@ cairo_surface_t* Desktop::windowSurface() {
     if (GDK_IS_X11_WINDOW(window_) && gdk_window_get_scale_factor(window_) == 1) {
         cairo_surface_t* surface = cairo_xlib_surface_create(
             GDK_WINDOW_XDISPLAY(window_), GDK_WINDOW_XID(window_), GDK_VISUAL_XVISUAL(gdk_window_get_visual(window_)),
-            renderer_.pixelWidth(), renderer_.pixelHeight());
+            windowWidth_, windowHeight_);
         if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
             windowSurface_ = surface;
         else
@@ -490,6 +680,7 @@ void Desktop::onButton(const GdkEventButton& event) {
     }
     else if (event.type == GDK_BUTTON_RELEASE)
         pointer_.release(*window, point);
+    drawSoon();
 }
 
 void Desktop::onMotion(const GdkEventMotion& event) {
@@ -513,10 +704,12 @@ void Desktop::onScroll(const GdkEventScroll& event) {
     // Shift turns the wheel sideways, as desktop browsers do.
     if ((event.state & GDK_SHIFT_MASK) && delta.x == 0) std::swap(delta.x, delta.y);
     pointer_.wheel(*window, points(event.x, event.y), delta);
+    drawSoon();
 }
 
 void Desktop::onKey(GdkEventKey* event) {
     startInput();
+    if (event->type == GDK_KEY_PRESS) drawSoon();
     // A page that has the focus takes the keys itself (its form fields, its input method).
     if (auto page = std::dynamic_pointer_cast<ui::WebView>(ui::View::currentFirstResponder())) {
         page->sendKey({event->type == GDK_KEY_PRESS, event->keyval, event->hardware_keycode, event->state});
@@ -641,7 +834,7 @@ bool open(const Options& options) {
         }
         scale = fittingScale(screen, area);
     }
-    scale = std::clamp(scale, 0.25, 8.0);
+    scale = std::clamp(scale, kSmallestScale, kLargestScale);
     auto desktop = std::make_unique<Desktop>(screen, scale);
     gDesktop = desktop.get();
     if (!desktop->start()) {
@@ -673,6 +866,10 @@ double scale() { return gDesktop ? gDesktop->scale() : 0; }
 unsigned long nativeWindow() { return gDesktop ? gDesktop->nativeWindow() : 0; }
 
 std::uint64_t framesShown() { return gDesktop ? gDesktop->frames() : 0; }
+
+std::uint64_t framesDrawn() { return gDesktop ? gDesktop->framesDrawn() : 0; }
+
+void setAnimating(std::function<bool()> query) { animatingQuery() = std::move(query); }
 
 void setFrameObserver(std::function<void(double)> observer) { frameObserver() = std::move(observer); }
 

@@ -13,9 +13,16 @@
 //     as much of it as a paste inserts);
 //   - losing the focus makes the application inactive and getting it back active;
 //     minimising sends it to the background, restoring brings it to the foreground.
-// A frame is drawn only after the main run loop has done some work (an event, a
-// timer, a reply), at most once a display frame, and only the tiles that changed
-// are sent to the display: an idle app draws nothing.
+// The window can be resized: the screen is drawn at the largest scale that fits it,
+// centred, keeping the phone's aspect (black around it where the window's differs).
+//
+// The frame clock: a frame is drawn only after the main run loop has run something
+// that may change a view (a block, a timer, an event; not a wake-up, nor a deadline
+// that passed with nothing run, nor what a frame itself set off), after the window
+// changed size, and while something animates (setAnimating); at most once a display
+// frame, and only the tiles that changed are sent to the display: an idle app draws
+// nothing. A click or key is drawn in the loop turn it came in, once what its handlers
+// queued has run, not at the next frame boundary.
 //
 // The only code besides the web engine that sees GTK. Main thread.
 
@@ -47,6 +54,12 @@ void setCloseHandler(std::function<void()> handler);
 // return, the process exits with status 1.
 void setLostHandler(std::function<void()> handler);
 
+// Something on the screen is moving: while `animating` answers true (asked on the main
+// thread whenever the loop is about to wait), the window draws a frame every display
+// frame, however idle the loop; once it answers false, frames follow work alone. One
+// query for the process; a new one replaces the last, an empty one removes it.
+void setAnimating(std::function<bool()> animating);
+
 // The scale the open window uses (0 when closed).
 double scale();
 // The scale for `screen` on a work area of `area` pixels, as open() picks it.
@@ -55,8 +68,10 @@ double fittingScale(ui::Size screen, ui::Size area);
 // --- for tests and benchmarks ---
 // The window's X11 id (0 when closed or not on X11).
 unsigned long nativeWindow();
-// Frames drawn and sent so far.
+// Frames drawn and sent so far (frames that changed no pixel are not sent).
 std::uint64_t framesShown();
+// Frames drawn so far, sent or not.
+std::uint64_t framesDrawn();
 // Told the time each frame took (drawing, comparing and sending), in seconds.
 void setFrameObserver(std::function<void(double seconds)> observer);
 // Replaces the window's input-method context with `context` (a GtkIMContext*;

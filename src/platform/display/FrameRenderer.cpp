@@ -41,8 +41,22 @@ bool tileDiffers(const unsigned char* a, const unsigned char* b, int stride, int
 
 }  // namespace
 
-FrameRenderer::FrameRenderer(ui::Size size, double scale)
-    : width_(pixels(size.width, scale)), height_(pixels(size.height, scale)), scale_(scale) {
+FrameRenderer::FrameRenderer(ui::Size size, double scale) : size_(size) { setScale(scale); }
+
+FrameRenderer::~FrameRenderer() { dropSurfaces(); }
+
+void FrameRenderer::setScale(double scale) {
+    const int width = pixels(size_.width, scale), height = pixels(size_.height, scale);
+    scale_ = scale;
+    first_ = true;
+    if (front_ && width == width_ && height == height_) return;
+    dropSurfaces();
+    width_ = width;
+    height_ = height;
+    makeSurfaces();
+}
+
+void FrameRenderer::makeSurfaces() {
     // In huge pages from a screenful up: the first frame fills its picture with a fault or
     // two. Cairo's own (in error when it cannot be made either) otherwise.
     for (cairo_surface_t** surface : {&front_, &back_}) {
@@ -51,9 +65,11 @@ FrameRenderer::FrameRenderer(ui::Size size, double scale)
     }
 }
 
-FrameRenderer::~FrameRenderer() {
-    cairo_surface_destroy(front_);
-    cairo_surface_destroy(back_);
+void FrameRenderer::dropSurfaces() {
+    for (cairo_surface_t** surface : {&front_, &back_}) {
+        if (*surface) cairo_surface_destroy(*surface);
+        *surface = nullptr;
+    }
 }
 
 std::vector<PixelRect> FrameRenderer::draw(ui::View& root) {

@@ -30,6 +30,9 @@ public:
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
+    // Draws at `scale` from the next frame on (a new picture: that frame is all tiles).
+    void setScale(double scale);
+
     int pixelWidth() const { return width_; }
     int pixelHeight() const { return height_; }
     double scale() const { return scale_; }
@@ -44,6 +47,10 @@ public:
     static constexpr int kTile = 64;
 
 private:
+    void makeSurfaces();
+    void dropSurfaces();
+
+    ui::Size size_;
     int width_ = 0, height_ = 0;
     double scale_ = 1;
     _cairo_surface* front_ = nullptr;

@@ -44,6 +44,8 @@ std::atomic<int> gPendingWork{0};
 std::atomic<RunLoopEventSource*> gEventSource{nullptr};
 // runLoopWorkDone().
 std::atomic<std::uint64_t> gWorkDone{0};
+// Open UncountedWork scopes on this thread.
+thread_local int tUncounted = 0;
 std::atomic<std::uint64_t> gPendingEnded{0};
 // run() looks at the stop flag at least this often (stop() may come from a signal handler).
 constexpr auto kStopCheck = std::chrono::milliseconds(100);
@@ -115,7 +117,12 @@ struct RunLoop::Impl {
 
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::function<void()>> blocks;
+    // A queued block; one queued in an UncountedWork scope is no work when it runs.
+    struct Block {
+        std::function<void()> run;
+        bool counted = true;
+    };
+    std::deque<Block> blocks;
     std::map<TimerKey, std::shared_ptr<Timer>> timers;
     std::uint64_t nextOrder = 0;
     std::uint64_t timerEpoch = 0;   // bumped whenever a timer is scheduled
@@ -161,16 +168,13 @@ struct RunLoop::Impl {
                                    wanted >= 0 ? now + realSpan(wanted) : SteadyClock::time_point::max()});
             }
         }
-        // Each user's share; one that had ready descriptors or a passed deadline
-        // counts as work (before it runs, so what it does is seen after).
+        // Each user's share. Its turn is no work in itself: a ready descriptor or a passed
+        // deadline may run nothing (a display's own frame deadline, a wake-up); what a user
+        // hands the app comes as blocks and timers, which count when they run.
         void dispatch() const {
             std::size_t begin = 0;
-            const auto now = SteadyClock::now();
             for (const auto& end : ends) {
-                const std::span<const pollfd> share(fds.data() + begin, end.end - begin);
-                if (now >= end.due || std::any_of(share.begin(), share.end(), [](const pollfd& fd) { return fd.revents; }))
-                    gWorkDone.fetch_add(1, std::memory_order_relaxed);
-                end.io->dispatch(share);
+                end.io->dispatch(std::span<const pollfd>(fds.data() + begin, end.end - begin));
                 begin = end.end;
             }
         }
@@ -419,7 +423,7 @@ void RunLoop::post(std::function<void()> block) {
     if (!block) return;
     {
         std::lock_guard lock(impl_->mutex);
-        impl_->blocks.push_back(std::move(block));
+        impl_->blocks.push_back(Impl::Block{std::move(block), tUncounted == 0});
     }
     impl_->notify();
 }
@@ -436,15 +440,15 @@ std::size_t RunLoop::runPending() {
     impl_->serveIo();
     std::size_t count = 0;
     for (;;) {
-        std::function<void()> block;
+        Impl::Block block;
         {
             std::lock_guard lock(impl_->mutex);
             if (impl_->blocks.empty()) break;
             block = std::move(impl_->blocks.front());
             impl_->blocks.pop_front();
         }
-        gWorkDone.fetch_add(1, std::memory_order_relaxed);
-        block();
+        if (block.counted) gWorkDone.fetch_add(1, std::memory_order_relaxed);
+        block.run();
         ++count;
     }
     return count;
@@ -615,13 +619,17 @@ void RunLoop::stop() {
 
 std::uint64_t runLoopWorkDone() { return gWorkDone.load(std::memory_order_relaxed); }
 
+UncountedWork::UncountedWork() { ++tUncounted; }
+
+UncountedWork::~UncountedWork() { --tUncounted; }
+
 bool RunLoop::isMainThread() const { return fnd::isMainThread(); }
 
 void RunLoop::reset() {
     // Callbacks are released outside the lock (their captures may post or
     // invalidate); whatever that queues is dropped on the next round.
     for (int round = 0; round < 8; ++round) {
-        std::deque<std::function<void()>> blocks;
+        std::deque<Impl::Block> blocks;
         std::map<Impl::TimerKey, std::shared_ptr<Timer>> timers;
         std::vector<std::shared_ptr<TimerCallback>> callbacks;
         {

@@ -29,10 +29,22 @@ public:
 void addRunLoopIo(RunLoopIo* io);
 void removeRunLoopIo(RunLoopIo* io);
 
-// How much work the main loop has run so far: queued blocks, timers, events of its
-// event source, descriptors that were ready and deadlines that passed (counted before
-// their user's dispatch runs). A turn that only woke up to look moves nothing; a
-// display redraws after it moves.
+// How much work the main loop has run so far: queued blocks, timers and events of its
+// event source that ran something (each counted before it runs). A turn that only woke
+// up to look moves nothing, and neither does a registered user's turn (a ready
+// descriptor or a passed deadline: what it hands the app comes as blocks). A display
+// draws a frame after it moves.
 std::uint64_t runLoopWorkDone();
+
+// While one lives, blocks the loop's thread queues are no work when they run: what a
+// display's frame sets off (a picture cache marking the turn it was drawn in) does not
+// make the next frame due. Blocks other threads queue meanwhile still count. Scopes nest.
+class UncountedWork {
+public:
+    UncountedWork();
+    ~UncountedWork();
+    UncountedWork(const UncountedWork&) = delete;
+    UncountedWork& operator=(const UncountedWork&) = delete;
+};
 
 }  // namespace fnd
