@@ -9,8 +9,11 @@
 //     (goal: p99 under 16.7 ms at scale 1 and 2). Baseline: the same table screen
 //     drawn off-screen whole.
 //   - Idle: CPU time of the process over three seconds of an idle window, as a share
-//     of one core (goal: under 1 %). Baseline: the same three seconds with the window
+//     of one core (goal: under 0.2 %). Baseline: the same three seconds with the window
 //     closed.
+//   - HomeTabIdle: the same over 60 seconds of the home tab, whose banner turns every
+//     two seconds (goal: under 1 %). Baseline: 60 seconds with the window closed.
+// The app runs against the sandbox, in this process on a loopback port.
 // Each figure is the median of the benchmark's repetitions (three by default).
 
 #include "app/AppRunner.h"
@@ -19,11 +22,13 @@
 #include "platform/display/FrameRenderer.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Settings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "sandbox/SandboxServer.h"
 #include "shell/AppDelegate.h"
 #include "shell/GuideOperationView.h"
 #include "shell/TSVRootViewController.h"
@@ -100,14 +105,16 @@ private:
     ::Display* display_;
 };
 
-// One app for the whole run: a fresh home with 1,000 contacts, offline settings.
+// One app for the whole run: a fresh home with 1,000 contacts, against the sandbox.
 struct App {
     std::filesystem::path home;
+    std::unique_ptr<sandbox::SandboxServer> server;
     std::shared_ptr<kvn::AppDelegate> delegate;
 
     App() {
         home = std::filesystem::temp_directory_path() / ("kvn-bench-display-" + std::to_string(::getpid()));
         fnd::AppPaths::setHome(home);
+        useSandbox();
         std::vector<device::AddressBookContact> contacts(1000);
         const char* family[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周"};
         const char* given[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋"};
@@ -133,8 +140,30 @@ struct App {
         display::close();
         delegate.reset();
         kvn::AppRunner::shutDown();
+        if (server) server->stop();
         std::error_code error;
         std::filesystem::remove_all(home, error);
+    }
+    // The servers of the settings are the sandbox's (offline when it does not start).
+    void useSandbox() {
+        auto& settings = fnd::Settings::shared();
+        std::string missing;
+        auto options = sandbox::SandboxServer::optionsFrom(settings, &missing);
+        if (!options) {
+            std::fprintf(stderr, "bench_display: no sandbox: %s\n", missing.c_str());
+            return;
+        }
+        server = std::make_unique<sandbox::SandboxServer>(std::move(*options));
+        if (auto problem = server->start()) {
+            std::fprintf(stderr, "bench_display: no sandbox: %s\n", problem->c_str());
+            server.reset();
+            return;
+        }
+        for (const char* name : {"ServerBase", "GatewayBase", "MemberBase", "FinanceBase", "FeedbackBase", "WeChatPayBase",
+                                 "SubNumberWebBase", "CrossBorderPayBase", "PaymentAppsBase", "FaceCloudBase",
+                                 "AirTravelWebBase"})
+            settings.set(name, server->url());
+        settings.set("WebBridgeOrigins", fnd::Json::array({server->url()}));
     }
     static void settle(double seconds) { fnd::RunLoop::main().runUntil([] { return false; }, seconds); }
     static bool frameAfter(std::uint64_t frames, double seconds = 2) {
@@ -263,6 +292,13 @@ void BM_Fling(benchmark::State& state) {
     nav->popToRootViewController(false);
 }
 
+// The process's CPU time over `seconds` of the loop running, as a share of one core.
+double cpuShare(double seconds) {
+    const double start = cpuSeconds();
+    App::settle(seconds);
+    return (cpuSeconds() - start) / seconds;
+}
+
 void BM_Idle(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no X display (run under xvfb-run)");
@@ -276,14 +312,10 @@ void BM_Idle(benchmark::State& state) {
     App::settle(1);
     double windowed = 0, closed = 0;
     for (auto _ : state) {
-        double start = cpuSeconds();
-        App::settle(3);
-        windowed = (cpuSeconds() - start) / 3;
+        windowed = cpuShare(3);
         display::close();
         App::settle(1);
-        start = cpuSeconds();
-        App::settle(3);
-        closed = (cpuSeconds() - start) / 3;
+        closed = cpuShare(3);
         a.show(1);
         App::settle(1);
     }
@@ -291,10 +323,43 @@ void BM_Idle(benchmark::State& state) {
     state.counters["baseline_no_window_cpu_percent"] = closed * 100;
 }
 
+void BM_HomeTabIdle(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no X display (run under xvfb-run)");
+        return;
+    }
+    constexpr double kSeconds = 60;
+    auto& a = app();
+    Pointer pointer;
+    if (!pointer.ok() || !a.show(1) || !a.shell()) {
+        state.SkipWithError("no window");
+        return;
+    }
+    a.shell()->navigationController()->popToRootViewController(false);
+    const ui::Point homeTab = centreOf(*a.shell()->tabBarView()->buttonAtIndex(0));
+    pointer.moveTo(homeTab.x, homeTab.y);
+    pointer.button(true);
+    pointer.button(false);
+    App::settle(2);
+    double windowed = 0, closed = 0;
+    for (auto _ : state) {
+        windowed = cpuShare(kSeconds);
+        display::close();
+        App::settle(1);
+        closed = cpuShare(kSeconds);
+        a.show(1);
+        App::settle(1);
+    }
+    state.counters["window_cpu_percent"] = windowed * 100;
+    state.counters["baseline_no_window_cpu_percent"] = closed * 100;
+    state.counters["on_home_tab"] = a.shell()->currentVC() == a.shell()->childViewControllers().front() ? 1 : 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_ClickToFrame)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fling)->Arg(1)->Arg(2)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Idle)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HomeTabIdle)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
