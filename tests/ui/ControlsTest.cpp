@@ -218,8 +218,10 @@ TEST_F(ControlsTest, LoadBarFadesOutAtTheEndAndStartsFromZeroOnTheNextLoad) {
     EXPECT_TRUE(blueAt(100));
     EXPECT_FALSE(blueAt(150));
 
-    bar->setProgress(1, true);  // loaded
+    bar->setProgress(1, true);  // loaded: shown full, then faded out
     EXPECT_EQ(bar->alpha(), 0);
+    EXPECT_TRUE(blueAt(190));
+    advance(ProgressView::kFadeDelay + ProgressView::kFadeDuration);
     EXPECT_FALSE(blueAt(100)) << "the bar stays after the load";
     bar->setProgress(1, true);  // the engine may tell the end twice
     EXPECT_EQ(bar->alpha(), 0);

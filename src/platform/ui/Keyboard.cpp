@@ -1,5 +1,7 @@
 #include "platform/ui/Keyboard.h"
 
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
 
 #include <cmath>
@@ -11,6 +13,9 @@ namespace {
 struct KeyboardState {
     bool visible = false;
     int handovers = 0;
+    // The last slide up or down: its top's start and end (screen points) and timing.
+    double fromY = 0, toY = 0;
+    AnimationTiming slide;
 };
 
 KeyboardState& state() {
@@ -105,25 +110,50 @@ Rect Keyboard::hiddenFrame() {
     return Rect::make(0, screen.height, screen.width, kHeight);
 }
 
+namespace {
+
+// The keyboard is shown sliding to `to` from where it is shown now. The slide's end
+// is run-loop work, so a display draws the frame that shows it.
+void slideTo(const Rect& to) {
+    auto& s = state();
+    const double now = fnd::Clock::now();
+    s.fromY = Keyboard::presentationFrame().value_or(Keyboard::hiddenFrame()).y();
+    s.toY = to.y();
+    s.slide = AnimationTiming{now, Keyboard::kAnimationDuration, Keyboard::kAnimationCurve, std::nullopt};
+    fnd::RunLoop::main().performAfter(Keyboard::kAnimationDuration, [] {});
+}
+
+}  // namespace
+
 void Keyboard::inputDidBegin() {
     const Rect begin = state().visible ? shownFrame() : hiddenFrame();
+    if (!state().visible) slideTo(shownFrame());
     state().visible = true;
     post(kKeyboardWillShowNotification, begin, shownFrame());
 }
 
 void Keyboard::inputDidEnd() {
     if (!state().visible || state().handovers > 0) return;
+    slideTo(hiddenFrame());
     state().visible = false;
     post(kKeyboardWillHideNotification, shownFrame(), hiddenFrame());
 }
 
+std::optional<Rect> Keyboard::presentationFrame() {
+    const auto& s = state();
+    const double now = fnd::Clock::now();
+    if (now >= s.slide.end()) return s.visible ? std::optional(shownFrame()) : std::nullopt;
+    Rect frame = shownFrame();
+    frame.origin.y = s.fromY + (s.toY - s.fromY) * s.slide.progress(now);
+    return frame;
+}
+
+bool Keyboard::isSliding() { return fnd::Clock::now() < state().slide.end(); }
+
 Keyboard::Handover::Handover() { ++state().handovers; }
 Keyboard::Handover::~Handover() { --state().handovers; }
 
-void Keyboard::reset() {
-    state().visible = false;
-    state().handovers = 0;
-}
+void Keyboard::reset() { state() = KeyboardState{}; }
 
 std::optional<Rect> Keyboard::beginFrame(const fnd::Notification& n) { return frameFrom(n.userInfo, "beginFrame"); }
 

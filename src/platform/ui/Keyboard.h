@@ -54,6 +54,10 @@ public:
     // Where the keyboard is while it is up / down (just below the screen), in screen coordinates.
     static Rect shownFrame();
     static Rect hiddenFrame();
+    // Where the keyboard is drawn now: sliding up or down over kAnimationDuration on
+    // its curve once raised or lowered, then in place; none once it is down.
+    static std::optional<Rect> presentationFrame();
+    static bool isSliding();
 
     // --- for text inputs ---
     // A text input became first responder: posts will-show.

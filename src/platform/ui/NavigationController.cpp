@@ -101,6 +101,21 @@ private:
     std::vector<Sample> samples_;
 };
 
+// A push shows the new screen sliding in from the right over the old one, which
+// gives way to the left by the parallax share of the width; a pop the reverse.
+// The frames are already final; only what is drawn moves.
+void slideScreens(const View& container, const std::shared_ptr<ViewController>& leaving,
+                  const std::shared_ptr<ViewController>& coming, bool isPop) {
+    const double width = container.bounds().width();
+    const Point aside{-width * NavigationController::kInteractivePopParallax, 0}, home{}, off{width, 0};
+    auto slide = [&](const std::shared_ptr<ViewController>& vc, Point from, Point to) {
+        if (vc && vc->isViewLoaded() && vc->view()->superview().get() == &container)
+            Animation::slide(*vc->view(), from, to, Animation::kTransitionDuration);
+    };
+    slide(leaving, home, isPop ? off : aside);
+    slide(coming, isPop ? aside : off, home);
+}
+
 }  // namespace
 
 std::shared_ptr<NavigationController> NavigationController::create(std::shared_ptr<ViewController> root) {
@@ -244,6 +259,7 @@ void NavigationController::replaceStack(std::vector<std::shared_ptr<ViewControll
             if (auto d = nav->delegate_.lock()) d->didShowViewController(*nav, newTop, animated);
     };
     if (animated && onScreen) {
+        if (!poppedByDrag_) slideScreens(*navView, oldTop, newTop, isPop);
         pendingFinish_ = std::move(finish);
         const unsigned id = ++transitionId_;
         fnd::RunLoop::main().performAfter(Animation::kTransitionDuration,
@@ -358,10 +374,18 @@ void NavigationController::endInteractivePop(bool pop) {
     if (pop && sameStack && isViewLoaded()) {
         // The final places at once (the top screen off to the right, the one below in
         // full); the pop's completions follow after its duration.
+        // They are shown going on from where the finger left them.
         const Rect bounds = view()->bounds();
-        drag->below->view()->setFrame(bounds);
-        drag->top->view()->setFrame(Rect::make(bounds.x() + bounds.width(), bounds.y(), bounds.width(), bounds.height()));
+        auto topView = drag->top->view(), belowView = drag->below->view();
+        const Point topShown{topView->frame().x() - bounds.x() - bounds.width(), 0};
+        const Point belowShown{belowView->frame().x() - bounds.x(), 0};
+        belowView->setFrame(bounds);
+        topView->setFrame(Rect::make(bounds.x() + bounds.width(), bounds.y(), bounds.width(), bounds.height()));
+        poppedByDrag_ = true;
         popViewController(true);
+        poppedByDrag_ = false;
+        Animation::slide(*topView, topShown, {}, Animation::kTransitionDuration);
+        Animation::slide(*belowView, belowShown, {}, Animation::kTransitionDuration);
         return;
     }
     // Back where it was: the top screen in full covers the one below, which goes.

@@ -98,6 +98,8 @@ private:
     std::function<void()> pendingFinish_;
     unsigned transitionId_ = 0;
     std::unique_ptr<InteractivePop> interactivePop_;
+    // A finished drag back pops: the screens are shown going on from where the finger left them.
+    bool poppedByDrag_ = false;
 };
 
 }  // namespace ui

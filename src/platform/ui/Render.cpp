@@ -27,18 +27,19 @@ cairo_surface_t* newFrame(int width, int height) {
     return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);  // in error: no picture
 }
 
-// Everything of a view but its placement: layer, background, clip, content, subviews, border.
-void drawContent(Painter& p, const View& view) {
-    const Rect bounds = view.bounds();
+// Everything of a view but its placement: layer, background, clip, content, subviews,
+// border; drawn as `shown` (the view's presentation).
+void drawContent(Painter& p, const View& view, const View::Presentation& shown) {
+    const Rect bounds = shown.bounds();
     const Rect local = Rect::make(0, 0, bounds.width(), bounds.height());
     const double radius = view.cornerRadius();
-    const bool layered = view.alpha() < 1;
+    const bool layered = shown.alpha < 1;
     if (layered) p.beginLayer();
     p.save();
     if (radius > 0)
-        p.fillRoundedRect(local, radius, view.backgroundColor());
+        p.fillRoundedRect(local, radius, shown.backgroundColor);
     else
-        p.fillRect(local, view.backgroundColor());
+        p.fillRect(local, shown.backgroundColor);
     if (view.clipsToBounds()) p.clipRoundedRect(local, radius);
     p.translate(-bounds.x(), -bounds.y());
     view.draw(p, bounds);
@@ -50,23 +51,24 @@ void drawContent(Painter& p, const View& view) {
         p.strokeRoundedRect(Rect::make(w / 2, w / 2, local.width() - w, local.height() - w), std::max(0.0, radius - w / 2),
                             view.borderColor(), w);
     }
-    if (layered) p.endLayer(view.alpha());
+    if (layered) p.endLayer(shown.alpha);
 }
 
-bool visible(const View& view) { return !view.isHidden() && view.alpha() > 0; }
+bool visible(const View& view, const View::Presentation& shown) { return !view.isHidden() && shown.alpha > 0; }
 
 }  // namespace
 
 void renderView(Painter& p, const View& view) {
-    if (!visible(view)) return;
-    const Rect frame = view.frame();
-    const Rect bounds = view.bounds();
+    if (view.isHidden()) return;
+    const View::Presentation shown = view.presentation();
+    if (!visible(view, shown)) return;
+    const Rect frame = shown.frame();
     p.save();
     // Place the view: its centre in the superview, then its transform about it.
     p.translate(frame.midX(), frame.midY());
-    p.concat(view.transform());
-    p.translate(-bounds.width() / 2, -bounds.height() / 2);
-    drawContent(p, view);
+    p.concat(shown.transform);
+    p.translate(-frame.width() / 2, -frame.height() / 2);
+    drawContent(p, view, shown);
     p.restore();
 }
 
@@ -86,7 +88,8 @@ fnd::Bytes render(View& view, double scale) {
         {
             Painter painter(cr);
             // The root is drawn at the picture's origin, unrotated.
-            if (visible(view)) drawContent(painter, view);
+            if (const View::Presentation shown = view.presentation(); visible(view, shown))
+                drawContent(painter, view, shown);
         }
         cairo_destroy(cr);
         cairo_surface_flush(surface);

@@ -20,7 +20,8 @@ bool renderToFile(View& view, const std::string& path, double scale = 0);
 
 // Draws `view` and its subviews in the painter's current coordinates, placed at
 // its frame in them (frame origin, rotation about the centre, alpha,
-// background, corners, clipping, draw(), subviews, border).
+// background, corners, clipping, draw(), subviews, border). Each view is drawn
+// as it is shown now: its presentation, where a running animation has it.
 void renderView(Painter& painter, const View& view);
 
 }  // namespace ui

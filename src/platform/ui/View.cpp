@@ -8,6 +8,7 @@
 #include "platform/ui/Constraints.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ViewAnimations.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -85,22 +86,50 @@ Rect View::frame() const {
     return Rect{{center_.x - size_.width / 2, center_.y - size_.height / 2}, size_};
 }
 
+View::Presentation View::modelValues() const {
+    return Presentation{center_, size_, boundsOrigin_, transform_, alpha_, backgroundColor_};
+}
+
+View::Presentation View::presentation() const {
+    if (!animations_ || Animation::finalValuesShown()) return modelValues();
+    return animations_->shown(modelValues(), fnd::Clock::now());
+}
+
 void View::setFrame(const Rect& frame) {
-    center_ = frame.center();
+    setCenter(frame.center());
     applySize(frame.size);
 }
 
 void View::setBounds(const Rect& bounds) {
+    if (bounds.origin != boundsOrigin_) willChange(AnimatedBoundsOrigin);
     boundsOrigin_ = bounds.origin;
     applySize(bounds.size);
 }
 
-void View::setCenter(Point center) { center_ = center; }
+void View::setCenter(Point center) {
+    if (center != center_) willChange(AnimatedCenter);
+    center_ = center;
+}
 
-void View::setAlpha(double alpha) { alpha_ = std::clamp(alpha, 0.0, 1.0); }
+void View::setAlpha(double alpha) {
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (alpha != alpha_) willChange(AnimatedAlpha);
+    alpha_ = alpha;
+}
+
+void View::setTransform(const AffineTransform& transform) {
+    if (transform != transform_) willChange(AnimatedTransform);
+    transform_ = transform;
+}
+
+void View::setBackgroundColor(const Color& color) {
+    if (color != backgroundColor_) willChange(AnimatedBackground);
+    backgroundColor_ = color;
+}
 
 void View::applySize(Size newSize) {
     if (newSize == size_) return;
+    willChange(AnimatedSize);
     const Size old = size_;
     size_ = newSize;
     setNeedsLayout();

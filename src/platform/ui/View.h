@@ -26,6 +26,7 @@ class Constraints;
 class ViewController;
 class Window;
 class View;
+struct ViewAnimations;
 
 // How a view follows its superview's size change (bits may be combined).
 enum AutoresizingMask : unsigned {
@@ -82,10 +83,10 @@ public:
     void setCenter(Point center);
     // The affine transform about the centre; its angle is the view's rotation.
     const AffineTransform& transform() const { return transform_; }
-    void setTransform(const AffineTransform& transform) { transform_ = transform; }
+    void setTransform(const AffineTransform& transform);
     // Rotation in radians (clockwise on screen), about the centre.
     double transformAngle() const { return transform_.angle(); }
-    void setTransformAngle(double radians) { transform_ = AffineTransform::rotation(radians); }
+    void setTransformAngle(double radians) { setTransform(AffineTransform::rotation(radians)); }
 
     // --- appearance ---
     int tag() const { return tag_; }
@@ -95,7 +96,7 @@ public:
     double alpha() const { return alpha_; }
     void setAlpha(double alpha);
     const Color& backgroundColor() const { return backgroundColor_; }
-    virtual void setBackgroundColor(const Color& color) { backgroundColor_ = color; }
+    virtual void setBackgroundColor(const Color& color);
     bool clipsToBounds() const { return clipsToBounds_; }
     void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
@@ -212,6 +213,23 @@ public:
     static void animate(double duration, double delay, const std::function<void()>& changes,
                         std::function<void(bool finished)> completion = {});
 
+    // The values a view is drawn with: the ones above (its model), or, while an
+    // animation of them runs, the values between the animation's start and end.
+    struct Presentation {
+        Point center;
+        Size size;
+        Point boundsOrigin;
+        AffineTransform transform;
+        double alpha = 1;
+        Color backgroundColor;
+
+        Rect frame() const { return Rect{{center.x - size.width / 2, center.y - size.height / 2}, size}; }
+        Rect bounds() const { return Rect{boundsOrigin, size}; }
+        friend bool operator==(const Presentation&, const Presentation&) = default;
+    };
+    // What is shown at the clock's time now.
+    Presentation presentation() const;
+
 protected:
     // Runs once right after construction through create()/make().
     virtual void setup() {}
@@ -222,7 +240,12 @@ protected:
 private:
     friend class ViewController;
     friend class Constraints;
+    friend struct ViewAnimationAccess;
     struct TouchState;
+
+    Presentation modelValues() const;
+    // Before one of the animated values (ViewAnimations.h) takes a new value.
+    void willChange(unsigned values);
 
     void detachFromSuperview();
     void resizeSubviews(Size oldSize);
@@ -255,6 +278,7 @@ private:
     std::weak_ptr<ViewController> viewController_;
     std::shared_ptr<TouchState> touchState_;
     std::vector<std::weak_ptr<GestureRecognizer>> twoFingerRecognizers_;
+    std::unique_ptr<ViewAnimations> animations_;
 };
 
 }  // namespace ui

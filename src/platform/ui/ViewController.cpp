@@ -181,6 +181,9 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         presenter->beginAppearanceTransition(false, animated);
         vc->beginAppearanceTransition(true, animated);
     }
+    // Shown coming up from the bottom of the window.
+    if (animated && onScreen)
+        Animation::slide(*vc->view(), Point{0, window->bounds().height()}, Point{}, Animation::kTransitionDuration);
     presenter->transitionBusy_ = true;
     auto finish = [weakPresenter = std::weak_ptr<ViewController>(presenter), weakVc = std::weak_ptr<ViewController>(vc),
                    onScreen, completion = std::move(completion)]() {
@@ -219,6 +222,10 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         top->beginAppearanceTransition(false, animated);
         presenter->beginAppearanceTransition(true, animated);
     }
+    // Shown going down out of the window.
+    if (animated && onScreen && top->view_)
+        if (auto container = top->view_->superview())
+            Animation::slide(*top->view_, Point{}, Point{0, container->bounds().height()}, Animation::kTransitionDuration);
     presenter->transitionBusy_ = true;
     auto finish = [weakPresenter = std::weak_ptr<ViewController>(presenter), chain, onScreen,
                    completion = std::move(completion)]() {
