@@ -19,6 +19,7 @@
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopIo.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Screen.h"
@@ -316,9 +317,9 @@ unsigned long Desktop::nativeWindow() const {
 
 // A frame is wanted after the main loop has run something that may have changed a
 // view (see fnd::runLoopWorkDone: not a wake-up, nor a deadline that passed with nothing
-// run), after the window changed size, and while something animates.
+// run), after the window changed size, and while something animates (the views' animations, or what setAnimating tells).
 bool Desktop::frameWanted() const {
-    if (resized_ || fnd::runLoopWorkDone() != drawnAt_) return true;
+    if (resized_ || fnd::runLoopWorkDone() != drawnAt_ || ui::Animation::isAnimating()) return true;
     const auto& animating = animatingQuery();
     return animating && animating();
 }

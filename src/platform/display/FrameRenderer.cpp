@@ -84,8 +84,8 @@ std::vector<PixelRect> FrameRenderer::draw(ui::View& root) {
     {
         ui::Painter painter(cr);
         ui::renderView(painter, root);
-        if (ui::Keyboard::isVisible()) {
-            const ui::Rect keys = ui::Keyboard::shownFrame();
+        if (const auto shown = ui::Keyboard::presentationFrame()) {
+            const ui::Rect keys = *shown;
             painter.fillRect(keys, ui::Color::hex(kKeyboardColour));
             painter.fillRect(ui::Rect::make(keys.x(), keys.y(), keys.width(), 0.5), ui::Color::hex(kKeyboardLine));
         }

@@ -2,7 +2,7 @@
 // The window's frames for the display: each frame draws the view tree at the
 // display's scale into a back picture, compares it with the picture on screen in
 // tiles and hands over only the tiles that changed. The keyboard's area is drawn
-// over the app while the keyboard is up (the desktop types with its own keyboard:
+// over the app while the keyboard is up or sliding (the desktop types with its own keyboard:
 // the area is a plain panel of the phone keyboard's colour). Main thread.
 
 #include <vector>
