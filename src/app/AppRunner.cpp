@@ -30,6 +30,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -242,6 +243,8 @@ public:
         if (!window) return fail("cannot write " + path.string());
         if (!waitForScreen(*window, kScreenSeconds))
             fnd::AppLog::log("tour: " + name + " taken with replies or pages still under way");
+        // The screen as it settles: animations still running are drawn at their ends.
+        const ui::Animation::FinalValuesShown settled;
         if (!ui::renderToFile(*window, path.string())) return fail("cannot write " + path.string());
         if (webPages_) {
             auto& frames = (*webPages_)[path.filename().string()];
