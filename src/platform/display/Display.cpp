@@ -319,7 +319,10 @@ unsigned long Desktop::nativeWindow() const {
 // view (see fnd::runLoopWorkDone: not a wake-up, nor a deadline that passed with nothing
 // run), after the window changed size, and while something animates (the views' animations, or what setAnimating tells).
 bool Desktop::frameWanted() const {
-    if (resized_ || fnd::runLoopWorkDone() != drawnAt_ || ui::Animation::isAnimating()) return true;
+    // On virtual time a view moves only when the clock is moved, which is work: a frame
+    // every refresh there would keep the loop from ever going idle.
+    if (resized_ || fnd::runLoopWorkDone() != drawnAt_) return true;
+    if (!fnd::Clock::isVirtual() && ui::Animation::isAnimating()) return true;
     const auto& animating = animatingQuery();
     return animating && animating();
 }
