@@ -727,13 +727,13 @@ TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
     EXPECT_EQ(still[1], still[0]) << "frames once nothing animates";
     display::setAnimating({});
 
-    // A click on the My tab: one frame, in the turn the click came in.
+    // A click on the My tab: one frame, in the turn the click came in (what the tab's
+    // requests bring later is drawn in frames of its own).
     const auto beforeClick = display::framesDrawn();
     const auto shownBefore = display::framesShown();
     x_->click(myTab);
     ASSERT_TRUE(waitFor([&] { return shell->currentVC() == shell->myVC() && display::framesDrawn() > beforeClick; }));
-    const auto afterClick = framesDrawnAt({0.5});
-    EXPECT_EQ(afterClick[0], beforeClick + 1) << "frames drawn for one click";
+    EXPECT_EQ(display::framesDrawn(), beforeClick + 1) << "frames drawn for one click";
     EXPECT_EQ(display::framesShown(), shownBefore + 1);
 }
 
