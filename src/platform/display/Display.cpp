@@ -14,6 +14,7 @@
 #include "platform/display/ClipboardReader.h"
 #include "platform/display/FrameRenderer.h"
 #include "platform/display/PointerInput.h"
+#include "platform/display/SharedPicture.h"
 #include "platform/display/TextKeys.h"
 #include "platform/display/Toolkit.h"
 #include "platform/foundation/AppLog.h"
@@ -155,6 +156,9 @@ private:
     // On X11 with a 24-bit true-colour visual, the graphics context frames are put with.
     void* putGc_ = nullptr;   // GC
     bool putTried_ = false;
+    // The frame's pixels shared with the server, where it can share memory with us.
+    std::unique_ptr<SharedPicture> shared_;
+    bool sharedTried_ = false;
     // GTK, the input method and the clipboard are set up after the first frame (or with
     // the first key, if sooner): GTK loads then, and its start, settings and theme are
     // nothing the window, painting itself, needs for its first frame.
@@ -272,6 +276,7 @@ Desktop::~Desktop() {
     releaseInputMethod();
     dropClipboardReads();
     if (windowSurface_) cairo_surface_destroy(windowSurface_);
+    shared_.reset();
 #ifdef GDK_WINDOWING_X11
     if (putGc_) XFreeGC(GDK_WINDOW_XDISPLAY(window_), static_cast<GC>(putGc_));
 #endif
@@ -569,11 +574,11 @@ void Desktop::paint(cairo_t* cr, const cairo_region_t* region) {
     cairo_paint(cr);
 }
 
-// On X11, the pixels go with plain XPutImage where the window's pixels are the frame's
-// (24-bit true colour, 32 bits a pixel, the host's byte order). Cairo's own upload goes
-// through shared memory and sends itself an event to learn when the server is done with
-// it: that event would wake the loop after every frame, and the loop would draw again
-// for nothing.
+// On X11, where the window's pixels are the frame's (24-bit true colour, 32 bits a pixel,
+// the host's byte order), the pixels go through shared memory (SharedPicture), or with
+// plain XPutImage where the server cannot share it. Cairo's own upload sends itself an
+// event to learn when the server is done with its memory: that event would wake the loop
+// after every frame, and the loop would draw again for nothing.
 bool Desktop::putImage(const cairo_region_t* region) {
 #ifdef GDK_WINDOWING_X11
     if (!putTried_) {
@@ -614,11 +619,22 @@ bool Desktop::putImage(const cairo_region_t* region) {
     const cairo_rectangle_int_t picture{offsetX_, offsetY_, image.width, image.height};
     cairo_region_t* inside = cairo_region_copy(region);
     cairo_region_intersect_rectangle(inside, &picture);
+    // Through shared memory where the server offers it; a new size, a new picture.
+    if (shared_ && (shared_->width() != image.width || shared_->height() != image.height)) {
+        shared_.reset();
+        sharedTried_ = false;
+    }
+    if (!std::exchange(sharedTried_, true)) shared_ = SharedPicture::make(window_, image.width, image.height);
+    if (shared_) shared_->beginFrame();
     for (int i = 0, n = cairo_region_num_rectangles(inside); i < n; ++i) {
         cairo_rectangle_int_t r;
         cairo_region_get_rectangle(inside, i, &r);
-        XPutImage(display, xid, gc, &image, r.x - offsetX_, r.y - offsetY_, r.x, r.y, unsigned(r.width),
-                  unsigned(r.height));
+        if (shared_)
+            shared_->put(reinterpret_cast<const unsigned char*>(image.data), image.bytes_per_line, r.x - offsetX_,
+                         r.y - offsetY_, r.width, r.height, offsetX_, offsetY_, putGc_);
+        else
+            XPutImage(display, xid, gc, &image, r.x - offsetX_, r.y - offsetY_, r.x, r.y, unsigned(r.width),
+                      unsigned(r.height));
     }
     cairo_region_destroy(inside);
     // Around the picture (a window not of the screen's aspect): black.
