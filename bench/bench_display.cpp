@@ -8,12 +8,13 @@
 //     points a motion event, one event a frame); p99 and median frame time in ms
 //     (goal: p99 under 16.7 ms at scale 1 and 2). Baseline: the same table screen
 //     drawn off-screen whole.
-//   - Idle: CPU time of the process over three seconds of an idle window, as a share
-//     of one core (goal: under 0.2 %). Baseline: the same three seconds with the window
-//     closed.
-//   - HomeTabIdle: the same over 60 seconds of the home tab, whose banner turns every
-//     two seconds (goal: under 1 %). Baseline: 60 seconds with the window closed.
-// The app runs against the sandbox, in this process on a loopback port.
+//   - Idle: CPU time of the process over three seconds of an idle window (the My tab,
+//     where nothing moves), as a share of one core (goal: under 0.2 %). Baseline: the
+//     same three seconds with the window closed.
+//   - HomeTabIdle: the same over 60 seconds of the home tab against the sandbox, whose
+//     banner turns every two seconds (goal: under 1 %). Baseline: 60 seconds with the
+//     window closed. The sandbox runs in this process on a loopback port; the other
+//     figures are taken offline, so this one runs alone (--benchmark_filter=HomeTabIdle).
 // Each figure is the median of the benchmark's repetitions (three by default).
 
 #include "app/AppRunner.h"
@@ -105,16 +106,19 @@ private:
     ::Display* display_;
 };
 
-// One app for the whole run: a fresh home with 1,000 contacts, against the sandbox.
+ui::Point centreOf(const ui::View& view);
+
+// One app for the whole run: a fresh home with 1,000 contacts; offline, or against the
+// sandbox when the run measures the home tab's banner.
 struct App {
     std::filesystem::path home;
     std::unique_ptr<sandbox::SandboxServer> server;
     std::shared_ptr<kvn::AppDelegate> delegate;
 
-    App() {
+    explicit App(bool withSandbox) {
         home = std::filesystem::temp_directory_path() / ("kvn-bench-display-" + std::to_string(::getpid()));
         fnd::AppPaths::setHome(home);
-        useSandbox();
+        if (withSandbox) useSandbox();
         std::vector<device::AddressBookContact> contacts(1000);
         const char* family[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周"};
         const char* given[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋"};
@@ -175,10 +179,20 @@ struct App {
         return fnd::RunLoop::main().runUntil([] { return display::framesShown() > 0; }, 10);
     }
     std::shared_ptr<kvn::TSVRootViewController> shell() const { return delegate->tsvBarController(); }
+    // A click on the tab bar's button `index`, as a person's.
+    void tapTab(Pointer& pointer, int index) {
+        const ui::Point at = centreOf(*shell()->tabBarView()->buttonAtIndex(index));
+        pointer.moveTo(at.x, at.y);
+        pointer.button(true);
+        pointer.button(false);
+        settle(0.2);
+    }
 };
 
-App& app() {
-    static App* instance = new App();
+// The offline app the other figures were first measured with; the sandbox only where a
+// figure needs it (the first benchmark of a run decides).
+App& app(bool withSandbox = false) {
+    static App* instance = new App(withSandbox);
     return *instance;
 }
 
@@ -216,6 +230,8 @@ void BM_ClickToFrame(benchmark::State& state) {
     nav->popToRootViewController(false);
     App::settle(0.5);
     std::vector<double> latencies;
+    std::vector<double> frameMs;
+    display::setFrameObserver([&frameMs](double seconds) { frameMs.push_back(seconds * 1000); });
     for (auto _ : state) {
         for (int i = 0; i < 30; ++i) {
             const int tab = i % 2 == 0 ? 4 : 0;
@@ -235,7 +251,10 @@ void BM_ClickToFrame(benchmark::State& state) {
             App::settle(0.05);
         }
     }
+    display::setFrameObserver({});
     const double baseline = offscreenDrawMs(1);
+    state.counters["frame_median_ms"] = percentile(frameMs, 0.5);
+    state.counters["frames"] = double(frameMs.size());
     state.counters["median_ms"] = percentile(latencies, 0.5);
     state.counters["p90_ms"] = percentile(latencies, 0.9);
     state.counters["baseline_offscreen_draw_ms"] = baseline;
@@ -305,14 +324,20 @@ void BM_Idle(benchmark::State& state) {
         return;
     }
     auto& a = app();
-    if (!a.show(1)) {
+    Pointer pointer;
+    if (!pointer.ok() || !a.show(1) || !a.shell()) {
         state.SkipWithError("no window");
         return;
     }
+    a.shell()->navigationController()->popToRootViewController(false);
+    a.tapTab(pointer, 4);
     App::settle(1);
     double windowed = 0, closed = 0;
+    std::uint64_t frames = 0;
     for (auto _ : state) {
+        const auto before = display::framesShown();
         windowed = cpuShare(3);
+        frames = display::framesShown() - before;
         display::close();
         App::settle(1);
         closed = cpuShare(3);
@@ -321,6 +346,7 @@ void BM_Idle(benchmark::State& state) {
     }
     state.counters["window_cpu_percent"] = windowed * 100;
     state.counters["baseline_no_window_cpu_percent"] = closed * 100;
+    state.counters["frames_while_idle"] = double(frames);
 }
 
 void BM_HomeTabIdle(benchmark::State& state) {
@@ -329,17 +355,18 @@ void BM_HomeTabIdle(benchmark::State& state) {
         return;
     }
     constexpr double kSeconds = 60;
-    auto& a = app();
+    auto& a = app(true);
+    if (!a.server) {
+        state.SkipWithError("no sandbox: run this benchmark alone, or the sandbox did not start");
+        return;
+    }
     Pointer pointer;
     if (!pointer.ok() || !a.show(1) || !a.shell()) {
         state.SkipWithError("no window");
         return;
     }
     a.shell()->navigationController()->popToRootViewController(false);
-    const ui::Point homeTab = centreOf(*a.shell()->tabBarView()->buttonAtIndex(0));
-    pointer.moveTo(homeTab.x, homeTab.y);
-    pointer.button(true);
-    pointer.button(false);
+    a.tapTab(pointer, 0);
     App::settle(2);
     double windowed = 0, closed = 0;
     for (auto _ : state) {
