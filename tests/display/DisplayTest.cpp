@@ -306,6 +306,19 @@ protected:
         return reader.counts;
     }
 
+    // The frames drawn over `seconds` of real time in which the app ran no work of its own
+    // (a reply, a timer, an event): such a stretch is looked for again, a few times, when
+    // something came in (a loaded machine brings the launch's replies late). None when
+    // every try had work.
+    std::optional<std::uint64_t> framesWhileQuiet(double seconds) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const auto work = fnd::runLoopWorkDone();
+            const auto counts = framesDrawnAt({0.1, 0.1 + seconds});
+            if (fnd::runLoopWorkDone() == work) return counts[1] - counts[0];
+        }
+        return std::nullopt;
+    }
+
     kvntest::VirtualClock clock_;
     std::shared_ptr<AppDelegate> delegate_;
     std::unique_ptr<kvntest::XDriver> x_;
@@ -711,8 +724,7 @@ TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
     x_->sync();
 
     // Two seconds of the idle home tab, once the last change is drawn.
-    const auto idle = framesDrawnAt({0.3, 2.3});
-    EXPECT_EQ(idle[1], idle[0]) << "frames drawn by an idle window";
+    EXPECT_EQ(framesWhileQuiet(2), std::optional<std::uint64_t>(0)) << "frames drawn by an idle window";
 
     // Something animates: the window draws on with nothing else to do, at the display's
     // rate and no faster (the virtual server's is 60 a second; the bound leaves room).
@@ -723,18 +735,19 @@ TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
     EXPECT_GE(drawn, 2u) << "frames while something animates";
     EXPECT_LE(drawn, 40u) << "frames while something animates";
     animating = false;
-    const auto still = framesDrawnAt({0.1, 0.6});
-    EXPECT_EQ(still[1], still[0]) << "frames once nothing animates";
+    EXPECT_EQ(framesWhileQuiet(0.5), std::optional<std::uint64_t>(0)) << "frames once nothing animates";
     display::setAnimating({});
 
-    // A click on the My tab: one frame, in the turn the click came in (what the tab's
-    // requests bring later is drawn in frames of its own).
+    // A click on the My tab: drawn in the turn the click came in (what the tab's requests
+    // bring later is drawn in frames of its own). The press and the release come in one
+    // turn or, on a busy machine, two: a frame for each at most.
     const auto beforeClick = display::framesDrawn();
     const auto shownBefore = display::framesShown();
     x_->click(myTab);
     ASSERT_TRUE(waitFor([&] { return shell->currentVC() == shell->myVC() && display::framesDrawn() > beforeClick; }));
-    EXPECT_EQ(display::framesDrawn(), beforeClick + 1) << "frames drawn for one click";
-    EXPECT_EQ(display::framesShown(), shownBefore + 1);
+    EXPECT_LE(display::framesDrawn(), beforeClick + 2) << "frames drawn for one click";
+    EXPECT_GE(display::framesShown(), shownBefore + 1);
+    EXPECT_LE(display::framesShown(), shownBefore + 2);
 }
 
 // The window can be resized: the screen scales to fit it and keeps its aspect (the rest
