@@ -252,8 +252,14 @@ TEST_F(WebEngineEndToEndTest, LoginPseudoUrlFromFramesOpensNothingAndTheTopFrame
     auto page = push(server.url("/frames.html"));
     // The engine decides a page's navigations in the order it asks (and makes at most a
     // thousand frames): once the top frame's own has opened its screen, the frames' have
-    // all been decided.
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->topViewController() != page; }, 120));
+    // all been decided. That takes the web process many seconds on a busy machine, after
+    // the page's load has ended: the wait listens for it in real time (up to the hang
+    // guard) while virtual time stands still, rather than letting the page's own 120 s
+    // run out meanwhile.
+    {
+        const fnd::PendingWork decisions;
+        ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->topViewController() != page; }, 120));
+    }
     settle();
     const long after = residentKB(), afterAll = residentWithHelpersKB();
     std::cout << "[ resident ] the app before the page " << before / 1024 << " MB, after " << after / 1024
