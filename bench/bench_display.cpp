@@ -318,6 +318,26 @@ double cpuShare(double seconds) {
     return (cpuSeconds() - start) / seconds;
 }
 
+// The process's CPU share over `seconds` with the window shown, the frames it showed
+// meanwhile, and the same span with the window closed (the baseline); the window is
+// shown again after.
+struct IdleShares {
+    double windowed = 0, closed = 0;
+    std::uint64_t frames = 0;
+};
+IdleShares idleShares(App& a, double seconds) {
+    IdleShares shares;
+    const auto before = display::framesShown();
+    shares.windowed = cpuShare(seconds);
+    shares.frames = display::framesShown() - before;
+    display::close();
+    App::settle(1);
+    shares.closed = cpuShare(seconds);
+    a.show(1);
+    App::settle(1);
+    return shares;
+}
+
 void BM_Idle(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no X display (run under xvfb-run)");
@@ -332,21 +352,11 @@ void BM_Idle(benchmark::State& state) {
     a.shell()->navigationController()->popToRootViewController(false);
     a.tapTab(pointer, 4);
     App::settle(1);
-    double windowed = 0, closed = 0;
-    std::uint64_t frames = 0;
-    for (auto _ : state) {
-        const auto before = display::framesShown();
-        windowed = cpuShare(3);
-        frames = display::framesShown() - before;
-        display::close();
-        App::settle(1);
-        closed = cpuShare(3);
-        a.show(1);
-        App::settle(1);
-    }
-    state.counters["window_cpu_percent"] = windowed * 100;
-    state.counters["baseline_no_window_cpu_percent"] = closed * 100;
-    state.counters["frames_while_idle"] = double(frames);
+    IdleShares shares;
+    for (auto _ : state) shares = idleShares(a, 3);
+    state.counters["window_cpu_percent"] = shares.windowed * 100;
+    state.counters["baseline_no_window_cpu_percent"] = shares.closed * 100;
+    state.counters["frames_while_idle"] = double(shares.frames);
 }
 
 void BM_HomeTabIdle(benchmark::State& state) {
@@ -368,17 +378,10 @@ void BM_HomeTabIdle(benchmark::State& state) {
     a.shell()->navigationController()->popToRootViewController(false);
     a.tapTab(pointer, 0);
     App::settle(2);
-    double windowed = 0, closed = 0;
-    for (auto _ : state) {
-        windowed = cpuShare(kSeconds);
-        display::close();
-        App::settle(1);
-        closed = cpuShare(kSeconds);
-        a.show(1);
-        App::settle(1);
-    }
-    state.counters["window_cpu_percent"] = windowed * 100;
-    state.counters["baseline_no_window_cpu_percent"] = closed * 100;
+    IdleShares shares;
+    for (auto _ : state) shares = idleShares(a, kSeconds);
+    state.counters["window_cpu_percent"] = shares.windowed * 100;
+    state.counters["baseline_no_window_cpu_percent"] = shares.closed * 100;
     state.counters["on_home_tab"] = a.shell()->currentVC() == a.shell()->childViewControllers().front() ? 1 : 0;
 }
 
