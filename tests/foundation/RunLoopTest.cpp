@@ -467,6 +467,23 @@ TEST_F(HangGuardTest, ARealWaitAsLongAsTheGuardHangsAtIt) {
     Clock::useVirtual();
 }
 
+// Announced work that ends after a wait has looked at its condition and before it
+// sleeps (a transfer's reply is posted and run, and its work ends a moment later on
+// the transfer's thread) still ends the wait: the count of ended work is taken
+// before the look. Missed, the wait sleeps to the guard and is a hang.
+TEST_F(HangGuardTest, WorkThatEndsBetweenTheLookAndTheSleepEndsTheWait) {
+    Clock::useReal();
+    auto work = std::make_unique<fnd::PendingWork>();
+    const auto allEnded = [&] {
+        const bool ended = fnd::PendingWork::outstanding() == 0;
+        work.reset();  // ends right after the look, before the wait sleeps
+        return ended;
+    };
+    EXPECT_TRUE(loop().runUntil(allEnded, RunLoop::hangGuard()));
+    EXPECT_TRUE(hangs.empty());
+    Clock::useVirtual();
+}
+
 // --- the real clock, as the app runs it
 
 TEST(RunLoopRealClock, RunReturnsWhenStopped) {

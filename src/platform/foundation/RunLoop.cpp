@@ -277,13 +277,16 @@ struct RunLoop::Impl {
     }
 
     // Waits (real time) until a block is queued, a timer is scheduled, stop() is
-    // called (when `forRun`), or `until` passes. Returns whether something arrived.
-    // With an event source the wait is the source's, and the events it
-    // dispatches count as work too.
-    bool waitForWork(SteadyClock::time_point until, bool forRun = false) {
+    // called (when `forRun`), announced work ends, or `until` passes. Returns
+    // whether something arrived. `endedSeen` is the count of ended work taken
+    // before the caller looked at its condition: work that ends after that look
+    // and before this wait begins still ends the wait. With an event source the
+    // wait is the source's, and the events it dispatches count as work too.
+    bool waitForWork(SteadyClock::time_point until, bool forRun = false,
+                     std::optional<std::uint64_t> endedSeen = std::nullopt) {
         std::unique_lock lock(mutex);
         const std::uint64_t epoch = timerEpoch;
-        const std::uint64_t ended = gPendingEnded.load();
+        const std::uint64_t ended = endedSeen.value_or(gPendingEnded.load());
         const std::uint64_t woken = wakes;
         const auto arrived = [&] {
             return !blocks.empty() || timerEpoch != epoch || gPendingEnded.load() != ended || wakes != woken ||
@@ -533,6 +536,8 @@ RunLoop::Impl::Wait RunLoop::Impl::runUntilVirtual(const std::function<bool()>& 
     };
     for (;;) {
         loop.runPending();
+        // Taken before the predicate and the count of announced work are looked at.
+        const std::uint64_t ended = gPendingEnded.load();
         // Past the guard the wait is hung, even if the predicate holds by now: it
         // came true without waking the loop, or the work it waited on never ended.
         if (SteadyClock::now() >= guard) return Wait::hung;
@@ -545,13 +550,13 @@ RunLoop::Impl::Wait RunLoop::Impl::runUntilVirtual(const std::function<bool()>& 
         // reply, a stanza) is listened for while virtual time stands still: a slow
         // machine must not let the loop's own timers overtake it.
         if (gPendingWork.load() > 0) {
-            waitForWork(guard);
+            waitForWork(guard, false, ended);
             ranWork();
             continue;
         }
         // Otherwise other threads get a moment to post before virtual time moves on.
         if (!graceEnd) graceEnd = std::min(SteadyClock::now() + kCrossThreadGrace, guard);
-        if (SteadyClock::now() < *graceEnd && waitForWork(*graceEnd)) continue;
+        if (SteadyClock::now() < *graceEnd && waitForWork(*graceEnd, false, ended)) continue;
         if (auto due = takeDue(deadline + kDueSlack)) {
             moveVirtualTo(due->second);
             fireTimer(due->first, true);
@@ -561,7 +566,7 @@ RunLoop::Impl::Wait RunLoop::Impl::runUntilVirtual(const std::function<bool()>& 
         // Nothing is due before the deadline: only another thread can help now,
         // and one that announced no work gets only a short while.
         if (!giveUpAt) giveUpAt = std::min(guard, SteadyClock::now() + kUnannouncedWait);
-        if (SteadyClock::now() < *giveUpAt && waitForWork(*giveUpAt)) continue;
+        if (SteadyClock::now() < *giveUpAt && waitForWork(*giveUpAt, false, ended)) continue;
         if (gPendingWork.load() > 0) continue;
         break;
     }
@@ -577,6 +582,7 @@ RunLoop::Impl::Wait RunLoop::Impl::runUntilReal(const std::function<bool()>& pre
     const double deadline = Clock::now() + std::min(timeout, guardSeconds);
     for (;;) {
         loop.runPending();
+        const std::uint64_t ended = gPendingEnded.load();
         if (guarded && Clock::now() >= deadline) return Wait::hung;
         if (predicate()) return Wait::held;
         if (auto due = takeDue(Clock::now())) {
@@ -586,7 +592,7 @@ RunLoop::Impl::Wait RunLoop::Impl::runUntilReal(const std::function<bool()>& pre
         const double now = Clock::now();
         if (now >= deadline) break;
         const double wakeAt = std::min(deadline, nextFireDate().value_or(deadline));
-        waitForWork(SteadyClock::now() + realSpan(wakeAt - now));
+        waitForWork(SteadyClock::now() + realSpan(wakeAt - now), false, ended);
     }
     return predicate() ? Wait::held : Wait::timedOut;
 }
