@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -123,6 +124,15 @@ protected:
             30, where);
     }
 
+    // What the page's own scripts bring about (a navigation, a bridge call) after a click
+    // or a script of the test's: waited for like the page above, as work under way in the
+    // engine's process, so virtual time cannot run out while a loaded machine runs them.
+    static bool untilThePageActs(const std::function<bool()>& done, double seconds = 30,
+                                 const std::source_location& where = std::source_location::current()) {
+        fnd::PendingWork pageAtWork;
+        return VirtualClock::runUntil(done, seconds, where);
+    }
+
     // The recharge page, loaded, with its bridge ready.
     std::shared_ptr<IndexViewController> rechargePage() {
         auto page = push(sandbox_->url("/app/xq/html/recharge.html"));
@@ -177,7 +187,7 @@ TEST_F(WebEngineEndToEndTest, LoginPseudoUrlSignsInOnTheLoginPageAndOpensTheCode
     auto first = push(sandbox_->url("/app/xq/html/recharge.html"));
     ASSERT_TRUE(waitFor(*first, "document.readyState === 'complete'"));
     evaluate(*first, "location.href = 'http://kvnlogin?0205'; 'ok'");
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->topViewController() != first; }, 30));
+    ASSERT_TRUE(untilThePageActs([&] { return rootNav()->topViewController() != first; }));
     auto loginScreen = std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
     ASSERT_TRUE(loginScreen);
     ASSERT_TRUE(waitFor(*loginScreen, "!!document.getElementById('login')"));
@@ -186,7 +196,7 @@ TEST_F(WebEngineEndToEndTest, LoginPseudoUrlSignsInOnTheLoginPageAndOpensTheCode
     // One tap on "登录".
     const auto webView = loginScreen->indexWebView();
     window->simulateTapAt(webView->convertPointTo(ui::Point{webView->bounds().size.width / 2, 244}, nullptr));
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->topViewController() == first; }, 30));
+    ASSERT_TRUE(untilThePageActs([&] { return rootNav()->topViewController() == first; }));
     EXPECT_TRUE(kvn::UserLoginDataManager::isLogin());
     EXPECT_EQ(kvn::UserLoginDataManager::getLoginNum(), "17012345678");
     ASSERT_TRUE(waitFor(*first, "location.search.indexOf('bussCode=0205') >= 0"));
@@ -358,7 +368,7 @@ TEST_F(WebEngineEndToEndTest, CustomerServicePageOpensTheChat) {
     auto page = push(sandbox_->url("/app/xq/html/xq_customerService.html"));
     ASSERT_TRUE(waitFor(*page, "!!window.KvnBridge && !!document.getElementById('onlineService')"));
     click(*page, "onlineService");
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->topViewController() != page; }, 30));
+    ASSERT_TRUE(untilThePageActs([&] { return rootNav()->topViewController() != page; }));
     EXPECT_EQ(rootNav()->topViewController()->title(), "正在连接客服");
 }
 
@@ -369,7 +379,7 @@ TEST_F(WebEngineEndToEndTest, DirectAlipayPaymentShowsItsResultInTheSameWebView)
     std::vector<std::string> alerts;
     kvn::AlertHook::set([&](const std::string&, const std::string& message, const std::string&) { alerts.push_back(message); });
     click(*page, "aliBadSign");
-    VirtualClock::runUntil([&] { return !alerts.empty(); }, 30);
+    untilThePageActs([&] { return !alerts.empty(); });
     kvn::AlertHook::set({});
     EXPECT_EQ(alerts, std::vector<std::string>{"支付订单异常，请重新下单"});
     EXPECT_EQ(recorder->count("Alipay", "payOrder"), 0u);
@@ -387,7 +397,7 @@ TEST_F(WebEngineEndToEndTest, ShareReachesThePageOnce) {
     auto page = rechargePage();
     click(*page, "setShareContent");
     click(*page, "makemoney");
-    ASSERT_TRUE(VirtualClock::runUntil([] { return !ui::ActionSheet::visibleSheets().empty(); }, 10));
+    ASSERT_TRUE(untilThePageActs([] { return !ui::ActionSheet::visibleSheets().empty(); }, 10));
     auto sheet = ui::ActionSheet::visibleSheets().back();
     ASSERT_EQ(sheet->buttonTitleAtIndex(0), std::string("微信好友"));
     ASSERT_TRUE(sheet->simulateTapButton(0));
@@ -409,8 +419,8 @@ TEST_F(WebEngineEndToEndTest, NativeFlowButtonsOpenTheirScreens) {
         SCOPED_TRACE(button);
         auto page = rechargePage();
         click(*page, button);
-        const bool opened = VirtualClock::runUntil(
-            [&] { return rootNav()->topViewController() != page || page->presentedViewController(); }, 30);
+        const bool opened =
+            untilThePageActs([&] { return rootNav()->topViewController() != page || page->presentedViewController(); });
         EXPECT_TRUE(opened);
         if (auto presented = page->presentedViewController()) page->dismissViewController(false);
         rootNav()->popToRootViewController(false);
@@ -423,7 +433,7 @@ TEST_F(WebEngineEndToEndTest, SignedLinksDialAndOpenTheSubNumberPersonalCentre) 
     auto page = rechargePage();
     click(*page, "linkCall");
     // The number is dialled after the user's yes.
-    ASSERT_TRUE(VirtualClock::runUntil([] { return !ui::AlertView::visibleAlerts().empty(); }, 30));
+    ASSERT_TRUE(untilThePageActs([] { return !ui::AlertView::visibleAlerts().empty(); }));
     const auto ask = ui::AlertView::visibleAlerts().back();
     EXPECT_EQ(ask->title(), "10086");
     ASSERT_TRUE(ask->simulateTapButton(1));
@@ -449,8 +459,8 @@ TEST_F(WebEngineEndToEndTest, PartnerTabKeepsItsPageAndOpensEverythingElseOverTh
     auto view = tab->MoneyWebView();
     ASSERT_TRUE(waitFor(*view, "!!window.KvnBridge && !!document.getElementById('detail')"));
     // The embedded frame loads in place: nothing pushed.
-    ASSERT_TRUE(VirtualClock::runUntil(
-        [&] { return evaluate(*view, "String(document.getElementById('frame').contentDocument.readyState)") == "complete"; }, 30));
+    ASSERT_TRUE(untilThePageActs(
+        [&] { return evaluate(*view, "String(document.getElementById('frame').contentDocument.readyState)") == "complete"; }));
     settle();
     EXPECT_EQ(rootNav()->viewControllers().size(), 1u);
 
@@ -474,7 +484,7 @@ TEST_F(WebEngineEndToEndTest, PartnerTabKeepsItsPageAndOpensEverythingElseOverTh
     settle();
     const auto webView = loginScreen->indexWebView();
     window->simulateTapAt(webView->convertPointTo(ui::Point{webView->bounds().size.width / 2, 244}, nullptr));
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->viewControllers().size() == 1; }, 30));
+    ASSERT_TRUE(untilThePageActs([&] { return rootNav()->viewControllers().size() == 1; }));
     EXPECT_TRUE(kvn::UserLoginDataManager::isLogin());
     EXPECT_NE(tab->MoneyWebView(), view);
     EXPECT_TRUE(waitFor(*tab->MoneyWebView(), "!!document.getElementById('detail')"));
@@ -515,8 +525,7 @@ TEST_F(WebEngineEndToEndTest, PartnerTabOpensALoginScreenOnlyForItsTopFramesOwnN
             << view->mainDocumentURL().value_or("(no page)") << " " << server.requests().size();
         const auto requests = server.requests().size();
         click(*view, "redirect");
-        ASSERT_TRUE(VirtualClock::runUntil(
-            [&] { return server.requests().size() > requests && !view->isLoading(); }, 30));
+        ASSERT_TRUE(untilThePageActs([&] { return server.requests().size() > requests && !view->isLoading(); }));
         settle();
         EXPECT_EQ(rootNav()->viewControllers().size(), 1u) << "the tab stays: " << [&] {
             auto top = std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
@@ -602,7 +611,7 @@ TEST_F(WebEngineEndToEndTest, IdPhotoPageGetsPicturesNumberCityAndCopies) {
 
     // Camera: the picture text reaches the side's page handler.
     evaluate(*page, "camera('front'); 'ok'");
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return !blocks.empty(); }, 30));
+    ASSERT_TRUE(untilThePageActs([&] { return !blocks.empty(); }));
     settle();
     blocks.back()(std::string("QUJD\r\nREVG"));
     page->dismissViewController(false);
@@ -612,9 +621,8 @@ TEST_F(WebEngineEndToEndTest, IdPhotoPageGetsPicturesNumberCityAndCopies) {
     // Album: the picture comes through the crop step as line-broken JPEG text.
     evaluate(*page, "album('back'); 'ok'");
     std::shared_ptr<ui::ImagePickerController> picker;
-    ASSERT_TRUE(VirtualClock::runUntil(
-        [&] { return (picker = std::dynamic_pointer_cast<ui::ImagePickerController>(page->presentedViewController())) != nullptr; },
-        30));
+    ASSERT_TRUE(untilThePageActs(
+        [&] { return (picker = std::dynamic_pointer_cast<ui::ImagePickerController>(page->presentedViewController())) != nullptr; }));
     settle();
     ASSERT_TRUE(PickerScript::chooseFromAlbum(*picker, 0));
     std::shared_ptr<ui::ImageCropViewController> crop;
@@ -636,12 +644,10 @@ TEST_F(WebEngineEndToEndTest, IdPhotoPageGetsPicturesNumberCityAndCopies) {
     settle();
     evaluate(*page, "contacts(); 'ok'");
     std::shared_ptr<ui::ContactPickerViewController> contacts;
-    ASSERT_TRUE(VirtualClock::runUntil(
-        [&] {
-            return (contacts = std::dynamic_pointer_cast<ui::ContactPickerViewController>(page->presentedViewController())) !=
-                   nullptr;
-        },
-        30));
+    ASSERT_TRUE(untilThePageActs([&] {
+        return (contacts = std::dynamic_pointer_cast<ui::ContactPickerViewController>(page->presentedViewController())) !=
+               nullptr;
+    }));
     settle();
     ASSERT_TRUE(contacts->simulateSelectContact(0));
     contacts->simulateSelectPhone(0);
@@ -651,7 +657,7 @@ TEST_F(WebEngineEndToEndTest, IdPhotoPageGetsPicturesNumberCityAndCopies) {
     EXPECT_EQ(evaluate(*page, "window.received.city[0]"), "广州市|guangzhoushi");
     EXPECT_EQ(evaluate(*page, "window.received.position"), "0.000000, 0.000000");
     evaluate(*page, "copyText(); 'ok'");
-    ASSERT_TRUE(VirtualClock::runUntil([] { return ui::Pasteboard::general().string() == "KVN-ORDER-20261213"; }, 30));
+    ASSERT_TRUE(untilThePageActs([] { return ui::Pasteboard::general().string() == "KVN-ORDER-20261213"; }));
 }
 
 }  // namespace
