@@ -678,6 +678,46 @@ TEST_F(DisplayTest, OnTheLoginPageClicksAndTypingSignTheDemoSubscriberIn) {
     EXPECT_TRUE(waitFor([] { return UserLoginDataManager::isLogin(); }, 30));
 }
 
+// Keys typed faster than the page takes them in: five hundred presses and releases
+// queued at the X server while the app is busy elsewhere, then read in one burst.
+// Every key reaches the page, in order. The page says through the bridge when it has
+// them all (a script asking each turn would slow the keys it counts). The engine takes
+// a key at a time, a loop turn each, and in a build with sanitizers every turn draws a
+// frame: two thousand keys took it 75-120 s there, so the burst is kept short.
+TEST_F(DisplayTest, KeysTypedFastIntoAPageAllReachItInOrder) {
+    const auto page = openLoginPage();
+    ASSERT_TRUE(page);
+    auto& webView = *page->indexWebView();
+    std::string typed;
+    for (int i = 0; i < 500; ++i) typed += "0123456789abcdefghijklmnopqrstuvwxyz"[(i * 7 + i / 36) % 36];
+    bool all = false;
+    webView.setMessageHandler([&](const std::string& message, const std::string&) {
+        if (message.find("allTyped") != std::string::npos) all = true;
+    });
+    ASSERT_EQ(scriptValue(webView, "var t=document.createElement('textarea');t.id='typed';"
+                                   "t.style.cssText='position:fixed;left:0;top:0;width:100%;height:40%;z-index:9';"
+                                   "t.addEventListener('input',function(){if(t.value.length==" +
+                                       std::to_string(typed.size()) +
+                                       ")KvnBridge.callHandler('allTyped',null,function(){});});"
+                                   "document.body.appendChild(t);'ok'"),
+              "ok");
+    const auto area = elementCentre(webView, "typed");
+    ASSERT_TRUE(area);
+    x_->click(*area);
+    ASSERT_TRUE(waitFor([&] { return webView.isFirstResponder(); }));
+    ASSERT_TRUE(waitForWebPage(webView, "document.activeElement === document.getElementById('typed')"));
+
+    x_->type(typed);
+    {
+        // The keys are under way in the engine's process: listened for in real time.
+        const fnd::PendingWork keysUnderWay;
+        EXPECT_TRUE(waitFor([&] { return all; }))
+            << scriptValue(webView, "String(document.getElementById('typed').value.length)").value_or("?") << " of "
+            << typed.size() << " keys reached the page";
+    }
+    EXPECT_EQ(scriptValue(webView, "document.getElementById('typed').value"), typed);
+}
+
 TEST_F(DisplayTest, AnAlertOverAWebPageTakesTheClickThePageDoesNot) {
     const auto page = openLoginPage();
     ASSERT_TRUE(page);
