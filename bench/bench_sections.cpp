@@ -15,10 +15,10 @@
 // mode starts: the app's first build ("ratio", with "ratio_min" and "ratio_max" over the
 // rounds; goal: at most 3). "first" rounds make only the transliterator ahead, so every
 // key is new (names added since the mode started): "new_keys_ratio". "cold" rounds do
-// neither, so every key is new and a name the build-time table of Han letters does not
-// decide makes the transliterator: "cold_ratio" ("prepare_ms" is the "first" rounds'
-// making of the transliterator). Times in ms, min and median over the rounds; "cpu_"
-// ratios are the same in processor time, which a busy machine disturbs less.
+// neither, so every key is new and a name whose first character the build-time table of
+// letters does not decide makes the transliterator: "cold_ratio" ("prepare_ms" is the
+// "first" rounds' making of the transliterator). Times in ms, min and median over the
+// rounds; "cpu_" ratios are the same in processor time, which a busy machine disturbs less.
 //
 // BM_OpenAllContacts times the all-contacts screen itself in fresh processes: an app home
 // whose address book holds the same 5,000 names, the sub-number mode's start (its preload

@@ -107,9 +107,10 @@ std::string capitalised(std::string_view text) {
 //   it matches their compatibility forms too, such as ㊙),
 // - a combining mark, which the transliteration drops (the next character decides),
 // - a character it turns into nothing (the same).
-// Those keep transliterating the whole text. The letters of the Han characters of nearly
-// every name are worked out at build time with the same transliteration (HanInitials.inc),
-// so a first list needs no transliterator, whose making takes a tenth of a second and more.
+// Those keep transliterating the whole text. The letters of the characters of nearly every
+// name (the Basic Multilingual Plane and the emoji blocks) are worked out at build time with
+// the same transliteration (HanInitials.inc), so a first list needs no transliterator, whose
+// making takes a tenth of a second and more; any other character is worked out once here.
 class Initials {
 public:
     static Initials& shared() {
@@ -120,10 +121,7 @@ public:
     // 'A' to 'Z' or '#' for a text that starts with `c`; 0 when the whole text decides.
     char of(UChar32 c) {
         if (c < 0) return 0;
-        if (c >= static_cast<UChar32>(kHanInitialsFirst) && c <= static_cast<UChar32>(kHanInitialsLast)) {
-            const char initial = kHanInitials[c - static_cast<UChar32>(kHanInitialsFirst)];
-            return initial == '?' ? 0 : initial;
-        }
+        if (const char initial = fromTable(static_cast<char32_t>(c))) return initial == '?' ? 0 : initial;
         {
             std::lock_guard lock(mutex_);
             if (auto it = initials_.find(c); it != initials_.end()) return it->second;
@@ -135,6 +133,17 @@ public:
     }
 
 private:
+    // The table's letter of `c` ('?' where the whole text decides), 0 when it does not cover `c`.
+    static char fromTable(char32_t c) {
+        for (const auto& range : kInitialsRanges) {
+            if (c < range.first || c > range.last) continue;
+            const char32_t offset = c - range.first;
+            const std::size_t block = kInitialsBlocks[range.firstBlock + (offset >> kInitialsBlockBits)];
+            return kInitials[(block << kInitialsBlockBits) | (offset & ((char32_t(1) << kInitialsBlockBits) - 1))];
+        }
+        return 0;
+    }
+
     static char workOut(UChar32 c) {
         if (han::wholeTextDecides(c)) return 0;
         char buffer[U8_MAX_LENGTH];

@@ -1,6 +1,6 @@
 #pragma once
 // A character's section letter from its transliteration, shared by the contact sections
-// (ChineseString.cpp) and the table of the Han blocks made at build time from the same
+// (ChineseString.cpp) and the table of the common characters made at build time from the same
 // transliteration (tables/HanInitials.cpp).
 
 #include <unicode/normalizer2.h>

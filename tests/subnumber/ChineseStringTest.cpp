@@ -61,6 +61,24 @@ TEST(ChineseStringTest, KeysOfOneName) {
     EXPECT_EQ(ChineseString::RemoveSpecialCharacter("（王）\xEF\xBC\xEF£€—§"), "王\xEF\xBC\xEF£");
 }
 
+// A code point in UTF-8.
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    }
+    if (c >= 0x800) out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    if (c >= 0x80) out += static_cast<char>(0x80 | (c & 0x3F));
+    return out;
+}
+
 // The key letter as the whole name's transliteration gives it.
 std::string keyOfWholeText(const std::string& cleaned) {
     const std::string latin = ChineseString::transform(cleaned);
@@ -82,6 +100,13 @@ TEST(ChineseStringTest, KeysFollowTheWholeNamesTransliteration) {
         {"\xCC\x81李", "L"}, {"\xCC\x81\xCC\x81", "#"},  // a leading mark goes; the next character decides
         {"阿", "A"}, {"嗯", "N"}, {"呣", "M"}, {"𠀀", "H"}, {"〇", "L"},
         {"１２", "#"}, {"ⓐ", "#"}, {"Ａ", "#"}, {"ü", "U"}, {"Ølaf", "#"}, {"\xff李", "#"},
+        // Beyond the Han blocks: Latin, Greek, Cyrillic, kana, Hangul, full-width and
+        // compatibility forms, radicals, enclosed ideographs and emoji.
+        {"😀小王", "#"}, {"Émile", "E"}, {"Ñandú", "N"}, {"Đức", "#"}, {"Łukasz", "#"}, {"ß", "#"},
+        {"K", "K"}, {"Å", "A"}, {"Ωmega", "#"}, {"Юлия", "#"}, {"さくら", "#"}, {"カタカナ", "#"},
+        {"ｶﾀｶﾅ", "#"}, {"김민수", "#"}, {"Ａｌｉｃｅ", "#"}, {"豈", "Q"}, {"⽂字", "W"}, {"㊣", "Z"},
+        {"㋀", "#"}, {"🈶", "Y"}, {"🀄", "#"},
+        {"丽", "L"}, {"𝐀", "#"},  // outside the table made at build time
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChineseString::sortKey(c.name), c.key) << c.name;
@@ -90,13 +115,22 @@ TEST(ChineseStringTest, KeysFollowTheWholeNamesTransliteration) {
     // Across extension A and the common block (whose first letters come from the table
     // made at build time), each character before a few others.
     for (char32_t c = 0x3400; c <= 0x9FFF; c += c < 0x4E00 ? 11 : 13) {
-        std::string name;
-        name += static_cast<char>(0xE0 | (c >> 12));
-        name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        name += static_cast<char>(0x80 | (c & 0x3F));
+        const std::string name = utf8(c);
         if (name == "长") continue;
         for (const char* rest : {"", "文", "庆"})
             EXPECT_EQ(ChineseString::sortKey(name + rest), keyOfWholeText(name + rest)) << name + rest;
+    }
+    // Across the rest of the table: the Basic Multilingual Plane (no surrogates) and the
+    // emoji blocks, a character in every few, before a name. A character the key drops
+    // (a blank, a special character) leaves the name to decide.
+    for (char32_t c = 0x80; c <= 0x1FAFF; c += c < 0x10000 ? 7 : 3) {
+        if (c >= 0x3400 && c <= 0x9FFF) c = 0xA000;  // sampled above
+        if (c > 0xFFFF && c < 0x1F000) c = 0x1F000;
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const std::string name = utf8(c) + "李";
+        std::string cleaned;
+        const std::string key = ChineseString::sortKey(name, &cleaned);
+        EXPECT_EQ(key, keyOfWholeText(cleaned)) << name;
     }
 }
 
