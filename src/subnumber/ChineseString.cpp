@@ -104,7 +104,8 @@ std::string capitalised(std::string_view text) {
 // the whole name, except for
 // - the few characters whose reading the transliteration takes from the word they start
 //   (藏文, 重庆, 沈阳, 秘鲁: "zàng", "chóng", "shěn" and "bì" there, else other readings;
-//   it matches their compatibility forms too, such as ㊙),
+//   it matches their compatibility forms too, such as ㊙), where the two readings' first
+//   letters differ (the table below decides 沈, "shěn" either way),
 // - a combining mark, which the transliteration drops (the next character decides),
 // - a character it turns into nothing (the same).
 // Those keep transliterating the whole text. The letters of the characters of nearly every

@@ -7,25 +7,31 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include <algorithm>
-#include <iterator>
 #include <string_view>
 
 namespace kvn::han {
 
-// True where a text's first character does not decide its letter alone: the
-// transliteration takes the reading of 藏, 重, 沈 and 秘 (and their compatibility forms,
-// such as ㊙) from the word they start, and drops a combining mark.
-inline bool wholeTextDecides(UChar32 c) {
-    if ((U_GET_GC_MASK(c) & U_GC_M_MASK) != 0) return true;
-    static constexpr UChar32 kWordStarts[] = {0x85CF, 0x91CD, 0x6C88, 0x79D8};  // 藏 重 沈 秘
+// The words whose first character the transliteration reads otherwise than alone:
+// 藏文 "zàng", 重庆 "chóng", 沈阳 "shěn" and 秘鲁 "bì".
+inline constexpr char16_t kWordsReadTogether[][3] = {u"藏文", u"重庆", u"沈阳", u"秘鲁"};
+
+// The word of kWordsReadTogether that `c` starts (or one of its compatibility forms, such
+// as ㊙ for 秘), null for any other character.
+inline const char16_t* wordStartedBy(UChar32 c) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status)) return true;
-    const icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString(c), status);
-    if (U_FAILURE(status)) return true;
-    return std::any_of(std::begin(kWordStarts), std::end(kWordStarts),
-                       [&](UChar32 start) { return c == start || plain == icu::UnicodeString(start); });
+    icu::UnicodeString plain(c);
+    if (U_SUCCESS(status)) plain = nfkc->normalize(plain, status);
+    for (const auto& word : kWordsReadTogether)
+        if (c == word[0] || (U_SUCCESS(status) && plain == icu::UnicodeString(word[0]))) return word;
+    return nullptr;
+}
+
+// True where a text's first character does not decide its letter alone: the
+// transliteration takes the reading of 藏, 重, 沈 and 秘 (and their compatibility forms)
+// from the word they start, and drops a combining mark.
+inline bool wholeTextDecides(UChar32 c) {
+    return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 || wordStartedBy(c) != nullptr;
 }
 
 // The letter a transliteration files its text under: its first character upper case when

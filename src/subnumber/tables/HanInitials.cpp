@@ -7,10 +7,10 @@
 // Cyrillic, kana, Hangul, the full-width forms and the rest) and of the emoji blocks. The
 // letter of a character is 'A' to 'Z' for a transliteration that starts with that letter,
 // '#' for one that starts with anything else, '?' where the whole text decides (a reading
-// taken from the word it starts, a combining mark, a transliteration that is empty). It is
-// worked out with the transliteration the app makes (PreferencesMgr::transform, the same
-// ICU data), at build time, because making that transliterator takes a tenth of a second
-// and more.
+// taken from the word it starts that has another first letter, a combining mark, a
+// transliteration that is empty). It is worked out with the transliteration the app makes
+// (PreferencesMgr::transform, the same ICU data), at build time, because making that
+// transliterator takes a tenth of a second and more.
 //
 // OUTPUT gets a C++ fragment of two levels: the letters of each block of
 // 2^kInitialsBlockBits code points, every block of the same letters written once
@@ -43,13 +43,23 @@ constexpr Range kRanges[] = {
     {0x1F000, 0x1FAFF},  // mahjong and domino tiles, cards, enclosed forms, emoji and pictographs
 };
 
-char initialOf(icu::Transliterator& latin, UChar32 c) {
-    if (kvn::han::wholeTextDecides(c)) return '?';
-    icu::UnicodeString text(c);
+char letterOf(icu::Transliterator& latin, icu::UnicodeString text) {
     latin.transliterate(text);
     std::string utf8;
     text.toUTF8String(utf8);
-    const char letter = kvn::han::letterOf(utf8);
+    return kvn::han::letterOf(utf8);
+}
+
+// A character whose reading the word it starts decides still has its letter here where
+// that reading and its own share their first letter (沈: "shěn" both).
+char initialOf(icu::Transliterator& latin, UChar32 c) {
+    if ((U_GET_GC_MASK(c) & U_GC_M_MASK) != 0) return '?';
+    const char letter = letterOf(latin, icu::UnicodeString(c));
+    if (const char16_t* word = kvn::han::wordStartedBy(c)) {
+        icu::UnicodeString inWord(c);
+        inWord.append(icu::UnicodeString(word + 1));
+        if (letterOf(latin, inWord) != letter) return '?';
+    }
     return letter ? letter : '?';
 }
 
