@@ -108,6 +108,8 @@ constexpr double kScreenSeconds = 20;
 constexpr double kPictureSeconds = 0.05;
 // Longest real time a stop waits for the cached replies to reach their files.
 constexpr double kCacheWriteSeconds = 2;
+// When the web engine starts ahead of the first page, after the window's first frame.
+constexpr double kPrepareWebAfterFirstFrame = 1.5;
 // Blocks of at least this many bytes get pages of their own from the system.
 constexpr int kOwnPagesFrom = 1 << 20;
 // Screenfuls of pixels the decoded pictures keep between them (see Image::setDecodedBudget).
@@ -769,7 +771,9 @@ int firstFrameDescriptor() {
 
 // Once the window's first frame is out: the byte for `fd` (when there is one), then
 // `load` on a worker (the libraries the first frame does not need, loaded after it
-// rather than beside it; at the latest after a second, should no frame come).
+// rather than beside it; at the latest after a second, should no frame come). A moment
+// later, once the launch's own work is under way, the web engine starts with a blank
+// page, so that the first page a person opens draws as soon as later ones do.
 void afterFirstFrame(int fd, std::function<void()> load) {
     auto pending = std::make_shared<std::function<void()>>(std::move(load));
     const auto startLoading = [pending] {
@@ -783,6 +787,7 @@ void afterFirstFrame(int fd, std::function<void()> load) {
             ::close(fd);
         }
         startLoading();
+        fnd::RunLoop::main().performAfter(kPrepareWebAfterFirstFrame, engine::prepareWeb);
     });
     fnd::RunLoop::main().performAfter(1.0, startLoading);
 }

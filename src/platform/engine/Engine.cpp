@@ -76,6 +76,17 @@ void loadWindowInBackground() {
     });
 }
 
+void prepareWeb() {
+    if (!displayNamed()) return;
+    // The module loads on a worker; the engine starts on the main loop.
+    fnd::dispatch::global([] {
+        if (!webTable(true)) return;
+        fnd::dispatch::main([] {
+            if (const WebTable* module = webTable(false)) module->prepare();
+        });
+    });
+}
+
 std::optional<std::string> displayProblem() {
     if (!displayNamed()) return "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)";
     const WindowTable* module = windowTable(true);

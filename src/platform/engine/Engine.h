@@ -47,6 +47,10 @@ bool openWindow(const WindowOptions& options);
 // is under way). Call it early in a run that is to open the window, before anything
 // else could start GTK; nothing without a display. The web module is not loaded.
 void loadWindowInBackground();
+// Loads the web module (on a worker) and starts the engine with a blank page on the main
+// loop, so that the first web page does not wait for the engine and its web process (see
+// webkit::prepare). Nothing without a display.
+void prepareWeb();
 // Opens the display the window is to show on (waiting for loadWindowInBackground's
 // opening); none when it is open, else one line on why it cannot be: no display named,
 // none there, the connection refused or turned away, or dropped again and again while
@@ -82,6 +86,7 @@ GlEnvironment& glEnvironment();
 struct WebTable {
     std::shared_ptr<ui::WebView> (*createWebView)(const ui::Rect& frame);
     std::shared_ptr<ui::WebsiteDataStore> (*newWebsiteDataStore)();
+    void (*prepare)();
 };
 struct WindowTable {
     // Opens GDK's display on a worker ahead of the window (see display::startToolkitEarly).

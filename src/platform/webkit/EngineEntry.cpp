@@ -6,6 +6,7 @@ extern "C" const engine::WebTable* kvnWebTable() {
     static const engine::WebTable table{
         .createWebView = webkit::createWebView,
         .newWebsiteDataStore = webkit::newWebsiteDataStore,
+        .prepare = webkit::prepare,
     };
     return &table;
 }

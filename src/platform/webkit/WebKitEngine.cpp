@@ -1326,10 +1326,30 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The blank page prepare() makes ahead of the first page. The first web view shares its
+// web process (see viewSharingProcess) and then lets it go.
+std::shared_ptr<ui::WebView>& spareView() {
+    static std::shared_ptr<ui::WebView> spare;
+    return spare;
+}
+
+}  // namespace
+
 std::shared_ptr<ui::WebView> createWebView(const ui::Rect& frame) {
     auto view = ui::View::make<EngineWebView>(frame);
     view->start();
+    spareView().reset();
     return view;
+}
+
+void prepare() {
+    if (spareView() || !liveViews().empty() || !startGtk()) return;
+    auto spare = ui::View::make<EngineWebView>(ui::Rect{{0, 0}, {1, 1}});
+    spare->start();
+    spare->loadHTMLString("<html></html>", "about:blank");
+    spareView() = std::move(spare);
 }
 
 std::shared_ptr<ui::WebsiteDataStore> newWebsiteDataStore() { return std::make_shared<EngineDataStore>(); }

@@ -33,5 +33,9 @@ bool hasStarted();
 // in place).
 std::shared_ptr<ui::WebView> createWebView(const ui::Rect& frame);
 std::shared_ptr<ui::WebsiteDataStore> newWebsiteDataStore();
+// Starts the engine and its web process ahead of the first page, with a blank page whose
+// process the first web view takes over, so that the first page draws as soon as later
+// ones do. Nothing once a web view exists.
+void prepare();
 
 }  // namespace webkit
