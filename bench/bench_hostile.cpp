@@ -69,7 +69,7 @@ void BM_HostileServerPeakMemory(benchmark::State& state) {
 
         // 2. The app launched against the server: every request gets a bomb.
         std::string error;
-        auto options = kvn::AppRunner::parseArguments({"--home", (home / "app").string()}, error);
+        auto options = kvn::parseAppArguments({"--home", (home / "app").string()}, error);
         if (!options || kvn::AppRunner::prepare(*options)) {
             state.SkipWithError("the app cannot be prepared");
             break;

@@ -52,7 +52,7 @@ std::unique_ptr<fnd::Bytes> launchOnce(const std::filesystem::path& home, double
     fnd::Clock::useVirtual(fnd::Clock::now());
     const auto start = std::chrono::steady_clock::now();
     std::string error;
-    auto options = kvn::AppRunner::parseArguments({"--home", home.string()}, error);
+    auto options = kvn::parseAppArguments({"--home", home.string()}, error);
     if (!options || kvn::AppRunner::prepare(*options)) {
         state.SkipWithError("the app cannot be prepared");
         return nullptr;

@@ -801,62 +801,6 @@ bool AppRunner::returnToWebPage(ui::ViewController& screen, const std::string& u
     return true;
 }
 
-std::string AppRunner::usage() {
-    return "usage: korvena [--home DIR] [--config FILE] [--screen WxH] [--scale N] [--tour OUTDIR] [--no-window]\n"
-           "  --home DIR      the app home (default: $KORVENA_HOME, else ~/.local/share/korvena)\n"
-           "  --config FILE   the settings file (default: $KORVENA_CONFIG, else config/sandbox.json)\n"
-           "  --screen WxH    the screen in points: 320x480, 320x568, 375x667 or 414x736\n"
-           "  --scale N       pixels a point in the desktop window (0.5 to 4; default: the largest that fits)\n"
-           "  --tour OUTDIR   use the app as a person would, write a PNG of each screen into OUTDIR, then end\n"
-           "  --no-window     run without a window until stopped (SIGINT or SIGTERM), for tests and benchmarks\n";
-}
-
-std::optional<AppRunner::Options> AppRunner::parseArguments(const std::vector<std::string>& args, std::string& error) {
-    Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--no-window") {
-            options.noWindow = true;
-            continue;
-        }
-        if (arg != "--home" && arg != "--config" && arg != "--screen" && arg != "--scale" && arg != "--tour") {
-            error = "unknown option " + arg;
-            return std::nullopt;
-        }
-        if (i + 1 >= args.size() || args[i + 1].empty()) {
-            error = arg + " needs a value";
-            return std::nullopt;
-        }
-        const std::string& value = args[++i];
-        if (arg == "--home") {
-            options.home = value;
-        } else if (arg == "--config") {
-            options.config = value;
-        } else if (arg == "--tour") {
-            options.tour = value;
-        } else if (arg == "--scale") {
-            char* end = nullptr;
-            const double scale = std::strtod(value.c_str(), &end);
-            if (end == value.c_str() || *end != '\0' || !(scale >= 0.5 && scale <= 4)) {
-                error = "--scale " + value + " is not a number from 0.5 to 4";
-                return std::nullopt;
-            }
-            options.scale = scale;
-        } else {
-            options.screen = ui::Screen::parseSize(value);
-            if (!options.screen) {
-                error = "--screen " + value + " is not a phone screen (320x480, 320x568, 375x667 or 414x736)";
-                return std::nullopt;
-            }
-        }
-    }
-    return options;
-}
-
 std::optional<std::string> AppRunner::prepare(const Options& options) {
     if (options.home) {
         fnd::AppPaths::setHome(*options.home);
@@ -1038,17 +982,10 @@ int AppRunner::main(int argc, char** argv) {
     ::mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
     // A write past the file-size limit fails (EFBIG) and takes the full-disk path.
     fnd::AppPaths::failOversizedWrites();
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    std::string error;
-    const auto options = parseArguments(args, error);
-    if (!options) {
-        std::fprintf(stderr, "korvena: %s\n%s", error.c_str(), usage().c_str());
-        return 2;
-    }
-    if (options->help) {
-        std::fputs(usage().c_str(), stdout);
-        return 0;
-    }
+    // (The launcher has read the command line before: this answers a direct start.)
+    int early = 0;
+    const auto options = readCommandLine(argc, argv, early);
+    if (!options) return early;
     // While a library loads on a worker, the loader's lock is held: a thread started
     // then, or a thread's first object with a destructor, waits for the whole load.
     // The main thread's own such things come first: the signal watcher, the text
@@ -1084,6 +1021,7 @@ int AppRunner::main(int argc, char** argv) {
     }
 
     int status = 0;
+    std::string error;
     if (options->tour) {
         // Timers and animations complete at once; the tour starts at the real date.
         fnd::Clock::useVirtual(fnd::Clock::now());

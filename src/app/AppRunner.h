@@ -43,6 +43,7 @@
 // Replies of the carrier's servers arrive on real time; the tour waits for them.
 // Without a server the app takes its offline paths and the tour shows those.
 
+#include "app/CommandLine.h"
 #include "platform/foundation/Json.h"
 #include "platform/ui/Geometry.h"
 
@@ -63,20 +64,8 @@ class AppDelegate;
 
 class AppRunner {
 public:
-    struct Options {
-        std::optional<std::filesystem::path> home;
-        std::optional<std::filesystem::path> config;
-        std::optional<ui::Size> screen;
-        std::optional<double> scale;
-        std::optional<std::filesystem::path> tour;
-        bool noWindow = false;   // runs without a window until stopped (tests, benchmarks)
-        bool help = false;
-    };
-
-    // The options of `args` (without the program name); none with `error` set when
-    // an option is unknown, lacks its value or has a bad one.
-    static std::optional<Options> parseArguments(const std::vector<std::string>& args, std::string& error);
-    static std::string usage();
+    // The command line's options (app/CommandLine.h).
+    using Options = AppOptions;
 
     // Sets the app home, loads the settings file and the screen size, checks that every
     // setting the launch needs is there, and registers the screens made by name.

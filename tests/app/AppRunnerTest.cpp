@@ -50,7 +50,7 @@ TEST(AppRunnerOptions, CommandLines) {
         for (const auto& a : c.args) trace += "[" + a + "]";
         SCOPED_TRACE(trace);
         std::string error;
-        const auto options = AppRunner::parseArguments(c.args, error);
+        const auto options = kvn::parseAppArguments(c.args, error);
         ASSERT_EQ(options.has_value(), c.ok) << error;
         if (!c.ok) {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
@@ -58,14 +58,14 @@ TEST(AppRunnerOptions, CommandLines) {
     }
 
     std::string error;
-    const auto all = AppRunner::parseArguments(cases[1].args, error);
+    const auto all = kvn::parseAppArguments(cases[1].args, error);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->home, std::filesystem::path("/tmp/h"));
     EXPECT_EQ(all->config, std::filesystem::path("c.json"));
     EXPECT_EQ(all->screen, (ui::Size{320, 568}));
     EXPECT_EQ(all->tour, std::filesystem::path("out"));
     EXPECT_FALSE(all->help);
-    EXPECT_TRUE(AppRunner::parseArguments({"--help"}, error)->help);
+    EXPECT_TRUE(kvn::parseAppArguments({"--help"}, error)->help);
 }
 
 class AppRunnerPrepare : public kvntest::TempHomeTest {};

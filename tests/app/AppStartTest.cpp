@@ -1,6 +1,7 @@
 // The program's start when it cannot open its window: one line on why and what to do,
 // and a non-zero status, instead of a run with no window and no word. A run without a
-// window is asked for by name and says so.
+// window is asked for by name and says so. --help and a bad command line are answered
+// before any of the app's libraries load.
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Json.h"
@@ -66,6 +67,34 @@ TEST_F(AppStartTest, WithoutAReachableDisplayItSaysWhyAndEndsWithAFailure) {
         EXPECT_NE(printed.find("xvfb-run"), std::string::npos) << printed;
         EXPECT_NE(printed.find("--tour OUTDIR"), std::string::npos) << printed;
         // Nothing of the app was set up.
+        EXPECT_FALSE(fs::exists(home() / "app" / "Library" / "Preferences")) << printed;
+    }
+}
+
+TEST_F(AppStartTest, TheCommandLineIsAnsweredBeforeTheAppsLibrariesLoad) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"--help"}, 0, "usage: korvena [--home DIR]"},
+        {{"--screen", "1x1"}, 2, "korvena: --screen 1x1 is not a phone screen"},
+        {{"--verbose"}, 2, "korvena: unknown option --verbose"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        // The loader names each library it loads.
+        kvntest::ChildProcess app(program(c.args), home() / "output.txt", {"LD_DEBUG=libs"});
+        ASSERT_TRUE(app.started()) << app.error();
+        const auto status = app.waitForExit(60);   // a guard: it ends at once
+        ASSERT_TRUE(status) << "still running: " << app.output();
+        ASSERT_TRUE(WIFEXITED(*status)) << kvntest::ChildProcess::describe(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), c.status);
+        const std::string printed = app.output();
+        EXPECT_NE(printed.find(c.said), std::string::npos) << printed;
+        EXPECT_NE(printed.find("--no-window     run without a window"), std::string::npos) << printed;
+        for (const char* library : {"libglib-2.0", "libcairo", "libpango", "libicu"})
+            EXPECT_EQ(printed.find(library), std::string::npos) << library << " loaded:\n" << printed;
         EXPECT_FALSE(fs::exists(home() / "app" / "Library" / "Preferences")) << printed;
     }
 }

@@ -1,4 +1,5 @@
 #include "platform/ui/Screen.h"
+#include "platform/ui/PhoneScreenSize.h"
 
 #include <mutex>
 
@@ -22,25 +23,7 @@ Screen& Screen::main() {
     return screen;
 }
 
-std::optional<Size> Screen::parseSize(const std::string& text) {
-    static constexpr Size known[] = {{320, 480}, {320, 568}, {375, 667}, {414, 736}};
-    const auto x = text.find('x');
-    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return std::nullopt;
-    auto number = [](const std::string& s) -> std::optional<int> {
-        if (s.empty() || s.size() > 5) return std::nullopt;
-        int v = 0;
-        for (char c : s) {
-            if (c < '0' || c > '9') return std::nullopt;
-            v = v * 10 + (c - '0');
-        }
-        return v;
-    };
-    const auto w = number(text.substr(0, x)), h = number(text.substr(x + 1));
-    if (!w || !h) return std::nullopt;
-    for (const auto& size : known)
-        if (size.width == *w && size.height == *h) return size;
-    return std::nullopt;
-}
+std::optional<Size> Screen::parseSize(const std::string& text) { return parsePhoneScreenSize(text); }
 
 Rect Screen::bounds() const {
     {
