@@ -581,6 +581,7 @@ TEST(DecodedPictureBound, PicturesInSightPastTheBoundAreBroughtToTheSizeDrawnNot
         clock.advance(0);   // the next turn: the bound is kept
         return used;
     };
+    const std::uint64_t decoded = Image::decodings();
     frame();
     frame();
     EXPECT_LE(Image::decodedBytes(), kBytes);
@@ -588,6 +589,7 @@ TEST(DecodedPictureBound, PicturesInSightPastTheBoundAreBroughtToTheSizeDrawnNot
     const auto third = frame();
     EXPECT_EQ(second, third) << "nothing in sight was dropped and decoded again";
     EXPECT_EQ(Image::decodedBytes(), onScreen.size() * kDrawn * kDrawn * 4);
+    EXPECT_EQ(Image::decodings(), decoded) << "a PNG decodes only whole: brought smaller from the pixels in hand";
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(near(drawnColor(*onScreen[i], 1, 1), Color::rgba(0, 60 * i / 255.0, 1, 1))) << i;
         EXPECT_EQ(onScreen[i]->colorAt(40, 40), Color::rgba(0, 60 * i / 255.0, 1, 1)) << "whole when asked";

@@ -99,10 +99,14 @@ cairo_surface_t* clearSurface(int width, int height) { return ifUsable(newClearS
 // A new ARGB32 surface whose every pixel the caller is about to write: not cleared first.
 cairo_surface_t* surfaceToFill(int width, int height) { return ifUsable(newSurfaceToFill(width, height)); }
 
+// How many times decodeSurface has run (Image::decodings).
+std::atomic<std::uint64_t> gDecodings{0};
+
 // The picture in `data`, turned upright by its EXIF orientation unless told otherwise.
 // With a least size (upright pixels), a JPEG is decoded at the smallest of eight steps
 // that still covers it.
 cairo_surface_t* decodeSurface(const fnd::Bytes& data, Orientation orientation, int minWidth = 0, int minHeight = 0) {
+    gDecodings.fetch_add(1, std::memory_order_relaxed);
     if (orientation == Orientation::Apply && device::pictureFormat(data) == device::PictureFormat::Jpeg) {
         const int exif = device::exifOrientation(data);
         if (exif != 1) return device::decodeJpegUpright(data, exif, minWidth, minHeight);
@@ -355,6 +359,10 @@ struct Image::Store {
     // `reducedAt`).
     cairo_surface_t* reduced = nullptr;   // under `mutex`
     DevicePlacement reducedAt;
+    // `reduced` was made ahead when the bound brought the picture to the size last drawn:
+    // it serves only a drawing of that very size, which it holds as a decoding brought to
+    // that size would; any other use decodes as before.
+    bool reducedAhead = false;            // under `mutex`
     // A screenful named picture: the stem of its kept drawings' files, and its picture
     // file's size and modification time when read. Empty for other pictures.
     std::string keptStem;
@@ -407,8 +415,10 @@ struct Image::Store {
     // could not be (nothing decoded, or nothing to decode from).
     bool drop();
     // Lets the whole decoding go when the picture is drawn smaller: from now on it is
-    // decoded at the size drawn, as a large photo is. False when it is not (or could not be).
-    bool reduceToDrawnSize();
+    // decoded at the size drawn, as a large photo is; a PNG keeps a copy at that size made
+    // from its whole. The bytes it keeps then (0 without such a copy); none when it is
+    // not drawn smaller (or could not be).
+    std::optional<std::size_t> reduceToDrawnSize();
 };
 
 namespace {
@@ -490,7 +500,12 @@ void DecodedPictures::trim() {
                      [](const Image::Store* a, const Image::Store* b) { return a->counted > b->counted; });
     for (Image::Store* store : largestFirst) {
         if (total <= budget) break;
-        if (store->reduceToDrawnSize()) forget(store);
+        const auto kept = store->reduceToDrawnSize();
+        if (!kept) continue;
+        forget(store);
+        // A copy made ahead is counted when a drawing takes it, as a decoding made for that
+        // drawing would be; until then it can be dropped as any other.
+        if (*kept > 0) decoded.insert(store);
     }
 }
 
@@ -548,7 +563,12 @@ cairo_surface_t* Image::Store::covering(int minWidth, int minHeight, bool keep) 
             if (!waiting.load(std::memory_order_relaxed)) {
                 result = surface.load(std::memory_order_relaxed);
                 if (result != nullptr) cairo_surface_reference(result);
-            } else if (reduced != nullptr && widthOf(reduced) >= minWidth && heightOf(reduced) >= minHeight) {
+            } else if (reduced != nullptr && widthOf(reduced) >= minWidth && heightOf(reduced) >= minHeight &&
+                       (!reducedAhead || (widthOf(reduced) == minWidth && heightOf(reduced) == minHeight))) {
+                if (keep && reducedAhead) {
+                    reducedAhead = false;
+                    keptBytes = static_cast<std::size_t>(widthOf(reduced)) * heightOf(reduced) * 4;
+                }
                 result = cairo_surface_reference(reduced);
             } else {
                 cairo_surface_t* decoded = produce(minWidth, minHeight);
@@ -566,6 +586,7 @@ cairo_surface_t* Image::Store::covering(int minWidth, int minHeight, bool keep) 
                 if (decoded != nullptr && keep) {
                     if (reduced != nullptr) cairo_surface_destroy(reduced);
                     reduced = cairo_surface_reference(decoded);
+                    reducedAhead = false;
                     reducedAt = {};
                     keptBytes = static_cast<std::size_t>(widthOf(decoded)) * heightOf(decoded) * 4;
                 }
@@ -607,8 +628,8 @@ cairo_surface_t* Image::Store::lend(int minWidth, int minHeight) {
         return s ? cairo_surface_reference(s) : nullptr;
     }
     if (minWidth < 1 || minHeight < 1) return decodeAsPromised();
-    if (reduced != nullptr && widthOf(reduced) >= minWidth && heightOf(reduced) >= minHeight && widthOf(reduced) <= width &&
-        heightOf(reduced) <= height)
+    if (reduced != nullptr && !reducedAhead && widthOf(reduced) >= minWidth && heightOf(reduced) >= minHeight &&
+        widthOf(reduced) <= width && heightOf(reduced) <= height)
         return cairo_surface_reference(reduced);
     cairo_surface_t* made = reducible ? produce(std::min(minWidth, width), std::min(minHeight, height)) : nullptr;
     if (made != nullptr && (widthOf(made) > width || heightOf(made) > height)) {
@@ -662,6 +683,7 @@ cairo_surface_t* Image::Store::drawnAt(const DevicePlacement& at) {
         }
         if (reduced != nullptr) cairo_surface_destroy(reduced);
         reduced = drawing;
+        reducedAhead = false;
         reducedAt = at;
         result = cairo_surface_reference(drawing);
     }
@@ -670,18 +692,29 @@ cairo_surface_t* Image::Store::drawnAt(const DevicePlacement& at) {
     return result;
 }
 
-bool Image::Store::reduceToDrawnSize() {
+std::optional<std::size_t> Image::Store::reduceToDrawnSize() {
     const int w = drawnWidth.load(std::memory_order_relaxed), h = drawnHeight.load(std::memory_order_relaxed);
     // Worth it only when it saves at least an eighth each way, as for a photo.
     if (w < 1 || h < 1 || static_cast<std::int64_t>(w) * 8 > static_cast<std::int64_t>(width) * 7 ||
         static_cast<std::int64_t>(h) * 8 > static_cast<std::int64_t>(height) * 7)
-        return false;
-    {
-        std::lock_guard lock(mutex);
-        if (!redecodable || waiting.load(std::memory_order_relaxed) || (encoded.empty() && !derive)) return false;
-        reducible = true;
-    }
-    return drop();
+        return std::nullopt;
+    std::lock_guard lock(mutex);
+    if (!redecodable || waiting.load(std::memory_order_relaxed) || (encoded.empty() && !derive)) return std::nullopt;
+    reducible = true;
+    // A PNG decodes only whole: the next drawing would decode it whole again to bring it
+    // to this size (as covering() does), so it is brought there from the pixels in hand.
+    cairo_surface_t* smaller = nullptr;
+    cairo_surface_t* all = surface.load(std::memory_order_relaxed);
+    if (!derive && keptStem.empty() && all != nullptr && device::pictureFormat(encoded) == device::PictureFormat::Png)
+        smaller = drawnCopy(all, w, h);
+    waiting.store(true, std::memory_order_release);
+    if (cairo_surface_t* s = surface.exchange(nullptr)) cairo_surface_destroy(s);
+    if (reduced != nullptr) cairo_surface_destroy(std::exchange(reduced, nullptr));
+    if (smaller == nullptr) return std::size_t{0};
+    reduced = smaller;
+    reducedAt = {};
+    reducedAhead = true;
+    return static_cast<std::size_t>(widthOf(smaller)) * heightOf(smaller) * 4;
 }
 
 bool Image::Store::drop() {
@@ -771,6 +804,8 @@ std::shared_ptr<Image> Image::fromData(const fnd::Bytes& data, double scale, Ori
     decodedPictures().count(store.get(), store->bytes());
     return std::shared_ptr<Image>(new Image(width, height, scale, std::move(store)));
 }
+
+std::uint64_t Image::decodings() { return gDecodings.load(std::memory_order_relaxed); }
 
 std::size_t Image::decodedBytes() {
     auto& d = decodedPictures();

@@ -63,10 +63,13 @@ public:
     // turn of the main loop and are decoded again when next drawn. Pictures drawn since
     // the last such trim (in sight) keep theirs; when they alone pass the bound, those
     // drawn smaller than they are are decoded again at the size drawn, as large photos
-    // are. The picture drawn last keeps its pixels, however big. Pictures made by
+    // are (a PNG, which decodes only whole, is brought to that size from the pixels it
+    // has). The picture drawn last keeps its pixels, however big. Pictures made by
     // drawing are not counted.
     static constexpr std::size_t kDefaultDecodedBudget = std::size_t{256} << 20;
     static std::size_t decodedBytes();
+    // How many times pictures' bytes have been decoded (whole or smaller) in this run.
+    static std::uint64_t decodings();
     static void setDecodedBudget(std::size_t bytes);
 
     Size size() const { return Size{pixelWidth_ / scale_, pixelHeight_ / scale_}; }
