@@ -768,12 +768,19 @@ TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
 
     // Something animates: the window draws on with nothing else to do, at the display's
     // rate and no faster (the virtual server's is 60 a second; the bound leaves room).
+    // The frames are waited for (a machine that stalls the app for a while gives fewer
+    // in a given time, never more), and counted against the real time they took.
     bool animating = true;
     display::setAnimating([&animating] { return animating; });
-    const auto moving = framesDrawnAt({0.1, 0.6});
-    const auto drawn = moving[1] - moving[0];
-    EXPECT_GE(drawn, 2u) << "frames while something animates";
-    EXPECT_LE(drawn, 40u) << "frames while something animates";
+    const auto startedAt = std::chrono::steady_clock::now();
+    const auto before = display::framesDrawn();
+    {
+        const fnd::PendingWork framesComing;
+        EXPECT_TRUE(waitFor([&] { return display::framesDrawn() >= before + 10; })) << "frames while something animates";
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    const auto drawn = display::framesDrawn() - before;
+    EXPECT_LE(static_cast<double>(drawn), took * 60 * 1.25 + 2) << drawn << " frames in " << took << " s";
     animating = false;
     EXPECT_EQ(framesWhileQuiet(0.5), std::optional<std::uint64_t>(0)) << "frames once nothing animates";
     display::setAnimating({});
