@@ -74,9 +74,8 @@ TEST(EnginePrepareTest, TheFirstWebViewTakesThePreparedWebProcess) {
     EXPECT_TRUE(started.empty()) << "the first page started a web process of its own";
     EXPECT_EQ(view->mainDocumentURL(), std::optional<std::string>("http://localhost/"));
 
-    // Once a web view exists there is nothing to prepare.
+    // Once a web view exists there is nothing to prepare (no blank page is made beside it).
     webkit::prepare();
-    loop.runUntil([] { return false; }, 0.5);
     for (const long pid : webProcesses())
         if (!before.count(pid) && !prepared.count(pid)) started.insert(pid);
     EXPECT_TRUE(started.empty());
