@@ -35,6 +35,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
+#include "platform/ui/TextMeasure.h"
 #include "subnumber/ChineseString.h"
 #include "subnumber/ContactsPreload.h"
 #include "subnumber/XHAllContactsViewController.h"
@@ -201,6 +202,10 @@ int openScreenChild(bool atOnce) {
         contacts.push_back(std::move(contact));
     }
     if (!device::SqliteAddressBook::writeFixture(device::SqliteAddressBook::defaultPath(), contacts)) return 1;
+    // By the time a person can open the screen, the app has laid out and drawn text in
+    // Latin and Han letters (its first screens): the fonts are loaded.
+    ui::TextMeasure::prepare();
+    benchmark::DoNotOptimize(ui::TextMeasure::sizeOfText("Tom 张伟 10086", ui::Font::system(14)));
     auto screen = kvn::XHAllContactsViewController::create();
     screen->view();  // made before the mode starts, as the contacts tab is
     // The mode starts: its preload on a worker, as the mode's root screen starts it.

@@ -91,17 +91,17 @@ void XHAllContactsViewController::buildSections(bool thenReread) {
         const auto contacts = ContactsPreload::contacts();
         auto sections = ChineseString::LetterSortArray({contacts.begin(), contacts.end()});
         auto titles = ChineseString::titlesOf(sections);
-        // The re-read comes after the contacts this build shows were taken, and does not
-        // take the processor from it.
-        if (thenReread) rereadAddressBook(weak);
-        fnd::dispatch::main([weak, generation, pending, sections = std::move(sections),
+        fnd::dispatch::main([weak, generation, pending, thenReread, sections = std::move(sections),
                              titles = std::move(titles)]() mutable {
             --inFlight();
-            auto self = weak.lock();
-            if (!self || generation != self->sectionsGeneration_) return;
-            self->indexArray_ = std::move(titles);
-            self->allContactsSortArray_ = std::move(sections);
-            if (self->allContactsTable_) self->allContactsTable_->reloadData();
+            if (auto self = weak.lock(); self && generation == self->sectionsGeneration_) {
+                self->indexArray_ = std::move(titles);
+                self->allContactsSortArray_ = std::move(sections);
+                if (self->allContactsTable_) self->allContactsTable_->reloadData();
+            }
+            // The re-read comes after the contacts these sections show were taken and after
+            // they are shown: it takes the processor from neither.
+            if (thenReread) rereadAddressBook(weak);
         });
     });
 }

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -169,42 +168,44 @@ std::vector<AddressBookContact> readAll(SQLite::Database& db) {
     std::vector<AddressBookContact> out;
     const auto columns = columnsOf(db, "contacts");
     const bool separateNames = columns.count("given") > 0;
-    std::map<std::int64_t, std::size_t> byId;
+    // The contacts in the order of their ids, so a phone or address finds its owner by a
+    // binary search over them.
+    std::vector<std::int64_t> ids;
     SQLite::Statement people(db, separateNames ? "SELECT id, uuid, given, family, nick FROM contacts ORDER BY id"
                                                : "SELECT id, uuid, name, '', '' FROM contacts ORDER BY id");
     while (people.executeStep()) {
         const std::int64_t id = people.getColumn(0).getInt64();
         if (id <= 0 || id > INT32_MAX) continue;
-        AddressBookContact contact;
+        AddressBookContact& contact = out.emplace_back();
         contact.recordId = static_cast<std::int32_t>(id);
         contact.uuid = people.getColumn(1).getString();
         contact.givenName = people.getColumn(2).getString();
         contact.familyName = people.getColumn(3).getString();
         contact.nickname = people.getColumn(4).getString();
-        byId[id] = out.size();
-        out.push_back(std::move(contact));
+        ids.push_back(id);
     }
+    const auto ownerOf = [&](std::int64_t id) -> AddressBookContact* {
+        const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+        return at != ids.end() && *at == id ? &out[static_cast<std::size_t>(at - ids.begin())] : nullptr;
+    };
     SQLite::Statement phones(db, "SELECT contact, id, label, number FROM phones ORDER BY contact, id");
     while (phones.executeStep()) {
-        const auto owner = byId.find(phones.getColumn(0).getInt64());
-        if (owner == byId.end()) continue;
-        PhoneEntry entry;
+        AddressBookContact* owner = ownerOf(phones.getColumn(0).getInt64());
+        if (!owner) continue;
+        PhoneEntry& entry = owner->phones.emplace_back();
         entry.identifier = static_cast<std::int32_t>(phones.getColumn(1).getInt64());
         entry.label = phones.getColumn(2).getString();
         entry.number = phones.getColumn(3).getString();
-        out[owner->second].phones.push_back(std::move(entry));
     }
     if (!columnsOf(db, "addresses").empty()) {
         SQLite::Statement addresses(
             db, "SELECT contact, label, street, city, state, postal FROM addresses ORDER BY contact, id");
         while (addresses.executeStep()) {
-            const auto owner = byId.find(addresses.getColumn(0).getInt64());
-            if (owner == byId.end()) continue;
-            out[owner->second].addresses.push_back({addresses.getColumn(1).getString(),
-                                                    addresses.getColumn(2).getString(),
-                                                    addresses.getColumn(3).getString(),
-                                                    addresses.getColumn(4).getString(),
-                                                    addresses.getColumn(5).getString()});
+            AddressBookContact* owner = ownerOf(addresses.getColumn(0).getInt64());
+            if (!owner) continue;
+            owner->addresses.push_back({addresses.getColumn(1).getString(), addresses.getColumn(2).getString(),
+                                        addresses.getColumn(3).getString(), addresses.getColumn(4).getString(),
+                                        addresses.getColumn(5).getString()});
         }
     }
     return out;
