@@ -419,6 +419,8 @@ struct Image::Store {
     // from its whole. The bytes it keeps then (0 without such a copy); none when it is
     // not drawn smaller (or could not be).
     std::optional<std::size_t> reduceToDrawnSize();
+    // Under `mutex`: the whole decoding goes; the next use decodes again.
+    void letWholeGo();
 };
 
 namespace {
@@ -707,8 +709,7 @@ std::optional<std::size_t> Image::Store::reduceToDrawnSize() {
     cairo_surface_t* all = surface.load(std::memory_order_relaxed);
     if (!derive && keptStem.empty() && all != nullptr && device::pictureFormat(encoded) == device::PictureFormat::Png)
         smaller = drawnCopy(all, w, h);
-    waiting.store(true, std::memory_order_release);
-    if (cairo_surface_t* s = surface.exchange(nullptr)) cairo_surface_destroy(s);
+    letWholeGo();
     if (reduced != nullptr) cairo_surface_destroy(std::exchange(reduced, nullptr));
     if (smaller == nullptr) return std::size_t{0};
     reduced = smaller;
@@ -725,9 +726,13 @@ bool Image::Store::drop() {
         cairo_surface_destroy(std::exchange(reduced, nullptr));
         return true;
     }
+    letWholeGo();
+    return true;
+}
+
+void Image::Store::letWholeGo() {
     waiting.store(true, std::memory_order_release);
     if (cairo_surface_t* s = surface.exchange(nullptr)) cairo_surface_destroy(s);
-    return true;
 }
 
 Image::Image(int pixelWidth, int pixelHeight, double scale, std::shared_ptr<Store> store)
