@@ -1,7 +1,5 @@
 #include "subnumber/ContactsPreload.h"
 
-#include "subnumber/ChineseString.h"
-
 #include <future>
 #include <mutex>
 
@@ -9,18 +7,28 @@ namespace kvn {
 
 namespace {
 
+struct Built {
+    ContactsPreload::PersonList contacts;
+    ContactsPreload::Sections sections;
+};
+
 std::mutex gMutex;
 std::shared_future<ContactsPreload::PersonList> gReading;  // valid while a reading is under way
-unsigned gReadings = 0;                                   // started so far
+std::shared_future<void> gBuilding;                         // valid while the latest start builds its sections
+std::optional<Built> gBuilt;                                // the latest start's sections, until taken
+unsigned gReadings = 0;                                     // started so far
 
 }  // namespace
 
 void ContactsPreload::run() {
     std::promise<PersonList> reading;
+    std::promise<void> building;
     unsigned mine = 0;
     {
         std::lock_guard lock(gMutex);
         gReading = reading.get_future().share();
+        gBuilding = building.get_future().share();
+        gBuilt.reset();
         mine = ++gReadings;
     }
     PersonList contacts = SXAddressBookManager::manager().getPersonInfoArray();
@@ -29,7 +37,17 @@ void ContactsPreload::run() {
         std::lock_guard lock(gMutex);
         if (gReadings == mine) gReading = {};  // a later start's reading stays
     }
-    ChineseString::prepare({contacts.begin(), contacts.end()});
+    const std::vector<ChineseString::Item> items(contacts.begin(), contacts.end());
+    ChineseString::prepare(items);
+    Sections sections = ChineseString::LetterSortArray(items);
+    {
+        std::lock_guard lock(gMutex);
+        if (gReadings == mine) {
+            gBuilt = Built{std::move(contacts), std::move(sections)};
+            gBuilding = {};
+        }
+    }
+    building.set_value();
 }
 
 ContactsPreload::PersonList ContactsPreload::contacts() {
@@ -40,6 +58,20 @@ ContactsPreload::PersonList ContactsPreload::contacts() {
     }
     if (reading.valid()) return reading.get();
     return SXAddressBookManager::manager().allContacts();
+}
+
+std::optional<ContactsPreload::Sections> ContactsPreload::takeSections(const PersonList& contacts) {
+    std::shared_future<void> building;
+    {
+        std::lock_guard lock(gMutex);
+        building = gBuilding;
+    }
+    if (building.valid()) building.wait();
+    std::lock_guard lock(gMutex);
+    if (!gBuilt || gBuilt->contacts != contacts) return std::nullopt;
+    Sections sections = std::move(gBuilt->sections);
+    gBuilt.reset();
+    return sections;
 }
 
 }  // namespace kvn

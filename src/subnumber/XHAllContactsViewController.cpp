@@ -76,7 +76,8 @@ void XHAllContactsViewController::viewWillAppear(bool animated) {
 // appearance's sections are taken. The contacts are the facade's cache as it is now; when
 // there is none yet (the screen opened as the sub-number mode starts), the book is read on
 // the worker too, or the mode's own reading under way is taken, never read on the main
-// thread during the push.
+// thread during the push. The first appearance over the mode's reading takes the sections
+// the mode built from it.
 void XHAllContactsViewController::setContactsAndIndexArray() {
     buildSections(false);
 }
@@ -89,7 +90,9 @@ void XHAllContactsViewController::buildSections(bool thenReread) {
     auto pending = std::make_shared<fnd::PendingWork>();
     fnd::dispatch::global([weak, generation, pending, thenReread] {
         const auto contacts = ContactsPreload::contacts();
-        auto sections = ChineseString::LetterSortArray({contacts.begin(), contacts.end()});
+        auto preloaded = ContactsPreload::takeSections(contacts);
+        auto sections = preloaded ? std::move(*preloaded)
+                                  : ChineseString::LetterSortArray({contacts.begin(), contacts.end()});
         auto titles = ChineseString::titlesOf(sections);
         fnd::dispatch::main([weak, generation, pending, thenReread, sections = std::move(sections),
                              titles = std::move(titles)]() mutable {

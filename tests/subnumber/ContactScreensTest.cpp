@@ -491,6 +491,27 @@ TEST_F(ContactScreensTest, AllContactsOpenedAsTheModeStartsTakeTheModesReading) 
     EXPECT_EQ(book->readingsOnTheMainThread(), (std::vector<bool>{false, false}));
 }
 
+// The mode's start builds the sections of its reading; the first screen over that same
+// reading takes them, once; another reading (the book read again since) builds its own.
+TEST_F(ContactScreensTest, TheModesSectionsGoToTheFirstScreenOverItsReading) {
+    storeContact("张", "三", {"13800000001"}, false);
+    storeContact("", "Adam", {"13800000002"}, false);
+    kvn::SXAddressBookManager::manager().reset();
+    kvn::ContactsPreload::run();
+    const auto reading = kvn::ContactsPreload::contacts();
+    ASSERT_EQ(reading.size(), 2u);
+
+    const auto sections = kvn::ContactsPreload::takeSections(reading);
+    ASSERT_TRUE(sections);
+    EXPECT_EQ(kvn::ChineseString::titlesOf(*sections), (Texts{"A", "Z"}));
+    EXPECT_FALSE(kvn::ContactsPreload::takeSections(reading));
+
+    kvn::ContactsPreload::run();
+    const auto again = kvn::SXAddressBookManager::manager().getPersonInfoArray();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_FALSE(kvn::ContactsPreload::takeSections(again));  // the same names, other records
+}
+
 TEST_F(ContactScreensTest, EmptyBookHasNoSectionsAndNoSearchHeader) {
     auto screen = openAllContacts();
     auto& table = *screen->allContactsTable();
