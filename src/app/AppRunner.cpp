@@ -1003,8 +1003,11 @@ int AppRunner::main(int argc, char** argv) {
     else
         fnd::dispatch::global(std::exchange(loadHttp, {}));
     // A run that is to show its window and cannot says why and ends, as desktop
-    // programs do; a busy display is waited for (see engine::displayProblem).
-    if (windowed) {
+    // programs do, with nothing of the app set up; a busy display is waited for (see
+    // engine::displayProblem). Where the display lets the app in at once, the app's
+    // launch runs while the window's module loads, and the module's word comes after it.
+    const bool launchWhileLoading = windowed && engine::displayLetsAppIn();
+    if (windowed && !launchWhileLoading) {
         if (const auto why = engine::displayProblem()) {
             std::fprintf(stderr, "korvena: %s\n", noWindowLine(*why).c_str());
             return 1;
@@ -1035,6 +1038,13 @@ int AppRunner::main(int argc, char** argv) {
     } else {
         const int frameFd = firstFrameDescriptor();
         start();
+        if (launchWhileLoading) {
+            if (const auto why = engine::displayProblem()) {
+                std::fprintf(stderr, "korvena: %s\n", noWindowLine(*why).c_str());
+                ui::Application::shared().simulateTerminate();
+                return finishRun(1);
+            }
+        }
         if (!windowed) {
             std::printf("korvena: running without a window (--no-window) until stopped\n");
             std::fflush(stdout);

@@ -2,7 +2,7 @@
 // the test's own on sockets in a temporary folder (missing, refusing, dropping, turning
 // away, letting in), and the one line the app prints for each.
 
-#include "platform/display/DisplayProbe.h"
+#include "platform/engine/DisplayProbe.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@
 
 namespace {
 
-using display::ServerAnswer;
+using engine::ServerAnswer;
 
 // A Unix socket bound at `path`; listening when asked.
 int boundSocket(const std::string& path, bool listening) {
@@ -103,30 +104,30 @@ TEST(DisplayNames, LocalXDisplaysHaveASocketAndOthersNone) {
         {":x1", std::nullopt},
         {"wayland-0", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(display::x11SocketPath(c.name), c.socket) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(engine::x11SocketPath(c.name), c.socket) << c.name;
 }
 
 TEST_F(DisplayProbeTest, TellsAMissingServerFromARefusingOne) {
-    EXPECT_EQ(display::askServer(socketPath(), 5).kind, ServerAnswer::Kind::Missing);
+    EXPECT_EQ(engine::askServer(socketPath(), 5).kind, ServerAnswer::Kind::Missing);
     // A socket that is there but where nothing listens (a server that ended left it).
     const int fd = boundSocket(socketPath(), false);
-    EXPECT_EQ(display::askServer(socketPath(), 5).kind, ServerAnswer::Kind::Refused);
+    EXPECT_EQ(engine::askServer(socketPath(), 5).kind, ServerAnswer::Kind::Refused);
     ::close(fd);
 }
 
 TEST_F(DisplayProbeTest, ABusyServerThatDropsTheConnectionIsWorthAnotherTry) {
     FakeServer server(socketPath(), FakeServer::Mode::Drop);
-    const auto answer = display::askServer(socketPath(), 30);
+    const auto answer = engine::askServer(socketPath(), 30);
     EXPECT_EQ(answer.kind, ServerAnswer::Kind::Dropped);
-    EXPECT_TRUE(display::worthAnotherTry(answer));
+    EXPECT_TRUE(engine::worthAnotherTry(answer));
 }
 
 TEST_F(DisplayProbeTest, AServerThatTurnsTheAppAwaySaysWhyAndIsNotAskedAgain) {
     FakeServer server(socketPath(), FakeServer::Mode::Deny);
-    const auto answer = display::askServer(socketPath(), 30);
+    const auto answer = engine::askServer(socketPath(), 30);
     EXPECT_EQ(answer.kind, ServerAnswer::Kind::Denied);
     EXPECT_EQ(answer.reason, "No protocol specified");
-    EXPECT_FALSE(display::worthAnotherTry(answer));
+    EXPECT_FALSE(engine::worthAnotherTry(answer));
 }
 
 TEST_F(DisplayProbeTest, TheCookieOfTheAuthorityFileIsSentAsXlibSendsIt) {
@@ -147,9 +148,9 @@ TEST_F(DisplayProbeTest, TheCookieOfTheAuthorityFileIsSentAsXlibSendsIt) {
     std::string request;
     {
         FakeServer server(socketPath(), FakeServer::Mode::Admit);
-        const auto answer = display::askServer(socketPath(), 30);
+        const auto answer = engine::askServer(socketPath(), 30);
         EXPECT_EQ(answer.kind, ServerAnswer::Kind::Accepted);
-        EXPECT_TRUE(display::worthAnotherTry(answer));
+        EXPECT_TRUE(engine::worthAnotherTry(answer));
         request = server.request();
     }
     ASSERT_GE(request.size(), 12u);
@@ -158,6 +159,28 @@ TEST_F(DisplayProbeTest, TheCookieOfTheAuthorityFileIsSentAsXlibSendsIt) {
     EXPECT_EQ(request[8], 16);   // the cookie's
     EXPECT_NE(request.find("MIT-MAGIC-COOKIE-1"), std::string::npos);
     EXPECT_NE(request.find(cookie), std::string::npos);
+}
+
+// Asked to, the probe hands over a connection the server let in (held while the app's
+// own connects, so a virtual server does not start over); any other answer leaves none.
+TEST_F(DisplayProbeTest, AConnectionTheServerLetInIsHandedOverWhenAskedFor) {
+    int kept = 7;
+    EXPECT_EQ(engine::askServer(socketPath(), 5, &kept).kind, ServerAnswer::Kind::Missing);
+    EXPECT_EQ(kept, -1);
+    {
+        FakeServer server(socketPath(), FakeServer::Mode::Deny);
+        EXPECT_EQ(engine::askServer(socketPath(), 30, &kept).kind, ServerAnswer::Kind::Denied);
+        EXPECT_EQ(kept, -1);
+    }
+    std::filesystem::remove(socketPath());
+    FakeServer server(socketPath(), FakeServer::Mode::Admit);
+    EXPECT_EQ(engine::askServer(socketPath(), 30, &kept).kind, ServerAnswer::Kind::Accepted);
+    ASSERT_GE(kept, 0);
+    int type = 0;
+    socklen_t size = sizeof type;
+    EXPECT_EQ(::getsockopt(kept, SOL_SOCKET, SO_TYPE, &type, &size), 0);
+    EXPECT_EQ(type, SOCK_STREAM);
+    ::close(kept);
 }
 
 TEST(DisplayFailureLine, NamesTheDisplayAndTheReason) {
@@ -174,7 +197,7 @@ TEST(DisplayFailureLine, NamesTheDisplayAndTheReason) {
         {":1", ServerAnswer{Kind::Dropped, "x"}, "the display :1 dropped the connection while the app was starting"},
         {"far:0", std::nullopt, "the display far:0 could not be opened"},
     };
-    for (const auto& c : cases) EXPECT_NE(display::describeFailure(c.name, c.answer).find(c.says), std::string::npos) << c.says;
+    for (const auto& c : cases) EXPECT_NE(engine::describeFailure(c.name, c.answer).find(c.says), std::string::npos) << c.says;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/display/Display.h"
-#include "platform/display/DisplayProbe.h"
+#include "platform/engine/DisplayProbe.h"
 #include "platform/display/GLibEventSource.h"
 #include "platform/engine/Engine.h"
 #include "platform/foundation/AppLog.h"
@@ -39,12 +39,12 @@ constexpr auto kBusyServerPatience = std::chrono::seconds(20);
 // app away ends the start at once, its reason kept for displayProblem().
 void openDisplay() {
     std::call_once(gOpened, [] {
-        const std::string name = namedDisplay();
+        const std::string name = engine::namedDisplay();
         if (name.empty()) {
-            gProblem = describeFailure(name, std::nullopt);
+            gProblem = engine::describeFailure(name, std::nullopt);
             return;
         }
-        const auto socket = x11SocketPath(name);
+        const auto socket = engine::x11SocketPath(name);
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const bool x11Only = !(wayland && *wayland);
         const auto giveUpAt = std::chrono::steady_clock::now() + kBusyServerPatience;
@@ -56,12 +56,12 @@ void openDisplay() {
                 return;
             }
             if (!socket || !x11Only) {
-                gProblem = describeFailure(name, std::nullopt);
+                gProblem = engine::describeFailure(name, std::nullopt);
                 return;
             }
-            const ServerAnswer answer = askServer(*socket, 5);
-            if (!worthAnotherTry(answer) || std::chrono::steady_clock::now() + pause >= giveUpAt) {
-                gProblem = describeFailure(name, answer);
+            const engine::ServerAnswer answer = engine::askServer(*socket, 5);
+            if (!engine::worthAnotherTry(answer) || std::chrono::steady_clock::now() + pause >= giveUpAt) {
+                gProblem = engine::describeFailure(name, answer);
                 return;
             }
             fnd::AppLog::log("display: " + name + " dropped the connection while the app was starting; trying again");

@@ -1,7 +1,11 @@
 #include "platform/engine/Engine.h"
 
-#include <cstdlib>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <utility>
+
+#include "platform/engine/DisplayProbe.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebsiteDataStore.h"
@@ -31,6 +35,16 @@ private:
     }
     mutable std::shared_ptr<ui::WebsiteDataStore> store_;
 };
+
+// How long a server gets to answer displayLetsAppIn(); a slower one is asked again the
+// usual way, by the window's module.
+constexpr double kDisplayAnswerSeconds = 0.5;
+
+int gHeldConnection = -1;  // displayLetsAppIn's, until displayProblem() has answered
+
+void releaseHeldConnection() {
+    if (gHeldConnection >= 0) ::close(std::exchange(gHeldConnection, -1));
+}
 
 bool displayNamed() {
     const auto named = [](const char* name) {
@@ -90,10 +104,25 @@ void prepareWeb() {
 std::optional<std::string> displayProblem() {
     if (!displayNamed()) return "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)";
     const WindowTable* module = windowTable(true);
-    if (!module) return "the window's module could not be loaded (see the log)";
-    std::string problem = module->displayProblem();
+    std::string problem = module ? module->displayProblem() : "the window's module could not be loaded (see the log)";
+    releaseHeldConnection();
     if (problem.empty()) return std::nullopt;
     return problem;
+}
+
+bool displayLetsAppIn() {
+    // Where Wayland is named too, GDK may open that instead.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) return false;
+    const auto socket = x11SocketPath(namedDisplay());
+    if (!socket) return false;
+    int connection = -1;
+    const bool admitted = askServer(*socket, kDisplayAnswerSeconds, &connection).kind == ServerAnswer::Kind::Accepted;
+    if (connection >= 0) {
+        releaseHeldConnection();
+        gHeldConnection = connection;
+    }
+    return admitted;
 }
 
 void closeWindow() {

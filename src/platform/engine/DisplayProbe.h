@@ -1,12 +1,12 @@
 #pragma once
 // Why a display could not be opened: the app looks at the X server's socket itself and
 // tells a missing server from a busy one, and both from one that turns the app away.
-// Plain sockets, no X library: it runs where GDK has just failed.
+// Plain sockets, no X library: it runs where GDK has just failed, or before it has loaded.
 
 #include <optional>
 #include <string>
 
-namespace display {
+namespace engine {
 
 // The display the window would open on: $DISPLAY, else $WAYLAND_DISPLAY; empty when
 // neither is set.
@@ -32,7 +32,9 @@ struct ServerAnswer {
 // Connects to the X server at `socketPath` (".../X<number>"; its abstract twin first,
 // as Xlib does) and asks it to let a client in, as a connection's first exchange does,
 // with the cookie Xlib would send ($XAUTHORITY). Waits at most `seconds` for the answer.
-ServerAnswer askServer(const std::string& socketPath, double seconds);
+// With `keep`, a connection the server let in stays open and is handed over there (-1
+// when there is none): a virtual server whose last client leaves starts over.
+ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep = nullptr);
 
 // Whether a display that failed to open should be tried again: the server is there but
 // busy (it dropped the connection or did not answer in time).
@@ -42,4 +44,4 @@ bool worthAnotherTry(const ServerAnswer& answer);
 // answer (none for a display that is not a local X one).
 std::string describeFailure(const std::string& displayName, const std::optional<ServerAnswer>& answer);
 
-}  // namespace display
+}  // namespace engine

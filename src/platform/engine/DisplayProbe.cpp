@@ -1,4 +1,4 @@
-#include "platform/display/DisplayProbe.h"
+#include "platform/engine/DisplayProbe.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace display {
+namespace engine {
 
 namespace {
 
@@ -118,7 +118,8 @@ std::optional<std::string> x11SocketPath(const std::string& displayName, const s
     return socketFolder + "/X" + number;
 }
 
-ServerAnswer askServer(const std::string& socketPath, double seconds) {
+ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep) {
+    if (keep) *keep = -1;
     int fd = connectTo(socketPath, true);
     if (fd < 0) fd = connectTo(socketPath, false);
     if (fd < 0) {
@@ -165,7 +166,10 @@ ServerAnswer askServer(const std::string& socketPath, double seconds) {
         }
         answer = {ServerAnswer::Kind::Denied, reason.empty() ? "the server turned the connection away" : reason};
     }
-    ::close(fd);
+    if (keep && answer.kind == ServerAnswer::Kind::Accepted)
+        *keep = fd;
+    else
+        ::close(fd);
     return answer;
 }
 
@@ -191,4 +195,4 @@ std::string describeFailure(const std::string& displayName, const std::optional<
     return display + " dropped the connection while the app was starting, again and again";
 }
 
-}  // namespace display
+}  // namespace engine
