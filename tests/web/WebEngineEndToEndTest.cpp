@@ -233,7 +233,11 @@ long residentWithHelpersKB() {
 
 // A carrier page that makes 3,000 frames carrying the login pseudo-URL, and holds a frame
 // of another origin that navigates itself to it, opens no login screen for them; its own
-// top frame, asking after all of them, opens one.
+// top frame, asking after all of them, opens one. (The other origin's frame asks with
+// another query: the engine tells which frame a load is for only with its response, and
+// the same address asked by a frame in the moment between the top frame's asking and its
+// load's start is taken for the top frame's, and refused; on a busy machine the frame's
+// own page load can put its asking there.)
 TEST_F(WebEngineEndToEndTest, LoginPseudoUrlFromFramesOpensNothingAndTheTopFrameOpensOneScreen) {
     LoopbackServer server;
     setSetting("WebBridgeOrigins", fnd::Json::array({sandbox_->url(), server.url()}));
@@ -254,7 +258,7 @@ TEST_F(WebEngineEndToEndTest, LoginPseudoUrlFromFramesOpensNothingAndTheTopFrame
     });
     server.on("GET", "/foreign.html", [](const RecordedRequest&) {
         return LoopbackResponse{200, {{"Content-Type", "text/html"}},
-                                "<html><body><script>location.href = 'http://kvnlogin?0205';</script></body></html>"};
+                                "<html><body><script>location.href = 'http://kvnlogin?0206';</script></body></html>"};
     });
     settle();
     const auto depth = rootNav()->viewControllers().size();
