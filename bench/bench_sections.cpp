@@ -11,8 +11,8 @@
 // then times ICU's collator sorting the same texts (made and used once first, the median
 // of three sorts): each round's ratio compares the two on the same processor and in the
 // same process. "keys" rounds make the transliterator and work out the names' keys ahead
-// (ChineseString::prepare with the list), as the app does on a worker when the sub-number
-// mode starts: the app's first build ("ratio", with "ratio_min" and "ratio_max" over the
+// (ChineseString::prepare with the list), as the preload the sub-number mode starts on a
+// worker has by then: the app's first build ("ratio", with "ratio_min" and "ratio_max" over the
 // rounds; goal: at most 3). "first" rounds make only the transliterator ahead, so every
 // key is new (names added since the mode started): "new_keys_ratio". "cold" rounds do
 // neither, so every key is new and a name whose first character the build-time table of

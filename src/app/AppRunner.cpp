@@ -1006,13 +1006,13 @@ int AppRunner::main(int argc, char** argv) {
     // programs do, with nothing of the app set up; a busy display is waited for (see
     // engine::displayProblem). Where the display lets the app in at once, the app's
     // launch runs while the window's module loads, and the module's word comes after it.
+    const auto saidNoDisplay = [] {
+        const auto why = engine::displayProblem();
+        if (why) std::fprintf(stderr, "korvena: %s\n", noWindowLine(*why).c_str());
+        return why.has_value();
+    };
     const bool launchWhileLoading = windowed && engine::displayLetsAppIn();
-    if (windowed && !launchWhileLoading) {
-        if (const auto why = engine::displayProblem()) {
-            std::fprintf(stderr, "korvena: %s\n", noWindowLine(*why).c_str());
-            return 1;
-        }
-    }
+    if (windowed && !launchWhileLoading && saidNoDisplay()) return 1;
     if (auto problem = prepare(*options)) {
         std::fprintf(stderr, "korvena: %s\n", problem->c_str());
         return 1;
@@ -1038,12 +1038,9 @@ int AppRunner::main(int argc, char** argv) {
     } else {
         const int frameFd = firstFrameDescriptor();
         start();
-        if (launchWhileLoading) {
-            if (const auto why = engine::displayProblem()) {
-                std::fprintf(stderr, "korvena: %s\n", noWindowLine(*why).c_str());
-                ui::Application::shared().simulateTerminate();
-                return finishRun(1);
-            }
+        if (launchWhileLoading && saidNoDisplay()) {
+            ui::Application::shared().simulateTerminate();
+            return finishRun(1);
         }
         if (!windowed) {
             std::printf("korvena: running without a window (--no-window) until stopped\n");

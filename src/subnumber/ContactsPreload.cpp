@@ -37,9 +37,8 @@ void ContactsPreload::run() {
         std::lock_guard lock(gMutex);
         if (gReadings == mine) gReading = {};  // a later start's reading stays
     }
-    const std::vector<ChineseString::Item> items(contacts.begin(), contacts.end());
-    ChineseString::prepare(items);
-    Sections sections = ChineseString::LetterSortArray(items);
+    // The build works out the names' keys as it goes (kept for the process).
+    Sections sections = ChineseString::LetterSortArray({contacts.begin(), contacts.end()});
     {
         std::lock_guard lock(gMutex);
         if (gReadings == mine) {

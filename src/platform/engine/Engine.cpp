@@ -46,13 +46,7 @@ void releaseHeldConnection() {
     if (gHeldConnection >= 0) ::close(std::exchange(gHeldConnection, -1));
 }
 
-bool displayNamed() {
-    const auto named = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return named("DISPLAY") || named("WAYLAND_DISPLAY");
-}
+bool displayNamed() { return !namedDisplay().empty(); }
 
 }  // namespace
 
