@@ -29,6 +29,14 @@
 // ("after_ratio", with its min and max). Each round's ratio is over the collator sorting
 // the same texts in the same process. "push_ms" is the appearance's own time on the main
 // thread (the median of the "at_once" rounds).
+//
+// BM_LongNameKey times one name's key (ChineseString::sortKey, worked out anew each time)
+// for names of the argument's size in bytes, of each kind: nonspacing marks before a Han
+// character, marks alone, blanks before marks, a word the transliteration reads together
+// before marks, Han characters, Latin letters, digits, emoji, special characters, a mix.
+// Each iteration times every kind once; reported: the slowest kind's mean time a key
+// ("worst_ms"; goal at 1 MiB: under 1 ms) against an ordinary name's key ("ordinary_us",
+// 张伟, the same iterations). The transliterator is made before the timing.
 
 #include "core/SXPersonInfoEntity.h"
 #include "platform/device/AddressBook.h"
@@ -383,8 +391,62 @@ void BM_LetterSortArray(benchmark::State& state) {
     }
 }
 
+// `piece` repeated to `bytes` (whole pieces), after `head` and before `tail`.
+std::string nameOf(std::string_view head, std::string_view piece, std::size_t bytes, std::string_view tail = {}) {
+    std::string name(head);
+    while (name.size() + piece.size() + tail.size() <= bytes) name += piece;
+    name += tail;
+    return name;
+}
+
+void BM_LongNameKey(benchmark::State& state) {
+    const auto bytes = static_cast<std::size_t>(state.range(0));
+    const std::string mark = "\xCC\x81";  // U+0301, a nonspacing mark
+    const std::vector<std::string> names = {
+        nameOf("", mark, bytes, "李"),
+        nameOf("", mark, bytes),
+        nameOf(std::string(bytes / 2, ' '), mark, bytes, "李"),
+        nameOf("藏", mark, bytes, "文"),
+        nameOf("", "张", bytes),
+        nameOf("", "a", bytes),
+        nameOf("", "7", bytes),
+        nameOf("", "😀", bytes),
+        nameOf("", "【】", bytes, "李"),
+        nameOf("", "李a1😀\xCC\x81 ", bytes),
+    };
+    const std::string ordinary = "张伟";
+    kvn::ChineseString::sortKey(names.front());   // makes the transliterator
+    std::vector<std::chrono::duration<double>> times(names.size());
+    std::chrono::duration<double> ordinaryTime{};
+    for (auto _ : state) {
+        auto slowest = std::chrono::duration<double>::zero();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(kvn::ChineseString::sortKey(names[i]));
+            const auto took = std::chrono::steady_clock::now() - start;
+            times[i] += took;
+            slowest = std::max<std::chrono::duration<double>>(slowest, took);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(kvn::ChineseString::sortKey(ordinary));
+        ordinaryTime += std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(slowest.count());
+    }
+    const auto rounds = static_cast<double>(state.iterations());
+    if (rounds == 0) return;
+    double worst = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const double ms = times[i].count() * 1e3 / rounds;
+        state.counters["kind" + std::to_string(i) + "_ms"] = ms;
+        worst = std::max(worst, ms);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["ordinary_us"] = ordinaryTime.count() * 1e6 / rounds;
+}
+
 }  // namespace
 
+BENCHMARK(BM_LongNameKey)->Arg(32 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_LetterSortArray)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_FirstLetterSortArray)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_OpenAllContacts)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -1,6 +1,6 @@
 // The sandbox's request parsing: framing of the raw bytes (head, lengths, chunks)
-// against its limits, then the carrier API and the gateway on the body of a
-// complete request.
+// against its limits, with a feedback form read as it arrives, then the carrier API
+// and the gateway on the body of a complete request.
 
 #include "sandbox/CarrierApi.h"
 #include "sandbox/RequestFramer.h"
@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     sandbox::FramingLimits limits;
     limits.maxBodyBytes = &sandbox::SandboxServer::maxBodyBytes;
+    limits.bodyCheck = &sandbox::SandboxServer::bodyCheck;
     const auto framing = sandbox::frameRequest(bytes, limits);
     if (framing.verdict != sandbox::Framing::Verdict::Complete) return 0;
     if (framing.length > size) std::abort();

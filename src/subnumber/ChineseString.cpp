@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -108,10 +109,11 @@ std::string capitalised(std::string_view text) {
 //   letters differ (the table below decides 沈, "shěn" either way),
 // - a combining mark, which the transliteration drops (the next character decides),
 // - a character it turns into nothing (the same).
-// Those keep transliterating the whole text. The letters of the characters of nearly every
-// name (the Basic Multilingual Plane and the emoji blocks) are worked out at build time with
-// the same transliteration (HanInitials.inc), so a first list needs no transliterator, whose
-// making takes a tenth of a second and more; any other character is worked out once here.
+// Those are read from a bounded start of the text (initialOf). The letters of the characters
+// of nearly every name (the Basic Multilingual Plane and the emoji blocks) are worked out at
+// build time with the same transliteration (HanInitials.inc), so a first list needs no
+// transliterator, whose making takes a tenth of a second and more; any other character is
+// worked out once here.
 class Initials {
 public:
     static Initials& shared() {
@@ -205,6 +207,46 @@ private:
     std::unordered_map<std::string, Entry> entries_;
 };
 
+// The characters a key is read from: the start of the cleaned name (names are far shorter).
+constexpr std::size_t kKeyCodePoints = 1024;
+// The characters the transliteration is given once the marks that lead a name are passed:
+// the longest word it reads together is two characters, each with its marks.
+constexpr int32_t kStartCodePoints = 16;
+
+// The first `count` characters (or stray bytes) of a text.
+std::string_view leadingCharacters(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (; end < text.size() && count > 0; --count) end += characterAt(text, end).size();
+    return text.substr(0, end);
+}
+
+// The letter of a text, as its transliteration's first letter: the transliteration drops the
+// nonspacing marks that lead it (those alone turn into nothing); a first character the table
+// decides gives its letter (see Initials), else a bounded start of the text from the first
+// character after the marks gives the letter the whole text would. The transliteration's cost
+// grows with the square of a run of marks: a name's start is all it is given.
+char initialOf(std::string_view cleaned) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(cleaned.data());
+    // The start of a name (kKeyCodePoints): far below what a 32-bit offset reaches.
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(cleaned.size(), INT32_MAX));
+    int32_t start = 0;
+    UChar32 c = 0;
+    for (int32_t next = 0; start < length; start = next) {
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || (U_GET_GC_MASK(c) & U_GC_MN_MASK) == 0) break;
+    }
+    if (start == length) return kOtherKey[0];   // marks alone: nothing is left
+    // The table has the letter of a text's first character; after marks the transliteration
+    // reads the character within its word, as the whole text's would.
+    if (start == 0)
+        if (const char initial = Initials::shared().of(c)) return initial;
+    int32_t end = start;
+    for (int32_t counted = 0; end < length && counted < kStartCodePoints; ++counted) U8_FWD_1(bytes, end, length);
+    const char letter =
+        han::letterOf(ChineseString::transform(cleaned.substr(std::size_t(start), std::size_t(end - start))));
+    return letter ? letter : kOtherKey[0];
+}
+
 std::string displayText(const ChineseString::Item& item) {
     if (const auto* text = std::get_if<std::string>(&item)) return *text;
     const auto& person = std::get<std::shared_ptr<SXPersonInfoEntity>>(item);
@@ -267,9 +309,15 @@ std::string ChineseString::RemoveSpecialCharacter(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto ch = characterAt(text, i);
+        // A run of characters no special character starts like goes over whole.
+        std::size_t run = i;
+        while (run < text.size() && !special.leads[static_cast<unsigned char>(text[run])])
+            run += characterAt(text, run).size();
+        out.append(text.substr(i, run - i));
+        if (run == text.size()) break;
+        const auto ch = characterAt(text, run);
         if (!special.has(ch)) out.append(ch);
-        i += ch.size();
+        i = run + ch.size();
     }
     return out;
 }
@@ -283,17 +331,12 @@ std::string ChineseString::transform(std::string_view text) {
 
 std::string ChineseString::sortKey(std::string_view display, std::string* cleanedOut) {
     const std::string cleaned = RemoveSpecialCharacter(fnd::trimWhitespaceAndNewlines(display));
+    const std::string_view start = leadingCharacters(cleaned, kKeyCodePoints);
     if (cleanedOut) *cleanedOut = cleaned;
-    if (cleaned.empty()) return kOtherKey;   // nothing left to file it by
-    if (isAsciiLetter(cleaned.front())) return capitalised(cleaned);
-    if (cleaned.rfind("长", 0) == 0) return "C";
-    int32_t next = 0;
-    UChar32 first = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(cleaned.data()), next, static_cast<int32_t>(cleaned.size()), first);
-    if (const char initial = Initials::shared().of(first)) return std::string(1, initial);
-    const std::string latin = transform(cleaned);
-    if (!latin.empty() && latin.front() >= 'A' && latin.front() <= 'Z') return std::string(1, latin.front());
-    return kOtherKey;
+    if (start.empty()) return kOtherKey;   // nothing left to file it by
+    if (isAsciiLetter(start.front())) return capitalised(start);
+    if (start.starts_with("长")) return "C";
+    return std::string(1, initialOf(start));
 }
 
 void ChineseString::prepare(const std::vector<Item>& items) {

@@ -205,10 +205,14 @@ bool KVNActivityViewController::staysInTab(const std::string& url) const {
     return isFailLoadWithError_ || url.find(kPartnerPath) != std::string::npos;
 }
 
+bool KVNActivityViewController::carriesLoginPseudoUrl(const std::string& url) {
+    const std::string pseudo = IndexViewController::loginPseudoUrl();
+    return !pseudo.empty() && url.find(pseudo) != std::string::npos;
+}
+
 void KVNActivityViewController::divert(const std::string& url) {
     auto page = IndexViewController::create();
-    const std::string pseudo = IndexViewController::loginPseudoUrl();
-    if (!pseudo.empty() && url.find(pseudo) != std::string::npos) {
+    if (carriesLoginPseudoUrl(url)) {
         page->urlHome = IndexViewController::loginPageAddress();
     } else if (UserLoginDataManager::isLogin()) {
         page->urlHome = BussCodeManager::getNewBussCodeUrlWith(url);
@@ -234,13 +238,19 @@ bool KVNActivityViewController::shouldStartLoad(ui::WebView& view, const ui::Web
     return false;
 }
 
+// Every address divert() turns into a login screen: the pseudo-URL itself, and one that carries
+// it inside (and leaves the tab), so that neither opens one from a frame, another origin's
+// page or a server's redirect, nor a second one over the first.
 bool KVNActivityViewController::takesOnlyFromTopFrame(ui::WebView& view, const std::string& url) {
-    return &view == webView_.get() && !isFailLoadWithError_ && IndexViewController::isLoginPseudoUrl(url);
+    return &view == webView_.get() && !isFailLoadWithError_ &&
+           (IndexViewController::isLoginPseudoUrl(url) || (carriesLoginPseudoUrl(url) && !staysInTab(url)));
 }
 
 void KVNActivityViewController::takeTopFrameNavigation(ui::WebView& view, const ui::WebNavigationAction& action,
                                                        const std::optional<std::string>& topDocument) {
-    if (&view == webView_.get() && PageNavigationGate::opensLoginScreen(action, topDocument)) divert(action.url);
+    if (&view == webView_.get() && carriesLoginPseudoUrl(action.url) &&
+        PageNavigationGate::admitsLoginScreen(action, topDocument))
+        divert(action.url);
 }
 
 bool KVNActivityViewController::shouldLoadResponse(ui::WebView& view, const std::string& url, bool mainFrame) {

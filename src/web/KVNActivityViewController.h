@@ -8,9 +8,10 @@
 // "关闭"). Each appearance, and "关闭", starts the tab over with a new web view.
 //
 // Which navigations are decided where: one whose address holds the login
-// pseudo-URL, and one the user or the app started, when it starts; any other
-// (a redirect, a script) when the main frame's response arrives. Frames inside
-// the page load in place.
+// pseudo-URL once it has started in the top frame (from a frame inside the page it
+// goes nowhere), one the user or the app started when it starts; any other (a
+// redirect, a script) when the main frame's response arrives. Frames inside the
+// page load in place.
 
 #include <cstdint>
 #include <memory>
@@ -81,8 +82,9 @@ public:
     // ui::WebViewDelegate
     bool shouldStartLoad(ui::WebView& view, const ui::WebNavigationAction& action) override;
     bool shouldLoadResponse(ui::WebView& view, const std::string& url, bool mainFrame) override;
-    // The login pseudo-URL counts only as the top frame's own navigation on a carrier page,
-    // as on the web page screen.
+    // An address that opens the login screen (the login pseudo-URL, or one that carries it
+    // inside) counts only as the top frame's own navigation on a carrier page, as on the web
+    // page screen.
     bool takesOnlyFromTopFrame(ui::WebView& view, const std::string& url) override;
     void takeTopFrameNavigation(ui::WebView& view, const ui::WebNavigationAction& action,
                                 const std::optional<std::string>& topDocument) override;
@@ -98,6 +100,8 @@ private:
     void registerHandlers();
     // Whether a navigation to `url` stays in the tab.
     bool staysInTab(const std::string& url) const;
+    // Whether `url` holds the login pseudo-URL anywhere: divert() opens the login page for it.
+    static bool carriesLoginPseudoUrl(const std::string& url);
     // Opens `url` in a new web page screen over the tab bar.
     void divert(const std::string& url);
     void setWebViewHeight(double height);

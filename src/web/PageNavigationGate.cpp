@@ -45,7 +45,11 @@ std::weak_ptr<ui::ViewController>& lastLoginScreen() {
 
 bool PageNavigationGate::opensLoginScreen(const ui::WebNavigationAction& action,
                                           const std::optional<std::string>& topDocument) {
-    if (!IndexViewController::isLoginPseudoUrl(action.url)) return false;
+    return IndexViewController::isLoginPseudoUrl(action.url) && admitsLoginScreen(action, topDocument);
+}
+
+bool PageNavigationGate::admitsLoginScreen(const ui::WebNavigationAction& action,
+                                           const std::optional<std::string>& topDocument) {
     if (!fromCarrierTopFrame(action, topDocument)) {
         fnd::AppLog::log("web: the login pseudo-URL refused (not the top frame's own on a carrier page)");
         return false;

@@ -33,6 +33,9 @@ public:
     // Whether the page's navigation to the login pseudo-URL opens a login screen: the top
     // frame's own on a carrier page, with no login screen opened for it on top already.
     static bool opensLoginScreen(const ui::WebNavigationAction& action, const std::optional<std::string>& topDocument);
+    // The same rule for a navigation a screen turns into a login screen by its own reading
+    // of the address (the partner tab: an address that carries the pseudo-URL inside).
+    static bool admitsLoginScreen(const ui::WebNavigationAction& action, const std::optional<std::string>& topDocument);
     // The login screen just opened for the login pseudo-URL (the last one counts).
     static void noteLoginScreen(const std::shared_ptr<ui::ViewController>& login);
     // Whether the login screen last opened for the login pseudo-URL is on top.

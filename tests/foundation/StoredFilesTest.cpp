@@ -132,4 +132,49 @@ TEST_F(StoredFilesTest, TightenHomeWalksTheWholeHomeOnceAVersion) {
     EXPECT_EQ(AppPaths::tightenHome(), kStrays) << "the first start of a new version";
 }
 
+// After a start of this version, files and folders of the folders that hold secrets set
+// loose again (by hand, a restore, another program) are set back at the next start, deep
+// down as well: the chat store, the login files, the web engine's cookies and website
+// data. A link in them is not followed: what it points at keeps its mode.
+TEST_F(StoredFilesTest, TightenHomeSetsBackTheSecretsFoldersAtEveryStart) {
+    AppPaths::tightenHome();   // the first start of this version: the whole home
+    const fs::path library = AppPaths::library();
+    const fs::path outside = home().parent_path() / (home().filename().string() + "-outside");
+    ASSERT_TRUE(AppPaths::createDirectories(outside));
+    ASSERT_TRUE(AppPaths::writeFileAtomically(outside / "file", "not ours"));
+    const std::vector<fs::path> folders = {
+        library / "IM" / "17012345678%40korvena.chat", AppPaths::documents() / "Individual",
+        library / "WebKit" / "localstorage", library / "WebKit" / "databases" / "indexeddb" / "v1",
+        library / "Cookies", AppPaths::preferences()};
+    const std::vector<fs::path> files = {
+        folders[0] / "chat.db", folders[0] / "chat.db-wal", folders[1] / "UserLoginRecord",
+        library / "WebKit" / "cookies.sqlite", folders[2] / "http_127.0.0.1_18080.localstorage",
+        folders[3] / "IndexedDB.sqlite3", folders[4] / "Cookies.binarycookies", folders[5] / "standard.json",
+        library / "keychain.json"};
+    for (const auto& folder : folders) ASSERT_TRUE(AppPaths::createDirectories(folder));
+    for (const auto& file : files) ASSERT_TRUE(AppPaths::writeFileAtomically(file, "secret"));
+    fs::create_directory_symlink(outside, folders[0] / "linked");
+    fs::create_symlink(outside / "file", folders[1] / "linked");
+    const fs::path stray = AppPaths::caches() / "ImageCache" / "picture";
+    ASSERT_TRUE(AppPaths::writeFileAtomically(stray, ""));
+    AppPaths::tightenHome();
+
+    // As chmod -R a+rwX on the home would leave it, and the links' targets loose too.
+    ::chmod(home().c_str(), 0777);
+    for (const auto& entry : fs::recursive_directory_iterator(home()))
+        if (!entry.is_symlink()) ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    ::chmod(outside.c_str(), 0777);
+    ::chmod((outside / "file").c_str(), 0666);
+
+    AppPaths::tightenHome();
+    for (const auto& folder : folders)
+        for (fs::path path = folder; path != home(); path = path.parent_path()) EXPECT_EQ(modeOf(path), 0700u) << path;
+    for (const auto& file : files) EXPECT_EQ(modeOf(file), 0600u) << file;
+    EXPECT_EQ(modeOf(home()), 0700u);
+    EXPECT_EQ(modeOf(outside), 0777u) << "a linked folder is not entered";
+    EXPECT_EQ(modeOf(outside / "file"), 0666u) << "a link's target keeps its mode";
+    EXPECT_EQ(modeOf(stray), 0666u) << "the caches are not looked into at every start";
+    fs::remove_all(outside);
+}
+
 }  // namespace

@@ -344,12 +344,21 @@ TEST_F(AbusiveClientTest, RouteLimitsHoldWhateverTheContentType) {
     EXPECT_EQ(statusLine(*refused), "HTTP/1.1 413 Payload Too Large");
 }
 
-TEST_F(AbusiveClientTest, ABodyLabelledAFeedbackFormIsRefusedFromItsFirstBytesWhenItIsNotOne) {
-    // 30 MiB declared, only the first 8 KiB sent: the refusal comes without the rest.
+TEST_F(AbusiveClientTest, ABodyLabelledAFeedbackFormIsRefusedAtThePartItCannotTake) {
+    // 30 MiB declared, only the start sent: the refusal comes without the rest, at whichever
+    // part cannot be in a picture's form, the first or a later one.
     const std::string json = "{\"content\":\"" + std::string(8192, 'x');
     const std::string otherFile = feedbackForm({{"other", "a.bin", std::string(8192, 'x')}});
     const std::string notJpeg = feedbackForm({{"media_image", "feedback.jpg", std::string(8192, 'x')}});
-    for (const std::string* start : {&json, &otherFile, &notJpeg})
+    const std::string textThenFile =
+        feedbackForm({{"content", "", "屏幕太暗"}, {"other", "a.bin", std::string(8192, 'x')}});
+    const std::string textThenLongText =
+        feedbackForm({{"content", "", "屏幕太暗"}, {"more", "", std::string(20000, 'x')}});
+    const std::string textThenNotJpeg =
+        feedbackForm({{"content", "", "屏幕太暗"}, {"media_image", "feedback.jpg", std::string(8192, 'x')}});
+    const std::string secondPicture = feedbackForm({{"media_image", "feedback.jpg", kJpeg}, {"media_image", "b.jpg", kJpeg}});
+    for (const std::string* start :
+         {&json, &otherFile, &notJpeg, &textThenFile, &textThenLongText, &textThenNotJpeg, &secondPicture})
         for (bool chunked : {false, true}) {
             RawClient client(server().port());
             std::string head = "POST /feedback/post HTTP/1.1\r\nHost: x\r\nContent-Type: " + std::string(kFormType) +
@@ -387,11 +396,24 @@ TEST(FeedbackForm, APictureWithShortTextFieldsAtMost) {
         {"--b0und\r\nContent-Disposition: form-data; name=\"media_image\"; filename=\"a.jpg\"\r\n\r\n" + kJpeg,
          std::nullopt},  // never closed
         {"{\"content\":\"a\"}", std::nullopt},
+        {feedbackForm({{"media_image", "feedback.jpg", kJpeg + "\r\n--b0unX"}}), kJpeg.size() + 9},
+        {feedbackForm({{"media_image", "feedback.jpg", kJpeg}}) + "epilogue", kJpeg.size()},
+        {"--b0und\r\nContent-Disposition: form-data; name=\"media_image\"; filename=\"a.jpg\"\r\n\r\n" + kJpeg +
+             "\r\n--b0undX",
+         std::nullopt},  // a delimiter followed by neither "--" nor a line break
+        {"--b0und\r\nX-Long: " + std::string(sandbox::FeedbackForm::kMaxPartHead, 'h') +
+             "\r\nContent-Disposition: form-data; name=\"media_image\"; filename=\"a.jpg\"\r\n\r\n" + kJpeg +
+             "\r\n--b0und--\r\n",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sandbox::FeedbackService::pictureInForm(kFormType, c.form), c.picture) << c.form.substr(0, 160);
-        if (c.picture) {
-            EXPECT_TRUE(sandbox::FeedbackService::formStartFits(kFormType, c.form.substr(0, 4096)));
+        // Read as it arrives, in pieces of any size, the form gets the same answer.
+        for (const std::size_t piece : {1, 2, 3, 7, 10, 64}) {
+            sandbox::FeedbackForm form(kFormType);
+            bool taken = true;
+            for (std::size_t at = 0; at < c.form.size() && taken; at += piece) taken = form.take(c.form.substr(at, piece));
+            EXPECT_EQ(taken ? form.picture() : std::nullopt, c.picture) << piece << " " << c.form.substr(0, 160);
         }
     }
     EXPECT_FALSE(sandbox::FeedbackService::pictureInForm("multipart/form-data; boundary=other", cases[0].form));
@@ -488,31 +510,55 @@ TEST(RequestFramer, FramesRequestsAndRefusesBadOnes) {
     EXPECT_EQ(sandbox::frameRequest("POST /p?q=1 HTTP/1.1\r\n\r\n", limits).path, "/p");
 }
 
-TEST(RequestFramer, RefusesABodyByItsStartOnceEnoughOfItIsIn) {
+// A route's check reads the body as it arrives, each byte once however often the framing
+// is asked, chunk framing taken off; the request is refused as soon as it says no.
+TEST(RequestFramer, ChecksABodyAsItArrives) {
+    struct NoN : sandbox::BodyCheck {
+        explicit NoN(std::string* seen) : seen(seen) {}
+        bool take(std::string_view more) override {
+            seen->append(more);
+            return more.find('n') == std::string_view::npos;
+        }
+        std::string* seen;
+    };
+    std::string seen;
     sandbox::FramingLimits limits;
     limits.maxBodyBytes = [](std::string_view, std::string_view) { return std::size_t{1} << 20; };
-    limits.acceptsBodyStart = [](std::string_view, std::string_view, std::string_view start) {
-        return start.starts_with("ok");
+    limits.bodyCheck = [&seen](std::string_view path, std::string_view) -> std::unique_ptr<sandbox::BodyCheck> {
+        if (path == "/unchecked") return nullptr;
+        return std::make_unique<NoN>(&seen);
     };
-    const std::size_t k = sandbox::FramingLimits::kBodyStartBytes;
-    const auto sized = [](std::size_t length, const std::string& sent) {
-        return "POST /a HTTP/1.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + sent;
+    const auto sized = [](std::size_t length, const std::string& sent, const char* path = "/a") {
+        return "POST " + std::string(path) + " HTTP/1.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" + sent;
     };
+    const std::string chunked = "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
     using V = sandbox::Framing::Verdict;
     const struct {
         std::string bytes;
         V verdict;
+        std::string seen;
     } cases[] = {
-        {sized(3, "ok!"), V::Complete},
-        {sized(3, "no!"), V::Malformed},
-        {sized(10, "no"), V::NeedMore},  // not enough of it to tell yet
-        {sized(k + 10, std::string(k, 'n')), V::Malformed},
-        {sized(k + 10, "ok" + std::string(k, 'n')), V::NeedMore},
-        {"GET /a HTTP/1.1\r\n\r\n", V::Malformed},  // an empty body is judged too
-        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\no\r\n2\r\nk!\r\n0\r\n\r\n", V::Complete},
-        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nno!\r\n0\r\n\r\n", V::Malformed},
-        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nno!\r\n", V::NeedMore},
-        {"POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10000\r\n" + std::string(k, 'n'), V::Malformed},
+        {sized(3, "ok!"), V::Complete, "ok!"},
+        {sized(3, "no!"), V::Malformed, "n"},
+        {sized(10, "ok"), V::NeedMore, "ok"},
+        {sized(100, "okok" + std::string(8, 'n')), V::Malformed, "okokn"},
+        {sized(3, "no!", "/unchecked"), V::Complete, ""},
+        {chunked + "1\r\no\r\n2\r\nk!\r\n0\r\n\r\n", V::Complete, "ok!"},
+        {chunked + "3\r\nok!\r\n3\r\nno", V::Malformed, "ok!n"},
+        {chunked + "3\r\nok!\r\n", V::NeedMore, "ok!"},
     };
-    for (const auto& c : cases) EXPECT_EQ(sandbox::frameRequest(c.bytes, limits).verdict, c.verdict) << c.bytes.substr(0, 90);
+    for (const auto& c : cases) {
+        // Asked at every byte as the request arrives, then for the whole.
+        seen.clear();
+        sandbox::FramingProgress progress;
+        sandbox::Framing framing;
+        for (std::size_t end = 1; end <= c.bytes.size(); ++end) {
+            framing = sandbox::frameRequest(std::string_view(c.bytes).substr(0, end), limits, &progress);
+            if (framing.verdict != V::NeedMore) break;
+        }
+        EXPECT_EQ(framing.verdict, c.verdict) << c.bytes.substr(0, 90);
+        EXPECT_EQ(seen, c.seen) << c.bytes.substr(0, 90);
+        seen.clear();
+        EXPECT_EQ(sandbox::frameRequest(c.bytes, limits).verdict, c.verdict) << c.bytes.substr(0, 90);
+    }
 }

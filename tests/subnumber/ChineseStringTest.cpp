@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <thread>
 
 namespace {
@@ -132,6 +133,59 @@ TEST(ChineseStringTest, KeysFollowTheWholeNamesTransliteration) {
         const std::string key = ChineseString::sortKey(name, &cleaned);
         EXPECT_EQ(key, keyOfWholeText(cleaned)) << name;
     }
+}
+
+// The keys of names that start with marks, blanks or a word read together, next to
+// ordinary ones, as they were when the whole name was transliterated: the key is now read
+// from a bounded start of the name.
+TEST(ChineseStringTest, KeysOfNamesThatStartOddlyStayTheSame) {
+    const std::string mark = "\xCC\x81";         // U+0301, nonspacing
+    const std::string spacing = "\xE0\xA4\xBE";  // U+093E, a spacing mark
+    const std::string enclosing = "\xE2\x83\x9D";  // U+20DD, an enclosing mark
+    std::string marks;
+    for (int i = 0; i < 40; ++i) marks += i % 2 ? mark : "\xCC\xA3";   // U+0323 between: reordered
+    const struct {
+        std::string name;
+        const char* key;
+    } cases[] = {
+        {"张伟", "Z"}, {"Zhang Wei", "Zhangwei"}, {"  李娜", "L"}, {"007", "#"}, {"😀", "#"}, {"", "#"},
+        {mark + "张伟", "Z"}, {mark + "Zhang", "Z"}, {mark + "zhang", "Z"}, {mark + " 李", "L"},
+        {mark + "7", "#"}, {mark + "😀", "#"}, {mark + "长江", "Z"}, {mark + "藏文", "Z"}, {mark + "重庆", "C"},
+        {mark + "秘鲁", "B"}, {mark + mark + "秘书", "M"}, {marks + "王", "W"}, {marks, "#"},
+        {marks + "Émile", "E"}, {spacing + "李", "#"}, {enclosing + "李", "#"}, {mark + spacing + "李", "#"},
+        {"藏" + marks + "文", "C"}, {"藏" + mark + "文", "C"}, {"重" + std::string(30, ' ') + "庆", "C"},
+        {"  " + mark + "  王", "W"}, {"——" + mark + "李", "L"}, {mark + "\xff李", "#"}, {mark + "丽", "L"},
+        {mark + "𝐀", "#"}, {"李a1😀" + mark, "L"}, {"a" + mark + "李", "A\xCC\x81李"}, {"长" + mark, "C"},
+    };
+    for (const auto& c : cases) {
+        std::string cleaned;
+        EXPECT_EQ(ChineseString::sortKey(c.name, &cleaned), c.key) << c.name;
+        // As the whole name's transliteration gives it, where no other rule decides.
+        if (!cleaned.empty() && !std::isalpha(static_cast<unsigned char>(cleaned[0])) && !cleaned.starts_with("长"))
+            EXPECT_EQ(c.key, keyOfWholeText(cleaned)) << c.name;
+    }
+}
+
+// Names of a megabyte, of every kind, each get their key (the cost is a benchmark's).
+TEST(ChineseStringTest, KeysOfNamesOfAMegabyte) {
+    const std::size_t megabyte = 1u << 20;
+    const auto repeated = [&](const std::string& piece) {
+        std::string out;
+        while (out.size() + piece.size() <= megabyte) out += piece;
+        return out;
+    };
+    const std::string mark = "\xCC\x81";
+    const struct {
+        std::string name;
+        const char* key;
+    } cases[] = {
+        {repeated(mark) + "李", "L"}, {repeated(mark), "#"}, {std::string(megabyte / 2, ' ') + repeated(mark) + "王", "W"},
+        {"藏" + repeated(mark) + "文", "C"}, {repeated("张"), "Z"}, {repeated("7"), "#"}, {repeated("😀"), "#"},
+        {repeated("【】") + "李", "L"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChineseString::sortKey(c.name), c.key) << c.name.substr(0, 40);
+    const std::string latin = repeated("ab");
+    EXPECT_EQ(ChineseString::sortKey(latin), "A" + latin.substr(1));
 }
 
 // Keys worked out ahead on another thread while a list is built give the same sections.

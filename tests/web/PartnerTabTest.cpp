@@ -251,30 +251,50 @@ TEST_F(PartnerTabTest, FallbackPageAfterAFailureKeepsItsLinksInTheTab) {
     EXPECT_FALSE(tab->isFailLoadWithError());   // that load finished
 }
 
-// The login pseudo-URL opens a login screen only as the top frame's own navigation on a
-// carrier page, and at most one at a time: a frame of the page, or a page of another
-// origin, asking for it (again at each appearance of the tab) pushes nothing.
+// The login pseudo-URL, and an address that carries it inside, opens a login screen only
+// as the top frame's own navigation on the carrier page, and at most one at a time: a
+// frame of the page, or a page of another origin, asking for it (again at each
+// appearance of the tab) pushes nothing. An address on the partner path stays in the tab.
 TEST_F(PartnerTabTest, OnlyThePagesTopFrameOpensOneLoginScreen) {
-    const std::string loginLink = std::string(kPseudo) + "?0802";
-    for (int appearance = 0; appearance < 20; ++appearance) {
-        EXPECT_FALSE(partnerWeb().navigate(loginLink, ui::WebNavigationType::Other, false, false));
-        EXPECT_FALSE(partnerWeb().navigate(loginLink, ui::WebNavigationType::LinkClicked, true, false));
-        EXPECT_FALSE(partnerWeb().navigate(loginLink, ui::WebNavigationType::Other, false, true,
-                                           std::string("http://elsewhere.test")));
-        settle();
-        ASSERT_EQ(rootNav()->viewControllers().size(), 1u) << "appearance " << appearance;
-        reappear();
+    const struct {
+        const char* name;
+        std::string address;
+    } cases[] = {
+        {"the pseudo-URL", std::string(kPseudo) + "?0802"},
+        {"an address carrying it", "http://elsewhere.test/jump?to=" + std::string(kPseudo) + "?0802"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int appearance = 0; appearance < 20; ++appearance) {
+            EXPECT_FALSE(partnerWeb().navigate(c.address, ui::WebNavigationType::Other, false, false));
+            EXPECT_FALSE(partnerWeb().navigate(c.address, ui::WebNavigationType::LinkClicked, true, false));
+            EXPECT_FALSE(partnerWeb().navigate(c.address, ui::WebNavigationType::Other, false, true,
+                                               std::string("http://elsewhere.test")));
+            settle();
+            ASSERT_EQ(rootNav()->viewControllers().size(), 1u) << "appearance " << appearance;
+            reappear();
+        }
+        for (const bool tap : {true, false}) {
+            partnerWeb().navigate(c.address, tap ? ui::WebNavigationType::LinkClicked : ui::WebNavigationType::Other, tap);
+            settle();
+            auto login = pushed();
+            ASSERT_TRUE(login) << (tap ? "a tap" : "a script");
+            EXPECT_EQ(login->urlHome, kvn::IndexViewController::loginPageAddress());
+            EXPECT_EQ(login->tagString, c.address);
+            // The page asks again under the login screen: no second one.
+            partnerWeb().navigate(c.address, ui::WebNavigationType::Other, false);
+            partnerWeb().navigate(c.address);
+            settle();
+            EXPECT_EQ(rootNav()->viewControllers().size(), 2u);
+            EXPECT_EQ(pushed(), login);
+            rootNav()->popToRootViewController(false);
+            settle();
+        }
     }
-    partnerWeb().navigate(loginLink);
+    const std::string onPartnerPath = partner("?back=" + std::string(kPseudo));
+    EXPECT_TRUE(partnerWeb().navigate(onPartnerPath, ui::WebNavigationType::Other, false));
     settle();
-    auto login = pushed();
-    ASSERT_TRUE(login);
-    EXPECT_EQ(login->urlHome, kvn::IndexViewController::loginPageAddress());
-    // The page asks again under the login screen: no second one.
-    partnerWeb().navigate(loginLink);
-    settle();
-    EXPECT_EQ(rootNav()->viewControllers().size(), 2u);
-    EXPECT_EQ(pushed(), login);
+    EXPECT_EQ(rootNav()->viewControllers().size(), 1u);
 }
 
 TEST_F(PartnerTabTest, LoginHandBackReturnsToTheTab) {

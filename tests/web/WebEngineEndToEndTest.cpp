@@ -497,6 +497,7 @@ TEST_F(WebEngineEndToEndTest, PartnerTabKeepsItsPageAndOpensEverythingElseOverTh
 // The partner tab's page holds frames (one of another origin, one of its own) that
 // navigate to the login pseudo-URL, and a link in the tab whose server redirects to it: the tab
 // stays, however often it appears again. The page's own top frame opens one login screen.
+// The same holds for an address that carries the pseudo-URL inside it.
 TEST_F(WebEngineEndToEndTest, PartnerTabOpensALoginScreenOnlyForItsTopFramesOwnNavigation) {
     LoopbackServer server;
     setSetting("FinanceBase", server.url(""));
@@ -505,45 +506,53 @@ TEST_F(WebEngineEndToEndTest, PartnerTabOpensALoginScreenOnlyForItsTopFramesOwnN
     const auto page = [](const std::string& body) {
         return LoopbackResponse{200, {{"Content-Type", "text/html"}}, "<html><body>" + body + "</body></html>"};
     };
+    std::string address;
     server.on("GET", "/groupApp/halvetroPartner_view_order.do", [&](const RecordedRequest&) {
         return page("<iframe src='" + foreign + "/asks.html'></iframe><iframe src='/asks.html'></iframe>"
                     "<a id='redirect' href='/groupApp/halvetroPartner_view_order.do/login'>login</a>");
     });
     server.on("GET", "/asks.html", [&](const RecordedRequest&) {
-        return page("<script>location.href = 'http://kvnlogin?0205';</script>");
+        return page("<script>location.href = '" + address + "';</script>");
     });
-    server.on("GET", "/groupApp/halvetroPartner_view_order.do/login", [](const RecordedRequest&) {
-        return LoopbackResponse{302, {{"Location", "http://kvnlogin?0205"}}, ""};
+    server.on("GET", "/groupApp/halvetroPartner_view_order.do/login", [&](const RecordedRequest&) {
+        return LoopbackResponse{302, {{"Location", address}}, ""};
     });
+    server.on("GET", "/jump", [&](const RecordedRequest&) { return page("jump"); });
     buildShell();   // with the partner tab
     auto tab = std::dynamic_pointer_cast<kvn::KVNActivityViewController>(shell->childViewControllers()[1]);
     ASSERT_TRUE(tab);
-    for (int appearance = 0; appearance < 3; ++appearance) {
-        SCOPED_TRACE(appearance);
-        shell->changeSelectedIndexto(0);
-        settle();
-        shell->changeSelectedIndexto(1);
-        settle();
+    for (const std::string& asked : {std::string("http://kvnlogin?0205"), foreign + "/jump?to=http://kvnlogin?0205"}) {
+        SCOPED_TRACE(asked);
+        address = asked;
+        for (int appearance = 0; appearance < 3; ++appearance) {
+            SCOPED_TRACE(appearance);
+            shell->changeSelectedIndexto(0);
+            settle();
+            shell->changeSelectedIndexto(1);
+            settle();
+            auto view = tab->MoneyWebView();
+            ASSERT_TRUE(waitFor(*view, "!!document.getElementById('redirect')"))
+                << view->mainDocumentURL().value_or("(no page)") << " " << server.requests().size();
+            const auto requests = server.requests().size();
+            click(*view, "redirect");
+            ASSERT_TRUE(untilThePageActs([&] { return server.requests().size() > requests && !view->isLoading(); }));
+            settle();
+            EXPECT_EQ(rootNav()->viewControllers().size(), 1u) << "the tab stays: " << [&] {
+                auto top = std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
+                return top ? top->urlHome.value_or("(none)") : std::string("?");
+            }();
+        }
         auto view = tab->MoneyWebView();
-        ASSERT_TRUE(waitFor(*view, "!!document.getElementById('redirect')"))
-            << view->mainDocumentURL().value_or("(no page)") << " " << server.requests().size();
-        const auto requests = server.requests().size();
-        click(*view, "redirect");
-        ASSERT_TRUE(untilThePageActs([&] { return server.requests().size() > requests && !view->isLoading(); }));
+        evaluate(*view, "location.href = '" + asked + "'; 'ok'");
+        auto login = waitForTop<IndexViewController>();
+        ASSERT_TRUE(login);
+        EXPECT_EQ(login->urlHome, IndexViewController::loginPageAddress());
+        evaluate(*view, "location.href = '" + asked + "'; 'ok'");
         settle();
-        EXPECT_EQ(rootNav()->viewControllers().size(), 1u) << "the tab stays: " << [&] {
-            auto top = std::dynamic_pointer_cast<IndexViewController>(rootNav()->topViewController());
-            return top ? top->urlHome.value_or("(none)") : std::string("?");
-        }();
+        EXPECT_EQ(rootNav()->viewControllers().size(), 2u) << "one login screen";
+        rootNav()->popToRootViewController(false);
+        settle();
     }
-    auto view = tab->MoneyWebView();
-    evaluate(*view, "location.href = 'http://kvnlogin?0205'; 'ok'");
-    auto login = waitForTop<IndexViewController>();
-    ASSERT_TRUE(login);
-    EXPECT_EQ(login->urlHome, IndexViewController::loginPageAddress());
-    evaluate(*view, "location.href = 'http://kvnlogin?0205'; 'ok'");
-    settle();
-    EXPECT_EQ(rootNav()->viewControllers().size(), 2u) << "one login screen";
 }
 
 TEST_F(WebEngineEndToEndTest, OrderPagePaysInTheCashierAndTheChooserSwitchesCategories) {

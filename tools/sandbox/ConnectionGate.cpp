@@ -62,6 +62,7 @@ struct Connection {
     bool started = false;   // a byte has arrived
     bool draining = false;  // refused: input is dropped until the client is done
     SteadyClock::time_point deadline;
+    FramingProgress framing;  // how far the request's body was checked
 };
 
 struct Job {
@@ -177,8 +178,11 @@ struct ConnectionGate::Impl {
                 std::to_string(status));
         ::send(connection.fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         ::shutdown(connection.fd, SHUT_WR);
-        connection.buffer.clear();
-        connection.buffer.shrink_to_fit();
+        const bool large = connection.buffer.capacity() >= kTrimAfterBytes;
+        std::string().swap(connection.buffer);
+        connection.framing = FramingProgress{};
+        // A large body read in part goes back to the system, as after a large request.
+        if (large) ::malloc_trim(0);
         connection.draining = true;
         connection.deadline = SteadyClock::now() + kDrainTime;
     }
@@ -223,7 +227,7 @@ struct ConnectionGate::Impl {
                 connection.deadline = SteadyClock::now() + span(options.requestSeconds);
             }
             connection.buffer.append(piece, static_cast<std::size_t>(got));
-            const Framing framing = frameRequest(connection.buffer, options.limits);
+            const Framing framing = frameRequest(connection.buffer, options.limits, &connection.framing);
             switch (framing.verdict) {
                 case Framing::Verdict::NeedMore: break;
                 case Framing::Verdict::Complete: handOver(connection, framing.length); return;

@@ -3,6 +3,7 @@
 #include "platform/foundation/Json.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace sandbox {
 
@@ -15,21 +16,12 @@ constexpr int kNoKey = 401;
 
 constexpr std::string_view kPicture = "media_image";
 
-bool isJpeg(std::string_view bytes) { return bytes.size() > 3 && bytes.substr(0, 3) == "\xFF\xD8\xFF"; }
-
 // The boundary of a "multipart/form-data; boundary=..." type; none for any other type.
 std::optional<std::string> boundaryOf(std::string_view contentType) {
     constexpr std::string_view prefix = "multipart/form-data; boundary=";
     if (!contentType.starts_with(prefix) || contentType.size() == prefix.size()) return std::nullopt;
     return std::string(contentType.substr(prefix.size()));
 }
-
-// One part of a form: its field name, whether it is a file, its bytes.
-struct FormPart {
-    std::string name;
-    bool isFile = false;
-    std::string_view data;
-};
 
 // The value of `key="..."` in a Content-Disposition line; none when it is missing.
 std::optional<std::string> dispositionValue(std::string_view line, std::string_view key) {
@@ -42,17 +34,106 @@ std::optional<std::string> dispositionValue(std::string_view line, std::string_v
     return std::string(line.substr(start, end - start));
 }
 
-// The part whose headers start at `at` (just past a delimiter line): its name and kind,
-// its data running from the end of its headers to the end of `form`, and where that
-// data starts. None when its headers are not a form field's.
-std::optional<std::pair<FormPart, std::size_t>> partFrom(std::string_view form, std::size_t at) {
-    const auto headersEnd = form.find("\r\n\r\n", at);
-    if (headersEnd == std::string_view::npos) return std::nullopt;
+constexpr std::string_view kJpegStart = "\xFF\xD8\xFF";
+
+}  // namespace
+
+FeedbackForm::FeedbackForm(std::string_view contentType) {
+    const auto boundary = boundaryOf(contentType);
+    if (!boundary) {
+        stage_ = Stage::Refused;
+        return;
+    }
+    opening_ = "--" + *boundary + "\r\n";
+    delimiter_ = "\r\n--" + *boundary;
+}
+
+bool FeedbackForm::take(std::string_view more) {
+    // What was kept back last time (an unfinished head, what may start a delimiter) comes first.
+    std::string joined;
+    if (!pending_.empty()) {
+        joined = std::move(pending_);
+        pending_.clear();
+        joined.append(more);
+        more = joined;
+    }
+    while (!more.empty() && stage_ != Stage::Refused && stage_ != Stage::Ended) {
+        switch (stage_) {
+            case Stage::Opening: {
+                // The first delimiter line, exactly; opening_ holds what is still to come of it.
+                const std::size_t n = std::min(more.size(), opening_.size());
+                if (more.substr(0, n) != std::string_view(opening_).substr(0, n)) return refuse();
+                opening_.erase(0, n);
+                more.remove_prefix(n);
+                if (opening_.empty()) stage_ = Stage::Head;
+                break;
+            }
+            case Stage::Head: {
+                // The head ends at the first empty line; a longer one is refused.
+                const auto end = more.substr(0, kMaxPartHead + 4).find("\r\n\r\n");
+                if (end == std::string_view::npos) {
+                    if (more.size() >= kMaxPartHead + 4) return refuse();
+                    pending_ = more;
+                    return true;
+                }
+                if (!startPart(more.substr(0, end))) return refuse();
+                more.remove_prefix(end + 4);
+                stage_ = Stage::Data;
+                break;
+            }
+            case Stage::Data: {
+                // Up to the part's delimiter; without one, all but what may be its start.
+                const auto end = more.find(delimiter_);
+                const std::size_t data = end != std::string_view::npos ? end
+                                         : more.size() < delimiter_.size() ? 0
+                                                                           : more.size() - (delimiter_.size() - 1);
+                if (!readData(more.substr(0, data))) return refuse();
+                if (end == std::string_view::npos) {
+                    pending_ = more.substr(data);
+                    return true;
+                }
+                if (partIsPicture_) {
+                    if (partBytes_ <= kJpegStart.size()) return refuse();
+                    picture_ = partBytes_;
+                }
+                more.remove_prefix(end + delimiter_.size());
+                stage_ = Stage::Delimited;
+                break;
+            }
+            case Stage::Delimited:
+                // "--" ends the form (what follows is not read), a line break starts the next part.
+                if (more.size() < 2) {
+                    pending_ = more;
+                    return true;
+                }
+                if (more.starts_with("--"))
+                    stage_ = Stage::Ended;
+                else if (more.starts_with("\r\n"))
+                    stage_ = Stage::Head;
+                else
+                    return refuse();
+                more.remove_prefix(2);
+                break;
+            case Stage::Refused:
+            case Stage::Ended:
+                break;
+        }
+    }
+    return stage_ != Stage::Refused;
+}
+
+bool FeedbackForm::refuse() {
+    stage_ = Stage::Refused;
+    std::string().swap(pending_);
+    return false;
+}
+
+bool FeedbackForm::startPart(std::string_view head) {
     std::optional<std::string> name;
     bool isFile = false;
-    for (std::size_t line = at; line < headersEnd;) {
-        const auto end = std::min(form.find("\r\n", line), headersEnd);
-        const std::string_view header = form.substr(line, end - line);
+    for (std::size_t line = 0; line < head.size();) {
+        const auto end = std::min(head.find("\r\n", line), head.size());
+        const std::string_view header = head.substr(line, end - line);
         constexpr std::string_view disposition = "Content-Disposition: form-data";
         if (header.starts_with(disposition)) {
             name = dispositionValue(header, "name");
@@ -60,58 +141,39 @@ std::optional<std::pair<FormPart, std::size_t>> partFrom(std::string_view form, 
         }
         line = end + 2;
     }
-    if (!name) return std::nullopt;
-    const std::size_t dataStart = headersEnd + 4;
-    return std::pair{FormPart{*name, isFile, form.substr(dataStart)}, dataStart};
+    if (!name) return false;
+    // A file must be the one picture, the JPEG "media_image"; any other part is a short text.
+    if (isFile && (*name != kPicture || picture_)) return false;
+    partIsPicture_ = isFile;
+    partBytes_ = 0;
+    return true;
 }
 
-// The parts of a whole multipart body; none when it is not a well-formed form.
-std::optional<std::vector<FormPart>> formParts(std::string_view contentType, std::string_view body) {
-    const auto boundary = boundaryOf(contentType);
-    if (!boundary) return std::nullopt;
-    const std::string first = "--" + *boundary + "\r\n";
-    const std::string delimiter = "\r\n--" + *boundary;
-    if (!body.starts_with(first)) return std::nullopt;
-    std::vector<FormPart> parts;
-    for (std::size_t at = first.size();;) {
-        auto part = partFrom(body, at);
-        if (!part) return std::nullopt;
-        const auto end = body.find(delimiter, part->second);
-        if (end == std::string_view::npos) return std::nullopt;
-        part->first.data = body.substr(part->second, end - part->second);
-        parts.push_back(std::move(part->first));
-        const std::size_t after = end + delimiter.size();
-        if (body.substr(after, 2) == "--") return parts;
-        if (body.substr(after, 2) != "\r\n") return std::nullopt;
-        at = after + 2;
+bool FeedbackForm::readData(std::string_view data) {
+    if (partIsPicture_ && partBytes_ < kJpegStart.size()) {
+        const std::size_t n = std::min(data.size(), kJpegStart.size() - partBytes_);
+        if (data.substr(0, n) != kJpegStart.substr(partBytes_, n)) return false;
     }
+    partBytes_ += data.size();
+    return partIsPicture_ || partBytes_ <= FeedbackService::kMaxFormText;
 }
 
-}  // namespace
+std::optional<std::size_t> FeedbackForm::picture() const {
+    return stage_ == Stage::Ended ? picture_ : std::nullopt;
+}
 
-bool FeedbackService::formStartFits(std::string_view contentType, std::string_view start) {
-    const auto boundary = boundaryOf(contentType);
-    const std::string first = boundary ? "--" + *boundary + "\r\n" : std::string();
-    if (!boundary || !start.starts_with(first)) return false;
-    const auto part = partFrom(start, first.size());
-    if (!part) return false;
-    if (!part->first.isFile) return true;  // a text field: its length is checked when the form is whole
-    const std::string_view data = part->first.data;
-    return part->first.name == kPicture && (data.size() < 3 ? std::string_view("\xFF\xD8\xFF").starts_with(data)
-                                                            : data.starts_with("\xFF\xD8\xFF"));
+std::unique_ptr<BodyCheck> FeedbackService::formCheck(std::string_view contentType) {
+    struct FormCheck : BodyCheck {
+        explicit FormCheck(std::string_view type) : form(type) {}
+        bool take(std::string_view more) override { return form.take(more); }
+        FeedbackForm form;
+    };
+    return std::make_unique<FormCheck>(contentType);
 }
 
 std::optional<std::size_t> FeedbackService::pictureInForm(std::string_view contentType, std::string_view body) {
-    const auto parts = formParts(contentType, body);
-    if (!parts) return std::nullopt;
-    std::optional<std::size_t> picture;
-    for (const auto& part : *parts) {
-        if (part.name == kPicture && part.isFile && isJpeg(part.data) && !picture)
-            picture = part.data.size();
-        else if (part.isFile || part.data.size() > kMaxFormText)
-            return std::nullopt;
-    }
-    return picture;
+    FeedbackForm form(contentType);
+    return form.take(body) ? form.picture() : std::nullopt;
 }
 
 bool FeedbackService::serves(const std::string& path) { return path == kUserInfo || path == kPost; }

@@ -64,17 +64,24 @@ Framing verdict(Framing framing, Framing::Verdict v, std::size_t length = 0) {
     return framing;
 }
 
-// The chunked body from `at`: complete, malformed, too large or incomplete. The first
-// FramingLimits::kBodyStartBytes of its data are gathered into `start` on the way;
-// `startWhole` tells whether that is all of it.
+// Hands the body's data from `offset` (chunk framing taken off) to the check, past what it
+// has taken already; false once it refuses.
+bool check(FramingProgress& progress, std::uint64_t offset, std::string_view data) {
+    if (!progress.check || progress.refused) return !progress.refused;
+    const std::uint64_t end = offset + data.size();
+    if (end <= progress.checked) return true;
+    const auto fresh = data.substr(static_cast<std::size_t>(progress.checked - std::min(progress.checked, offset)));
+    progress.checked = static_cast<std::size_t>(end);
+    progress.refused = !progress.check->take(fresh);
+    return !progress.refused;
+}
+
+// The chunked body from `at`: complete, malformed, too large or incomplete. Its data goes
+// to the body's check on the way.
 Framing frameChunks(std::string_view bytes, std::size_t at, std::size_t maxBody, std::size_t maxHead,
-                    Framing framing, std::string& start, bool& startWhole) {
+                    Framing framing, FramingProgress& progress) {
     const std::size_t bodyStart = at;
     std::uint64_t total = 0;
-    const auto gather = [&](std::string_view data) {
-        const std::size_t room = FramingLimits::kBodyStartBytes - start.size();
-        start.append(data.substr(0, std::min(room, data.size())));
-    };
     for (;;) {
         if (at - bodyStart > total + kMaxChunkOverhead) return verdict(framing, Framing::Verdict::TooLarge);
         const std::size_t end = bytes.find(kCrlf, at);
@@ -88,7 +95,6 @@ Framing frameChunks(std::string_view bytes, std::size_t at, std::size_t maxBody,
         if (!size) return verdict(framing, Framing::Verdict::Malformed);
         at = end + kCrlf.size();
         if (*size == 0) {
-            startWhole = true;
             // Trailer fields, then the empty line that ends the request.
             const std::size_t trailersStart = at;
             for (;;) {
@@ -106,8 +112,9 @@ Framing frameChunks(std::string_view bytes, std::size_t at, std::size_t maxBody,
             }
         }
         if (*size > maxBody - total) return verdict(framing, Framing::Verdict::TooLarge);
+        if (!check(progress, total, bytes.substr(at, static_cast<std::size_t>(*size))))
+            return verdict(framing, Framing::Verdict::Malformed);
         total += *size;
-        gather(bytes.substr(at, static_cast<std::size_t>(*size)));
         if (bytes.size() - at < *size + kCrlf.size()) return verdict(framing, Framing::Verdict::NeedMore);
         if (bytes.substr(at + *size, kCrlf.size()) != kCrlf) return verdict(framing, Framing::Verdict::Malformed);
         at += *size + kCrlf.size();
@@ -116,7 +123,7 @@ Framing frameChunks(std::string_view bytes, std::size_t at, std::size_t maxBody,
 
 }  // namespace
 
-Framing frameRequest(std::string_view bytes, const FramingLimits& limits) {
+Framing frameRequest(std::string_view bytes, const FramingLimits& limits, FramingProgress* progress) {
     Framing framing;
     const std::size_t headEnd = bytes.find("\r\n\r\n");
     if (headEnd == std::string_view::npos)
@@ -173,29 +180,19 @@ Framing frameRequest(std::string_view bytes, const FramingLimits& limits) {
 
     const std::size_t maxBody = limits.maxBodyBytes ? limits.maxBodyBytes(framing.path, contentType.value_or("")) : 0;
     const std::size_t bodyStart = headEnd + 4;
-    // Refused once enough of the body is in to tell; else the framing's verdict.
-    const auto checked = [&](Framing framed, std::string_view start, bool whole) {
-        if (!limits.acceptsBodyStart || framed.verdict == Framing::Verdict::Malformed ||
-            framed.verdict == Framing::Verdict::TooLarge ||
-            (!whole && start.size() < FramingLimits::kBodyStartBytes) ||
-            limits.acceptsBodyStart(framed.path, contentType.value_or(""), start))
-            return framed;
-        return verdict(std::move(framed), Framing::Verdict::Malformed);
-    };
-    if (chunked) {
-        std::string start;
-        bool whole = false;
-        Framing framed = frameChunks(bytes, bodyStart, maxBody, limits.maxHeadBytes, std::move(framing), start, whole);
-        return checked(std::move(framed), start, whole);
+    FramingProgress fresh;
+    FramingProgress& record = progress ? *progress : fresh;
+    if (!record.checkMade) {
+        record.checkMade = true;
+        if (limits.bodyCheck) record.check = limits.bodyCheck(framing.path, contentType.value_or(""));
     }
+    if (chunked) return frameChunks(bytes, bodyStart, maxBody, limits.maxHeadBytes, std::move(framing), record);
     const std::uint64_t length = contentLength.value_or(0);
     if (length > maxBody) return verdict(framing, Framing::Verdict::TooLarge);
-    const std::string_view start =
-        bytes.substr(bodyStart, static_cast<std::size_t>(std::min<std::uint64_t>(length, FramingLimits::kBodyStartBytes)));
-    const bool whole = start.size() == length;
-    if (bytes.size() - bodyStart < length) return checked(verdict(framing, Framing::Verdict::NeedMore), start, whole);
-    return checked(verdict(framing, Framing::Verdict::Complete, bodyStart + static_cast<std::size_t>(length)), start,
-                   true);
+    const std::size_t arrived = std::min<std::size_t>(bytes.size() - bodyStart, static_cast<std::size_t>(length));
+    if (!check(record, 0, bytes.substr(bodyStart, arrived))) return verdict(framing, Framing::Verdict::Malformed);
+    if (arrived < length) return verdict(framing, Framing::Verdict::NeedMore);
+    return verdict(framing, Framing::Verdict::Complete, bodyStart + static_cast<std::size_t>(length));
 }
 
 }  // namespace sandbox

@@ -370,11 +370,11 @@ size_t SandboxServer::maxBodyBytes(std::string_view path, std::string_view conte
     return kMaxBody;
 }
 
-bool SandboxServer::acceptsBodyStart(std::string_view path, std::string_view contentType, std::string_view start) {
-    if (!FeedbackService::serves(std::string(path))) return true;
+std::unique_ptr<BodyCheck> SandboxServer::bodyCheck(std::string_view path, std::string_view contentType) {
+    if (!FeedbackService::serves(std::string(path))) return nullptr;
     std::string type(contentType);
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return !type.starts_with("multipart/form-data") || FeedbackService::formStartFits(contentType, start);
+    return type.starts_with("multipart/form-data") ? FeedbackService::formCheck(contentType) : nullptr;
 }
 
 std::optional<std::string> SandboxServer::start(int port) {
@@ -398,7 +398,7 @@ std::optional<std::string> SandboxServer::start(int port) {
     gateOptions.maxConnections = impl_->options.maxConnections;
     gateOptions.workers = kServerThreads;
     gateOptions.limits.maxBodyBytes = &SandboxServer::maxBodyBytes;
-    gateOptions.limits.acceptsBodyStart = &SandboxServer::acceptsBodyStart;
+    gateOptions.limits.bodyCheck = &SandboxServer::bodyCheck;
     Responder* answering = responder.get();
     auto gate = std::make_unique<ConnectionGate>(
         gateOptions,

@@ -59,9 +59,9 @@ public:
     // picture, which comes as multipart/form-data), kMaxFeedbackText for any other
     // feedback body (a short text or the user's facts), else 1 MiB.
     static std::size_t maxBodyBytes(std::string_view path, std::string_view contentType);
-    // Whether a body may begin with `start` (see FramingLimits): a feedback body labelled
-    // multipart must begin as a picture's form; any other body may begin as it likes.
-    static bool acceptsBodyStart(std::string_view path, std::string_view contentType, std::string_view start);
+    // The check of a body as it arrives (see FramingLimits): a feedback body labelled
+    // multipart is read as a picture's form, part by part; any other body is not checked.
+    static std::unique_ptr<BodyCheck> bodyCheck(std::string_view path, std::string_view contentType);
     static constexpr std::size_t kMaxFeedbackText = 16 * 1024;
 
     // tools/sandbox/fixtures in the source tree.

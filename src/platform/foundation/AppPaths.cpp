@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -272,37 +273,147 @@ bool moveAsideDatabase(const std::filesystem::path& path, const std::string& own
     return true;
 }
 
+namespace {
+
+// Sets folders to 0700 and regular files to 0600 below a folder, through descriptors of
+// the folders walked: a symbolic link is never followed (neither a link met in a folder
+// nor one put in place of an entry while it is looked at), whatever it points at stays
+// as it is, and a folder is entered only as the folder it was when looked at.
+class ModeWalk {
+public:
+    // `budget`: the most entries looked at (folders and files); the walk stops there.
+    explicit ModeWalk(std::size_t budget) : budget_(budget) {}
+
+    static constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
+
+    // The entry `relative` below `root` (plain names, "" for `root` itself) and what it
+    // holds, `depth` levels down: 0 the entry alone, 1 with the entries directly in it.
+    void walk(const fs::path& root, const fs::path& relative = {}, std::size_t depth = kWhole) {
+        int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) return;
+        std::vector<std::string> names;
+        for (const auto& part : relative)
+            if (!part.empty()) names.push_back(part.string());
+        // Down to the entry's folder, never through a link.
+        for (std::size_t i = 0; i + 1 < names.size() && dir >= 0; ++i) {
+            const int next = ::openat(dir, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(dir);
+            dir = next;
+        }
+        if (dir < 0) return;
+        maxDepth_ = depth;
+        if (names.empty())
+            tightenFolder(dir);
+        else
+            entry(dir, names.back().c_str(), 0);
+        ::close(dir);
+    }
+
+    std::size_t changed() const { return changed_; }
+    bool exhausted() const { return visited_ >= budget_; }
+
+private:
+    // Folders deeper than this are not entered (each level holds a descriptor meanwhile).
+    static constexpr std::size_t kDeepest = 64;
+
+    // The entry `name` of the folder `dir` at `depth` (0: the walk's start).
+    void entry(int dir, const char* name, std::size_t depth) {
+        if (exhausted()) return;
+        ++visited_;
+        struct stat info {};
+        if (::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+        if (S_ISREG(info.st_mode)) {
+            setMode(dir, name, info, 0600);
+        } else if (S_ISDIR(info.st_mode)) {
+            // Made usable first: a folder left without access cannot be opened.
+            setMode(dir, name, info, 0700);
+            if (depth >= std::min(maxDepth_, kDeepest)) return;
+            const int folder = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folder < 0) return;
+            struct stat opened {};
+            // The folder that was looked at, not one put in its place meanwhile.
+            if (::fstat(folder, &opened) == 0 && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino)
+                entries(folder, depth + 1);
+            ::close(folder);
+        }
+    }
+
+    // The walk's start, the folder `dir` (0700), then what it holds.
+    void tightenFolder(int dir) {
+        ++visited_;
+        struct stat info {};
+        if (::fstat(dir, &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 07777) != 0700 &&
+            ::fchmod(dir, 0700) == 0)
+            ++changed_;
+        if (maxDepth_ > 0) entries(dir, 1);
+    }
+
+    void entries(int dir, std::size_t depth) {
+        const int listed = ::dup(dir);
+        if (listed < 0) return;
+        DIR* stream = ::fdopendir(listed);
+        if (!stream) {
+            ::close(listed);
+            return;
+        }
+        std::vector<std::string> names;
+        while (const dirent* item = ::readdir(stream)) {
+            const std::string_view name = item->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        ::closedir(stream);
+        for (const auto& name : names) entry(dir, name.c_str(), depth);
+    }
+
+    // Sets `mode` on the entry without following a link put in its place.
+    void setMode(int dir, const char* name, const struct stat& info, mode_t mode) {
+        if ((info.st_mode & 07777) == mode) return;
+        bool set = ::fchmodat(dir, name, mode, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!set && errno != EOPNOTSUPP) {
+            // A system where that cannot be done (no /proc): through the entry opened without
+            // following a link, when it is still the entry looked at.
+            const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                struct stat opened {};
+                set = ::fstat(fd, &opened) == 0 && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino &&
+                      ::fchmod(fd, mode) == 0;
+                ::close(fd);
+            }
+        }
+        if (set) ++changed_;
+    }
+
+    std::size_t budget_;
+    std::size_t maxDepth_ = kWhole;
+    std::size_t visited_ = 0;
+    std::size_t changed_ = 0;
+};
+
+}  // namespace
+
 std::size_t AppPaths::tightenHome() {
     const Path root = home();
-    std::size_t changed = 0;
-    // lstat: a link is left alone, and so is whatever it points at.
-    auto tighten = [&changed](const Path& path) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))) return;
-        const mode_t wanted = S_ISDIR(info.st_mode) ? 0700 : 0600;
-        if ((info.st_mode & 07777) != wanted && ::chmod(path.c_str(), wanted) == 0) ++changed;
-    };
-    std::error_code ec;
     const Path marker = root / kModesFileName;
     const std::string version = Bundle::shortVersion();
-    if (readFile(marker, 4096) != version) {
-        tighten(root);
-        auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) tighten(it->path());
+    const bool wholeHome = readFile(marker, 4096) != version;
+    ModeWalk walk(wholeHome ? ModeWalk::kWhole : kMaxSecretEntries);
+    if (wholeHome) {
+        walk.walk(root);
         if (!writeFileAtomically(marker, version)) AppLog::log("AppPaths: the home's modes mark could not be written");
     } else {
-        // The folders the app makes, and what the stored files' folders hold directly;
-        // the caches' and temporary files are many and not looked at.
-        const Path library = root / "Library";
-        for (const Path& dir : {root, root / "Documents", library, library / "Preferences"}) {
-            tighten(dir);
-            for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-                tighten(it->path());
-            ec.clear();
-        }
-        tighten(library / "Caches");
-        tighten(root / "tmp");
+        // The home and Library with the entries directly in them (the keychain file among
+        // them); the caches' and temporary files are many and not looked at.
+        walk.walk(root, "", 1);
+        walk.walk(root, "Library", 1);
+        walk.walk(root, fs::path("Library") / "Caches", 0);
+        walk.walk(root, "tmp", 0);
+        // The folders that hold secrets, whole.
+        for (const char* folder : kSecretFolders) walk.walk(root, folder);
+        if (walk.exhausted())
+            AppLog::log("AppPaths: the secrets' folders hold more than " + std::to_string(kMaxSecretEntries) +
+                        " entries; the rest are looked at with the next version");
     }
+    const std::size_t changed = walk.changed();
     if (changed > 0) AppLog::log("AppPaths: tightened the modes of " + std::to_string(changed) + " entries of the home");
     return changed;
 }

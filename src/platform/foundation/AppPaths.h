@@ -65,14 +65,23 @@ public:
     // it (a further "-N" when that name is taken), so it is kept rather than overwritten.
     // Returns the new name; none if the rename failed.
     static std::optional<Path> moveAside(const Path& path);
-    // Sets folders back to 0700 and regular files to 0600; symbolic links are not
-    // followed. The first call for a version of the app (Bundle::shortVersion) in a home
-    // walks the whole home and marks it so in kModesFileName; later ones look only at the
-    // folders the app makes and the entries directly in the home, Documents, Library and
-    // Library/Preferences (the caches may hold any number of files). Returns how many
-    // were changed.
+    // Sets folders back to 0700 and regular files to 0600; symbolic links are never
+    // followed (a link is left as it is, and so is what it points at). The first call for
+    // a version of the app (Bundle::shortVersion) in a home walks the whole home and marks
+    // it so in kModesFileName; later ones look at the folders the app makes, the entries
+    // directly in the home and in Library, and the folders that hold secrets whole, up to
+    // kMaxSecretEntries entries in all (the caches may hold any number of files, and are
+    // not looked into). Returns how many were changed.
     static std::size_t tightenHome();
     static constexpr const char* kModesFileName = ".modes";
+    // The folders below the home that hold secrets: the login files, the message store and
+    // the pictures taken for the real-name checks (Documents), the user defaults
+    // (Library/Preferences), each chat account's store (Library/IM), the web engine's
+    // cookies and website data (Library/WebKit, Library/Cookies). The keychain file is
+    // directly in Library.
+    static constexpr const char* kSecretFolders[] = {"Documents", "Library/Preferences", "Library/IM",
+                                                     "Library/WebKit", "Library/Cookies"};
+    static constexpr std::size_t kMaxSecretEntries = 4096;
 
     // ---- the process ----
 
