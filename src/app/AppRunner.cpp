@@ -773,7 +773,8 @@ int firstFrameDescriptor() {
 // `load` on a worker (the libraries the first frame does not need, loaded after it
 // rather than beside it; at the latest after a second, should no frame come). A moment
 // later, once the launch's own work is under way, the web engine starts with a blank
-// page, so that the first page a person opens draws as soon as later ones do.
+// page, so that the first page a person opens draws as soon as later ones do (not after
+// a run in this home that ended while it started: see engine::prepareWeb).
 void afterFirstFrame(int fd, std::function<void()> load) {
     auto pending = std::make_shared<std::function<void()>>(std::move(load));
     const auto startLoading = [pending] {

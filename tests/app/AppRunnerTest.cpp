@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,35 @@ TEST(EngineModule, LoadsTheWebModuleWithTheFirstPageAndTheWindowModuleAloneForTh
         EXPECT_EQ(kvntest::ChildProcess::describe(*status), "exit code 0")
             << (path ? path : "(web view)") << ": " << codes << "\n" << probe.output();
     }
+}
+
+// The program copied away from its build, damaged modules beside it: each is refused
+// before it is loaded (loading maps the file, and a file cut short ends the program
+// then), the log says why, and the build's own modules, which carry the program's
+// stamp, are loaded and named instead.
+TEST(EngineModule, ADamagedModuleBesideTheProgramIsRefusedAndTheOneLoadedIsNamed) {
+    namespace fs = std::filesystem;
+    kvntest::TempHome folder;
+    const fs::path copy = folder.path() / "engine_load_probe";
+    fs::copy_file(KVN_ENGINE_LOAD_PROBE, copy);
+    const auto web = fnd::AppPaths::readFile(KVN_WEB_MODULE);
+    ASSERT_TRUE(web && web->size() > 4096);
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(folder.path() / "libkorvena-web.so", web->substr(0, 4096)));
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(folder.path() / "libkorvena-window.so", "not a library\n"));
+
+    kvntest::ChildProcess probe({copy.string(), "--data"});
+    ASSERT_TRUE(probe.started()) << probe.error();
+    const auto status = probe.waitForExit(300);
+    ASSERT_TRUE(status) << "the probe did not end:\n" << probe.output();
+    EXPECT_EQ(kvntest::ChildProcess::describe(*status), "exit code 0") << probe.output();
+    const std::string printed = probe.output();
+    const std::string beside = folder.path().string();
+    for (const std::string& said :
+         {"engine: the window module loaded from " KVN_WINDOW_MODULE " (passed over: " + beside +
+              "/libkorvena-window.so: not an ELF file)",
+          "engine: the web module loaded from " KVN_WEB_MODULE " (passed over: " + beside +
+              "/libkorvena-web.so: cut short: 4096 bytes of at least "})
+        EXPECT_NE(printed.find(said), std::string::npos) << said << "\n" << printed;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,6 +124,44 @@ TEST_F(AppStartTest, ARunWithoutAWindowIsAskedForSaysSoAndHoldsItsHome) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_NE(app.output().find("korvena: running without a window (--no-window) until stopped"), std::string::npos)
         << app.output();
+}
+
+// A web process that cannot start makes the engine end the whole program (its fatal
+// error, which no handler in the program stops). The engine started ahead of the first
+// page may cost the first run in a home; the runs after it start none ahead, say so
+// once, and stay up on the native screens.
+TEST_F(AppStartTest, AWebProcessThatCannotStartCostsAtMostTheFirstRun) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "the suite runs under xvfb-run";
+    // (The sanitizers' runtime wants to come first among the libraries unless told otherwise.)
+    const char* sanitizers = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment = {
+        std::string("DISPLAY=") + display, "WAYLAND_DISPLAY=", std::string("LD_PRELOAD=") + KVN_ENDING_WEB_PROCESS,
+        std::string("ASAN_OPTIONS=") + (sanitizers ? sanitizers : "") + ":verify_asan_link_order=0"};
+    const fs::path mark = home() / "app" / ".web-starting";
+    {
+        kvntest::ChildProcess first(program(), home() / "first.txt", environment);
+        ASSERT_TRUE(first.started()) << first.error();
+        // The engine starts ahead soon after the window's first frame.
+        const auto status = first.waitForExit(300);
+        ASSERT_TRUE(status) << "the web process that cannot start did not end the first run\n" << first.output();
+        EXPECT_TRUE(WIFSIGNALED(*status)) << kvntest::ChildProcess::describe(*status) << "\n" << first.output();
+        EXPECT_TRUE(fs::exists(mark)) << "the early start left no mark\n" << first.output();
+    }
+    for (const char* run : {"second", "third"}) {
+        kvntest::ChildProcess next(program(), home() / (std::string(run) + ".txt"), environment);
+        ASSERT_TRUE(next.started()) << next.error();
+        const std::string said = "engine: the web engine is not started ahead: a run ended while it started";
+        ASSERT_TRUE(next.waitForOutput(said, 300)) << "the " << run << " run:\n" << next.output();
+        ASSERT_TRUE(next.signal(SIGTERM)) << "the " << run << " run ended:\n" << next.output();
+        const auto status = next.waitForExit(120);
+        ASSERT_TRUE(status) << next.output();
+        EXPECT_EQ(kvntest::ChildProcess::describe(*status), "exit code 0")
+            << "the " << run << " run:\n" << next.output();
+        const std::string printed = next.output();
+        EXPECT_EQ(printed.find(said), printed.rfind(said)) << "said more than once:\n" << printed;
+        EXPECT_TRUE(fs::exists(mark)) << "the mark went without a web process";
+    }
 }
 
 }  // namespace

@@ -182,6 +182,14 @@ bool ChildProcess::waitForFile(const fs::path& file, double seconds) {
     return found;
 }
 
+bool ChildProcess::waitForOutput(const std::string& text, double seconds) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0) ::inotify_add_watch(watch, output_.c_str(), IN_MODIFY);
+    const bool found = waitFor([&] { return output().find(text) != std::string::npos; }, watch, seconds);
+    if (watch >= 0) ::close(watch);
+    return found;
+}
+
 bool ChildProcess::signal(int number) const { return pid_ > 0 && !status_ && ::kill(pid_, number) == 0; }
 
 std::optional<int> ChildProcess::kill() {

@@ -56,6 +56,9 @@ public:
     // Waits until `file` is a regular file (or the program has ended): inotify on the
     // nearest folder of its path that exists. True when it is there.
     bool waitForFile(const std::filesystem::path& file, double seconds);
+    // Waits until the program's output holds `text` (or the program has ended): inotify
+    // on the output file. True when it does.
+    bool waitForOutput(const std::string& text, double seconds);
 
     const std::filesystem::path& outputPath() const { return output_; }
     // What the program has written so far.

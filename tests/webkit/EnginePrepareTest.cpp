@@ -1,5 +1,7 @@
 // The engine started ahead of the first page: the first web view takes over the web
-// process of the blank page prepare() made, rather than waiting for one of its own.
+// process of the blank page prepare() made, rather than waiting for one of its own. The
+// start ahead is marked in the app home until its web process is up; a run that finds
+// the mark (an earlier run ended while the engine started) starts nothing ahead.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,12 @@
 #include <set>
 #include <string>
 
+#include "platform/engine/Engine.h"
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "platform/webkit/WebKitEngine.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -79,6 +84,38 @@ TEST(EnginePrepareTest, TheFirstWebViewTakesThePreparedWebProcess) {
     for (const long pid : webProcesses())
         if (!before.count(pid) && !prepared.count(pid)) started.insert(pid);
     EXPECT_TRUE(started.empty());
+}
+
+TEST(EnginePrepareTest, TheStartAheadIsMarkedUntilAWebProcessIsUp) {
+    kvntest::TempHome home;
+    webkit::install();
+    if (!webkit::hasDisplay()) GTEST_SKIP() << "no display for the web engine";
+    auto& loop = fnd::RunLoop::main();
+    const auto mark = fnd::AppPaths::home() / ".web-starting";
+
+    engine::prepareWeb();
+    EXPECT_TRUE(fnd::AppPaths::fileExists(mark)) << "the start ahead is not marked";
+    EXPECT_TRUE(loop.runUntil([&] { return !fnd::AppPaths::fileExists(mark); }, 60)) << "the mark stayed";
+
+    // The mark of a run that ended while the engine started: nothing starts ahead, the
+    // log says so, and the mark stays until a page's web process is up.
+    ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(mark, ""));
+    {
+        kvntest::LogCapture log;
+        engine::prepareWeb();
+        EXPECT_TRUE(loop.runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 60));
+        EXPECT_NE(log.text().find("engine: the web engine is not started ahead: a run ended while it started"),
+                  std::string::npos)
+            << log.text();
+    }
+    EXPECT_TRUE(fnd::AppPaths::fileExists(mark));
+    auto view = ui::WebView::create(ui::Rect{{0, 0}, {320, 480}});
+    ASSERT_TRUE(view);
+    auto loads = std::make_shared<Loads>();
+    view->setDelegate(loads);
+    view->loadHTMLString("<html><body>a page</body></html>", "http://localhost/");
+    ASSERT_TRUE(loop.runUntil([&] { return loads->ended > 0; }, 60));
+    EXPECT_FALSE(fnd::AppPaths::fileExists(mark)) << "a page's web process came up, and the mark stayed";
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include "platform/engine/DisplayProbe.h"
+#include "platform/foundation/AppLog.h"
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WebsiteDataStore.h"
@@ -48,6 +51,15 @@ void releaseHeldConnection() {
 
 bool displayNamed() { return !namedDisplay().empty(); }
 
+// The mark of a start of the engine ahead, in the app home: set before the start, and
+// cleared once a web process is up. The engine ends the whole process when its web
+// process cannot start (WebKitGTK's fatal error, which no handler can stop: a sandbox
+// that cannot be set up, in a container or where user namespaces are restricted), so a
+// run that finds the mark starts no engine ahead: at most one run is lost to an engine
+// it did not need yet. The mark stays until a page shows that a web process can start.
+constexpr const char* kEarlyStartMark = ".web-starting";
+std::filesystem::path gEarlyStartMark;   // set or found by this run, while it is there (main thread)
+
 }  // namespace
 
 GlEnvironment& glEnvironment() {
@@ -86,13 +98,36 @@ void loadWindowInBackground() {
 
 void prepareWeb() {
     if (!displayNamed()) return;
+    const auto mark = fnd::AppPaths::home() / kEarlyStartMark;
+    if (fnd::AppPaths::fileExists(mark)) {
+        gEarlyStartMark = mark;
+        fnd::AppLog::log("engine: the web engine is not started ahead: a run ended while it started (" + mark.string() +
+                         "); it starts with the first page");
+        return;
+    }
+    if (!fnd::AppPaths::writeFileAtomically(mark, "")) {
+        fnd::AppLog::log("engine: the web engine is not started ahead: its mark " + mark.string() +
+                         " cannot be written; it starts with the first page");
+        return;
+    }
+    gEarlyStartMark = mark;
     // The module loads on a worker; the engine starts on the main loop.
     fnd::dispatch::global([] {
-        if (!webTable(true)) return;
+        if (!webTable(true)) {
+            fnd::dispatch::main(webProcessUp);
+            return;
+        }
         fnd::dispatch::main([] {
-            if (const WebTable* module = webTable(false)) module->prepare();
+            const WebTable* module = webTable(false);
+            if (!module || !module->prepare()) webProcessUp();
         });
     });
+}
+
+void webProcessUp() {
+    if (gEarlyStartMark.empty()) return;
+    fnd::AppPaths::removeItem(gEarlyStartMark);
+    gEarlyStartMark.clear();
 }
 
 std::optional<std::string> displayProblem() {

@@ -49,8 +49,13 @@ bool openWindow(const WindowOptions& options);
 void loadWindowInBackground();
 // Loads the web module (on a worker) and starts the engine with a blank page on the main
 // loop, so that the first web page does not wait for the engine and its web process (see
-// webkit::prepare). Nothing without a display.
+// webkit::prepare). Nothing without a display, and nothing (said once in the log) when
+// an earlier start ahead in this app home ended its run: the mark it leaves there stays
+// until a web process has come up.
 void prepareWeb();
+// Told by the engine that a web process is up (a page's load committed or ended, or its
+// process ended without ending the app's): clears the mark of the start ahead.
+void webProcessUp();
 // Opens the display the window is to show on (waiting for loadWindowInBackground's
 // opening); none when it is open, else one line on why it cannot be: no display named,
 // none there, the connection refused or turned away, or dropped again and again while
@@ -92,7 +97,8 @@ GlEnvironment& glEnvironment();
 struct WebTable {
     std::shared_ptr<ui::WebView> (*createWebView)(const ui::Rect& frame);
     std::shared_ptr<ui::WebsiteDataStore> (*newWebsiteDataStore)();
-    void (*prepare)();
+    // Starts the engine ahead; false when it starts nothing (see webkit::prepare).
+    bool (*prepare)();
 };
 struct WindowTable {
     // Opens GDK's display on a worker ahead of the window (see display::startToolkitEarly).

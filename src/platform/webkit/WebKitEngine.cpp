@@ -990,6 +990,8 @@ void EngineWebView::pageChanged() {
 void EngineWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = from(data);
     auto keep = self->shared_from_this();
+    // By its commit (or its end, failed loads included) the page's web process has started.
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) engine::webProcessUp();
     if (event == WEBKIT_LOAD_STARTED && self->answeredSchemeLast_) {
         self->answeredSchemeLast_ = false;
         self->answeredSchemeLoad_ = true;
@@ -1272,6 +1274,7 @@ void EngineWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTermi
     auto keep = self->shared_from_this();
     self->failed_ = true;
     self->loadEnded();
+    engine::webProcessUp();   // it had started, and its end has not taken the app with it
     fnd::AppLog::log("webkit: the web process ended");
     if (auto delegate = self->delegate())
         delegate->didFailLoad(*self, ui::WebError{ui::kWebURLErrorDomain, -1, "the web process ended"});
@@ -1344,12 +1347,13 @@ std::shared_ptr<ui::WebView> createWebView(const ui::Rect& frame) {
     return view;
 }
 
-void prepare() {
-    if (spareView() || !liveViews().empty() || !startGtk()) return;
+bool prepare() {
+    if (spareView() || !liveViews().empty() || !startGtk()) return false;
     auto spare = ui::View::make<EngineWebView>(ui::Rect{{0, 0}, {1, 1}});
     spare->start();
     spare->loadHTMLString("<html></html>", "about:blank");
     spareView() = std::move(spare);
+    return true;
 }
 
 std::shared_ptr<ui::WebsiteDataStore> newWebsiteDataStore() { return std::make_shared<EngineDataStore>(); }

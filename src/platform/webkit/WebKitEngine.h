@@ -35,7 +35,8 @@ std::shared_ptr<ui::WebView> createWebView(const ui::Rect& frame);
 std::shared_ptr<ui::WebsiteDataStore> newWebsiteDataStore();
 // Starts the engine and its web process ahead of the first page, with a blank page whose
 // process the first web view takes over, so that the first page draws as soon as later
-// ones do. Nothing once a web view exists.
-void prepare();
+// ones do. Nothing once a web view exists, or without a display; true when it started
+// the blank page (engine::webProcessUp() follows once its web process is up).
+bool prepare();
 
 }  // namespace webkit

@@ -1,7 +1,8 @@
 // The engine's modules as the program loads them when it first needs them: each module
-// beside the program, else where the build put it.
+// beside the program, else where the build put it (a program copied elsewhere, or a test
+// program in its own folder). Either is loaded only when its file passes the check of
+// ModuleFile.h (this build's stamp among others), and the log names the file loaded.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/EngineStamp.h"
+#include "platform/engine/ModuleFile.h"
 #include "platform/foundation/AppLog.h"
 
 namespace {
@@ -21,30 +24,43 @@ std::vector<std::string> candidates(const char* name) {
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) paths.push_back((program.parent_path() / name).string());
 #ifdef KVN_ENGINE_MODULE_DIR
-    paths.push_back((std::filesystem::path(KVN_ENGINE_MODULE_DIR) / name).string());
+    const auto built = (std::filesystem::path(KVN_ENGINE_MODULE_DIR) / name).string();
+    if (paths.empty() || paths.front() != built) paths.push_back(built);
 #endif
     return paths;
 }
 
 // The entry point `entry` of module `name`; null when it cannot be loaded (the log says
-// that `what` could not, why, and `so`).
+// that `what` could not, why for each file tried, and `so`).
 void* load(const char* name, const char* entry, const char* what, const char* so) {
-    std::string why = "no module found";
+    std::string why;
+    const auto refuse = [&why](const std::string& path, const std::string& reason) {
+        why += (why.empty() ? "" : "; ") + path + ": " + reason;
+    };
     for (const auto& path : candidates(name)) {
-        if (::access(path.c_str(), R_OK) != 0) continue;
+        if (const auto problem = engine::moduleFileProblem(path, KVN_ENGINE_STAMP)) {
+            refuse(path, *problem);
+            continue;
+        }
         // Its symbols stay its own; it finds the app's (views, run loop) in the program.
         // (The web module finds the window module, which it needs, by its name: loaded
         // first, it is not loaded again.)
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             const char* error = ::dlerror();
-            why = error ? error : path;
+            refuse(path, error ? error : "it does not load");
             continue;
         }
-        if (void* found = ::dlsym(module, entry)) return found;
-        why = path + " has no entry point";
+        if (void* found = ::dlsym(module, entry)) {
+            // (A file passed over on the way is named too: it is not the one expected.)
+            fnd::AppLog::log(std::string("engine: ") + what + " loaded from " + path +
+                             (why.empty() ? "" : " (passed over: " + why + ")"));
+            return found;
+        }
+        refuse(path, "it has no entry point");
         ::dlclose(module);
     }
+    if (why.empty()) why = "no module found";
     fnd::AppLog::log(std::string("engine: ") + what + " could not be loaded (" + why + "); " + so);
     return nullptr;
 }
@@ -64,7 +80,8 @@ const engine::WindowTable* engine::windowTable(bool loadIt) {
     static std::atomic<const WindowTable*> loaded{nullptr};
     if (loadIt)
         std::call_once(once, [] {
-            loaded = call<WindowTable>(load("libkorvena-window.so", "kvnWindowTable", "the window", "no window will open"));
+            loaded = call<WindowTable>(
+                load("libkorvena-window.so", "kvnWindowTable", "the window module", "no window will open"));
         });
     return loaded;
 }
@@ -79,7 +96,7 @@ const engine::WebTable* engine::webTable(bool loadIt) {
                 fnd::AppLog::log(std::string("engine: the web engine needs the window module; ") + kNoPages);
                 return;
             }
-            loaded = call<WebTable>(load("libkorvena-web.so", "kvnWebTable", "the web engine", kNoPages));
+            loaded = call<WebTable>(load("libkorvena-web.so", "kvnWebTable", "the web module", kNoPages));
         });
     return loaded;
 }
