@@ -7,6 +7,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
 #include "support/ChildProcess.h"
+#include "support/FakeDisplayServer.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,50 @@ TEST_F(AppStartTest, WithoutAReachableDisplayItSaysWhyAndEndsWithAFailure) {
         EXPECT_NE(printed.find("xvfb-run"), std::string::npos) << printed;
         EXPECT_NE(printed.find("--tour OUTDIR"), std::string::npos) << printed;
         // Nothing of the app was set up.
+        EXPECT_FALSE(fs::exists(home() / "app" / "Library" / "Preferences")) << printed;
+    }
+}
+
+// Displays that take the connection and never let the app in: the start gives up at its
+// bound (two seconds here, twenty unless told) and says why on one printable line, with
+// status 1, never ended by a broken pipe and never held for ever.
+TEST_F(AppStartTest, ADisplayThatNeverLetsTheAppInIsGivenUpAtTheBoundWithOneLine) {
+    using kvntest::FakeDisplayServer;
+    using Mode = FakeDisplayServer::Mode;
+    using Transport = FakeDisplayServer::Transport;
+    std::string escapes;
+    for (int i = 0; i < 300; ++i) escapes += "\x1b[2J\x1b]0;owned\a\r\n";
+    const struct {
+        const char* label;
+        Mode mode;
+        Transport transport;
+        std::string reason;
+        std::string says;
+    } cases[] = {
+        {"silent", Mode::Silent, Transport::LocalDisplay, {}, "did not answer (it took the connection and said nothing for 2 s)"},
+        // No socket to ask first: the window's own connection waits, and is given up on.
+        {"silent over TCP", Mode::Silent, Transport::Tcp, {}, "did not answer (it took the connection and said nothing for 2 s)"},
+        {"dropping", Mode::Drop, Transport::LocalDisplay, {}, "dropped the connection while the app was starting"},
+        {"escapes", Mode::Deny, Transport::LocalDisplay, "Go away" + escapes, "turned the app away (Go away)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeDisplayServer server(c.mode, c.transport, c.reason);
+        ASSERT_TRUE(server.listening());
+        kvntest::ChildProcess app(program(), home() / "output.txt",
+                                  {"DISPLAY=" + server.displayName(), "WAYLAND_DISPLAY=", "KORVENA_DISPLAY_WAIT=2"});
+        ASSERT_TRUE(app.started()) << app.error();
+        const auto status = app.waitForExit(120);   // a guard: it ends at the bound
+        ASSERT_TRUE(status) << "still running: " << app.output();
+        ASSERT_TRUE(WIFEXITED(*status)) << kvntest::ChildProcess::describe(*status) << "\n" << app.output();
+        EXPECT_EQ(WEXITSTATUS(*status), 1);
+        const std::string printed = app.output();
+        const std::string said = "korvena: cannot open the window: the display " + server.displayName() + " " + c.says;
+        const auto at = printed.find(said);
+        ASSERT_NE(at, std::string::npos) << printed;
+        EXPECT_LT(printed.find('\n', at) - at, 400u) << "one short line:\n" << printed;
+        EXPECT_GT(server.connections(), 0);
+        for (const char ch : printed) ASSERT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << int(ch) << " in " << printed;
         EXPECT_FALSE(fs::exists(home() / "app" / "Library" / "Preferences")) << printed;
     }
 }

@@ -202,7 +202,8 @@ TEST_F(ChatScreenEndToEndTest, TalksToTheResponder) {
     ASSERT_EQ(received->type, kit::kMessageBodyImage);
     screen->routerEventWithName(kRouterEventImageBubbleTapEventName, {{"message", received}});
     if (received->message->messageBodies.at(0).thumbnailDownloadStatus != kit::kAttachmentFetched) {
-        waitFor([&] { return received->message->messageBodies.at(0).thumbnailDownloadStatus == kit::kAttachmentFetched; });
+        ASSERT_TRUE(waitFor([&] { return received->message->messageBodies.at(0).thumbnailDownloadStatus == kit::kAttachmentFetched; }))
+            << "the picture's fetch";
         screen->routerEventWithName(kRouterEventImageBubbleTapEventName, {{"message", received}});
     }
     ASSERT_TRUE(waitFor([&] { return screen->presentedViewController() != nullptr; }));

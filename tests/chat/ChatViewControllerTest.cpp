@@ -158,7 +158,7 @@ TEST_F(ChatViewControllerTest, SendsTextWithCodesOnTheWireAndEmojiInTheRow) {
     ASSERT_EQ(rowPattern(screen->dataSource()), "TM");
     EXPECT_EQ(modelAt(1)->content, "你好\xF0\x9F\x98\x8A");
     EXPECT_TRUE(modelAt(1)->isSender);
-    runUntil([&] { return modelAt(1)->status() == kit::kDelivered; });
+    ASSERT_TRUE(runUntil([&] { return modelAt(1)->status() == kit::kDelivered; })) << "the message's delivery";
     EXPECT_EQ(modelAt(1)->status(), kit::kDelivered);
 
     // The empty text is dropped.
@@ -252,7 +252,8 @@ TEST_F(ChatViewControllerTest, RatingReplyIsSentAndNeverShown) {
         const auto sentBefore = im->sentMessages().size();
         screen->commitSatisfactionWithExt(fnd::Json::parse(R"({"ctrlType":"enquiry","ctrlArgs":{"summary":"3"}})"),
                                           modelAt(1));
-        runUntil([&] { return conversation()->loadNumbersOfMessages(10, INT64_MAX).size() == 1; });
+        ASSERT_TRUE(runUntil([&] { return conversation()->loadNumbersOfMessages(10, INT64_MAX).size() == 1; }))
+            << "the rating's message stored";
         ASSERT_EQ(im->sentMessages().size(), sentBefore + 1);
         const auto& reply = im->sentMessages().back();
         EXPECT_EQ(reply->messageBodies.at(0).text, "");
@@ -282,13 +283,14 @@ TEST_F(ChatViewControllerTest, PictureTapFetchesTheThumbnailFirstThenOpensThePic
     EXPECT_NE(message->messageBodies[0].thumbnailDownloadStatus, kit::kAttachmentFetched);
 
     screen->routerEventWithName(kRouterEventImageBubbleTapEventName, {{"message", modelAt(1)}});
-    runUntil([&] { return message->messageBodies[0].thumbnailDownloadStatus == kit::kAttachmentFetched; });
+    ASSERT_TRUE(runUntil([&] { return message->messageBodies[0].thumbnailDownloadStatus == kit::kAttachmentFetched; }))
+        << "the picture's fetch";
     deliver();
     EXPECT_EQ(screen->presentedViewController(), nullptr);
     EXPECT_TRUE(modelAt(1)->thumbnailImage) << "the row was rebuilt with the thumbnail";
 
     screen->routerEventWithName(kRouterEventImageBubbleTapEventName, {{"message", modelAt(1)}});
-    runUntil([&] { return screen->presentedViewController() != nullptr; });
+    ASSERT_TRUE(runUntil([&] { return screen->presentedViewController() != nullptr; })) << "the picture's viewer";
     EXPECT_EQ(screen->presentedViewController(),
               std::static_pointer_cast<ui::ViewController>(MessageReadManager::defaultManager()->photoNavigationController()));
     EXPECT_FALSE(screen->isScrollToBottom());
@@ -331,7 +333,8 @@ TEST_F(ChatViewControllerTest, FailedSendIsResentByTheRetryButton) {
     open();
     im->setSendError(kit::ImError{kit::ImError::kNetwork, "down"});
     screen->sendTextMessage("在吗");
-    runUntil([&] { return screen->dataSource().size() == 2 && modelAt(1)->status() == kit::kDeliveryFailed; });
+    ASSERT_TRUE(runUntil([&] { return screen->dataSource().size() == 2 && modelAt(1)->status() == kit::kDeliveryFailed; }))
+        << "the failed send";
     ASSERT_EQ(modelAt(1)->status(), kit::kDeliveryFailed);
     screen->tableView()->layoutIfNeeded();
     auto cell = std::dynamic_pointer_cast<EMChatViewCell>(screen->tableView()->cellForRowAtIndexPath({0, 1}));
@@ -342,7 +345,7 @@ TEST_F(ChatViewControllerTest, FailedSendIsResentByTheRetryButton) {
     im->setSendError(std::nullopt);
     cell->retryButton()->simulateTap();
     EXPECT_EQ(modelAt(1)->status(), kit::kDelivering);
-    runUntil([&] { return modelAt(1)->status() == kit::kDelivered; });
+    ASSERT_TRUE(runUntil([&] { return modelAt(1)->status() == kit::kDelivered; })) << "the retried message's delivery";
     EXPECT_EQ(modelAt(1)->status(), kit::kDelivered);
     EXPECT_EQ(im->sentMessages().size(), 2u);
 
@@ -438,8 +441,9 @@ TEST_F(ChatViewControllerTest, AClosedScreenIsFreedAtOnceWhileTheKitStillOwesItA
          [&] {
              im->deliverIncoming(kService, picture);
              open();
-             runUntil([&] { return modelAt(1)->message->messageBodies[0].thumbnailDownloadStatus ==
-                                   kit::kAttachmentFetched; });
+             ASSERT_TRUE(runUntil([&] {
+                 return modelAt(1)->message->messageBodies[0].thumbnailDownloadStatus == kit::kAttachmentFetched;
+             })) << "the picture's fetch";
              deliver();
              screen->routerEventWithName(kRouterEventImageBubbleTapEventName, {{"message", modelAt(1)}});
          }},

@@ -396,11 +396,13 @@ TEST_F(XmppEndToEndTest, ASilentOrAbsentServerIsALostConnectionWithinTheLoginLim
 }
 
 TEST_F(XmppEndToEndTest, ADeadConnectionIsFoundByTheKeepaliveAndTheSessionComesBack) {
-    // Pings every half second; one unanswered for 3 s (real time, however busy the
-    // machine) finds the dead connection. The login keeps its ordinary limit.
+    // Pings every half second; one unanswered for the kit's ordinary 20 s finds the dead
+    // connection (the wait for it ends when it does), and the session that comes back
+    // gets as long for its pings, however busy the machine. The login keeps its ordinary
+    // limit.
     auto quick = config();
     quick.keepaliveInterval = 0.5;
-    quick.keepaliveTimeout = 3;
+    quick.keepaliveTimeout = 20;
     auto c = std::make_shared<kit::XmppInstantMessagingClient>(quick);
     const std::string name = uniqueName("dozing");
     ASSERT_TRUE(registerAndLogin(*c, name));

@@ -59,7 +59,7 @@ TEST_F(VpnManagerTest, SavedProfileLoadsBackAndStaysPrivate) {
     manager->setLocalizedDescription("Korvena通信VPN");
     manager->setEnabled(true);
     EXPECT_FALSE(run([&](auto done) { manager->saveToPreferences(done); }));
-    clock.runUntil([&] { return configChanges > 0; }, 1);
+    EXPECT_TRUE(clock.runUntil([&] { return configChanges > 0; })) << "the configuration change";
     EXPECT_EQ(configChanges, 1) << "a save posts the configuration change";
 
     struct stat info {};
@@ -94,13 +94,13 @@ TEST_F(VpnManagerTest, StartAndStopGoThroughTheirStatuses) {
 
     EXPECT_FALSE(manager->startVPNTunnel());
     ASSERT_TRUE(clock.runUntil([&] { return manager->status() == VpnStatus::Connected; }));
-    clock.runUntil([&] { return seen.size() >= 2; }, 1);
+    EXPECT_TRUE(clock.runUntil([&] { return seen.size() >= 2; })) << "the connection's statuses";
     EXPECT_EQ(seen, (std::vector<int>{2, 3}));
     seen.clear();
     manager->stopVPNTunnel();
     EXPECT_EQ(manager->status(), VpnStatus::Disconnecting);
     ASSERT_TRUE(clock.runUntil([&] { return manager->status() == VpnStatus::Disconnected; }));
-    clock.runUntil([&] { return seen.size() >= 2; }, 1);
+    EXPECT_TRUE(clock.runUntil([&] { return seen.size() >= 2; })) << "the disconnection's statuses";
     EXPECT_EQ(seen, (std::vector<int>{5, 1}));
 }
 
@@ -114,7 +114,7 @@ TEST_F(VpnManagerTest, ScriptedErrorsFailOnce) {
     manager->failNextStart("start broke");
     EXPECT_EQ(manager->startVPNTunnel(), "start broke");
     manager->setStatus(VpnStatus::Reasserting);
-    clock.runUntil([&] { return !seen.empty(); }, 1);
+    EXPECT_TRUE(clock.runUntil([&] { return !seen.empty(); })) << "the status change";
     EXPECT_EQ(seen, (std::vector<int>{4}));
 }
 

@@ -3,11 +3,13 @@
 // away, letting in), and the one line the app prints for each.
 
 #include "platform/engine/DisplayProbe.h"
+#include "support/FakeDisplayServer.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -183,6 +185,75 @@ TEST_F(DisplayProbeTest, AConnectionTheServerLetInIsHandedOverWhenAskedFor) {
     ::close(kept);
 }
 
+// A server that takes the connection and then says nothing, or stops halfway through
+// describing itself, would hold GDK's open for ever: the probe finds it within its wait,
+// and it is not asked again.
+TEST_F(DisplayProbeTest, AServerThatSaysNothingIsFoundWithinTheWait) {
+    using Mode = kvntest::FakeDisplayServer::Mode;
+    for (const Mode mode : {Mode::Silent, Mode::HalfAdmit}) {
+        std::filesystem::remove(socketPath());
+        kvntest::FakeDisplayServer server(mode, socketPath());
+        ASSERT_TRUE(server.listening());
+        int kept = 7;
+        const auto answer = engine::askServer(socketPath(), 0.2, &kept);
+        EXPECT_EQ(answer.kind, ServerAnswer::Kind::Silent) << answer.reason;
+        EXPECT_EQ(answer.reason, "it took the connection and said nothing for 0.2 s");
+        EXPECT_FALSE(engine::worthAnotherTry(answer));
+        EXPECT_EQ(kept, -1);
+    }
+}
+
+// A server's words reach the terminal as one short line of printable text, whatever
+// bytes it sent (escape sequences that would clear or retitle the terminal, bells,
+// line breaks, kilobytes of them).
+TEST_F(DisplayProbeTest, AServersWordsBecomeOneShortPrintableLine) {
+    std::string hostile = "\x1b[2J\x1b[1;31mGo\r\naway\a\x1b]0;title\x07 now\xff\xfe";
+    for (int i = 0; i < 400; ++i) hostile += "\x1b[5mblink\x1b[0m\t";
+    for (const std::string& reason : {hostile, hostile.substr(0, 60)}) {
+        std::filesystem::remove(socketPath());
+        kvntest::FakeDisplayServer server(kvntest::FakeDisplayServer::Mode::Deny, socketPath(), reason);
+        ASSERT_TRUE(server.listening());
+        const auto answer = engine::askServer(socketPath(), 30);
+        ASSERT_EQ(answer.kind, ServerAnswer::Kind::Denied);
+        EXPECT_LE(answer.reason.size(), 100u) << answer.reason;
+        EXPECT_TRUE(answer.reason.starts_with("Go away now")) << answer.reason;
+        for (const char c : answer.reason) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(c) << " in " << answer.reason;
+    }
+    const struct {
+        std::string text;
+        std::string line;
+    } cases[] = {
+        {"No protocol specified\n\0\0", "No protocol specified"},
+        {"  two\n\nlines  ", "two lines"},
+        {"\x1b[31mred\x1b[0m and \x1b" "cplain", "red and plain"},
+        {"caf\xc3\xa9", "caf"},
+        {std::string(30, 'x'), std::string(21, 'x') + "..."},
+        {"\x1b]0;a title\x1b\\shown\x1bPhidden", "shown"},
+        {"\x1b[", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(engine::printableLine(c.text, 24), c.line) << c.text;
+}
+
+// A write to a connection the peer has closed, as X libraries write, fails instead of
+// ending the process; the thread's signal mask is as it was afterwards, nothing pending.
+TEST(QuietBrokenPipe, AWriteToAClosedConnectionFailsInsteadOfEndingTheProcess) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ::close(fds[1]);
+    {
+        engine::QuietBrokenPipe quiet;
+        errno = 0;
+        EXPECT_EQ(::write(fds[0], "x", 1), -1);
+        EXPECT_EQ(errno, EPIPE);
+    }
+    ::close(fds[0]);
+    sigset_t now, pending;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &now), 0);
+    EXPECT_FALSE(sigismember(&now, SIGPIPE));
+    ASSERT_EQ(::sigpending(&pending), 0);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+}
+
 TEST(DisplayFailureLine, NamesTheDisplayAndTheReason) {
     using Kind = ServerAnswer::Kind;
     const struct {
@@ -195,6 +266,7 @@ TEST(DisplayFailureLine, NamesTheDisplayAndTheReason) {
         {":3", ServerAnswer{Kind::Refused, "Connection refused"}, "the display :3 refused the connection (Connection refused)"},
         {":0", ServerAnswer{Kind::Denied, "No protocol specified"}, "the display :0 turned the app away (No protocol specified)"},
         {":1", ServerAnswer{Kind::Dropped, "x"}, "the display :1 dropped the connection while the app was starting"},
+        {":2", engine::silentFor(20), "the display :2 did not answer (it took the connection and said nothing for 20 s)"},
         {"far:0", std::nullopt, "the display far:0 could not be opened"},
     };
     for (const auto& c : cases) EXPECT_NE(engine::describeFailure(c.name, c.answer).find(c.says), std::string::npos) << c.says;

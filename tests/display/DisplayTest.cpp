@@ -248,7 +248,7 @@ protected:
             value = answer;
             answered = true;
         });
-        waitFor([&] { return answered; });
+        EXPECT_TRUE(waitFor([&] { return answered; })) << "the page's answer to " << script;
         return value;
     }
     // The centre of the page's element `id`, in the window's points.
@@ -675,7 +675,10 @@ TEST_F(DisplayTest, OnTheLoginPageClicksAndTypingSignTheDemoSubscriberIn) {
     const auto login = elementCentre(webView, "login");
     ASSERT_TRUE(login);
     x_->click(*login);
-    EXPECT_TRUE(waitFor([] { return UserLoginDataManager::isLogin(); }, 30));
+    // The page's script enciphers and posts the sign-in in the engine's process: work
+    // under way, so virtual time cannot run out while a loaded machine runs it.
+    const fnd::PendingWork pageAtWork;
+    EXPECT_TRUE(waitFor([] { return UserLoginDataManager::isLogin(); }, 30)) << "the sign-in";
 }
 
 // Keys typed faster than the page takes them in: five hundred presses and releases

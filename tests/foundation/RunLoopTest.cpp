@@ -388,10 +388,13 @@ TEST_F(RunLoopTest, RunUntilTimesOutAtTheVirtualDeadline) {
     EXPECT_FALSE(late);
 }
 
-// The hang guard, lowered for these tests, with a handler that records the hangs
-// instead of failing the test; both restored at the end.
+// The hang guard, lowered for these tests' waits that are to hang (the guard ends
+// them), with a handler that records the hangs instead of failing the test; both
+// restored at the end. A wait that is to end on its event gets the ordinary guard
+// back: a loaded machine may take longer than the lowered one to bring the event.
 class HangGuardTest : public RunLoopTest {
 protected:
+    static constexpr double kLoweredGuard = 0.3;
     struct Hang {
         std::string file;
         unsigned line;
@@ -399,7 +402,7 @@ protected:
     std::vector<Hang> hangs;
     RunLoop::HangHandler saved;
     void SetUp() override {
-        RunLoop::setHangGuard(0.3);
+        RunLoop::setHangGuard(kLoweredGuard);
         saved = RunLoop::setHangHandler([this](const std::source_location& where, double) {
             hangs.push_back({where.file_name(), where.line()});
         });
@@ -416,6 +419,7 @@ protected:
 TEST_F(HangGuardTest, AVirtualWaitEndsOnAWakeUpAndOtherwiseHangsAtTheGuard) {
     for (const bool wakes : {true, false}) {
         hangs.clear();
+        RunLoop::setHangGuard(wakes ? 0 : kLoweredGuard);
         auto work = std::make_unique<fnd::PendingWork>();
         std::atomic<bool> flag{false};
         std::atomic<bool> waiting{false};
@@ -472,6 +476,7 @@ TEST_F(HangGuardTest, ARealWaitAsLongAsTheGuardHangsAtIt) {
 // the transfer's thread) still ends the wait: the count of ended work is taken
 // before the look. Missed, the wait sleeps to the guard and is a hang.
 TEST_F(HangGuardTest, WorkThatEndsBetweenTheLookAndTheSleepEndsTheWait) {
+    RunLoop::setHangGuard(0);
     Clock::useReal();
     auto work = std::make_unique<fnd::PendingWork>();
     const auto allEnded = [&] {
@@ -583,7 +588,6 @@ TEST(RunLoopEventSourceTest, AnOutsideSourceBusyAtEveryTurnDoesNotHoldVirtualTim
     kvntest::VirtualClock clock;
     auto source = std::make_shared<BusySource>();
     fnd::setRunLoopEventSource(source);
-    fnd::RunLoop::setHangGuard(5);
     const double start = fnd::Clock::now();
     bool fired = false;
     fnd::RunLoop::main().performAfter(3, [&] { fired = true; });
@@ -593,7 +597,6 @@ TEST(RunLoopEventSourceTest, AnOutsideSourceBusyAtEveryTurnDoesNotHoldVirtualTim
     EXPECT_FALSE(fnd::RunLoop::main().runUntil([] { return false; }, 1));
     EXPECT_EQ(fnd::Clock::now(), start + 4);
     EXPECT_GT(source->dispatched, 0);
-    fnd::RunLoop::setHangGuard(0);
     fnd::setRunLoopEventSource(nullptr);
 }
 

@@ -147,7 +147,9 @@ TEST_F(LocalLivenessKitTest, RunAsksForEachMotionAndHandsOverSignedFrames) {
 
     // The countdown ticks on while a frame is taken on the capture worker, so the
     // virtual time allowed is generous: it bounds real waiting, not the run.
-    kvntest::VirtualClock::runUntil([&] { return !outcomes->events.empty() && !outcomes->events.back().starts_with("start"); }, 600);
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil(
+        [&] { return !outcomes->events.empty() && !outcomes->events.back().starts_with("start"); }, 600))
+        << "the check's end";
     EXPECT_EQ(outcomes->events, (std::vector<std::string>{"start 1 0", "start 3 1", "start 2 2", "start 4 3", "success"}));
     std::vector<std::string> prompts;
     for (const auto& call : recorder->calls("Liveness")) prompts.push_back(call.args[0].get<std::string>());
@@ -217,7 +219,8 @@ TEST_F(LocalLivenessKitTest, BackCancelsTheRunAndLateFramesAreDropped) {
     advance(0);
     EXPECT_EQ(outcomes->events.back(), "cancel 1 0");
     EXPECT_FALSE(kit->isRunning());
-    kvntest::VirtualClock::runUntil([] { return false; }, 5);
+    EXPECT_FALSE(kvntest::VirtualClock::runUntil([&] { return outcomes->events.back() != "cancel 1 0"; }, 5))
+        << "nothing after the cancel";
     EXPECT_EQ(outcomes->events.back(), "cancel 1 0") << "nothing after the cancel";
 }
 

@@ -300,7 +300,8 @@ TEST_F(MyPageTest, PullToRefreshReloadsTilesAndRealName) {
     screen->collectionView()->simulateDrag({0, -(ui::RefreshHeader::kHeight + 30)});
     ASSERT_TRUE(screen->myHeader()->isRefreshing());
     kvntest::VirtualClock::advance(0.1);
-    kvntest::VirtualClock::runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 30);
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 30))
+        << "the refresh's replies";
     EXPECT_EQ(requestCount("queryActivityList"), layouts + 1);
     EXPECT_EQ(requestCount("getjvruserinfo"), infos + 1);
     EXPECT_EQ(screen->dataArray().size(), 7u);

@@ -87,7 +87,8 @@ protected:
     // Until every request and what its reply starts has been handled.
     static void drain() {
         for (int i = 0; i < 4; ++i) {
-            kvntest::VirtualClock::runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 30);
+            ASSERT_TRUE(kvntest::VirtualClock::runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 30))
+                << "the requests' replies";
             settle();
         }
     }

@@ -99,7 +99,8 @@ protected:
 
     // Runs the loop until the result page is on top or an alert shows.
     std::shared_ptr<kvntest::RecordingScreen> waitForResult() {
-        kvntest::VirtualClock::runUntil([&] { return pushedScreen() || !alerts.empty(); }, 30);
+        EXPECT_TRUE(kvntest::VirtualClock::runUntil([&] { return pushedScreen() || !alerts.empty(); }, 30))
+            << "a result page or an alert";
         settle();
         return pushedScreen();
     }

@@ -211,8 +211,11 @@ TEST_F(CashierFlowTest, TheOverlayBlocksTheTableAndButtonButNotBack) {
     settle();
     EXPECT_EQ(rootNav()->topViewController(), opener);
     // The reply to a cashier that has gone changes nothing.
-    kvntest::VirtualClock::runUntil([&] { return false; }, 2);
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 30))
+        << "the pay request's reply";
+    settle();
     EXPECT_FALSE(pushedScreen());
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(CashierFlowTest, ChoosingTheChosenRowDoesNotReload) {
@@ -257,8 +260,12 @@ TEST_F(CashierFlowTest, BrokenPayOrderDataNeverCrashes) {
         alerts.clear();
         open(std::string(text));
         payWith(kWx);
-        kvntest::VirtualClock::runUntil([&] { return pushedScreen() || !alerts.empty(); }, 5);
+        // Whatever it sent is answered, and no page says the order was paid.
+        ASSERT_TRUE(kvntest::VirtualClock::runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 30))
+            << "the requests' replies";
         settle();
+        const auto page = pushedScreen();
+        EXPECT_TRUE(!page || page->mesStr != "successPayResult");
         while (rootNav()->topViewController() != opener) rootNav()->popViewController(false);
         settle();
     }

@@ -32,7 +32,7 @@ protected:
         form->iccidTextField()->simulateTyping(iccid);
         form->secondContactInfoTextField()->simulateTyping("13800000000");
         form->redBottomBtn()->simulateTap();
-        clock.runUntil([&] { return !form->isChecking(); }, 30);
+        EXPECT_TRUE(clock.runUntil([&] { return !form->isChecking(); }, 30)) << "the card's check";
         clock.advance(1);
         return form;
     }

@@ -103,7 +103,7 @@ TEST_F(DocumentCameraTest, ShotIsATwelfthWatermarkedInLinesOf64) {
     EXPECT_TRUE(CameraImageHelper::isRunning());
     camera->shutterButton()->simulateTap();
     camera->shutterButton()->simulateTap();   // one shot per opening
-    clock.runUntil([&] { return !delivered.empty(); }, 10);
+    ASSERT_TRUE(clock.runUntil([&] { return !delivered.empty(); }, 10)) << "the shot";
     clock.advance(1);
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(fake.camera().requests().size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(DocumentCameraTest, ShotIsATwelfthWatermarkedInLinesOf64) {
     camera = open();
     EXPECT_TRUE(CameraImageHelper::isRunning());
     camera->shutterButton()->simulateTap();
-    clock.runUntil([&] { return delivered.size() == 2; }, 10);
+    ASSERT_TRUE(clock.runUntil([&] { return delivered.size() == 2; }, 10)) << "the second shot";
     ASSERT_EQ(delivered.size(), 2u);
     ASSERT_TRUE(delivered[1]);
     const auto second = decodedPageText(*delivered[1]);
@@ -151,7 +151,7 @@ TEST_F(DocumentCameraTest, ShotWithoutPictureClosesAndCallsOnceWithoutText) {
     fake.camera().queueShot({std::nullopt, "sensor failure"});
     auto camera = open();
     camera->shutterButton()->simulateTap();
-    clock.runUntil([&] { return !delivered.empty(); }, 10);
+    ASSERT_TRUE(clock.runUntil([&] { return !delivered.empty(); }, 10)) << "the failed shot's call";
     clock.advance(5);
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_FALSE(delivered[0]);
@@ -162,7 +162,7 @@ TEST_F(DocumentCameraTest, ShotWithoutPictureClosesAndCallsOnceWithoutText) {
     fake.camera().queueShot({fnd::Bytes{0xFF, 0xD8, 0x00}, ""});
     camera = open();
     camera->shutterButton()->simulateTap();
-    clock.runUntil([&] { return delivered.size() == 2; }, 10);
+    ASSERT_TRUE(clock.runUntil([&] { return delivered.size() == 2; }, 10)) << "the broken shot's call";
     clock.advance(1);
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_FALSE(delivered[1]);

@@ -12,6 +12,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
 
+#include <source_location>
+#include <string>
+
 namespace {
 
 using kvn::VerifyPhoneView;
@@ -187,7 +190,11 @@ protected:
     static fnd::Json ok(const fnd::Json& data) {
         return fnd::Json::object({{"CODE", "0000"}, {"MESSAGE", "成功"}, {"rspData", data}});
     }
-    void waitFor(const std::function<bool()>& done) { clock.runUntil(done, 30); }
+    // Runs the loop until `done` holds; a failure, naming `what`, when it does not.
+    void waitFor(const std::function<bool()>& done, const std::string& what,
+                 const std::source_location& where = std::source_location::current()) {
+        EXPECT_TRUE(clock.runUntil(done, 30, where)) << what << " (awaited at line " << where.line() << ")";
+    }
     std::vector<kvntest::RecordedRequest> sent(const std::string& path) const {
         std::vector<kvntest::RecordedRequest> matching;
         for (const auto& request : carrier.requests())
@@ -233,7 +240,7 @@ TEST_F(VerifyPhoneScreenTest, CodeRequestRepliesAndTheirDisplays) {
         if (c.message) reply(VerifyPhoneViewController::kSendMessagePath, c.message);
         const auto before = sent(VerifyPhoneViewController::kSendMessagePath).size();
         form.getCodeBtnCliked();
-        waitFor([&] { return hudText() == c.hud; });
+        waitFor([&] { return hudText() == c.hud; }, std::string("the HUD ") + c.hud);
         EXPECT_EQ(hudText(), c.hud);
         EXPECT_EQ(sent(VerifyPhoneViewController::kSendMessagePath).size(), before + (c.message ? 1 : 0)) << c.hud;
         EXPECT_EQ(form.getCodeBtn()->isEnabled(), !c.counting) << c.hud;
@@ -250,7 +257,7 @@ TEST_F(VerifyPhoneScreenTest, CodeRequestRepliesAndTheirDisplays) {
     reply(VerifyPhoneViewController::kIsUserRegisterPath, [empty] { return empty; });
     const auto requests = carrier.requests().size();
     form.getCodeBtnCliked();
-    waitFor([&] { return carrier.requests().size() > requests; });
+    waitFor([&] { return carrier.requests().size() > requests; }, "the registration check's request");
     clock.advance(2);
     EXPECT_EQ(hudText(), "");
     EXPECT_EQ(carrier.requests().size(), requests + 1);
@@ -285,7 +292,7 @@ TEST_F(VerifyPhoneScreenTest, CheckStepsFailWithTheirTextsAndKeepTheFields) {
         if (c.userId) reply(VerifyPhoneViewController::kUserIdPath, c.userId);
         form.submitBtnCliked();
         EXPECT_EQ(hudText(), "正在处理...");
-        waitFor([&] { return hudText() == c.hud; });
+        waitFor([&] { return hudText() == c.hud; }, std::string("the HUD ") + c.hud);
         EXPECT_EQ(hudText(), c.hud);
         EXPECT_FALSE(form.isCloseNextBtn()) << c.hud;
         EXPECT_EQ(form.getPhoneText(), "17011112222");
@@ -301,7 +308,7 @@ TEST_F(VerifyPhoneScreenTest, CheckStepsFailWithTheirTextsAndKeepTheFields) {
     replyEnvelope(VerifyPhoneViewController::kCheckRealNamePath, ok({{"isrealname", 0}, {"idNumber", 7}}));
     replyEnvelope(VerifyPhoneViewController::kUserIdPath, ok({{"userId", "900003"}}));
     form.submitBtnCliked();
-    waitFor([&] { return navigation->topViewController() != screen; });
+    waitFor([&] { return navigation->topViewController() != screen; }, "the new-password step");
     auto next = std::dynamic_pointer_cast<VerifyPhoneViewController>(navigation->topViewController());
     ASSERT_TRUE(next);
     EXPECT_EQ(next->type, 1);
@@ -339,7 +346,7 @@ TEST_F(VerifyPhoneScreenTest, NewPasswordRepliesAndThePopTimer) {
     for (const auto& c : failures) {
         reply(VerifyPhoneViewController::kForgetPasswordPath, c.make);
         form.submitBtnCliked();
-        waitFor([&] { return hudText() == c.hud; });
+        waitFor([&] { return hudText() == c.hud; }, std::string("the HUD ") + c.hud);
         EXPECT_EQ(hudText(), c.hud);
         EXPECT_FALSE(form.isCloseNextBtn());
         clock.advance(2);
@@ -347,14 +354,14 @@ TEST_F(VerifyPhoneScreenTest, NewPasswordRepliesAndThePopTimer) {
 
     replyEnvelope(VerifyPhoneViewController::kForgetPasswordPath, {{"CODE", "0000"}});
     form.submitBtnCliked();
-    waitFor([&] { return hudText() == "修改成功"; });
+    waitFor([&] { return hudText() == "修改成功"; }, "the HUD 修改成功");
     ASSERT_TRUE(screen->pushTimer());
     clock.advance(1.5);
     EXPECT_EQ(hudText(), "修改成功") << "the tick HUD stays";
     EXPECT_EQ(navigation->topViewController(), screen);
     // A second success while the timer runs pops at once.
     form.submitBtnCliked();
-    waitFor([&] { return navigation->viewControllers().size() == 1; });
+    waitFor([&] { return navigation->viewControllers().size() == 1; }, "the pop to the root");
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     clock.advance(1);
     EXPECT_EQ(hudText(), "") << "the form reset on leaving hides it";
@@ -387,13 +394,14 @@ protected:
         form.phoneTextField()->setText(number);
         form.textFieldDidChange();
         form.getCodeBtnCliked();
-        clock.runUntil([&] { return hudText() == "验证码已发送" || hudText() == "该手机号未注册"; }, 30);
+        EXPECT_TRUE(clock.runUntil([&] { return hudText() == "验证码已发送" || hudText() == "该手机号未注册"; }, 30))
+            << "the code's HUD";
         form.veriCodeTextField()->setText(code);
         form.textFieldDidChange();
         return screen;
     }
     std::shared_ptr<VerifyPhoneViewController> newPassword(const std::shared_ptr<VerifyPhoneViewController>& from) {
-        clock.runUntil([&] { return navigation->topViewController() != from; }, 30);
+        EXPECT_TRUE(clock.runUntil([&] { return navigation->topViewController() != from; }, 30)) << "the next step";
         return std::dynamic_pointer_cast<VerifyPhoneViewController>(navigation->topViewController());
     }
     void changeTo(VerifyPhoneViewController& step, const std::string& password) {
@@ -401,7 +409,7 @@ protected:
         step.verifyPhoneView->veriCodeTextField()->setText(password);
         step.verifyPhoneView->textFieldDidChange();
         step.verifyPhoneView->submitBtnCliked();
-        clock.runUntil([&] { return hudText() == "修改成功"; }, 30);
+        EXPECT_TRUE(clock.runUntil([&] { return hudText() == "修改成功"; }, 30)) << "the HUD 修改成功";
         clock.advance(2.5);
     }
     std::string storedPassword(const std::string& number) {
@@ -416,7 +424,7 @@ TEST_F(VerifyPhoneSandboxTest, ResetWithoutAndWithTheFaceCheckEndsAtTheRoot) {
     navigation->popToRootViewController(false);
     screen = start("17011112222", "000000");
     screen->verifyPhoneView->submitBtnCliked();
-    clock.runUntil([&] { return hudText() == "验证码错误"; }, 30);
+    EXPECT_TRUE(clock.runUntil([&] { return hudText() == "验证码错误"; }, 30)) << "the HUD 验证码错误";
     EXPECT_EQ(hudText(), "验证码错误");
     navigation->popToRootViewController(false);
     clock.advance(2);
@@ -435,7 +443,7 @@ TEST_F(VerifyPhoneSandboxTest, ResetWithoutAndWithTheFaceCheckEndsAtTheRoot) {
     kvntest::ScriptedLivenessCapture kits;
     screen = start("17012345678", "135790");
     screen->verifyPhoneView->submitBtnCliked();
-    clock.runUntil([&] { return !kits.kits().empty(); }, 30);
+    ASSERT_TRUE(clock.runUntil([&] { return !kits.kits().empty(); }, 30)) << "the liveness kit";
     ASSERT_EQ(kits.kits().size(), 1u);
     auto presented = std::dynamic_pointer_cast<ui::NavigationController>(screen->presentedViewController());
     ASSERT_TRUE(presented);

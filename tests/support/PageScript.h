@@ -17,7 +17,7 @@ inline std::optional<std::string> evaluateInPage(ui::WebView& view, const std::s
         result = value;
         done = true;
     });
-    VirtualClock::runUntil([&] { return done; }, 30);
+    EXPECT_TRUE(VirtualClock::runUntil([&] { return done; }, 30)) << "the page's answer to " << script;
     return result;
 }
 

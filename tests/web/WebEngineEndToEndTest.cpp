@@ -146,8 +146,9 @@ protected:
     template <class Screen>
     std::shared_ptr<Screen> waitForTop() {
         std::shared_ptr<Screen> top;
-        VirtualClock::runUntil([&] { return (top = std::dynamic_pointer_cast<Screen>(rootNav()->topViewController())) != nullptr; },
-                               30);
+        EXPECT_TRUE(VirtualClock::runUntil(
+            [&] { return (top = std::dynamic_pointer_cast<Screen>(rootNav()->topViewController())) != nullptr; }, 30))
+            << "a screen of the kind awaited on top";
         return top;
     }
 
@@ -383,7 +384,7 @@ TEST_F(WebEngineEndToEndTest, DirectAlipayPaymentShowsItsResultInTheSameWebView)
     std::vector<std::string> alerts;
     kvn::AlertHook::set([&](const std::string&, const std::string& message, const std::string&) { alerts.push_back(message); });
     click(*page, "aliBadSign");
-    untilThePageActs([&] { return !alerts.empty(); });
+    EXPECT_TRUE(untilThePageActs([&] { return !alerts.empty(); })) << "the payment's alert";
     kvn::AlertHook::set({});
     EXPECT_EQ(alerts, std::vector<std::string>{"支付订单异常，请重新下单"});
     EXPECT_EQ(recorder->count("Alipay", "payOrder"), 0u);

@@ -65,7 +65,7 @@ std::optional<std::string> evaluate(ui::WebView& view, const std::string& script
         result = value;
         done = true;
     });
-    runUntil([&] { return done; });
+    EXPECT_TRUE(runUntil([&] { return done; })) << "the page's answer to " << script;
     return result;
 }
 
@@ -221,7 +221,9 @@ TEST_F(EngineTest, ForeignOriginGetsNothingAndFailuresCarryThePhonesCodes) {
     // A navigation the delegate refuses never starts.
     const int started = recorder->started;
     view->loadRequest(server->url("/refuse-me"));
-    runUntil([&] { return recorder->navigations.back().url.find("refuse-me") != std::string::npos; });
+    ASSERT_TRUE(runUntil([&] {
+        return !recorder->navigations.empty() && recorder->navigations.back().url.find("refuse-me") != std::string::npos;
+    })) << "the refused navigation's question";
     EXPECT_EQ(recorder->started, started);
 }
 

@@ -5,24 +5,25 @@
 // program links nothing but the C and C++ runtimes.
 
 #include "app/CommandLine.h"
+#include "app/launcher/AppProgram.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
 int main(int argc, char** argv) {
     int status = 0;
     if (!kvn::readCommandLine(argc, argv, status)) return status;
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::string app = ((error ? std::filesystem::path(argv[0]) : self).parent_path() / "korvena-app").string();
+    const auto app = kvn::launcher::findAppProgram(argc > 0 ? argv[0] : nullptr, std::getenv("PATH"));
+    if (app.path.empty()) {
+        std::fprintf(stderr, "korvena: %s\n", app.problem.c_str());
+        return 1;
+    }
     // argv[0] stays as it was typed: the app names itself from it (the window's class).
-    ::execv(app.c_str(), argv);
-    std::fprintf(stderr, "korvena: cannot start %s: %s\n", app.c_str(), std::strerror(errno));
+    ::execv(app.path.c_str(), argv);
+    std::fprintf(stderr, "korvena: cannot start %s: %s\n", app.path.c_str(), std::strerror(errno));
     return 1;
 }

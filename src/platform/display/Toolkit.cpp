@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -21,54 +24,111 @@ namespace display {
 namespace {
 
 bool gDisplayStarted = false;
-std::once_flag gOpened;
-bool gDisplay = false;   // written once, under gOpened
 bool gToolkitStarted = false;
 bool gToolkit = false;
 GtkCalls gCalls{};
 
-std::string gProblem;     // why there is no display; written once, under gOpened
+// The display's one open, on a thread of its own; the threads that need it wait for it,
+// none longer than the open's bound (a server can take GDK's connection and then say
+// nothing, and GDK waits for it for ever).
+struct Open {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool started = false;
+    bool done = false;
+    bool display = false;      // whether GDK has the display, once done
+    std::string problem;       // why there is no display, once done
+    std::chrono::steady_clock::time_point giveUpAt;
+};
+Open& gOpen = *new Open;   // kept to the very end: the open's thread may outlive main()
 
-// How long a local X server that drops the app's connection while it starts (busy, or
-// starting over as a virtual server does when its last client leaves) gets to let it in.
-constexpr auto kBusyServerPatience = std::chrono::seconds(20);
+// How much longer than the open's bound its waiters wait, so the open's own reason (a
+// server found silent, or busy) comes first.
+constexpr auto kWaiterGrace = std::chrono::milliseconds(500);
 
-// GDK's own start (on whichever thread comes first): it opens the display. A local X
-// server that takes the connection and then drops it is busy, not missing: the start
-// waits for it, a little longer each time. One that is not there, refuses or turns the
-// app away ends the start at once, its reason kept for displayProblem().
-void openDisplay() {
-    std::call_once(gOpened, [] {
-        const std::string name = engine::namedDisplay();
-        if (name.empty()) {
-            gProblem = engine::describeFailure(name, std::nullopt);
-            return;
+std::chrono::steady_clock::duration seconds(double value) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(value));
+}
+
+// GDK's start, which opens the display. A local X server is asked first (see
+// DisplayProbe), within what is left of the bound: one that is not there, refuses,
+// turns the app away or said nothing ends the open at once, with its reason; one that
+// takes the connection and drops it is busy, not missing (or starting over, as a
+// virtual server does when its last client leaves): it is asked again, a little later
+// each time, until the bound. The probe's connection is held while GDK opens its own.
+// Returns whether GDK has the display, with `problem` set when not.
+bool openOnce(std::chrono::steady_clock::time_point giveUpAt, std::string& problem) {
+    const std::string name = engine::namedDisplay();
+    if (name.empty()) {
+        problem = engine::describeFailure(name, std::nullopt);
+        return false;
+    }
+    const auto socket = engine::x11SocketPath(name);
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool x11Only = !(wayland && *wayland);
+    const bool asked = socket && x11Only;
+    auto pause = std::chrono::milliseconds(50);
+    for (int attempt = 1;; ++attempt) {
+        std::optional<engine::ServerAnswer> answer;
+        int held = -1;
+        if (asked) {
+            const double left = std::chrono::duration<double>(giveUpAt - std::chrono::steady_clock::now()).count();
+            answer = engine::askServer(*socket, left, &held);
+            if (answer->kind == engine::ServerAnswer::Kind::Silent) answer = engine::silentFor(engine::displayWait());
         }
-        const auto socket = engine::x11SocketPath(name);
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        const bool x11Only = !(wayland && *wayland);
-        const auto giveUpAt = std::chrono::steady_clock::now() + kBusyServerPatience;
-        auto pause = std::chrono::milliseconds(50);
-        for (int attempt = 1;; ++attempt) {
-            if (gdk_init_check(nullptr, nullptr)) {
-                gDisplay = true;
+        // GDK asks only a server that let the probe in (or one the probe cannot ask). One
+        // that turned the probe away would turn GDK away too, and Xlib prints the server's
+        // words to the terminal as they come.
+        if (!answer || answer->kind == engine::ServerAnswer::Kind::Accepted) {
+            engine::QuietBrokenPipe quiet;
+            const bool opened = gdk_init_check(nullptr, nullptr);
+            if (held >= 0) ::close(held);
+            if (opened) {
                 if (attempt > 1) fnd::AppLog::log("display: " + name + " let the app in at attempt " + std::to_string(attempt));
-                return;
+                return true;
             }
-            if (!socket || !x11Only) {
-                gProblem = engine::describeFailure(name, std::nullopt);
-                return;
-            }
-            const engine::ServerAnswer answer = engine::askServer(*socket, 5);
-            if (!engine::worthAnotherTry(answer) || std::chrono::steady_clock::now() + pause >= giveUpAt) {
-                gProblem = engine::describeFailure(name, answer);
-                return;
-            }
-            fnd::AppLog::log("display: " + name + " dropped the connection while the app was starting; trying again");
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds(1000));
         }
-    });
+        if (!asked) {
+            problem = engine::describeFailure(name, std::nullopt);
+            return false;
+        }
+        if (!engine::worthAnotherTry(*answer) || std::chrono::steady_clock::now() + pause >= giveUpAt) {
+            // A server that let the probe in and not GDK, to the end, dropped GDK's connections.
+            if (answer->kind == engine::ServerAnswer::Kind::Accepted) answer->kind = engine::ServerAnswer::Kind::Dropped;
+            problem = engine::describeFailure(name, answer);
+            return false;
+        }
+        fnd::AppLog::log("display: " + name + " dropped the connection while the app was starting; trying again");
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+    }
+}
+
+// Waits for the display's open, starting it when no thread has; gives up at the open's
+// bound. Returns whether GDK has the display.
+bool openDisplay() {
+    std::unique_lock lock(gOpen.mutex);
+    if (!gOpen.started) {
+        gOpen.started = true;
+        gOpen.giveUpAt = std::chrono::steady_clock::now() + seconds(engine::displayWait());
+        // Not one of the app's workers: those are joined at exit, and this one may never
+        // come back.
+        std::thread([giveUpAt = gOpen.giveUpAt] {
+            std::string problem;
+            const bool display = openOnce(giveUpAt, problem);
+            std::lock_guard done(gOpen.mutex);
+            if (gOpen.done) return;   // given up on
+            gOpen.done = true;
+            gOpen.display = display;
+            gOpen.problem = std::move(problem);
+            gOpen.finished.notify_all();
+        }).detach();
+    }
+    if (!gOpen.finished.wait_until(lock, gOpen.giveUpAt + kWaiterGrace, [] { return gOpen.done; })) {
+        gOpen.done = true;
+        gOpen.problem = engine::describeFailure(engine::namedDisplay(), engine::silentFor(engine::displayWait()));
+    }
+    return gOpen.display;
 }
 
 // Keeps an X protocol error (a request about a window the server has already let go)
@@ -111,9 +171,9 @@ bool loadToolkit(GtkCalls& calls, decltype(&::gtk_disable_setlocale)& disableSet
 }  // namespace
 
 bool startDisplay() {
-    if (gDisplayStarted) return gDisplay;
+    if (gDisplayStarted) return openDisplay();   // done by then
     gDisplayStarted = true;
-    openDisplay();
+    const bool display = openDisplay();
     // GDK has chosen its drawing (no GL) as it opened the display: the processes the
     // app starts from now on see the environment as it was.
     auto& environment = engine::glEnvironment();
@@ -122,9 +182,9 @@ bool startDisplay() {
         environment.gdkGl = false;
     }
     environment.displayStarted = true;
-    if (gDisplay) ignoreStrayXErrors();
+    if (display) ignoreStrayXErrors();
     fnd::setRunLoopEventSource(std::make_shared<GLibEventSource>());
-    return gDisplay;
+    return display;
 }
 
 bool startToolkit() {
@@ -148,8 +208,9 @@ bool startToolkit() {
 void startToolkitEarly() { openDisplay(); }
 
 std::string displayProblem() {
-    openDisplay();
-    return gDisplay ? std::string() : gProblem;
+    if (openDisplay()) return {};
+    std::lock_guard lock(gOpen.mutex);
+    return gOpen.problem;
 }
 
 const GtkCalls* gtk() { return gToolkit ? &gCalls : nullptr; }

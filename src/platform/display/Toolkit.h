@@ -19,12 +19,14 @@ bool startDisplay();
 // its library loaded when the window module came without it, then its own start on
 // GDK's display. The window keeps its events. Returns whether GTK found a display.
 bool startToolkit();
-// Opens GDK's display on the calling thread (a worker, from the start of a run that is
-// to open the window), while the main thread does not touch GDK: startDisplay() then
-// takes it as it is (waiting for it while it is under way).
+// Starts opening GDK's display (from the start of a run that is to open the window, on
+// a worker), while the main thread does not touch GDK, and waits for it: startDisplay()
+// then takes it as it is. The open runs on a thread of its own, and no caller waits for
+// it longer than its bound (engine::displayWait()).
 void startToolkitEarly();
-// Opens GDK's display if no thread has (waiting for one under way); empty when there
-// is a display, else one line on why there is none (see DisplayProbe.h).
+// Opens GDK's display if no thread has (waiting for one under way, at most until the
+// open's bound); empty when there is a display, else one line on why there is none
+// (see DisplayProbe.h).
 std::string displayProblem();
 
 // The GTK functions the window calls, from GTK's library as loaded; null until

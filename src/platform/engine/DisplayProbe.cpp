@@ -1,10 +1,12 @@
 #include "platform/engine/DisplayProbe.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -96,6 +98,26 @@ void padTo4(std::vector<std::uint8_t>& bytes) {
     while (bytes.size() % 4) bytes.push_back(0);
 }
 
+// Reads and drops `size` bytes by `until`; false when the peer closed, failed or was late.
+bool skipFully(int fd, std::size_t size, std::chrono::steady_clock::time_point until) {
+    std::uint8_t chunk[4096];
+    while (size > 0) {
+        const std::size_t part = std::min(size, sizeof chunk);
+        if (!readFully(fd, chunk, part, until)) return false;
+        size -= part;
+    }
+    return true;
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+// The longest server reason a line carries.
+constexpr std::size_t kReasonLimit = 100;
+
 }  // namespace
 
 std::string namedDisplay() {
@@ -142,27 +164,34 @@ ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep)
         setup.insert(setup.end(), data.begin(), data.end());
         padTo4(setup);
     }
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(static_cast<long>(std::isfinite(seconds) ? seconds * 1000 : 0));
+    const double wait = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(wait * 1000));
     ServerAnswer answer{ServerAnswer::Kind::Dropped, "the server closed the connection"};
+    // Whether the server still holds the connection after a read that came up short.
+    const auto silent = [fd] {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    };
     std::uint8_t head[8] = {};
+    // The answer's rest: words of four bytes, as many as its head says.
+    const auto restSize = [&head] { return std::size_t(head[6] | (head[7] << 8)) * 4; };
     if (::send(fd, setup.data(), setup.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(setup.size())) {
         answer.reason = std::strerror(errno);
     } else if (!readFully(fd, head, sizeof head, until)) {
-        answer.reason = "the server closed the connection or did not answer in time";
+        if (silent()) answer = silentFor(wait);
     } else if (head[0] == 1) {
-        answer = {ServerAnswer::Kind::Accepted, {}};
+        // The server describes itself (screens, formats): what the window's own
+        // connection waits for before its open returns.
+        if (skipFully(fd, restSize(), until)) answer = {ServerAnswer::Kind::Accepted, {}};
+        else if (silent()) answer = silentFor(wait);
     } else {
         // Failed (0): the reason's length in byte 1; Authenticate (2): none given there.
-        // Either way the rest is words in units of four bytes.
-        const std::size_t extra = std::size_t(head[6] | (head[7] << 8)) * 4;
-        std::vector<std::uint8_t> rest(std::min<std::size_t>(extra, 4096));
+        std::vector<std::uint8_t> rest(std::min<std::size_t>(restSize(), 4096));
         std::string reason;
         if (readFully(fd, rest.data(), rest.size(), until)) {
             const std::size_t length = head[0] == 0 ? std::min<std::size_t>(head[1], rest.size()) : rest.size();
-            reason.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(length));
-            while (!reason.empty() && (reason.back() == '\0' || reason.back() == '\n' || reason.back() == ' '))
-                reason.pop_back();
+            reason = printableLine(std::string(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(length)),
+                                   kReasonLimit);
         }
         answer = {ServerAnswer::Kind::Denied, reason.empty() ? "the server turned the connection away" : reason};
     }
@@ -173,8 +202,89 @@ ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep)
     return answer;
 }
 
+ServerAnswer silentFor(double seconds) {
+    return {ServerAnswer::Kind::Silent, "it took the connection and said nothing for " + secondsText(seconds) + " s"};
+}
+
 bool worthAnotherTry(const ServerAnswer& answer) {
     return answer.kind == ServerAnswer::Kind::Dropped || answer.kind == ServerAnswer::Kind::Accepted;
+}
+
+double displayWait() {
+    constexpr double kDefault = 20;
+    const char* value = std::getenv("KORVENA_DISPLAY_WAIT");
+    if (!value || !*value) return kDefault;
+    char* end = nullptr;
+    const double seconds = std::strtod(value, &end);
+    return *end == '\0' && seconds > 0 && seconds <= 600 ? seconds : kDefault;
+}
+
+std::string printableLine(const std::string& text, std::size_t limit) {
+    std::string line;
+    bool gap = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0x1b) {
+            // An escape sequence, left out whole: ESC [ parameters and a final byte; a
+            // string (ESC ] title, ESC P ...) up to BEL or ESC \; else ESC and one more.
+            const char kind = i + 1 < text.size() ? text[i + 1] : '\0';
+            if (kind == '[') {
+                for (i += 2; i < text.size(); ++i) {
+                    const auto p = static_cast<unsigned char>(text[i]);
+                    if (p >= 0x40 && p <= 0x7e) break;
+                }
+            } else if (kind == ']' || kind == 'P' || kind == '_' || kind == '^') {
+                for (i += 2; i < text.size(); ++i) {
+                    if (text[i] == '\a') break;
+                    if (text[i] == 0x1b && i + 1 < text.size() && text[i + 1] == '\\') {
+                        ++i;
+                        break;
+                    }
+                }
+            } else {
+                ++i;
+            }
+            gap = true;
+            continue;
+        }
+        if (c <= 0x20 || c >= 0x7f) {
+            gap = true;
+            continue;
+        }
+        if (gap && !line.empty()) line += ' ';
+        gap = false;
+        line += static_cast<char>(c);
+        if (line.size() > limit) {
+            line.resize(limit - std::min<std::size_t>(limit, 3));
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            return line + "...";
+        }
+    }
+    return line;
+}
+
+QuietBrokenPipe::QuietBrokenPipe() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    pendingBefore_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous_);
+}
+
+QuietBrokenPipe::~QuietBrokenPipe() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (!pendingBefore_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+        sigset_t brokenPipe;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        const timespec now{};
+        while (::sigtimedwait(&brokenPipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 std::string describeFailure(const std::string& displayName, const std::optional<ServerAnswer>& answer) {
@@ -188,6 +298,8 @@ std::string describeFailure(const std::string& displayName, const std::optional<
         return display + " refused the connection (" + answer->reason + ")";
     case ServerAnswer::Kind::Denied:
         return display + " turned the app away (" + answer->reason + ")";
+    case ServerAnswer::Kind::Silent:
+        return display + " did not answer (" + answer->reason + ")";
     case ServerAnswer::Kind::Accepted:
     case ServerAnswer::Kind::Dropped:
         break;

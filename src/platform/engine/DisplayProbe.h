@@ -1,7 +1,11 @@
 #pragma once
 // Why a display could not be opened: the app looks at the X server's socket itself and
 // tells a missing server from a busy one, and both from one that turns the app away.
-// Plain sockets, no X library: it runs where GDK has just failed, or before it has loaded.
+// Plain sockets, no X library: it runs before GDK opens the display (whose own open
+// waits for ever on a server that takes the connection and says nothing), or before
+// the window's module has loaded.
+
+#include <signal.h>
 
 #include <optional>
 #include <string>
@@ -23,22 +27,54 @@ struct ServerAnswer {
         Refused,    // the socket exists but nothing accepts on it
         Accepted,   // the server took the connection and let a client in
         Denied,     // the server answered and turned the client away (`reason` says why)
-        Dropped,    // the server took the connection and closed it, or gave no answer in time
+        Dropped,    // the server took the connection and closed it
+        Silent,     // the server took the connection and did not answer in time
     };
     Kind kind = Kind::Missing;
-    std::string reason;   // the server's own words for Denied; the system's error otherwise
+    // For Denied the server's own words, as printable text on one short line; the
+    // system's error or what was waited for otherwise.
+    std::string reason;
 };
 
 // Connects to the X server at `socketPath` (".../X<number>"; its abstract twin first,
 // as Xlib does) and asks it to let a client in, as a connection's first exchange does,
-// with the cookie Xlib would send ($XAUTHORITY). Waits at most `seconds` for the answer.
-// With `keep`, a connection the server let in stays open and is handed over there (-1
-// when there is none): a virtual server whose last client leaves starts over.
+// with the cookie Xlib would send ($XAUTHORITY). Waits at most `seconds` for the whole
+// answer (a server that lets the client in describes itself; one that stops halfway is
+// Silent). With `keep`, a connection the server let in stays open and is handed over
+// there (-1 when there is none): a virtual server whose last client leaves starts over.
 ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep = nullptr);
 
+// The answer of a server that said nothing for `seconds`.
+ServerAnswer silentFor(double seconds);
+
 // Whether a display that failed to open should be tried again: the server is there but
-// busy (it dropped the connection or did not answer in time).
+// busy (it dropped the connection, or let the probe in and not the window).
 bool worthAnotherTry(const ServerAnswer& answer);
+
+// How long opening the display may take in all, busy servers waited for: 20 seconds,
+// or the seconds of $KORVENA_DISPLAY_WAIT (more than 0, at most 600).
+double displayWait();
+
+// `text` as one line of printable text (ASCII; escape sequences, control characters and
+// other bytes left out, runs of space made one) of at most `limit` characters, a cut
+// one ending in "...".
+std::string printableLine(const std::string& text, std::size_t limit);
+
+// While it lives, a write of the calling thread to a connection its peer has closed
+// fails with EPIPE instead of ending the process with SIGPIPE (X libraries write
+// without MSG_NOSIGNAL). The signal such a write raised is taken before the thread's
+// signal mask is put back.
+class QuietBrokenPipe {
+public:
+    QuietBrokenPipe();
+    ~QuietBrokenPipe();
+    QuietBrokenPipe(const QuietBrokenPipe&) = delete;
+    QuietBrokenPipe& operator=(const QuietBrokenPipe&) = delete;
+
+private:
+    sigset_t previous_;
+    bool pendingBefore_ = false;
+};
 
 // One line on why the display `displayName` could not be opened, given the server's
 // answer (none for a display that is not a local X one).

@@ -9,9 +9,10 @@
 // Exit status 0 when it holds; 2 when a module or its toolkit was in the process
 // before, 3 when no web view (or window) came, 4 when the web module, WebKitGTK or GTK
 // was not in the process after the web view or data call, 5 when the window module or
-// GDK was not in the process once the worker was done (or the window open), 6 when the
-// window's path brought the web module, WebKitGTK or GTK in (GTK loads after the
-// window's first frame, which this window, closed at once, never draws).
+// GDK was not in the process once the worker was done (or the window open; or the
+// worker was not done within a minute), 6 when the window's path brought the web
+// module, WebKitGTK or GTK in (GTK loads after the window's first frame, which this
+// window, closed at once, never draws).
 #include <unistd.h>
 
 #include <string>
@@ -50,7 +51,7 @@ int run(std::string_view path) {
     }
     if (path == "--in-background") {
         engine::loadWindowInBackground();
-        fnd::RunLoop::main().runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 60);
+        if (!fnd::RunLoop::main().runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 60)) return 5;
         if (!windowIn()) return 5;
         if (!webOut()) return 6;
         return withAWebView();

@@ -47,7 +47,7 @@ std::optional<net::HttpError> failedRequest() {
         done = true;
         failure = std::move(error);
     });
-    fnd::RunLoop::main().runUntil([&] { return done; }, 20);
+    if (!fnd::RunLoop::main().runUntil([&] { return done; }, 20)) return std::nullopt;
     return failure;
 }
 
@@ -92,9 +92,9 @@ int probeSentWhileLoading(const std::string& folder) {
     const char junk[] = "not a shared object";
     [[maybe_unused]] const ssize_t written = ::write(writer, junk, sizeof junk);
     ::close(writer);
-    fnd::RunLoop::main().runUntil([&] { return done; }, 20);
+    const bool answered = fnd::RunLoop::main().runUntil([&] { return done; }, 20);
     ::unlink(pipe.c_str());
-    return done && failure && failure->is(net::HttpErrorCode::Unknown) ? 0 : 7;
+    return answered && failure && failure->is(net::HttpErrorCode::Unknown) ? 0 : 7;
 }
 
 }  // namespace

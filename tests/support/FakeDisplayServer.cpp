@@ -1,0 +1,150 @@
+#include "support/FakeDisplayServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kvntest {
+
+namespace {
+
+// Binds `fd` to the Unix socket `path` (abstract: a leading NUL, nothing in the file
+// system); false when taken.
+bool bindUnix(int fd, const std::string& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    if (path.size() + offset >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+}
+
+bool bindLoopback(int fd, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+// The first exchange's answer for `mode`: a refusal with `reason`, or a welcome that
+// announces 400 bytes of description and carries 8.
+std::string answerFor(FakeDisplayServer::Mode mode, const std::string& reason) {
+    std::string padded = reason;
+    while (padded.size() % 4) padded += '\0';
+    const std::size_t words = mode == FakeDisplayServer::Mode::Deny ? padded.size() / 4 : 100;
+    // Failed (0) carries the reason's length in a byte; a longer one goes as Authenticate
+    // (2), all of whose rest is the reason.
+    const char status = mode == FakeDisplayServer::Mode::Deny ? (reason.size() <= 255 ? 0 : 2) : 1;
+    std::string answer = {status, static_cast<char>(reason.size() <= 255 ? reason.size() : 0), 11, 0, 0, 0,
+                          static_cast<char>(words & 0xff), static_cast<char>(words >> 8)};
+    return answer + (mode == FakeDisplayServer::Mode::Deny ? padded : std::string(8, '\0'));
+}
+
+}  // namespace
+
+struct FakeDisplayServer::Impl {
+    Mode mode;
+    std::string answer;
+    int listener = -1;
+    int stop = ::eventfd(0, EFD_CLOEXEC);
+    std::string name;
+    std::atomic<int> taken{0};
+    std::thread thread;
+
+    void serve() {
+        std::vector<int> held;
+        for (;;) {
+            pollfd waits[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (waits[1].revents) break;
+            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            ++taken;
+            if (mode == Mode::Drop) {
+                ::close(client);
+                continue;
+            }
+            if (!answer.empty()) ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            held.push_back(client);
+        }
+        for (const int fd : held) ::close(fd);
+    }
+
+    void start() {
+        if (stop < 0 || listener < 0 || ::listen(listener, 64) != 0) {
+            ADD_FAILURE() << "the fake display server could not listen: " << std::strerror(errno);
+            if (listener >= 0) ::close(std::exchange(listener, -1));
+            return;
+        }
+        if (mode == Mode::Deny || mode == Mode::HalfAdmit) answer = answerFor(mode, answer);
+        else answer.clear();
+        thread = std::thread([this] { serve(); });
+    }
+};
+
+FakeDisplayServer::FakeDisplayServer(Mode mode, Transport transport, std::string reason)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->mode = mode;
+    impl_->answer = std::move(reason);
+    const bool tcp = transport == Transport::Tcp;
+    // Display numbers no server of the machine uses.
+    for (int number = 600; number < 1000 && impl_->listener < 0; ++number) {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (!tcp && std::filesystem::exists(path)) continue;
+        const int fd = ::socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && (tcp ? bindLoopback(fd, 6000 + number) : bindUnix(fd, path, true))) {
+            impl_->listener = fd;
+            impl_->name = (tcp ? "127.0.0.1:" : ":") + std::to_string(number);
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    impl_->start();
+}
+
+FakeDisplayServer::FakeDisplayServer(Mode mode, const std::string& socketPath, std::string reason)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->mode = mode;
+    impl_->answer = std::move(reason);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && bindUnix(fd, socketPath, false)) impl_->listener = fd;
+    else if (fd >= 0) ::close(fd);
+    impl_->name = socketPath;
+    impl_->start();
+}
+
+FakeDisplayServer::~FakeDisplayServer() {
+    const std::uint64_t one = 1;
+    if (impl_->stop >= 0) (void)!::write(impl_->stop, &one, sizeof one);
+    if (impl_->thread.joinable()) impl_->thread.join();
+    if (impl_->listener >= 0) ::close(impl_->listener);
+    if (impl_->stop >= 0) ::close(impl_->stop);
+}
+
+bool FakeDisplayServer::listening() const { return impl_->thread.joinable(); }
+
+std::string FakeDisplayServer::displayName() const { return impl_->name; }
+
+int FakeDisplayServer::connections() const { return impl_->taken.load(); }
+
+}  // namespace kvntest
