@@ -625,6 +625,10 @@ RunLoop::Impl::Wait RunLoop::Impl::runUntilReal(const std::function<bool()>& pre
 
 void RunLoop::run() {
     KVN_ASSERT_MAIN_THREAD();
+    // A stop() of an earlier run (or before a reset) left its wake-up behind: the flag
+    // alone tells whether this one is to stop.
+    std::uint64_t stale;
+    [[maybe_unused]] auto taken = ::read(impl_->wakeFd, &stale, sizeof stale);
     while (!impl_->stopRequested.load()) {
         runPending();
         if (impl_->stopRequested.load()) break;
