@@ -11,16 +11,20 @@
 //   - Idle: CPU time of the process over three seconds of an idle window (the My tab,
 //     where nothing moves), as a share of one core (goal: under 0.2 %). Baseline: the
 //     same three seconds with the window closed.
-//   - HomeTabIdle: the same over 60 seconds of the home tab against the sandbox, whose
-//     banner turns every two seconds (goal: under 1 %). Baseline: 60 seconds with the
-//     window closed. The sandbox runs in this process on a loopback port; the other
-//     figures are taken offline, so this one runs alone (--benchmark_filter=HomeTabIdle).
+//   - HomeTabIdle and MyTabIdle: the CPU time of the app with its web engine's processes
+//     (started ahead, as a windowed run starts them) over 60 seconds of the home tab
+//     against the sandbox, whose banner turns every two seconds (goal: under 1 %), and of
+//     the My tab, where nothing moves (goal: under 0.5 %). Baseline: 60 seconds with the
+//     window closed, measured in the same run. Each also reports the frames drawn and
+//     shown meanwhile. The sandbox runs in this process on a loopback port; the other
+//     figures are taken offline, so these run alone (--benchmark_filter=TabIdle).
 // Each figure is the median of the benchmark's repetitions (three by default).
 
 #include "app/AppRunner.h"
 #include "platform/device/AddressBook.h"
 #include "platform/display/Display.h"
 #include "platform/display/FrameRenderer.h"
+#include "platform/engine/Engine.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
@@ -46,6 +50,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +81,55 @@ double cpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Every process below this one (the web engine's web and network processes, and what
+// they run through) with its CPU seconds so far, read from /proc.
+std::map<int, double> descendantsCpu() {
+    std::map<int, std::pair<int, double>> all;   // pid: parent, CPU seconds
+    std::error_code error;
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        // After the name: state, ppid, then utime and stime as the 12th and 13th.
+        std::istringstream fields(line.substr(close + 1));
+        std::vector<std::string> f;
+        for (std::string field; fields >> field && f.size() < 13;) f.push_back(field);
+        if (f.size() < 13) continue;
+        all[std::atoi(name.c_str())] = {std::atoi(f[1].c_str()), (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / tick};
+    }
+    std::map<int, double> below;
+    std::vector<int> parents{int(::getpid())};
+    while (!parents.empty()) {
+        const int parent = parents.back();
+        parents.pop_back();
+        for (const auto& [pid, info] : all)
+            if (info.first == parent && below.emplace(pid, info.second).second) parents.push_back(pid);
+    }
+    return below;
+}
+
+// The web engine's processes' CPU seconds between two readings (processes in both).
+double descendantsSpent(const std::map<int, double>& before, const std::map<int, double>& after) {
+    double spent = 0;
+    for (const auto& [pid, seconds] : after)
+        if (auto it = before.find(pid); it != before.end()) spent += seconds - it->second;
+    return spent;
+}
+
+bool webProcessRunning() {
+    for (const auto& [pid, seconds] : descendantsCpu()) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+        std::string comm;
+        if (std::getline(in, comm) && comm.find("WebProcess") != std::string::npos) return true;
+    }
+    return false;
 }
 
 // The XTest side: a connection of its own, points of the app's window.
@@ -311,28 +367,33 @@ void BM_Fling(benchmark::State& state) {
     nav->popToRootViewController(false);
 }
 
-// The process's CPU time over `seconds` of the loop running, as a share of one core.
-double cpuShare(double seconds) {
+// The process's CPU time over `seconds` of the loop running, as a share of one core;
+// with `engine`, the web engine's processes' time is added.
+double cpuShare(double seconds, bool engine = false) {
+    const auto below = engine ? descendantsCpu() : std::map<int, double>{};
     const double start = cpuSeconds();
     App::settle(seconds);
-    return (cpuSeconds() - start) / seconds;
+    const double spent = cpuSeconds() - start + (engine ? descendantsSpent(below, descendantsCpu()) : 0);
+    return spent / seconds;
 }
 
-// The process's CPU share over `seconds` with the window shown, the frames it showed
+// The CPU share over `seconds` with the window shown, the frames it drew and showed
 // meanwhile, and the same span with the window closed (the baseline); the window is
 // shown again after.
 struct IdleShares {
     double windowed = 0, closed = 0;
-    std::uint64_t frames = 0;
+    std::uint64_t frames = 0, drawn = 0;
 };
-IdleShares idleShares(App& a, double seconds) {
+IdleShares idleShares(App& a, double seconds, bool engine = false) {
     IdleShares shares;
     const auto before = display::framesShown();
-    shares.windowed = cpuShare(seconds);
+    const auto drawnBefore = display::framesDrawn();
+    shares.windowed = cpuShare(seconds, engine);
     shares.frames = display::framesShown() - before;
+    shares.drawn = display::framesDrawn() - drawnBefore;
     display::close();
     App::settle(1);
-    shares.closed = cpuShare(seconds);
+    shares.closed = cpuShare(seconds, engine);
     a.show(1);
     App::settle(1);
     return shares;
@@ -359,7 +420,9 @@ void BM_Idle(benchmark::State& state) {
     state.counters["frames_while_idle"] = double(shares.frames);
 }
 
-void BM_HomeTabIdle(benchmark::State& state) {
+// The app against the sandbox on its tab `tab`, its web engine started ahead as a
+// windowed run starts it, idle for 60 seconds with the window shown and then closed.
+void tabIdle(benchmark::State& state, int tab) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no X display (run under xvfb-run)");
         return;
@@ -375,15 +438,29 @@ void BM_HomeTabIdle(benchmark::State& state) {
         state.SkipWithError("no window");
         return;
     }
+    static const bool engineStarted = [] {
+        engine::prepareWeb();
+        return fnd::RunLoop::main().runUntil(webProcessRunning, 30);
+    }();
+    if (!engineStarted) {
+        state.SkipWithError("the web engine did not start");
+        return;
+    }
     a.shell()->navigationController()->popToRootViewController(false);
-    a.tapTab(pointer, 0);
+    a.tapTab(pointer, tab);
     App::settle(2);
     IdleShares shares;
-    for (auto _ : state) shares = idleShares(a, kSeconds);
+    for (auto _ : state) shares = idleShares(a, kSeconds, true);
     state.counters["window_cpu_percent"] = shares.windowed * 100;
     state.counters["baseline_no_window_cpu_percent"] = shares.closed * 100;
-    state.counters["on_home_tab"] = a.shell()->currentVC() == a.shell()->childViewControllers().front() ? 1 : 0;
+    state.counters["frames_drawn"] = double(shares.drawn);
+    state.counters["frames_shown"] = double(shares.frames);
+    state.counters["on_tab"] = a.shell()->currentVC() == a.shell()->childViewControllers().at(tab) ? 1 : 0;
 }
+
+void BM_HomeTabIdle(benchmark::State& state) { tabIdle(state, 0); }
+
+void BM_MyTabIdle(benchmark::State& state) { tabIdle(state, 4); }
 
 }  // namespace
 
@@ -391,5 +468,6 @@ BENCHMARK(BM_ClickToFrame)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMill
 BENCHMARK(BM_Fling)->Arg(1)->Arg(2)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Idle)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HomeTabIdle)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MyTabIdle)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -291,6 +293,33 @@ TEST_F(RunLoopTest, PerformAfterChainsWithinOneAdvance) {
     EXPECT_EQ(at, (std::vector<double>{0, 1}));
     advance(0.5);
     EXPECT_EQ(at, (std::vector<double>{0, 1, 2}));
+}
+
+// Work that says it shows nothing makes no frame due: the count of work done stands as if
+// it had not run. Work before it, and work a loop inside it runs, still counts.
+TEST_F(RunLoopTest, WorkThatShowsNothingLeavesTheCountOfWorkAsItWas) {
+    const auto start = fnd::runLoopWorkDone();
+    loop().post([] { fnd::workShowsNothing(); });
+    Timer::scheduled(1, false, [](Timer&) { fnd::workShowsNothing(); });
+    loop().advance(2);
+    EXPECT_EQ(fnd::runLoopWorkDone(), start);
+
+    loop().post([] {});
+    loop().post([] { fnd::workShowsNothing(); });
+    loop().runPending();
+    EXPECT_EQ(fnd::runLoopWorkDone(), start + 1);
+
+    loop().post([] {
+        fnd::workShowsNothing();
+        loop().post([] {});
+        loop().runPending();
+    });
+    loop().runPending();
+    EXPECT_EQ(fnd::runLoopWorkDone(), start + 2);
+    // The next work counts again.
+    loop().post([] {});
+    loop().runPending();
+    EXPECT_EQ(fnd::runLoopWorkDone(), start + 3);
 }
 
 TEST_F(RunLoopTest, ResetDropsQueuedBlocksAndTimers) {
@@ -661,6 +690,13 @@ public:
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return prepared_ >= count; });
     }
+    // The times the loop has asked once `span` has passed, or sooner, once it asks again.
+    int preparedWithin(std::chrono::milliseconds span) {
+        std::unique_lock lock(mutex_);
+        const int seen = prepared_;
+        changed_.wait_for(lock, span, [&] { return prepared_ > seen; });
+        return prepared_;
+    }
     void write(char byte) { ASSERT_EQ(::write(ends_[1], &byte, 1), 1); }
     std::string got;
 
@@ -697,6 +733,59 @@ TEST(RunLoopIoTest, IdleWaitWakesForADescriptor) {
         fnd::setRunLoopEventSource(nullptr);
         fnd::RunLoop::main().reset();
     }
+}
+
+
+// Blocked in run() with nothing to do, the loop sleeps until stop() wakes it: from another
+// thread, or from a signal handler (a write to a descriptor, nothing else). It wakes on no
+// clock of its own meanwhile: each of its waits asks the registered user for descriptors,
+// and none is asked for while the loop is idle.
+void stopTheMainLoop(int) { RunLoop::main().stop(); }
+
+TEST(RunLoopRealClock, AnIdleRunSleepsUntilItsStopFromAThreadOrASignalHandler) {
+    constexpr int kStopSignal = SIGUSR2;
+    struct sigaction action {}, previous{};
+    action.sa_handler = stopTheMainLoop;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(kStopSignal, &action, &previous), 0);
+    const pthread_t mainThread = ::pthread_self();
+    for (const bool fromSignal : {false, true}) {
+        Clock::useReal();
+        loop().reset();
+        PipeIo io;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool returned = false, rescued = false;
+        int turnsWhileIdle = -1;
+        std::thread stopper([&] {
+            // The loop's first turn and its wait ask for the descriptors (see PipeIo).
+            io.awaitPrepared(2);
+            // A stretch of real time in which an idle loop asks for nothing more; a loop that
+            // looks at its stop flag on a clock of its own asks again within it.
+            turnsWhileIdle = io.preparedWithin(std::chrono::milliseconds(500)) - 2;
+            if (fromSignal)
+                ::pthread_kill(mainThread, kStopSignal);
+            else
+                loop().stop();
+            std::unique_lock lock(mutex);
+            // A guard against a hang only: a wait that did not wake is ended by a post.
+            if (!changed.wait_for(lock, std::chrono::seconds(60), [&] { return returned; })) {
+                rescued = true;
+                loop().post([] { RunLoop::main().stop(); });
+            }
+        });
+        loop().run();
+        {
+            std::lock_guard lock(mutex);
+            returned = true;
+        }
+        changed.notify_all();
+        stopper.join();
+        EXPECT_FALSE(rescued) << "the stop did not wake the idle loop" << (fromSignal ? " (signal)" : " (thread)");
+        EXPECT_EQ(turnsWhileIdle, 0) << "turns of the idle loop before its stop" << (fromSignal ? " (signal)" : "");
+        loop().reset();
+    }
+    ::sigaction(kStopSignal, &previous, nullptr);
 }
 
 }  // namespace

@@ -40,9 +40,13 @@ bool GLibEventSource::waitAndDispatchWith(double seconds, std::span<pollfd> extr
     fds_.resize(static_cast<std::size_t>(count) + extra.size());
     for (std::size_t i = 0; i < extra.size(); ++i)
         fds_[static_cast<std::size_t>(count) + i] = GPollFD{extra[i].fd, static_cast<gushort>(extra[i].events), 0};
-    const double capped = std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, 3600.0);
-    gint wait = static_cast<gint>(std::ceil(capped * 1000));
-    if (timeout >= 0) wait = std::min(wait, timeout);
+    // No limit of its own for an endless wait: only the context's sources end it then.
+    gint wait = timeout;
+    if (!std::isinf(seconds) || seconds < 0) {
+        const double capped = std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, 3600.0);
+        wait = static_cast<gint>(std::ceil(capped * 1000));
+        if (timeout >= 0) wait = std::min(wait, timeout);
+    }
     g_poll(fds_.data(), static_cast<guint>(fds_.size()), wait);
     for (std::size_t i = 0; i < extra.size(); ++i)
         extra[i].revents = static_cast<short>(fds_[static_cast<std::size_t>(count) + i].revents);

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <thread>
@@ -46,9 +47,20 @@ std::atomic<RunLoopEventSource*> gEventSource{nullptr};
 std::atomic<std::uint64_t> gWorkDone{0};
 // Open UncountedWork scopes on this thread.
 thread_local int tUncounted = 0;
+// Set by workShowsNothing() while a block or timer runs.
+thread_local bool tShowsNothing = false;
+
+// Runs a block or timer of the loop, counted as work (before it runs: a frame it draws
+// itself sees it) unless it is uncounted or says it showed nothing.
+template <class Work>
+void runAsWork(bool counted, Work&& work) {
+    if (counted) gWorkDone.fetch_add(1, std::memory_order_relaxed);
+    const bool outer = std::exchange(tShowsNothing, false);
+    work();
+    if (counted && tShowsNothing) gWorkDone.fetch_sub(1, std::memory_order_relaxed);
+    tShowsNothing = outer;
+}
 std::atomic<std::uint64_t> gPendingEnded{0};
-// run() looks at the stop flag at least this often (stop() may come from a signal handler).
-constexpr auto kStopCheck = std::chrono::milliseconds(100);
 // Real waits are capped so the duration arithmetic never overflows.
 constexpr double kLongestWait = 24 * 3600.0;
 
@@ -139,11 +151,13 @@ struct RunLoop::Impl {
     // Wakes a wait for work: on the condition variable, the eventfd or in the event source.
     void notify() {
         wake.notify_all();
-        if (pollSleeping.load()) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
-        }
+        if (pollSleeping.load()) writeWakeFd();
         if (auto* outside = gEventSource.load()) outside->wake();
+    }
+    // Async-signal-safe: a write, nothing else.
+    void writeWakeFd() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wakeFd, &one, sizeof one);
     }
 
     // The registered users' descriptors, each user's share, and the earliest
@@ -234,8 +248,9 @@ struct RunLoop::Impl {
             callback = timer->state_->callback;
             dateChanges = timer->state_->dateChanges;
         }
-        gWorkDone.fetch_add(1, std::memory_order_relaxed);
-        if (callback && *callback) (*callback)(*timer);
+        runAsWork(true, [&] {
+            if (callback && *callback) (*callback)(*timer);
+        });
 
         std::shared_ptr<TimerCallback> dropped;
         std::shared_ptr<Timer> unscheduled;
@@ -277,11 +292,13 @@ struct RunLoop::Impl {
     }
 
     // Waits (real time) until a block is queued, a timer is scheduled, stop() is
-    // called (when `forRun`), announced work ends, or `until` passes. Returns
-    // whether something arrived. `endedSeen` is the count of ended work taken
-    // before the caller looked at its condition: work that ends after that look
-    // and before this wait begins still ends the wait. With an event source the
-    // wait is the source's, and the events it dispatches count as work too.
+    // called (when `forRun`), announced work ends, or `until` passes (never, for
+    // SteadyClock's max()). Returns whether something arrived. `endedSeen` is the count
+    // of ended work taken before the caller looked at its condition: work that ends
+    // after that look and before this wait begins still ends the wait. With an event
+    // source the wait is the source's, and the events it dispatches count as work too.
+    // run()'s wait always includes the eventfd, which stop() writes (from a signal
+    // handler too), so the loop wakes for nothing else.
     bool waitForWork(SteadyClock::time_point until, bool forRun = false,
                      std::optional<std::uint64_t> endedSeen = std::nullopt) {
         std::unique_lock lock(mutex);
@@ -292,8 +309,13 @@ struct RunLoop::Impl {
             return !blocks.empty() || timerEpoch != epoch || gPendingEnded.load() != ended || wakes != woken ||
                    (forRun && stopRequested.load());
         };
+        const bool endless = until == SteadyClock::time_point::max();
         auto* outside = gEventSource.load();
-        if (!outside && ios.empty()) return wake.wait_until(lock, until, arrived);
+        if (!outside && ios.empty() && !forRun) {
+            if (!endless) return wake.wait_until(lock, until, arrived);
+            wake.wait(lock, arrived);
+            return true;
+        }
         for (;;) {
             if (arrived()) return true;
             const auto now = SteadyClock::now();
@@ -302,16 +324,21 @@ struct RunLoop::Impl {
             // Set before the lock is let go: a post from now on writes the eventfd.
             if (!outside) pollSleeping.store(true);
             lock.unlock();
-            double seconds = std::chrono::duration<double>(until - now).count();
+            double seconds = endless ? std::numeric_limits<double>::infinity()
+                                     : std::chrono::duration<double>(until - now).count();
             IoWait io(list);
             if (io.due >= 0) seconds = std::min(seconds, io.due);
             bool dispatched = false;
+            const bool withWakeFd = !outside || forRun;
+            if (withWakeFd) io.fds.push_back(pollfd{wakeFd, POLLIN, 0});
             if (outside) {
                 dispatched = outside->waitAndDispatchWith(seconds, io.fds);
             } else {
-                io.fds.push_back(pollfd{wakeFd, POLLIN, 0});
-                ::poll(io.fds.data(), io.fds.size(), static_cast<int>(std::ceil(seconds * 1000)));
+                const int ms = std::isinf(seconds) ? -1 : static_cast<int>(std::ceil(std::min(seconds, kLongestWait) * 1000));
+                ::poll(io.fds.data(), io.fds.size(), ms);
                 pollSleeping.store(false);
+            }
+            if (withWakeFd) {
                 std::uint64_t value;
                 [[maybe_unused]] auto taken = ::read(wakeFd, &value, sizeof value);
                 io.fds.pop_back();
@@ -450,8 +477,7 @@ std::size_t RunLoop::runPending() {
             block = std::move(impl_->blocks.front());
             impl_->blocks.pop_front();
         }
-        if (block.counted) gWorkDone.fetch_add(1, std::memory_order_relaxed);
-        block.run();
+        runAsWork(block.counted, block.run);
         ++count;
     }
     return count;
@@ -599,6 +625,10 @@ RunLoop::Impl::Wait RunLoop::Impl::runUntilReal(const std::function<bool()>& pre
 
 void RunLoop::run() {
     KVN_ASSERT_MAIN_THREAD();
+    // A stop() of an earlier run (or before a reset) left its wake-up behind: the flag
+    // alone tells whether this one is to stop.
+    std::uint64_t stale;
+    [[maybe_unused]] auto taken = ::read(impl_->wakeFd, &stale, sizeof stale);
     while (!impl_->stopRequested.load()) {
         runPending();
         if (impl_->stopRequested.load()) break;
@@ -606,10 +636,10 @@ void RunLoop::run() {
             impl_->fireTimer(due->first, true);
             continue;
         }
-        auto until = SteadyClock::now() + kStopCheck;
+        // No deadline but the next timer's: stop() wakes the wait itself.
+        auto until = SteadyClock::time_point::max();
         if (!Clock::isVirtual()) {
-            if (auto next = impl_->nextFireDate())
-                until = std::min(until, SteadyClock::now() + realSpan(*next - Clock::now()));
+            if (auto next = impl_->nextFireDate()) until = SteadyClock::now() + realSpan(*next - Clock::now());
         }
         impl_->waitForWork(until, true);
     }
@@ -617,13 +647,16 @@ void RunLoop::run() {
 }
 
 void RunLoop::stop() {
-    // Only a flag and a wake-up, no lock: safe from any thread; run() also
-    // looks at the flag on its own every kStopCheck.
+    // Only a lock-free flag and a write to the eventfd run()'s wait always includes:
+    // safe from any thread and from a signal handler.
+    static_assert(std::atomic<bool>::is_always_lock_free);
     impl_->stopRequested.store(true);
-    impl_->notify();
+    impl_->writeWakeFd();
 }
 
 std::uint64_t runLoopWorkDone() { return gWorkDone.load(std::memory_order_relaxed); }
+
+void workShowsNothing() { tShowsNothing = true; }
 
 UncountedWork::UncountedWork() { ++tUncounted; }
 

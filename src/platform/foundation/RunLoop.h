@@ -103,8 +103,11 @@ public:
     std::size_t runPending();
 
     // --- for the app ---
-    void run();    // until stop()
-    void stop();   // thread-safe
+    // Until stop(). Idle, it sleeps until something comes (a block, a timer's date, an
+    // event, stop()): it wakes on no clock of its own.
+    void run();
+    // Ends run(): thread-safe, and async-signal-safe (a flag and a write to a descriptor).
+    void stop();
 
     // The process's main thread (see MainThread.h), the one thread that runs the loop:
     // run(), advance(), runUntil() and runPending() check it (KVN_ASSERT_MAIN_THREAD).

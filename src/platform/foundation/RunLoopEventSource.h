@@ -16,8 +16,8 @@ public:
     virtual ~RunLoopEventSource() = default;
     // Dispatches the events that are ready now without waiting; whether any ran.
     virtual bool dispatchReady() = 0;
-    // Waits until an event is ready, wake() is called or `seconds` pass, then
-    // dispatches what is ready; whether any ran.
+    // Waits until an event is ready, wake() is called or `seconds` pass (infinity: no
+    // limit), then dispatches what is ready; whether any ran.
     virtual bool waitAndDispatch(double seconds) = 0;
     // As waitAndDispatch, also ending the wait when one of `fds` is ready (their
     // revents are filled in). The default looks at `fds` in short slices between

@@ -30,11 +30,18 @@ void addRunLoopIo(RunLoopIo* io);
 void removeRunLoopIo(RunLoopIo* io);
 
 // How much work the main loop has run so far: queued blocks, timers and events of its
-// event source that ran something (each counted before it runs). A turn that only woke
+// event source that ran something (each counted before it runs; a block or timer that calls
+// workShowsNothing() is taken off again once it has run). A turn that only woke
 // up to look moves nothing, and neither does a registered user's turn (a ready
 // descriptor or a passed deadline: what it hands the app comes as blocks). A display
 // draws a frame after it moves.
 std::uint64_t runLoopWorkDone();
+
+// Called from the block or timer the main loop is running: what it does shows nowhere (it
+// moves only views that are in no window, such as a banner's turn on a tab not shown), so
+// it makes no frame due. Work the loop ran before it still does; an event of the event
+// source always counts.
+void workShowsNothing();
 
 // While one lives, blocks the loop's thread queues are no work when they run: what a
 // display's frame sets off (a picture cache marking the turn it was drawn in) does not

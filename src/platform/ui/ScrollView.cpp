@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopIo.h"
 #include "platform/ui/GestureRecognizer.h"
 
 namespace ui {
@@ -197,6 +198,13 @@ void ScrollView::moveOffset(Point offset) {
     notify([&](ScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
 }
 
+// A step of a move the scroll view makes on its own (an animation's end, a deceleration, a
+// glide): in no window (a banner on a tab not shown), it and what its delegate does with it
+// show nowhere, and no frame is drawn for it.
+void ScrollView::movedOnItsOwn() const {
+    if (!window()) fnd::workShowsNothing();
+}
+
 void ScrollView::setContentOffset(Point offset, bool animated) {
     if (offset == contentOffset()) return;
     ++decelerationId_;
@@ -207,6 +215,7 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
     fnd::RunLoop::main().performAfter(kScrollAnimationDuration, [weak = weak_from_this(), id]() {
         auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
         if (!sv || sv->decelerationId_ != id) return;
+        sv->movedOnItsOwn();
         sv->notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndScrollingAnimation(*sv); });
     });
 }
@@ -268,6 +277,7 @@ void ScrollView::endDrag(Point velocity) {
         fnd::RunLoop::main().performAfter(kDecelerationDuration, [weak = weak_from_this(), id, target]() {
             auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
             if (!sv || sv->decelerationId_ != id) return;
+            sv->movedOnItsOwn();
             sv->moveOffset(target);
             sv->decelerating_ = false;
             sv->notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(*sv); });
@@ -281,6 +291,7 @@ void ScrollView::endDrag(Point velocity) {
             fnd::RunLoop::main().performAfter(kGlideStep, [weak, id, from, to, began]() {
                 auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
                 if (!sv || sv->decelerationId_ != id) return;
+                sv->movedOnItsOwn();
                 const double left = std::exp(-(fnd::Clock::now() - began) / kMomentumTime);
                 const Point at{to.x - (to.x - from.x) * left, to.y - (to.y - from.y) * left};
                 if (std::abs(to.x - at.x) > kGlideRest || std::abs(to.y - at.y) > kGlideRest) {

@@ -97,6 +97,7 @@ private:
     bool canScrollY() const;
     Point clampOffset(Point offset) const;
     void moveOffset(Point offset);
+    void movedOnItsOwn() const;
     // Calls `f` with the delegate, then with each live observer.
     template <class F>
     void notify(F&& f);
