@@ -154,6 +154,12 @@ void ChatViewController::viewDidLoad() {
     auto tap = ui::TapGestureRecognizer::create(fnd::whileAlive(
         weak, [](const auto& screen, ui::GestureRecognizer&) { screen->chatToolBar()->endEditing(true); }));
     tap->setCancelsTouchesInView(false);
+    // A tap in the input bar is the bar's own: in the text it moves the cursor and the typing goes on.
+    tap->shouldReceiveTouch = [weak](ui::GestureRecognizer&, const ui::Touch& touch) {
+        const auto screen = weak.lock();
+        const auto landed = touch.view.lock();
+        return !screen || !screen->chatToolBar() || !landed || !landed->isDescendantOf(*screen->chatToolBar());
+    };
     root->addGestureRecognizer(tap);
 }
 

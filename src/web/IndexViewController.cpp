@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "core/BussCodeManager.h"
 #include "core/PreferencesMgr.h"
@@ -182,6 +183,11 @@ void IndexViewController::viewWillAppear(bool animated) {
 
 void IndexViewController::viewDidAppear(bool animated) { MySuperViewController::viewDidAppear(animated); }
 
+void IndexViewController::viewDidDisappear(bool animated) {
+    MySuperViewController::viewDidDisappear(animated);
+    if (std::exchange(webViewLeavesWithScreen_, false) && webView_) webView_->removeFromSuperview();
+}
+
 void IndexViewController::observeNotifications() {
     auto& center = fnd::NotificationCenter::defaultCenter();
     std::weak_ptr<IndexViewController> weak = self();
@@ -247,8 +253,14 @@ void IndexViewController::leftBarButtonItemClick(ui::Button&) {
         webView_->goBack();
         return;
     }
-    if (webView_) webView_->removeFromSuperview();
     exitByMode(Exit::Back);
+    // The web view is taken from the screen; a screen on its way out keeps it until it is
+    // gone, so that it slides away showing the page's last picture, as other screens do.
+    if (!webView_) return;
+    if (appearance() == Appearance::Disappearing)
+        webViewLeavesWithScreen_ = true;
+    else
+        webView_->removeFromSuperview();
 }
 
 void IndexViewController::rightBarButtonItemClick(ui::Button&) {

@@ -163,6 +163,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void leftBarButtonItemClick(ui::Button& sender) override;
     void rightBarButtonItemClick(ui::Button& sender) override;
     void close() override;
@@ -202,6 +203,8 @@ private:
     std::shared_ptr<IndexDeviceBridge> device_;
     std::optional<fnd::Json> shareDictionary_;
     bool backOnlyPops_ = false;
+    // The back button left while the screen slides away: the web view goes once it is gone.
+    bool webViewLeavesWithScreen_ = false;
     bool observing_ = false;
     bool observingPay_ = false;
     bool showingFallback_ = false;

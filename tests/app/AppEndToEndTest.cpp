@@ -5,6 +5,7 @@
 // listens for them while transfers are under way.
 
 #include "app/AppRunner.h"
+#include "app/TourTabs.h"
 #include "chat/ChatServices.h"
 #include "chat/EMIMHelper.h"
 
@@ -34,7 +35,9 @@
 #include "platform/ui/Window.h"
 #include "sandbox/ChatSandbox.h"
 #include "sandbox/SandboxServer.h"
+#include "home/KVNNewHomeViewController.h"
 #include "shell/AppDelegate.h"
+#include "shell/GuideOperationView.h"
 #include "shell/IntroViewController.h"
 #include "shell/MessageViewController.h"
 #include "shell/PTLADViewController.h"
@@ -184,6 +187,25 @@ TEST_F(AppEndToEndTest, FirstLaunchSwipesThroughTheIntroPagesIntoTheTabShell) {
     ASSERT_TRUE(inShell(*delegate));
     for (int tab = 0; tab < 5; ++tab) EXPECT_TRUE(delegate->tsvBarController()->tabBarView()->buttonAtIndex(tab));
     EXPECT_TRUE(PushManager::isNewAppVersion());
+}
+
+TEST_F(AppEndToEndTest, TheToursTapOnTheShownHomeTabLeavesTheGuideAtItsFirstStep) {
+    auto delegate = launchPastIntro();
+    clock_.advance(1);
+    const auto shell = delegate->tsvBarController();
+    ASSERT_TRUE(shell);
+    const auto home = std::dynamic_pointer_cast<KVNNewHomeViewController>(shell->currentVC());
+    ASSERT_TRUE(home);
+    const auto guide = home->guideOperationView();
+    ASSERT_TRUE(guide && !guide->isFinish() && !guide->isHidden());
+    EXPECT_TRUE(tapTab(*shell, 0));
+    EXPECT_EQ(guide->phase(), 1) << "the guide is seen from its first step, as in the window";
+
+    // Past the guide, the tour's finger changes tabs.
+    for (int i = 0; i < GuideOperationView::kPhaseCount && !guide->isFinish(); ++i) guide->simulateTap();
+    ASSERT_TRUE(guide->isFinish());
+    EXPECT_TRUE(tapTab(*shell, 1));
+    EXPECT_EQ(shell->tabBarView()->selectedBtn(), shell->tabBarView()->buttonAtIndex(1));
 }
 
 TEST_F(AppEndToEndTest, LaterLaunchShowsTheAdvertisementPictureAndCountdownThenTheShell) {

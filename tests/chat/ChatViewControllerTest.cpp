@@ -381,6 +381,45 @@ TEST_F(ChatViewControllerTest, CopyWorksFromAnyMessageRowAndClearEmptiesTheChat)
     EXPECT_TRUE(screen->dataSource().empty());
 }
 
+TEST_F(ChatViewControllerTest, ATapInTheInputMovesTheCursorAndATapOnTheListEndsTheTyping) {
+    signIn();
+    history(3);
+    open();
+    auto input = screen->chatToolBar()->inputTextView();
+    const auto tapAt = [&](ui::Point at) {
+        window->sendTouch(ui::TouchPhase::Began, at);
+        fnd::RunLoop::main().advance(0.05);
+        window->sendTouch(ui::TouchPhase::Ended, at);
+        fnd::RunLoop::main().advance(1);
+    };
+    // Where the cursor stands before `index`, on the window, a point right of it on its line.
+    const auto pointBefore = [&](std::size_t index) {
+        const fnd::TextRange was = input->selectedRange();
+        input->setSelectedRange({index, 0});
+        const ui::Rect caret = input->caretRect();
+        input->setSelectedRange(was);
+        return input->convertPointTo(ui::Point{caret.x() + 1, caret.midY()}, window.get());
+    };
+
+    tapAt(input->convertPointTo(input->bounds().center(), window.get()));
+    ASSERT_TRUE(input->isFirstResponder());
+    input->simulateTyping("hello world");
+    // Between the two words, with the keyboard up: the typing goes on there.
+    tapAt(pointBefore(5));
+    EXPECT_TRUE(input->isFirstResponder());
+    EXPECT_TRUE(ui::Keyboard::isVisible());
+    EXPECT_EQ(input->selectedRange().location, 5u);
+    input->insertText("Z");
+    EXPECT_EQ(input->text(), "helloZ world");
+
+    // A tap on the messages ends the typing.
+    const auto table = screen->tableView();
+    tapAt(table->convertPointTo(table->bounds().center(), window.get()));
+    EXPECT_FALSE(input->isFirstResponder());
+    EXPECT_FALSE(ui::Keyboard::isVisible());
+    EXPECT_EQ(input->text(), "helloZ world");
+}
+
 TEST_F(ChatViewControllerTest, LeavingRemovesAnEmptyConversationAndKeepsOneWithMessages) {
     signIn();
     for (bool withMessage : {false, true}) {

@@ -12,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/Window.h"
 #include "support/TempHome.h"
 #include "support/VirtualClock.h"
@@ -223,6 +224,20 @@ TEST_F(RechargeHistoryTableViewTest, EditsAwayFromTheEndKeepTheDigitsInPlace) {
     field->setSelectedRange({0, fnd::utf16Length(field->text())});
     EXPECT_FALSE(field->insertText("138123456789"));
     EXPECT_EQ(field->text(), "+86 138- 1234");
+}
+
+TEST_F(RechargeHistoryTableViewTest, ATapBetweenTheDigitsTypesThere) {
+    auto panel = makePanel();
+    const auto& field = panel->textField();
+    field->simulateTyping("1380013");
+    ASSERT_EQ(field->text(), "138 0013");
+    // A finger just right of "138": the next digit goes there, and the groups follow.
+    const double x = field->textRect().x() + ui::TextMeasure::sizeOfText("138", field->font()).width + 1;
+    field->simulateTapAt(ui::Point{x, field->bounds().midY()});
+    EXPECT_EQ(field->selectedRange(), (fnd::TextRange{3, 0}));
+    field->simulateTyping("9");
+    EXPECT_EQ(field->text(), "138 9001 3");
+    EXPECT_EQ(field->selectedRange(), (fnd::TextRange{5, 0}));
 }
 
 TEST_F(RechargeHistoryTableViewTest, RowsReturnKeyCancelAndContactsReachTheDelegate) {

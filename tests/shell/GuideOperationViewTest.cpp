@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using namespace kvn;
@@ -29,6 +31,31 @@ TEST(GuideOperationViewStatic, PicturePatternBySizeInPoints) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(GuideOperationView::imagePattern(c.w, c.h), c.pattern) << c.w << "x" << c.h;
+}
+
+// Each step's ring and its glow stand whole on the screen the picture covers: the
+// picture's outermost pixels are all the plain dimming, never ring, glow or the lit hole.
+TEST_F(GuideOperationViewTest, EveryRingIsWholeOnItsScreen) {
+    const ui::Size screens[] = {{320, 480}, {320, 568}, {375, 667}, {414, 736}};
+    for (const auto& size : screens) {
+        ui::Screen::setMainSize(size);
+        for (int phase = 1; phase <= GuideOperationView::kPhaseCount; ++phase) {
+            const std::string name = GuideOperationView::imageName(phase);
+            const auto picture = ui::Image::named(name);
+            ASSERT_TRUE(picture) << name;
+            const int w = picture->pixelWidth(), h = picture->pixelHeight();
+            ASSERT_EQ(w, static_cast<int>(size.width * 2)) << name;
+            ASSERT_EQ(h, static_cast<int>(size.height * 2)) << name;
+            int bright = 0;
+            const auto look = [&](int x, int y) {
+                const ui::Color c = picture->colorAt(x, y);
+                if (std::abs(c.a - 0.72) > 0.01 || c.r + c.g + c.b > 0.03) ++bright;
+            };
+            for (int x = 0; x < w; ++x) look(x, 0), look(x, h - 1);
+            for (int y = 0; y < h; ++y) look(0, y), look(w - 1, y);
+            EXPECT_EQ(bright, 0) << name << " on " << size.width << "x" << size.height;
+        }
+    }
 }
 
 TEST_F(GuideOperationViewTest, FiveTapsShowFivePicturesThenHideForGood) {

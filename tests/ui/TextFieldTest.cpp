@@ -1,6 +1,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextMeasure.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
@@ -280,6 +281,68 @@ TEST_F(TextFieldTest, ClearButtonShowsWhileEditingAndClearsThroughATap) {
     EXPECT_EQ(field->text(), "");
     EXPECT_FALSE(field->isClearButtonVisible()) << "nothing left to clear";
     EXPECT_TRUE(field->isEditing());
+}
+
+TEST_F(TextFieldTest, ATapPutsTheCursorAtTheNearestBoundaryAsTheTextIsShown) {
+    auto window = Window::create(Rect::make(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    const Font font = Font::system(17);
+    const double fieldWidth = 200;
+    // The width of `text` as the field sets it: a boundary stands that far from the text's start.
+    const auto width = [&](const std::string& text) { return TextMeasure::sizeOfText(text, font).width; };
+    const std::string number = "1380013", wide = "13800138000138001380013800138";
+    const std::string dots = "\u2022\u2022\u2022";
+    const double w8 = width("138") - width("13");
+    const double centred = (fieldWidth - width(number)) / 2, righted = fieldWidth - width(number);
+    const double shownEnd = fieldWidth - width(wide);  // an editing field shows a wide text's end
+    const struct {
+        TextAlignment alignment;
+        bool secure;
+        std::string text;
+        double x;  // in the field
+        std::size_t index;
+        const char* what;
+    } cases[] = {
+        {TextAlignment::Left, false, number, width("138") + 1, 3, "just right of a boundary"},
+        {TextAlignment::Left, false, number, width("138") - 1, 3, "just left of it"},
+        {TextAlignment::Left, false, number, width("13") + 0.4 * w8, 2, "in a digit's left half"},
+        {TextAlignment::Left, false, number, width("13") + 0.6 * w8, 3, "in its right half"},
+        {TextAlignment::Left, false, number, 0.5, 0, "left of the text"},
+        {TextAlignment::Left, false, number, fieldWidth - 1, 7, "right of the text"},
+        {TextAlignment::Center, false, number, centred + width("138") + 1, 3, "centred"},
+        {TextAlignment::Center, false, number, centred - 5, 0, "left of a centred text"},
+        {TextAlignment::Right, false, number, righted + width("1") + 1, 1, "right-aligned"},
+        {TextAlignment::Left, false, "a😀b", width("a") + 0.55 * (width("a😀") - width("a")), 3,
+         "past an emoji's middle: after both its units"},
+        {TextAlignment::Left, true, "a中😀b", width(dots) + 0.5, 4, "secure: after the third dot, the emoji's end"},
+        {TextAlignment::Left, false, wide, shownEnd + width(wide.substr(0, 26)) + 0.5, 26, "a wide text's shown end"},
+    };
+    for (const auto& c : cases) {
+        auto field = TextField::create(Rect::make(10, 100, fieldWidth, 30));
+        window->addSubview(field);
+        field->setTextAlignment(c.alignment);
+        field->setSecureTextEntry(c.secure);
+        field->setText(c.text);
+        // The tap that starts editing places the cursor, and so does a tap while editing.
+        field->simulateTapAt(Point{c.x, 15});
+        ASSERT_TRUE(field->isEditing()) << c.what;
+        EXPECT_EQ(field->selectedRange(), (fnd::TextRange{c.index, 0})) << c.what << ", starting to edit";
+        field->simulateTapAt(Point{fieldWidth - 1, 15});
+        field->simulateTapAt(Point{c.x, 15});
+        EXPECT_EQ(field->selectedRange(), (fnd::TextRange{c.index, 0})) << c.what << ", editing";
+        field->resignFirstResponder();
+        field->removeFromSuperview();
+    }
+
+    // The cursor is drawn where the tap put it, and the next key goes there.
+    auto field = TextField::create(Rect::make(10, 100, fieldWidth, 30));
+    window->addSubview(field);
+    field->setText(number);
+    field->simulateTapAt(Point{width("138") + 1, 15});
+    EXPECT_NEAR(field->caretRect().x(), width("138"), 0.01);
+    field->simulateTyping("9");
+    EXPECT_EQ(field->text(), "13890013");
+    EXPECT_NEAR(field->caretRect().x(), width("1389"), 0.01);
 }
 
 TEST_F(TextFieldTest, TextViewTypesReturnThroughTheDelegate) {

@@ -8,6 +8,7 @@
 #include "core/BussCodeManager.h"
 #include "core/PreferencesMgr.h"
 #include "platform/kits/LocalWeChatClient.h"
+#include "platform/ui/Animation.h"
 #include "web/UrlSchemeMananger.h"
 
 namespace kvntest {
@@ -40,8 +41,20 @@ TEST_P(BackModeTest, LeavesAsTheModeSays) {
     int realNameUpdates = 0;
     auto token = fnd::NotificationCenter::defaultCenter().addObserver("updateRealName", [&](auto&) { ++realNameUpdates; });
 
+    const std::string outcome = c.outcome;
     if (c.exit == Exit::Back) {
+        const auto page = screen->indexWebView();
         screen->leftBarButtonItemClick(*screen->leftBtn());
+        // Halfway through: a screen on its way out still shows its page's last picture; the web
+        // view goes once the screen is gone, and at once from a screen that stays.
+        VirtualClock::advance(ui::Animation::kTransitionDuration / 2);
+        const bool leaving = outcome == "popped" || outcome == "root" || outcome == "dismissed";
+        EXPECT_EQ(page->superview(), leaving ? screen->view() : nullptr);
+        if (leaving) {
+            EXPECT_TRUE(screen->view()->window()) << "still sliding";
+        }
+        settle();
+        EXPECT_EQ(page->superview(), nullptr);
     } else if (c.exit == Exit::Close) {
         screen->close();
     } else {
@@ -50,7 +63,6 @@ TEST_P(BackModeTest, LeavesAsTheModeSays) {
     }
     settle();
 
-    const std::string outcome = c.outcome;
     if (outcome == "popped") {
         EXPECT_EQ(nav->viewControllers().size(), depth - 1);
     } else if (outcome == "root") {
@@ -121,10 +133,10 @@ TEST_F(IndexViewControllerTest, BackWalksTheHistoryFirstAndCloseActsAtOnce) {
     EXPECT_FALSE(screen->closeBtn()->isHidden());
     EXPECT_EQ(web(*screen).mainDocumentURL(), page("a.html"));
     EXPECT_EQ(rootNav()->viewControllers().size(), depth);
-    // At the start of the history the back button leaves, taking the web view away first.
+    // At the start of the history the back button leaves, taking the web view away.
     screen->leftBarButtonItemClick(*screen->leftBtn());
-    EXPECT_EQ(screen->indexWebView()->superview(), nullptr);
     settle();
+    EXPECT_EQ(screen->indexWebView()->superview(), nullptr);
     EXPECT_EQ(rootNav()->viewControllers().size(), depth - 1);
 
     // "closeWindow" in the default mode pops even with history; a forum page pops to the root.

@@ -79,20 +79,36 @@ TextBox drawText(cairo_t* cr, const std::string& text, double points, bool bold,
 }
 
 // The lit place around a guide's control: a circle round a small squarish control
-// (an icon), a rounded box round anything else, a few points clear of it.
+// (an icon), a rounded box round anything else, a few points clear of it. A control at
+// the screen's edge (the sign-in button sits at x 0.5 on a 320-point screen) has its
+// place moved in just enough for the ring and its glow to show whole on the screen.
 struct LitPlace {
     bool round = false;
     double x = 0, y = 0, w = 0, h = 0;  // the box (round: the circle's square)
 };
+// How far the ring's glow reaches out of the lit place (its growth and half its line),
+// and what stays clear between the glow and the screen's edge.
+constexpr double kGlowReach = 3 + 5.0 / 2;
+constexpr double kEdgeClear = 1;
+// `from` moved so that [from, from + size] stays `reach` inside [0, limit] (a place too
+// big for that is cut to fit).
+void keepInside(double& from, double& size, double limit, double reach) {
+    size = std::min(size, limit - 2 * reach);
+    from = std::clamp(from, reach, limit - reach - size);
+}
 LitPlace litPlace(const PictureEntry& s, double grow) {
-    const double pad = 5 + grow;
+    const double pad = 5;
     const double ratio = s.ringW / s.ringH;
+    LitPlace place{false, s.ringX - pad, s.ringY - pad, s.ringW + 2 * pad, s.ringH + 2 * pad};
     if (ratio > 0.8 && ratio < 1.25 && std::max(s.ringW, s.ringH) <= 60) {
         const double r = std::max(s.ringW, s.ringH) / 2 + pad;
         const double cx = s.ringX + s.ringW / 2, cy = s.ringY + s.ringH / 2;
-        return {true, cx - r, cy - r, 2 * r, 2 * r};
+        place = {true, cx - r, cy - r, 2 * r, 2 * r};
     }
-    return {false, s.ringX - pad, s.ringY - pad, s.ringW + 2 * pad, s.ringH + 2 * pad};
+    keepInside(place.x, place.w, s.width, kGlowReach + kEdgeClear);
+    keepInside(place.y, place.h, s.height, kGlowReach + kEdgeClear);
+    if (place.round) place.w = place.h = std::min(place.w, place.h);
+    return {place.round, place.x - grow, place.y - grow, place.w + 2 * grow, place.h + 2 * grow};
 }
 
 void litOutline(cairo_t* cr, const PictureEntry& s, double grow) {
@@ -130,12 +146,13 @@ void drawGuide(cairo_t* cr, const PictureEntry& s) {
     cairo_stroke(cr);
 
     // The caption below a control in the upper half of the screen, above one in the lower.
-    const bool below = s.ringY + s.ringH / 2 < h / 2;
     const LitPlace lit = litPlace(s, 3);
+    const double litX = lit.x + lit.w / 2;
+    const bool below = lit.y + lit.h / 2 < h / 2;
     const double ringTop = lit.y - 2, ringBottom = lit.y + lit.h + 2;
     const double captionPoints = w < 350 ? 17 : 19;
     const TextBox size = drawText(cr, s.caption, captionPoints, true, 0, 0, false);
-    const double cx = std::clamp(s.ringX + s.ringW / 2, 16 + size.width / 2, w - 16 - size.width / 2);
+    const double cx = std::clamp(litX, 16 + size.width / 2, w - 16 - size.width / 2);
     const double gap = 30;
     const double captionTop = below ? ringBottom + gap : ringTop - gap - size.height;
     // A dashed line from the ring to the caption.
@@ -143,8 +160,7 @@ void drawGuide(cairo_t* cr, const PictureEntry& s) {
     cairo_set_line_width(cr, 1.5);
     const double dash[] = {3, 3};
     cairo_set_dash(cr, dash, 2, 0);
-    const double fromX = s.ringX + s.ringW / 2;
-    cairo_move_to(cr, fromX, below ? ringBottom + 2 : ringTop - 2);
+    cairo_move_to(cr, litX, below ? ringBottom + 2 : ringTop - 2);
     cairo_line_to(cr, cx, below ? captionTop - 6 : captionTop + size.height + 6);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);

@@ -34,6 +34,11 @@ public:
     void setCancelsTouchesInView(bool cancels) { cancelsTouchesInView_ = cancels; }
     // Asked before the recognizer recognises; false makes it fail.
     std::function<bool(GestureRecognizer&)> shouldBegin;
+    // Asked when a finger goes down under the recognizer's view, before the
+    // recognizer sees it; false keeps the whole touch from it (the touch goes
+    // to the view it landed on and to the other recognizers as if this one
+    // were not there).
+    std::function<bool(GestureRecognizer&, const Touch&)> shouldReceiveTouch;
 
     // Where the touch is, in `view`'s coordinates (null: the root's).
     Point locationInView(const View* view) const;

@@ -153,6 +153,77 @@ void TextField::drawPlaceholder(Painter& painter, const std::string& text, const
     painter.drawText(text, Rect::make(rect.x(), top, rect.width(), TextMeasure::lineHeight(font())), style);
 }
 
+TextStyle TextField::lineStyle() const {
+    TextStyle style;
+    style.font = font();
+    style.color = textColor();
+    style.alignment = TextAlignment::Left;
+    style.numberOfLines = 1;
+    style.lineBreakMode = isEditing() ? LineBreakMode::Clip : LineBreakMode::TruncateTail;
+    return style;
+}
+
+// The text stands at the field's alignment in the text rectangle; while editing, a text
+// wider than the field shows its end, as the cursor does.
+Point TextField::shownTextOrigin() const {
+    const Rect area = textRect();
+    const double y = alignedY(area, TextMeasure::lineHeight(font()), contentVerticalAlignment());
+    const std::string shown = text().empty() ? std::string() : displayedText();
+    const double width = shown.empty() ? 0 : TextMeasure::sizeOfText(shown, font()).width;
+    if (width > area.width()) return Point{isEditing() ? area.maxX() - width : area.x(), y};
+    switch (textAlignment()) {
+        case TextAlignment::Center: return Point{area.midX() - width / 2, y};
+        case TextAlignment::Right: return Point{area.maxX() - width, y};
+        default: return Point{area.x(), y};
+    }
+}
+
+std::size_t TextField::shownIndex(std::size_t textIndex) const {
+    if (!secure_) return textIndex;
+    std::size_t units = 0, dots = 0;
+    for (const auto& key : Keyboard::keystrokes(text())) {
+        units += fnd::utf16Length(key);
+        if (units > textIndex) break;
+        ++dots;
+    }
+    return dots;
+}
+
+std::size_t TextField::textIndex(std::size_t shownIndex) const {
+    if (!secure_) return shownIndex;
+    std::size_t units = 0, dots = 0;
+    for (const auto& key : Keyboard::keystrokes(text())) {
+        if (dots++ == shownIndex) break;
+        units += fnd::utf16Length(key);
+    }
+    return units;
+}
+
+Rect TextField::caretRect() const {
+    const Point origin = shownTextOrigin();
+    const double line = TextMeasure::lineHeight(font());
+    if (text().empty()) {
+        // Before the placeholder, where the first character will stand.
+        const Rect area = textRect();
+        double x = area.x();
+        if (textAlignment() == TextAlignment::Center) x = area.midX();
+        if (textAlignment() == TextAlignment::Right) x = area.maxX();
+        return Rect::make(x, origin.y, 0, line);
+    }
+    const fnd::TextRange selection = selectedRange();
+    const Rect caret = TextMeasure::caretRect(displayedText(), lineStyle(), 0,
+                                              shownIndex(selection.location + selection.length));
+    return Rect::make(origin.x + caret.x(), origin.y, 0, line);
+}
+
+std::size_t TextField::cursorIndexAtPoint(Point point) const {
+    if (text().empty()) return 0;
+    const Point origin = shownTextOrigin();
+    // On the text's one line, whatever the point's height.
+    const Point onLine{point.x - origin.x, TextMeasure::lineHeight(font()) / 2};
+    return textIndex(TextMeasure::cursorIndexAtPoint(displayedText(), lineStyle(), 0, onLine));
+}
+
 void TextField::draw(Painter& painter, const Rect& bounds) const {
     switch (borderStyle_) {
         case TextBorderStyle::None: break;
@@ -177,38 +248,23 @@ void TextField::draw(Painter& painter, const Rect& bounds) const {
     style.numberOfLines = 1;
     style.lineBreakMode = isEditing() ? LineBreakMode::Clip : LineBreakMode::TruncateTail;
 
-    const double width = shown.empty() ? 0 : TextMeasure::sizeOfText(shown, font()).width;
-    double caretX = area.x();
     painter.save();
     painter.clipRect(Rect::make(area.x(), bounds.y(), area.width(), bounds.height()));
-    if (!shown.empty()) {
+    if (showPlaceholder) {
+        if (!shown.empty()) drawPlaceholder(painter, shown, placeholderRect());
+    } else {
         Rect textArea = Rect::make(area.x(), y, area.width(), line);
-        // While editing, a text wider than the field shows its end, as the cursor does.
-        if (isEditing() && !showPlaceholder && width > area.width()) {
-            textArea = Rect::make(area.maxX() - width, y, width, line);
+        // While editing, a text wider than the field starts left of it, its end in sight.
+        if (const double start = shownTextOrigin().x; start < area.x()) {
+            textArea = Rect::make(start, y, area.maxX() - start, line);
             style.alignment = TextAlignment::Left;
         }
-        if (showPlaceholder) {
-            drawPlaceholder(painter, shown, placeholderRect());
-        } else {
-            painter.drawText(shown, textArea, style);
-        }
-        if (!showPlaceholder) {
-            const double fitted = std::min(width, textArea.width());
-            switch (style.alignment) {
-                case TextAlignment::Center: caretX = textArea.midX() + fitted / 2; break;
-                case TextAlignment::Right: caretX = textArea.maxX(); break;
-                default: caretX = textArea.x() + fitted; break;
-            }
-        } else if (textAlignment() == TextAlignment::Center) {
-            caretX = area.midX();
-        } else if (textAlignment() == TextAlignment::Right) {
-            caretX = area.maxX();
-        }
+        painter.drawText(shown, textArea, style);
     }
     if (isEditing()) {
-        caretX = std::clamp(caretX, area.x(), std::max(area.x(), area.maxX() - 2));
-        painter.fillRect(Rect::make(caretX, y, 2, line), tintColor_);
+        const Rect caret = caretRect();
+        const double x = std::clamp(caret.x(), area.x(), std::max(area.x(), area.maxX() - 2));
+        painter.fillRect(Rect::make(x, caret.y(), 2, line), tintColor_);
     }
     painter.restore();
 
@@ -234,7 +290,8 @@ void TextField::touchesEnded(const Touch& touch) {
         simulateTapClearButton();
         return;
     }
-    becomeFirstResponder();
+    if (!becomeFirstResponder() || markedTextRange().length > 0) return;
+    setSelectedRange(fnd::TextRange{cursorIndexAtPoint(p), 0});
 }
 
 }  // namespace ui

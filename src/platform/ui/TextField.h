@@ -14,6 +14,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/TextMeasure.h"
 
 #include <memory>
 #include <string>
@@ -94,6 +95,13 @@ public:
 
     // Where the text is drawn, in the field's bounds.
     Rect textRect() const;
+    // The cursor (the end of the selection) in the field's bounds while editing: its x
+    // and the text line's top and height.
+    Rect caretRect() const;
+    // The cursor position (UTF-16 index into the text) nearest `point` in the field's
+    // bounds, as the text is shown while editing: at the boundary between two shown
+    // characters (two dots when secure) whose cursor x is nearest the point's.
+    std::size_t cursorIndexAtPoint(Point point) const;
     // Where the placeholder is drawn (textRect by default), and how.
     virtual Rect placeholderRect() const { return textRect(); }
     virtual void drawPlaceholder(Painter& painter, const std::string& text, const Rect& rect) const;
@@ -104,6 +112,8 @@ public:
 
     Size sizeThatFits(Size size) const override;
     void draw(Painter& painter, const Rect& bounds) const override;
+    // A tap: editing begins when it has not, and the cursor goes where the finger landed
+    // (the clear button's tap clears instead).
     void touchesEnded(const Touch& touch) override;
 
 protected:
@@ -116,6 +126,15 @@ protected:
     void textDidChange() override;
 
 private:
+    // The shown text's look on its one line.
+    TextStyle lineStyle() const;
+    // Where the shown text starts (x) and its line's top (y), in the field's bounds.
+    Point shownTextOrigin() const;
+    // Cursor positions between the text and what is shown of it: the same but for secure
+    // entry, which shows a dot per keystroke.
+    std::size_t shownIndex(std::size_t textIndex) const;
+    std::size_t textIndex(std::size_t shownIndex) const;
+
     TextBorderStyle borderStyle_ = TextBorderStyle::None;
     bool secure_ = false;
     Color tintColor_ = Color::hex(0x007AFF);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ui {
 namespace {
@@ -115,6 +116,34 @@ Rect TextMeasure::caretRect(const std::string& text, const TextStyle& style, dou
                                 nullptr);
     return Rect::make(static_cast<double>(strong.x) / PANGO_SCALE, static_cast<double>(strong.y) / PANGO_SCALE, 0,
                       static_cast<double>(strong.height) / PANGO_SCALE);
+}
+
+std::size_t TextMeasure::cursorIndexAtPoint(const std::string& text, const TextStyle& style, double maxWidth,
+                                            Point point) {
+    if (text.empty()) return 0;
+    const std::vector<TextLine> laidOut = lines(text, style, maxWidth);
+    if (laidOut.empty()) return 0;
+    // The line at the point's height: the last whose top is not below it.
+    std::size_t line = 0;
+    for (std::size_t i = 1; i < laidOut.size(); ++i)
+        if (caretRect(text, style, maxWidth, laidOut[i].start).y() <= point.y) line = i;
+    const std::size_t first = laidOut[line].start;
+    std::size_t last = first + laidOut[line].length;
+    // The cursor stands before a line's break, and before the space a wrapped line ends
+    // in (after it, it would stand on the next line).
+    if (last > first && (line + 1 < laidOut.size() || fnd::utf16CharacterAt(text, last - 1) == u'\n')) --last;
+    std::size_t best = first;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t i = first; i <= last; ++i) {
+        // Never between the two halves of a surrogate pair.
+        if (const auto unit = fnd::utf16CharacterAt(text, i); unit && *unit >= 0xDC00 && *unit <= 0xDFFF) continue;
+        const double distance = std::abs(caretRect(text, style, maxWidth, i).x() - point.x);
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 double TextMeasure::lineHeight(const Font& font) {

@@ -66,6 +66,14 @@ public:
     // line below it.
     static Rect caretRect(const std::string& text, const TextStyle& style, double maxWidth, std::size_t index);
 
+    // The cursor position (UTF-16 index) nearest `point` when `text` is laid out as for
+    // caretRect: on the line at the point's height (the last line below the text, the
+    // first above it), at the boundary whose cursor x is nearest the point's; never
+    // between the two halves of a surrogate pair, and before a line's break or the space
+    // a wrapped line ends in.
+    static std::size_t cursorIndexAtPoint(const std::string& text, const TextStyle& style, double maxWidth,
+                                          Point point);
+
     // Height of one line of the font.
     static double lineHeight(const Font& font);
 

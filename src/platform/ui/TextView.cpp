@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <vector>
 
 namespace ui {
 
@@ -120,34 +118,8 @@ Rect TextView::caretRect() const {
 }
 
 std::size_t TextView::cursorIndexAtPoint(Point point) const {
-    const std::string& shown = text();
-    if (shown.empty()) return 0;
-    const TextStyle style = textStyle(false);
-    const double width = textWidth(bounds().width());
-    const Point at{point.x - inset_.left, point.y - inset_.top};
-    const std::vector<TextLine> lines = TextMeasure::lines(shown, style, width);
-    if (lines.empty()) return 0;
-    // The line at the point's height: the last whose top is not below it.
-    std::size_t line = 0;
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (TextMeasure::caretRect(shown, style, width, lines[i].start).y() <= at.y) line = i;
-    const std::size_t first = lines[line].start;
-    std::size_t last = first + lines[line].length;
-    // The cursor stands before a line's break, and before the space a wrapped line ends
-    // in (after it, it would stand on the next line).
-    if (last > first && (line + 1 < lines.size() || fnd::utf16CharacterAt(shown, last - 1) == u'\n')) --last;
-    std::size_t best = first;
-    double bestDistance = std::numeric_limits<double>::infinity();
-    for (std::size_t i = first; i <= last; ++i) {
-        // Never between the two halves of a surrogate pair.
-        if (const auto unit = fnd::utf16CharacterAt(shown, i); unit && *unit >= 0xDC00 && *unit <= 0xDFFF) continue;
-        const double distance = std::abs(TextMeasure::caretRect(shown, style, width, i).x() - at.x);
-        if (distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    return best;
+    return TextMeasure::cursorIndexAtPoint(text(), textStyle(false), textWidth(bounds().width()),
+                                           Point{point.x - inset_.left, point.y - inset_.top});
 }
 
 void TextView::scrollCaretToVisible() {

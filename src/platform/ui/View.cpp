@@ -469,6 +469,7 @@ void View::sendTouch(TouchPhase phase, Point location) {
             for (const auto& r : v->recognizers_) {
                 if (!r->isEnabled()) continue;
                 if (passedControl && dynamic_cast<TapGestureRecognizer*>(r.get())) continue;
+                if (r->shouldReceiveTouch && !r->shouldReceiveTouch(*r, state->touch)) continue;
                 state->recognizers.push_back(r);
             }
             if (auto control = std::dynamic_pointer_cast<Control>(v); control && control->isEnabled())
