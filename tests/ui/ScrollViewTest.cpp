@@ -256,7 +256,7 @@ TEST_F(ScrollViewTest, AFingerStopsAMoveWhereItIs) {
     advance(ScrollView::kScrollAnimationDuration);
     window->sendTouch(TouchPhase::Ended, {100, 100});
     EXPECT_EQ(pager->contentOffset().x, 0);
-    EXPECT_EQ(recorder->take().back(), "endAnimation");
+    EXPECT_EQ(recorder->take(), (Log{"scroll", "endAnimation"}));
 }
 
 TEST_F(ScrollViewTest, AFingerDragOverAButtonScrollsAndCancelsTheButton) {
