@@ -245,7 +245,9 @@ public:
         if (!window) return fail("cannot write " + path.string());
         if (!waitForScreen(*window, kScreenSeconds))
             fnd::AppLog::log("tour: " + name + " taken with replies or pages still under way");
-        // The screen as it settles: animations still running are drawn at their ends.
+        // The screen as it settles: content sliding on its own (a banner's turn) comes
+        // to rest at once, animations still running are drawn at their ends.
+        ui::ScrollView::finishMovesUnderWay();
         const ui::Animation::FinalValuesShown settled;
         if (!ui::renderToFile(*window, path.string())) return fail("cannot write " + path.string());
         if (webPages_) {

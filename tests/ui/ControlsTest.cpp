@@ -108,6 +108,7 @@ TEST_F(ControlsTest, SwitchFlipsOnATapAndKeepsItsSize) {
     toggle->setEnabled(false);
     toggle->simulateTap();
     EXPECT_TRUE(toggle->isOn());
+    advance(Switch::kAnimationDuration);  // the knob's slide
 
     auto root = View::create(Rect::make(0, 0, 61, 41));
     root->setBackgroundColor(Color::white());
@@ -122,6 +123,42 @@ TEST_F(ControlsTest, SwitchFlipsOnATapAndKeepsItsSize) {
     toggle->setOn(false);
     const auto off = picture(*root);
     EXPECT_GT(off->colorAt(5 + 40, 5 + 15).g, 0.95) << "white track while off";
+}
+
+// An animated change (setOn(on, true), a tap) slides the knob over the switch's time,
+// drawn on its way, while the fill fades in or out; the value is the new one at once.
+TEST_F(ControlsTest, AnAnimatedSwitchSlidesItsKnob) {
+    auto root = View::create(Rect::make(0, 0, 61, 41));
+    root->setBackgroundColor(Color::white());
+    auto toggle = Switch::create(Rect::make(5, 5, 0, 0));
+    root->addSubview(toggle);
+    const Rect off = toggle->thumbRect();
+    toggle->setOn(true, true);
+    EXPECT_TRUE(toggle->isOn());
+    const Rect on = toggle->thumbRect();
+    EXPECT_EQ(toggle->shownThumbRect(), off) << "the slide starts where the knob was";
+
+    advance(Switch::kAnimationDuration / 2);
+    const Rect mid = toggle->shownThumbRect();
+    EXPECT_GT(mid.x(), off.x() + 5);
+    EXPECT_LT(mid.x(), on.x() - 5);
+    const auto shown = picture(*root);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GT(shown->colorAt(int(5 + mid.midX()), int(5 + mid.midY())).r, 0.95) << "the knob drawn mid-way";
+    const double left = (off.minX() + mid.minX()) / 2;  // where the knob was, uncovered now
+    EXPECT_LT(shown->colorAt(int(5 + left), int(5 + mid.midY())).r, 0.9) << "the fill coming in behind it";
+
+    advance(Switch::kAnimationDuration / 2);
+    EXPECT_EQ(toggle->shownThumbRect(), on);
+    toggle->simulateTap();
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_EQ(toggle->shownThumbRect(), on) << "a tap slides it as well";
+    advance(Switch::kAnimationDuration / 2);
+    EXPECT_GT(toggle->shownThumbRect().x(), off.x() + 5);
+    advance(Switch::kAnimationDuration / 2);
+    EXPECT_EQ(toggle->shownThumbRect(), off);
+    toggle->setOn(true);
+    EXPECT_EQ(toggle->shownThumbRect(), on) << "unanimated: at once";
 }
 
 TEST_F(ControlsTest, ProgressAndActivity) {

@@ -41,22 +41,34 @@ protected:
 };
 
 TEST_F(CycleBannerTest, MovesOnEveryIntervalAndGoesRoundAfterTheLastPage) {
+    constexpr double kTurn = ScrollView::kScrollAnimationDuration;
     fill(3);
+    const auto offset = [&] { return banner->scrollView()->contentOffset().x; };
     EXPECT_EQ(banner->currentIndex(), 0);
-    EXPECT_EQ(banner->scrollView()->contentOffset().x, 375) << "a copy of the last page leads";
+    EXPECT_EQ(offset(), 375) << "a copy of the last page leads";
     advance(3.7);
     EXPECT_EQ(banner->currentIndex(), 0);
-    advance(0.1);
+    advance(0.1);  // the turn starts: the next page slides in, the dots follow past the middle
+    EXPECT_EQ(offset(), 375);
+    advance(1.0 / 60);
+    EXPECT_GT(offset(), 375);
+    EXPECT_EQ(banner->pageControl()->currentPage(), 0);
+    advance(kTurn / 2 - 1.0 / 60);
+    EXPECT_GT(offset(), 375 + 375 / 2.0);
+    EXPECT_LT(offset(), 750);
+    EXPECT_EQ(banner->pageControl()->currentPage(), 1);
+    advance(kTurn / 2);
     EXPECT_EQ(banner->currentIndex(), 1);
-    EXPECT_EQ(banner->scrollView()->contentOffset().x, 750);
+    EXPECT_EQ(offset(), 750);
     EXPECT_EQ(banner->pageControl()->currentPage(), 1);
     advance(3.8);
     EXPECT_EQ(banner->currentIndex(), 2);
-    advance(3.8);
+    advance(3.8 - kTurn + kTurn / 2);
     EXPECT_EQ(banner->currentIndex(), 0) << "after the last page comes the first";
-    EXPECT_EQ(banner->scrollView()->contentOffset().x, 4 * 375) << "moving on to the trailing copy";
-    advance(ScrollView::kScrollAnimationDuration);
-    EXPECT_EQ(banner->scrollView()->contentOffset().x, 375) << "back on the real first page";
+    EXPECT_GT(offset(), 3 * 375) << "moving on to the trailing copy";
+    EXPECT_LT(offset(), 4 * 375);
+    advance(kTurn / 2);
+    EXPECT_EQ(offset(), 375) << "back on the real first page";
     EXPECT_EQ(banner->pageControl()->currentPage(), 0);
     advance(3.8);
     EXPECT_EQ(banner->currentIndex(), 1);
@@ -120,11 +132,19 @@ TEST_F(CycleBannerTest, ATapReportsThePageOnScreen) {
     banner->setDelegate(taps);
     fill(3);
     banner->simulateTap();
-    advance(3.8 * 2);
+    advance(3.8 * 2 + ScrollView::kScrollAnimationDuration);
     banner->simulateTap();
     advance(3.8);
     banner->simulateTap();
     EXPECT_EQ(taps->indexes, (std::vector<int>{0, 2, 0}));
+    // A finger on a turn under way stops it: no tap, and the page nearest comes back.
+    advance(3.8 - ScrollView::kScrollAnimationDuration + 0.05);
+    ASSERT_TRUE(banner->scrollView()->isMovingOnItsOwn());
+    banner->simulateTap();
+    advance(ScrollView::kDecelerationDuration);
+    EXPECT_EQ(taps->indexes, (std::vector<int>{0, 2, 0}));
+    EXPECT_EQ(banner->scrollView()->contentOffset().x, 375);
+    EXPECT_EQ(banner->currentIndex(), 0);
 }
 
 TEST_F(CycleBannerTest, AFingerPausesTheTimerAndGoesRoundBothWays) {
@@ -135,7 +155,7 @@ TEST_F(CycleBannerTest, AFingerPausesTheTimerAndGoesRoundBothWays) {
     EXPECT_EQ(banner->scrollView()->contentOffset().x, 3 * 375) << "on the real last page";
     advance(3.7);
     EXPECT_EQ(banner->currentIndex(), 2) << "the timer starts over when the finger lifts";
-    advance(0.1);
+    advance(0.1 + ScrollView::kScrollAnimationDuration);
     EXPECT_EQ(banner->currentIndex(), 0);
 
     // Forward from the last page onto the trailing copy of the first.
@@ -222,16 +242,20 @@ TEST_F(VerticalCycleBannerTest, RollsUpOnePageEveryIntervalFromOneIntervalAfterT
     }
     advance(3.9);
     EXPECT_EQ(ticker->currentIndex(), 0);
-    advance(0.1);
+    advance(0.1 + ScrollView::kScrollAnimationDuration / 2);
     EXPECT_EQ(ticker->currentIndex(), 1);
+    EXPECT_GT(offset(), 0) << "rolling up";
+    EXPECT_LT(offset(), 43);
+    advance(ScrollView::kScrollAnimationDuration / 2);
     EXPECT_EQ(offset(), 43);
     advance(4);
     EXPECT_EQ(offset(), 86);
-    advance(4);
+    advance(4 - ScrollView::kScrollAnimationDuration / 2);
     EXPECT_EQ(ticker->currentIndex(), 0) << "the page after the last is the first";
-    EXPECT_EQ(offset(), 3 * 43) << "moving up onto the first page, waiting below the last";
+    EXPECT_GT(offset(), 2 * 43) << "moving up onto the first page, waiting below the last";
+    EXPECT_LT(offset(), 3 * 43);
     EXPECT_EQ(ticker->pageAtIndex(0)->frame().y(), 3 * 43);
-    advance(ScrollView::kScrollAnimationDuration);
+    advance(ScrollView::kScrollAnimationDuration / 2);
     EXPECT_EQ(offset(), 0);
     EXPECT_EQ(ticker->pageAtIndex(0)->frame().y(), 0);
     ticker->simulateTap();

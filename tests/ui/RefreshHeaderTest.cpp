@@ -92,6 +92,7 @@ TEST_F(RefreshHeaderTest, ReleasingPastTheThresholdRefreshesThroughTheRunLoop) {
     EXPECT_FALSE(header->isRefreshing());
     EXPECT_EQ(header->stateText(), "下拉可以刷新");
     EXPECT_EQ(table->contentInset(), (EdgeInsets{0, 0, 18, 0}));
+    advance(ScrollView::kScrollAnimationDuration);  // the header slides out of view
     EXPECT_EQ(table->contentOffset().y, 0);
     header->endRefreshing();  // twice is harmless
     EXPECT_EQ(table->contentInset(), (EdgeInsets{0, 0, 18, 0}));
@@ -109,11 +110,12 @@ TEST_F(RefreshHeaderTest, BeginRefreshingInCodeShowsTheHeaderAndCallsTheHandlerO
     header->beginRefreshing();
     header->beginRefreshing();
     EXPECT_TRUE(header->isRefreshing());
-    EXPECT_EQ(table->contentOffset().y, -54);
     EXPECT_EQ(handlerCalls, 0);
     advance(0);
     EXPECT_EQ(handlerCalls, 1);
     EXPECT_EQ(rows->delegateCalls, 1);
+    advance(ScrollView::kScrollAnimationDuration);  // the header slides into view
+    EXPECT_EQ(table->contentOffset().y, -54);
 
     // Ended before the run loop turned: the handler is not called for it.
     header->endRefreshing();

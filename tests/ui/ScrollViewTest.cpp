@@ -6,6 +6,10 @@
 
 #include "support/VirtualClock.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 namespace {
 
 using namespace ui;
@@ -13,8 +17,10 @@ using Log = std::vector<std::string>;
 
 struct Recorder : ScrollViewDelegate {
     Log log;
+    int scrolls = 0;
     std::optional<Point> redirect;
     void scrollViewDidScroll(ScrollView&) override {
+        ++scrolls;
         if (log.empty() || log.back() != "scroll") log.push_back("scroll");  // runs collapse
     }
     void scrollViewWillBeginDragging(ScrollView& sv) override {
@@ -146,15 +152,111 @@ TEST_F(ScrollViewTest, InsetsWidenTheRangeAndDisabledScrollingIgnoresDrags) {
     EXPECT_EQ(recorder->take(), (Log{"scroll"}));
 }
 
-TEST_F(ScrollViewTest, AnimatedOffsetEndsItsAnimationOnTheClock) {
-    sv->setContentOffset({0, 300}, true);
-    EXPECT_EQ(sv->contentOffset(), (Point{0, 300}));
-    EXPECT_EQ(recorder->take(), (Log{"scroll"}));
-    advance(ScrollView::kScrollAnimationDuration);
-    EXPECT_EQ(recorder->take(), (Log{"endAnimation"}));
+// The moves a scroll view makes on its own slide a step a frame on an ease-out curve,
+// telling didScroll each step, and tell their end as the offset arrives.
+TEST_F(ScrollViewTest, MovesOnItsOwnSlideAStepAFrameEasingOut) {
+    auto pager = ScrollView::create(Rect::make(0, 0, 375, 200));
+    pager->setContentSize({375 * 4, 200});
+    pager->setPagingEnabled(true);
+    const struct {
+        const char* name;
+        std::shared_ptr<ScrollView> view;
+        std::function<void()> start;
+        Point from, to;
+        double duration;
+        Log notices;  // from the start to the end
+    } cases[] = {
+        {"a paging release", pager, [&] { pager->simulateDrag({200, 0}); }, {200, 0}, {375, 0},
+         ScrollView::kDecelerationDuration,
+         {"beginDrag", "scroll", "willEndDrag", "endDrag(decelerate)", "beginDecel", "scroll", "endDecel"}},
+        {"a bounce back", sv, [&] { sv->simulateDrag({0, -80}); }, {0, -80}, {0, 0}, ScrollView::kDecelerationDuration,
+         {"beginDrag", "scroll", "willEndDrag", "endDrag(decelerate)", "beginDecel", "scroll", "endDecel"}},
+        {"an animated offset", sv, [&] { sv->setContentOffset({0, 300}, true); }, {0, 0}, {0, 300},
+         ScrollView::kScrollAnimationDuration, {"scroll", "endAnimation"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.view->setContentOffset({0, 0});
+        c.view->setDelegate(recorder);
+        recorder->take();
+        c.start();
+        const double began = now();
+        EXPECT_EQ(c.view->contentOffset(), c.from) << "the move starts from where the content is";
+        EXPECT_TRUE(c.view->isMovingOnItsOwn());
+        const double length = std::hypot(c.to.x - c.from.x, c.to.y - c.from.y);
+        const auto gone = [&] { return std::hypot(c.view->contentOffset().x - c.from.x, c.view->contentOffset().y - c.from.y); };
+        double last = 0;
+        int steps = 0;
+        while (now() - began < c.duration - 1.5 / 60) {
+            const int scrolls = recorder->scrolls;
+            advance(1.0 / 60);
+            ++steps;
+            EXPECT_EQ(recorder->scrolls, scrolls + 1) << "didScroll each step, step " << steps;
+            EXPECT_GT(gone(), last) << "step " << steps;
+            EXPECT_LT(gone(), length) << "step " << steps;
+            if (std::abs(now() - began - c.duration / 2) < 0.5 / 60) {
+                EXPECT_GT(gone(), length / 2) << "eased out: more than half the way in half the time";
+            }
+            last = gone();
+        }
+        EXPECT_GE(steps, 15);
+        EXPECT_TRUE(c.view->isMovingOnItsOwn());
+        advance(began + c.duration - now());
+        EXPECT_EQ(c.view->contentOffset(), c.to);
+        EXPECT_FALSE(c.view->isMovingOnItsOwn());
+        EXPECT_EQ(recorder->take(), c.notices);
+        advance(1);
+        EXPECT_TRUE(recorder->take().empty());
+        EXPECT_EQ(c.view->contentOffset(), c.to);
+    }
     sv->setContentOffset({0, 300}, true);  // already there
     advance(1);
     EXPECT_TRUE(recorder->take().empty());
+}
+
+// A finger touching down stops a move where it is and holds the content (no end
+// notice); lifting it lets the content settle as after any drag. A view the user
+// cannot scroll goes on moving under a finger.
+TEST_F(ScrollViewTest, AFingerStopsAMoveWhereItIs) {
+    auto window = Window::create(Rect::make(0, 0, 320, 480));
+    window->setHidden(false);
+    auto pager = ScrollView::create(Rect::make(0, 0, 320, 400));
+    window->addSubview(pager);
+    pager->setContentSize({320 * 4, 400});
+    pager->setPagingEnabled(true);
+    pager->setDelegate(recorder);
+    const auto catchIt = [&](double from, double to) {
+        advance(0.1);
+        const double x = pager->contentOffset().x;
+        EXPECT_GT(x, std::min(from, to));
+        EXPECT_LT(x, std::max(from, to));
+        recorder->take();
+        window->sendTouch(TouchPhase::Began, {100, 100});
+        EXPECT_TRUE(pager->isDragging());
+        EXPECT_FALSE(pager->isMovingOnItsOwn());
+        EXPECT_FALSE(pager->isDecelerating());
+        advance(1);
+        EXPECT_EQ(pager->contentOffset().x, x) << "held where the finger caught it";
+        EXPECT_EQ(recorder->take(), (Log{"beginDrag"})) << "a stopped move tells no end";
+        window->sendTouch(TouchPhase::Ended, {100, 100});
+        EXPECT_EQ(recorder->take(), (Log{"willEndDrag", "endDrag(decelerate)", "beginDecel"}));
+        advance(ScrollView::kDecelerationDuration);
+        EXPECT_EQ(recorder->take(), (Log{"scroll", "endDecel"}));
+        EXPECT_EQ(pager->contentOffset().x, std::round(x / 320) * 320) << "on the page nearest the finger";
+    };
+    pager->simulateDrag({100, 0});  // short of half a page: back to the first
+    catchIt(100, 0);
+    pager->setContentOffset({960, 0}, true);
+    catchIt(0, 960);  // an animated move stops as well
+
+    pager->setScrollEnabled(false);
+    pager->setContentOffset({0, 0}, true);
+    advance(0.1);
+    window->sendTouch(TouchPhase::Began, {100, 100});
+    advance(ScrollView::kScrollAnimationDuration);
+    window->sendTouch(TouchPhase::Ended, {100, 100});
+    EXPECT_EQ(pager->contentOffset().x, 0);
+    EXPECT_EQ(recorder->take(), (Log{"scroll", "endAnimation"}));
 }
 
 TEST_F(ScrollViewTest, AFingerDragOverAButtonScrollsAndCancelsTheButton) {

@@ -344,6 +344,19 @@ TEST_F(TableViewTest, ScrollToRowPlacesItAtTheAskedPosition) {
         EXPECT_DOUBLE_EQ(table->contentOffset().y, c.offset) << c.row << " " << int(c.position);
         EXPECT_NE(table->cellForRowAtIndexPath({0, c.row}), nullptr);
     }
+
+    // Animated, the rows slide by, those passing made as they come into view.
+    table->setContentOffset({0, 0});
+    table->scrollToRowAtIndexPath({0, 20}, TableViewScrollPosition::Top, true);
+    EXPECT_EQ(table->contentOffset().y, 0);
+    advance(ScrollView::kScrollAnimationDuration / 2);
+    const double mid = table->contentOffset().y;
+    EXPECT_GT(mid, 500);
+    EXPECT_LT(mid, 1000);
+    EXPECT_NE(table->cellForRowAtIndexPath({0, int(mid / 50) + 1}), nullptr);
+    advance(ScrollView::kScrollAnimationDuration / 2);
+    EXPECT_EQ(table->contentOffset().y, 1000);
+    EXPECT_NE(table->cellForRowAtIndexPath({0, 20}), nullptr);
 }
 
 TEST_F(TableViewTest, TappingARowSelectsItAndDeselectsTheOneBefore) {

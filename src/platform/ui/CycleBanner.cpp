@@ -234,10 +234,10 @@ void CycleBanner::stopTimer() {
 void CycleBanner::scrollToNextPage() {
     const int n = numberOfPages();
     if (n <= 1) return;
-    leaveCopyPage();  // a move still under way ends first
-    const int page = currentIndex_ + 2;  // the copy of the first page after the last
-    currentIndex_ = (currentIndex_ + 1) % n;
-    updatePageControl();
+    leaveCopyPage();  // off a copy page first
+    // The next page (the copy of the first after the last) slides in; the dots follow
+    // the pages as they pass the middle.
+    const int page = currentIndex_ + 2;
     scrollView_->setContentOffset(Point{page * bounds().width(), 0}, true);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Auto-scrolling banners.
 //
-// CycleBanner: a horizontal row of pictures, one page each, that moves on by
+// CycleBanner: a horizontal row of pictures, one page each, that slides on by
 // itself every autoScrollTimeInterval seconds (run-loop time) and goes round
 // from the last page to the first, with page dots over its bottom edge. An
 // address beginning with "http" is loaded through the image cache and shows the

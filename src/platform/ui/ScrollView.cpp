@@ -5,6 +5,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopIo.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/GestureRecognizer.h"
 
 namespace ui {
@@ -22,9 +23,18 @@ constexpr double kMomentumTime = 0.4995;
 constexpr double kMinThrowSpeed = 50;
 // A paging view turns a page at a throw this fast (points a second) even short of half a page.
 constexpr double kPageThrowSpeed = 300;
-// The thrown content moves once a display frame, and stops within half a point of its rest.
-constexpr double kGlideStep = 1.0 / 60;
+// A move on its own takes a step once a display frame; a glide stops within half a
+// point of its rest.
+constexpr double kMoveStep = 1.0 / 60;
 constexpr double kGlideRest = 0.5;
+// An eased move is over this close to its end (clock sums round).
+constexpr double kMoveEndSlack = 1e-6;
+
+// The scroll views with a move under way (finishMovesUnderWay); the main thread's.
+std::vector<std::weak_ptr<View>>& movingViews() {
+    static std::vector<std::weak_ptr<View>> views;
+    return views;
+}
 
 // Turns a finger moving over the scroll view (or its content) into a drag.
 class ScrollPanRecognizer : public GestureRecognizer {
@@ -36,15 +46,13 @@ protected:
         auto sv = scrollView();
         if (!sv) return;
         startOffset_ = sv->contentOffset();
-        // A finger on gliding content stops it and holds it: the content follows the
-        // finger at once, and the touch is no tap on what lies under it. (A page snap
-        // or a bounce back goes on.)
-        const Point at = sv->contentOffset(), lo = sv->minContentOffset(), hi = sv->maxContentOffset();
-        const bool inside = at.x >= lo.x && at.x <= hi.x && at.y >= lo.y && at.y <= hi.y;
-        if (!sv->isDecelerating() || sv->isPagingEnabled() || !inside) return;
+        // A finger on content moving on its own (a glide, a snap, a bounce back, an
+        // animated move) stops it where it is and holds it: the content follows the
+        // finger at once, and the touch is no tap on what lies under it.
+        if (!sv->isMovingOnItsOwn() || !sv->isScrollEnabled()) return;
         setState(GestureState::Began);
         if (state() != GestureState::Began) return;
-        sv->beginDrag();   // stops the glide
+        sv->beginDrag();   // stops the move
         startOffset_ = sv->contentOffset();
         origin_ = touch.rootLocation;
         track(touch);
@@ -57,8 +65,6 @@ protected:
         if (state() == GestureState::Possible) {
             if (std::hypot(dx, dy) <= kPanSlop) return;
             const bool horizontal = std::abs(dx) > std::abs(dy);
-            const Point probe = sv->contentOffset();
-            (void)probe;
             if (!sv->isScrollEnabled() || !canMove(*sv, horizontal)) {
                 fail();
                 return;
@@ -198,7 +204,7 @@ void ScrollView::moveOffset(Point offset) {
     notify([&](ScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
 }
 
-// A step of a move the scroll view makes on its own (an animation's end, a deceleration, a
+// A step of a move the scroll view makes on its own (an animation, a deceleration, a
 // glide): in no window (a banner on a tab not shown), it and what its delegate does with it
 // show nowhere, and no frame is drawn for it.
 void ScrollView::movedOnItsOwn() const {
@@ -207,23 +213,93 @@ void ScrollView::movedOnItsOwn() const {
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
     if (offset == contentOffset()) return;
-    ++decelerationId_;
-    decelerating_ = false;
-    moveOffset(offset);
-    if (!animated) return;
-    const unsigned id = decelerationId_;
-    fnd::RunLoop::main().performAfter(kScrollAnimationDuration, [weak = weak_from_this(), id]() {
-        auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
-        if (!sv || sv->decelerationId_ != id) return;
-        sv->movedOnItsOwn();
-        sv->notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndScrollingAnimation(*sv); });
+    auto keep = shared_from_this();
+    stopMove();
+    if (animated) startMove(offset, kScrollAnimationDuration, MoveEnd::ScrollingAnimation);
+    else moveOffset(offset);
+}
+
+void ScrollView::startMove(Point to, double duration, MoveEnd end) {
+    const unsigned id = ++moveId_;
+    moving_ = true;
+    decelerating_ = end == MoveEnd::Decelerating;
+    moveFrom_ = contentOffset();
+    moveTo_ = to;
+    moveBegan_ = fnd::Clock::now();
+    moveDuration_ = duration;
+    moveEnd_ = end;
+    auto& views = movingViews();
+    std::erase_if(views, [this](const auto& weak) {
+        auto view = weak.lock();
+        return !view || view.get() == this;
     });
+    views.push_back(weak_from_this());
+    stepAfter(duration > 0 ? std::min(kMoveStep, duration) : kMoveStep, id);
+}
+
+void ScrollView::stepAfter(double delay, unsigned id) {
+    fnd::RunLoop::main().performAfter(delay, [weak = weak_from_this(), id] {
+        auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!sv || sv->moveId_ != id) return;
+        sv->movedOnItsOwn();
+        sv->stepMove(id);
+    });
+}
+
+void ScrollView::stepMove(unsigned id) {
+    auto keep = shared_from_this();
+    const double now = fnd::Clock::now();
+    const double elapsed = now - moveBegan_;
+    const Point way{moveTo_.x - moveFrom_.x, moveTo_.y - moveFrom_.y};
+    double left = 0;  // the share of the way still to go
+    bool rests = false;
+    if (moveDuration_ > 0) {
+        // Eased: fast at first, slowing into its place at the end of its time.
+        left = 1 - AnimationTiming{moveBegan_, moveDuration_, AnimationCurveEaseOut, std::nullopt}.progress(now);
+        rests = elapsed >= moveDuration_ - kMoveEndSlack;
+    } else {
+        // A glide: the way left shrinks by e every kMomentumTime, until it rests.
+        left = std::exp(-elapsed / kMomentumTime);
+        rests = std::abs(way.x * left) <= kGlideRest && std::abs(way.y * left) <= kGlideRest;
+    }
+    if (rests) {
+        endMove();
+        return;
+    }
+    moveOffset({moveTo_.x - way.x * left, moveTo_.y - way.y * left});
+    if (moveId_ != id) return;  // a listener moved the content or started another move
+    // The last step of an eased move falls on its end.
+    stepAfter(moveDuration_ > 0 ? std::min(kMoveStep, moveDuration_ - elapsed) : kMoveStep, id);
+}
+
+void ScrollView::endMove() {
+    auto keep = shared_from_this();
+    const unsigned id = moveId_;
+    moveOffset(moveTo_);
+    if (moveId_ != id) return;
+    moving_ = false;
+    decelerating_ = false;
+    if (moveEnd_ == MoveEnd::Decelerating) notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(*this); });
+    else notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndScrollingAnimation(*this); });
+}
+
+void ScrollView::stopMove() {
+    ++moveId_;
+    moving_ = false;
+    decelerating_ = false;
+}
+
+void ScrollView::finishMovesUnderWay() {
+    const auto views = std::exchange(movingViews(), {});
+    for (const auto& weak : views) {
+        auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (sv && sv->moving_) sv->endMove();
+    }
 }
 
 void ScrollView::beginDrag() {
     auto keep = shared_from_this();
-    ++decelerationId_;  // a finger stops the content
-    decelerating_ = false;
+    stopMove();  // a finger stops the content where it is
     dragging_ = true;
     dragStartOffset_ = contentOffset();
     dragWillBegin();
@@ -272,40 +348,10 @@ void ScrollView::endDrag(Point velocity) {
     if (!willDecelerate) return;
     decelerating_ = true;
     notify([&](ScrollViewDelegate& d) { d.scrollViewWillBeginDecelerating(*this); });
-    const unsigned id = ++decelerationId_;
-    if (pagingEnabled_ || std::hypot(velocity.x, velocity.y) < kMinThrowSpeed) {
-        fnd::RunLoop::main().performAfter(kDecelerationDuration, [weak = weak_from_this(), id, target]() {
-            auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
-            if (!sv || sv->decelerationId_ != id) return;
-            sv->movedOnItsOwn();
-            sv->moveOffset(target);
-            sv->decelerating_ = false;
-            sv->notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(*sv); });
-        });
-        return;
-    }
-    // The thrown content glides: a step each frame, the way left shrinking by e every
-    // kMomentumTime, until it rests (or a finger or a new offset stops it).
-    struct Glide {
-        static void next(std::weak_ptr<View> weak, unsigned id, Point from, Point to, double began) {
-            fnd::RunLoop::main().performAfter(kGlideStep, [weak, id, from, to, began]() {
-                auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
-                if (!sv || sv->decelerationId_ != id) return;
-                sv->movedOnItsOwn();
-                const double left = std::exp(-(fnd::Clock::now() - began) / kMomentumTime);
-                const Point at{to.x - (to.x - from.x) * left, to.y - (to.y - from.y) * left};
-                if (std::abs(to.x - at.x) > kGlideRest || std::abs(to.y - at.y) > kGlideRest) {
-                    sv->moveOffset(at);
-                    next(weak, id, from, to, began);
-                    return;
-                }
-                sv->moveOffset(to);
-                sv->decelerating_ = false;
-                sv->notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(*sv); });
-            });
-        }
-    };
-    Glide::next(weak_from_this(), id, current, target, fnd::Clock::now());
+    // A snap slides into place; a thrown content glides on, slowing down, until it
+    // rests (or a finger or a new offset stops it).
+    const bool thrown = !pagingEnabled_ && std::hypot(velocity.x, velocity.y) >= kMinThrowSpeed;
+    startMove(target, thrown ? 0 : kDecelerationDuration, MoveEnd::Decelerating);
 }
 
 void ScrollView::simulateDrag(Point offset) {

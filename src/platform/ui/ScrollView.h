@@ -3,9 +3,14 @@
 // touch moving through View::sendTouch, or simulateDrag) tells the delegate,
 // in the phone's order:
 //   willBeginDragging, didScroll..., willEndDragging(velocity, target),
-//   didEndDragging(willDecelerate); a snap (paging, a bounce back) decelerates for
-//   kDecelerationDuration of run-loop time, a thrown content glides on, slowing down,
-//   a step a frame: willBeginDecelerating, didScroll..., didEndDecelerating.
+//   didEndDragging(willDecelerate); a snap (paging, a bounce back) slides for
+//   kDecelerationDuration of run-loop time on an ease-out curve, a thrown content
+//   glides on, slowing down: willBeginDecelerating, didScroll..., didEndDecelerating.
+// An animated setContentOffset slides the same way for kScrollAnimationDuration:
+//   didScroll..., didEndScrollingAnimation.
+// Each of these moves takes a step a display frame on the main run loop (one
+// one-shot timer at a time, none once it rests), telling didScroll each step.
+// A finger touching down stops a move where it is and holds the content.
 // Scroll observers (a pull-to-refresh header) hear the same, after the
 // delegate, whatever delegate is set before or after them.
 
@@ -42,8 +47,8 @@ public:
     Size contentSize() const { return contentSize_; }
     void setContentSize(Size size);
     Point contentOffset() const { return bounds().origin; }
-    // Moves the content; didScroll when it changed. Animated: the offset is set
-    // at once and didEndScrollingAnimation follows after the animation's time.
+    // Moves the content and stops a move under way; didScroll when it changed.
+    // Animated: the content slides there (see above), then didEndScrollingAnimation.
     void setContentOffset(Point offset, bool animated = false);
     EdgeInsets contentInset() const { return contentInset_; }
     void setContentInset(EdgeInsets inset) { contentInset_ = inset; }
@@ -67,6 +72,12 @@ public:
     void setScrollEnabled(bool on) { scrollEnabled_ = on; }
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
+    // Whether the content is moving on its own: a glide, a snap, a bounce back or
+    // an animated setContentOffset.
+    bool isMovingOnItsOwn() const { return moving_; }
+    // Ends every move under way at its resting place, with its end notice, as if its
+    // time had run out (the tour's pictures of settled screens).
+    static void finishMovesUnderWay();
 
     std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -98,6 +109,15 @@ private:
     Point clampOffset(Point offset) const;
     void moveOffset(Point offset);
     void movedOnItsOwn() const;
+    // A move on its own from the offset now to `to`: eased over `duration`, or, with
+    // none, a glide whose way left shrinks by e every kMomentumTime.
+    enum class MoveEnd { Decelerating, ScrollingAnimation };
+    void startMove(Point to, double duration, MoveEnd end);
+    void stepAfter(double delay, unsigned id);
+    void stepMove(unsigned id);
+    // Stops the move under way where it is, without its end notice.
+    void stopMove();
+    void endMove();
     // Calls `f` with the delegate, then with each live observer.
     template <class F>
     void notify(F&& f);
@@ -114,7 +134,12 @@ private:
     bool dragging_ = false;
     bool decelerating_ = false;
     Point dragStartOffset_;
-    unsigned decelerationId_ = 0;
+    // The move under way (moving_), and a count that tells a stopped move's steps to end.
+    bool moving_ = false;
+    unsigned moveId_ = 0;
+    Point moveFrom_, moveTo_;
+    double moveBegan_ = 0, moveDuration_ = 0;
+    MoveEnd moveEnd_ = MoveEnd::Decelerating;
     std::weak_ptr<ScrollViewDelegate> delegate_;
     std::vector<std::weak_ptr<ScrollViewDelegate>> observers_;
 };
