@@ -828,10 +828,10 @@ TEST_F(DisplayTest, AStillWindowDrawsNothingWhileATabNotShownTurnsItsBanner) {
     clock_.advance(1);   // what the click set going ends
     EXPECT_EQ(framesWhileQuiet(0.5), 0u) << "frames drawn by the still My tab";
 
-    // Turns (each animated to its page) on the loop's clock, then the window's frames.
+    // One turn, animated to its page, on the loop's clock; then the window's frames.
     const int page = banner->currentIndex();
     const auto before = display::framesDrawn();
-    clock_.advance(1.5 * banner->autoScrollTimeInterval());
+    clock_.advance(banner->autoScrollTimeInterval());
     EXPECT_NE(banner->currentIndex(), page) << "the banner did not turn";
     const auto drawn = framesDrawnAt({0.5});
     EXPECT_EQ(drawn[0] - before, 0u) << "frames drawn for a banner that is not shown";
