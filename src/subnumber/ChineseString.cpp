@@ -296,13 +296,22 @@ std::string ChineseString::RemoveSpecialCharacter(std::string_view text) {
     // The special characters by their first byte: most characters of a name (the Han
     // ones among them) start with a byte no special character starts with.
     struct Special {
-        std::vector<std::string_view> list = characters(kSpecialCharacters);
+        std::vector<std::uint32_t> packed;   // each character's bytes as one number, sorted
         bool leads[256] = {};
+        static std::uint32_t pack(std::string_view ch) {
+            std::uint32_t value = 0;
+            for (const char byte : ch) value = (value << 8) | static_cast<unsigned char>(byte);
+            return value;
+        }
         Special() {
-            for (auto ch : list) leads[static_cast<unsigned char>(ch[0])] = true;
+            for (auto ch : characters(kSpecialCharacters)) {
+                leads[static_cast<unsigned char>(ch[0])] = true;
+                packed.push_back(pack(ch));
+            }
+            std::sort(packed.begin(), packed.end());
         }
         bool has(std::string_view ch) const {
-            return leads[static_cast<unsigned char>(ch[0])] && std::find(list.begin(), list.end(), ch) != list.end();
+            return leads[static_cast<unsigned char>(ch[0])] && std::binary_search(packed.begin(), packed.end(), pack(ch));
         }
     };
     static const Special special;
@@ -311,8 +320,8 @@ std::string ChineseString::RemoveSpecialCharacter(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         // A run of characters no special character starts like goes over whole.
         std::size_t run = i;
-        while (run < text.size() && !special.leads[static_cast<unsigned char>(text[run])])
-            run += characterAt(text, run).size();
+        for (unsigned char lead = 0; run < text.size() && !special.leads[lead = static_cast<unsigned char>(text[run])];)
+            run += lead < 0x80 ? 1 : std::min(sequenceLength(lead), text.size() - run);
         out.append(text.substr(i, run - i));
         if (run == text.size()) break;
         const auto ch = characterAt(text, run);
