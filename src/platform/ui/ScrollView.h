@@ -47,7 +47,8 @@ public:
     Size contentSize() const { return contentSize_; }
     void setContentSize(Size size);
     Point contentOffset() const { return bounds().origin; }
-    // Moves the content and stops a move under way; didScroll when it changed.
+    // Moves the content (stopping a move under way) and tells didScroll; nothing when
+    // the offset is the one now.
     // Animated: the content slides there (see above), then didEndScrollingAnimation.
     void setContentOffset(Point offset, bool animated = false);
     EdgeInsets contentInset() const { return contentInset_; }
