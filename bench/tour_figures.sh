@@ -2,7 +2,8 @@
 # The tour's wall time and peak memory against the app's start-up alone, for one or
 # more optimised builds measured in turn in the same run:
 #
-#   bench/tour_figures.sh [--rounds N] [--until NAME] [--sandbox | --both] BUILD_DIR [BUILD_DIR ...]
+#   bench/tour_figures.sh [--rounds N] [--until NAME] [--sandbox | --both] [--big-pictures SIDE]
+#                         BUILD_DIR [BUILD_DIR ...]
 #
 # Each BUILD_DIR holds src/app/korvena and bench/bench_launch (configure it with
 # -DKVN_BENCH=ON). Per round and build: one cold launch to the first frame in a fresh
@@ -27,6 +28,13 @@
 # tour stopped at its first picture, written as PNG (not comparable with it).
 # Runs under xvfb-run when there is no display.
 #
+# --big-pictures SIDE (implies --sandbox) takes each round's sandbox tour a second time,
+# right after the first, with pictures far past the bound on decoded pictures: before it
+# starts, the app home's picture cache holds a SIDE x SIDE PNG (the sandbox's look: its
+# colour and lighter panel) for every picture the sandbox's fixtures name, so the tour
+# reads those from the cache instead of downloading the sandbox's small ones. Its table
+# follows the sandbox tour's, then the ratio of the two tours' times, round by round.
+#
 # --until NAME ends each tour at its picture NAME (e.g. "my", the last tab of the first
 # launch): the tour counts from its start until that picture is written, and the
 # process is then stopped. Builds whose tours differ later are compared on the steps
@@ -37,22 +45,32 @@ rounds=3
 until_picture=""
 with_sandbox=""
 tours=(offline)
+big_side=""
 while (($#)); do
   case $1 in
     --rounds) rounds=$2; shift 2 ;;
     --until) until_picture=$2; shift 2 ;;
     --sandbox) with_sandbox=1; tours=(sandbox); shift ;;
     --both) with_sandbox=1; tours=(offline sandbox); shift ;;
+    --big-pictures) big_side=$2; shift 2 ;;
     *) break ;;
   esac
 done
-(($#)) || { echo "usage: $0 [--rounds N] [--until NAME] [--sandbox | --both] BUILD_DIR [BUILD_DIR ...]" >&2; exit 2; }
+(($#)) || {
+  echo "usage: $0 [--rounds N] [--until NAME] [--sandbox | --both] [--big-pictures SIDE] BUILD_DIR [BUILD_DIR ...]" >&2
+  exit 2
+}
+if [[ -n $big_side ]]; then
+  [[ $big_side =~ ^[1-9][0-9]{0,4}$ ]] || { echo "$0: --big-pictures takes a side in pixels" >&2; exit 2; }
+  [[ -n $with_sandbox ]] || { with_sandbox=1; tours=(sandbox); }
+  tours+=(big-pictures)
+fi
 if [[ -z ${DISPLAY:-} && -z ${KVN_TOUR_FIGURES_INNER:-} ]]; then
   tours_arg=()
   [[ -n $with_sandbox ]] && tours_arg=(--sandbox)
-  ((${#tours[@]} == 2)) && tours_arg=(--both)
+  [[ ${tours[0]} == offline && -n $with_sandbox ]] && tours_arg=(--both)
   KVN_TOUR_FIGURES_INNER=1 exec xvfb-run -a "$0" --rounds "$rounds" ${until_picture:+--until "$until_picture"} \
-    ${tours_arg[@]+"${tours_arg[@]}"} "$@"
+    ${tours_arg[@]+"${tours_arg[@]}"} ${big_side:+--big-pictures "$big_side"} "$@"
 fi
 [[ -x /usr/bin/time ]] || { echo "$0: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
 
@@ -110,6 +128,60 @@ start_sandbox() {
   fi
   ((${#chat_args[@]})) && settings=$work/chat.json
   sandbox_settings=$settings
+  sandbox_port=$port
+}
+
+# Fills the app home's picture cache with a big_side x big_side PNG for every picture the
+# sandbox's fixtures name, each under the file name the cache gives its address at the
+# sandbox on port $1 (ImageCache: FNV-1a of the address, 16 hex digits). Each picture has
+# the colour the sandbox gives its name and a lighter panel inside, as its own have; one
+# file is made per colour and copied.
+seed_big_pictures() {
+  python3 - "$root/tools/sandbox/fixtures" "$1" "$big_side" "$work/home/Library/Caches/ImageCache" \
+    "$work/big-pictures" <<'PY'
+import os, re, shutil, struct, sys, zlib
+fixtures, port, side, cache, made = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+palette = [0xF64141, 0x2AB3FC, 0xF7A41E, 0x4CAF50, 0x8E6CEF, 0xFF7A45, 0x26A69A, 0xEC407A]
+def fnv32(text):
+    h = 2166136261
+    for c in text.encode():
+        h = ((h ^ c) * 16777619) & 0xFFFFFFFF
+    return h
+def fnv64(text):
+    h = 1469598103934665603
+    for c in text.encode():
+        h = ((h ^ c) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return f"{h:016x}"
+def rgb(colour, lighten=0.0):
+    return bytes(round((((colour >> s) & 0xFF) / 255 + (1 - ((colour >> s) & 0xFF) / 255) * lighten) * 255)
+                 for s in (16, 8, 0))
+def png(colour):
+    inset = side // 8
+    edge, panel = rgb(colour), rgb(colour, 0.35)
+    border = b"\0" + edge * side
+    middle = b"\0" + edge * inset + panel * (side - 2 * inset) + edge * inset
+    raw = border * inset + middle * (side - 2 * inset) + border * inset
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+paths = set()
+for name in os.listdir(fixtures):
+    if name.endswith(".json"):
+        with open(os.path.join(fixtures, name), encoding="utf-8") as f:
+            paths.update(re.findall(r"\{\{base\}\}(/img/[A-Za-z0-9_-]+\.png)", f.read()))
+os.makedirs(cache, exist_ok=True)
+os.makedirs(made, exist_ok=True)
+for path in sorted(paths):
+    colour = palette[fnv32(path[len("/img/"):].rsplit("_", 1)[0]) % len(palette)]
+    picture = os.path.join(made, f"{colour:06x}-{side}.png")
+    if not os.path.exists(picture):
+        with open(picture + ".part", "wb") as f:
+            f.write(png(colour))
+        os.rename(picture + ".part", picture)
+    shutil.copyfile(picture, os.path.join(cache, fnv64(f"http://127.0.0.1:{port}{path}")))
+print(len(paths))
+PY
 }
 
 # Follows the process `time` starts (the first child of the pid given) and all its
@@ -254,9 +326,10 @@ for ((round = 1; round <= rounds; round++)); do
     for tour in "${tours[@]}"; do
       rm -rf "$work/home" "$work/out"
       settings="$work/offline.json"
-      if [[ $tour == sandbox ]]; then
+      if [[ $tour != offline ]]; then
         start_sandbox "$build" || exit 1
         settings=$sandbox_settings
+        [[ $tour == big-pictures ]] && { seed_big_pictures "$sandbox_port" >/dev/null || exit 1; }
       fi
       result=$(measure ${until_args[@]+"${until_args[@]}"} "$build/src/app/korvena" --home "$work/home" \
         --config "$settings" --tour "$work/out")
@@ -282,7 +355,12 @@ spread() {
 }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 for tour in "${tours[@]}"; do
-  echo "tour: $([[ $tour == sandbox ]] && echo "against the sandbox" || echo offline)${until_picture:+, until $until_picture};" \
+  case $tour in
+    offline) title=offline ;;
+    sandbox) title="against the sandbox" ;;
+    *) title="against the sandbox, the picture cache holding ${big_side} x ${big_side} pictures" ;;
+  esac
+  echo "tour: $title${until_picture:+, until $until_picture};" \
     "$rounds rounds; load average $(cut -d' ' -f1-3 /proc/loadavg)"
   printf '%-32s %16s %16s %16s %16s %16s %16s %16s %16s %8s %16s %9s %9s\n' build help_s first_frame_s start-up_s \
     start-up_MB tour_s tour_MB tour_time-v_MB web_process_MB web_n tree_MB time_ratio mem_ratio
@@ -301,3 +379,19 @@ for tour in "${tours[@]}"; do
       "$(echo "$ts / $ls" | bc -l)" "$(echo "$tk / $lk" | bc -l)"
   done
 done
+if [[ -n $big_side ]]; then
+  # min / median / max of the values.
+  range() { tr ' ' '\n' | grep -v '^$' | sort -g | awk -v div="${1:-1}" -v places="${2:-1}" '{v[NR]=$1/div}
+    END {m = (NR % 2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2; f = "%." places "f"
+         printf f " / " f " / " f, v[1], m, v[NR]}'; }
+  echo "the ${big_side} x ${big_side} pictures against the sandbox's (min / median / max of $rounds rounds):"
+  for build in "$@"; do
+    read -r -a plain <<<"${tour_s[sandbox $build]}"
+    read -r -a big <<<"${tour_s[big-pictures $build]}"
+    ratios=""
+    for ((i = 0; i < ${#big[@]}; i++)); do ratios+="$(echo "${big[i]} / ${plain[i]}" | bc -l) "; done
+    echo "  $build: tour $(echo "${tour_s[sandbox $build]}" | range) s against" \
+      "$(echo "${tour_s[big-pictures $build]}" | range) s, ratio $(echo "$ratios" | range 1 2);" \
+      "peak $(echo "${tour_kb[sandbox $build]}" | range 1024) MB against $(echo "${tour_kb[big-pictures $build]}" | range 1024) MB"
+  done
+fi

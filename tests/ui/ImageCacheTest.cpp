@@ -142,17 +142,24 @@ TEST_F(ImageCacheTest, DiskCopiesAreDecodedOffTheMainLoopAndARefusedOneIsRemoved
     }
 }
 
-TEST_F(ImageCacheTest, MemoryLimitDropsTheOldest) {
+// The cache counts what its pictures hold beside the shared bound on decoded pixels,
+// which governs their pixels already: the bytes they keep to decode them again. A big
+// picture counted at its full pixel size would push the others out, to be read from disk
+// and decoded again.
+TEST_F(ImageCacheTest, MemoryLimitCountsWhatThePicturesHoldBesideTheBoundAndDropsTheOldest) {
     ImageCache& cache = ImageCache::shared();
-    const std::string png = pngText(10, 10);
+    const std::string png = pngText(512, 512);   // a MiB of pixels in a few kB
     const fnd::Bytes data(png.begin(), png.end());
-    cache.setMemoryLimit(2 * 10 * 10 * 4);
+    ASSERT_LT(data.size() * 8, std::size_t{512 * 512 * 4});
+    cache.setMemoryLimit(2 * data.size());
     ASSERT_TRUE(cache.storeImageData("http://a/1.png", data));
     ASSERT_TRUE(cache.storeImageData("http://a/2.png", data));
+    EXPECT_TRUE(cache.imageFromMemory("http://a/1.png")) << "counted at its full pixel size";
+    EXPECT_EQ(cache.memoryBytes(), 2 * data.size());
     ASSERT_TRUE(cache.storeImageData("http://a/3.png", data));
     EXPECT_FALSE(cache.imageFromMemory("http://a/1.png"));
     EXPECT_TRUE(cache.imageFromMemory("http://a/3.png"));
-    EXPECT_EQ(cache.memoryBytes(), 2u * 10 * 10 * 4);
+    EXPECT_EQ(cache.memoryBytes(), 2 * data.size());
     EXPECT_TRUE(cache.imageFromDisk("http://a/1.png")) << "disk copy kept";
     EXPECT_FALSE(cache.storeImageData("http://a/4.png", fnd::Bytes{1, 2, 3}));
     cache.setMemoryLimit(64u << 20);

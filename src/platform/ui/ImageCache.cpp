@@ -25,10 +25,6 @@ std::string fileNameFor(const std::string& url) {
     return name;
 }
 
-std::size_t bytesOf(const Image& image) {
-    return static_cast<std::size_t>(image.pixelWidth()) * static_cast<std::size_t>(image.pixelHeight()) * 4;
-}
-
 // Picture downloads larger than this fail, unless the "MaxPictureBytes" setting says otherwise.
 constexpr std::int64_t kDefaultMaxPictureBytes = 8 << 20;
 
@@ -59,23 +55,25 @@ std::shared_ptr<Image> ImageCache::imageFromMemory(const std::string& url) const
     return it == memory_.end() ? nullptr : it->second.image;
 }
 
-void ImageCache::remember(const std::string& url, const std::shared_ptr<Image>& image) {
+// A picture counts its bytes, not its pixels: counted here at full size as well as in
+// the bound, big pictures would push the others out, to be read and decoded again.
+void ImageCache::remember(const std::string& url, const std::shared_ptr<Image>& image, std::size_t bytes) {
     if (!image) return;
     if (auto it = memory_.find(url); it != memory_.end()) {
-        memoryBytes_ -= bytesOf(*it->second.image);
+        memoryBytes_ -= it->second.bytes;
         order_.erase(it->second.order);
         memory_.erase(it);
     }
     order_.push_back(url);
-    memory_[url] = Entry{image, std::prev(order_.end())};
-    memoryBytes_ += bytesOf(*image);
+    memory_[url] = Entry{image, std::prev(order_.end()), bytes};
+    memoryBytes_ += bytes;
     trimMemory(1);  // the image just fetched stays, however big
 }
 
 void ImageCache::trimMemory(std::size_t keep) {
     while (memoryBytes_ > memoryLimit_ && order_.size() > keep) {
         auto oldest = memory_.find(order_.front());
-        memoryBytes_ -= bytesOf(*oldest->second.image);
+        memoryBytes_ -= oldest->second.bytes;
         memory_.erase(oldest);
         order_.pop_front();
     }
@@ -98,7 +96,7 @@ std::shared_ptr<Image> ImageCache::imageFromDisk(const std::string& url) {
         fnd::AppPaths::removeItem(path);  // a broken copy is fetched again
         return nullptr;
     }
-    remember(url, image);
+    remember(url, image, content->size());
     return image;
 }
 
@@ -106,7 +104,7 @@ bool ImageCache::storeImageData(const std::string& url, const fnd::Bytes& data) 
     KVN_ASSERT_MAIN_THREAD();
     auto image = Image::fromData(data, scaleForURL(url));
     if (!image) return false;
-    remember(url, image);
+    remember(url, image, data.size());
     fnd::AppPaths::writeFileAtomically(diskPath(url),
                                        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     return true;
@@ -177,12 +175,13 @@ void ImageCache::loadImage(const std::string& url, Completion completion) {
         std::shared_ptr<Image> image;
         if (content) image = Image::fromData(fnd::Bytes(content->begin(), content->end()), scaleForURL(url));
         if (!image) fnd::AppPaths::removeItem(path);
-        fnd::dispatch::main([this, url, image = std::move(image)] {
+        const std::size_t bytes = image ? content->size() : 0;
+        fnd::dispatch::main([this, url, image = std::move(image), bytes] {
             if (!image) {
                 download(url);
                 return;
             }
-            remember(url, image);
+            remember(url, image, bytes);
             finish(url, image);
         });
     });
@@ -207,8 +206,8 @@ void ImageCache::download(const std::string& url) {
                 if (image)
                     fnd::AppPaths::writeFileAtomically(
                         path, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-                fnd::dispatch::main([this, url, image = std::move(image)] {
-                    remember(url, image);
+                fnd::dispatch::main([this, url, image = std::move(image), bytes = body.size()] {
+                    remember(url, image, bytes);
                     finish(url, image);
                 });
             });

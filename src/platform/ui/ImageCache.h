@@ -49,7 +49,9 @@ public:
     std::uintmax_t diskSize() const;
     std::filesystem::path directory() const;
     std::filesystem::path diskPath(const std::string& url) const;
-    // Memory held by decoded pictures; the oldest are dropped past the limit.
+    // Memory the pictures kept hold besides their pixels: the bytes each keeps to decode
+    // them again (the pixels are under Image's bound on decoded pictures, which lets
+    // those of pictures out of sight go). The oldest are dropped past the limit.
     std::size_t memoryBytes() const { return memoryBytes_; }
     void setMemoryLimit(std::size_t bytes);
     // Disk reads and downloads on their way.
@@ -60,7 +62,8 @@ public:
 
 private:
     ImageCache() = default;
-    void remember(const std::string& url, const std::shared_ptr<Image>& image);
+    // Keeps the picture decoded from `bytes` bytes.
+    void remember(const std::string& url, const std::shared_ptr<Image>& image, std::size_t bytes);
     // Drops the oldest images while over the limit, keeping at least `keep`.
     void trimMemory(std::size_t keep);
     void finish(const std::string& url, const std::shared_ptr<Image>& image);
@@ -70,6 +73,7 @@ private:
     struct Entry {
         std::shared_ptr<Image> image;
         std::list<std::string>::iterator order;
+        std::size_t bytes = 0;
     };
     std::map<std::string, Entry> memory_;
     std::list<std::string> order_;  // oldest first
