@@ -511,14 +511,6 @@ TEST(ImageSurface, DownloadedPictureArrivesOnTheMainThreadWithItsDiskCopy) {
     ImageCache::shared().clearMemory();
 }
 
-// The bound on decoded pictures for one test; the default again after it.
-struct DecodedBudgetFor {
-    explicit DecodedBudgetFor(std::size_t bytes) { Image::setDecodedBudget(bytes); }
-    ~DecodedBudgetFor() { Image::setDecodedBudget(Image::kDefaultDecodedBudget); }
-    DecodedBudgetFor(const DecodedBudgetFor&) = delete;
-    DecodedBudgetFor& operator=(const DecodedBudgetFor&) = delete;
-};
-
 // Pictures decoded from bytes share one bound, wherever they are held: past it the
 // least recently drawn let their pixels go at the next turn of the loop, and come back
 // when drawn again. A picture bigger than the whole bound is still drawn.
@@ -526,7 +518,10 @@ TEST(DecodedPictureBound, TheLeastRecentlyDrawnLetTheirPixelsGoAndAreDecodedAgai
     kvntest::VirtualClock clock;
     constexpr int kSide = 64;
     constexpr std::size_t kBytes = kSide * kSide * 4;
-    const DecodedBudgetFor budget(3 * kBytes);
+    struct BudgetBack {
+        ~BudgetBack() { Image::setDecodedBudget(Image::kDefaultDecodedBudget); }
+    } budgetBack;
+    Image::setDecodedBudget(3 * kBytes);
     std::vector<std::shared_ptr<Image>> held;
     // One picture a frame: those of earlier frames are out of sight.
     for (int i = 0; i < 10; ++i) {
@@ -568,7 +563,10 @@ TEST(DecodedPictureBound, PicturesInSightPastTheBoundAreBroughtToTheSizeDrawnNot
     kvntest::VirtualClock clock;
     constexpr int kSide = 64, kDrawn = 16;
     constexpr std::size_t kBytes = kSide * kSide * 4;
-    const DecodedBudgetFor budget(kBytes);   // one picture's worth; four are in sight
+    struct BudgetBack {
+        ~BudgetBack() { Image::setDecodedBudget(Image::kDefaultDecodedBudget); }
+    } budgetBack;
+    Image::setDecodedBudget(kBytes);   // one picture's worth; four are in sight
     std::vector<std::shared_ptr<Image>> onScreen;
     for (int i = 0; i < 4; ++i) onScreen.push_back(Image::fromData(opaquePng(kSide, kSide, 0, static_cast<uint8_t>(60 * i), 255)));
     // One frame: every picture drawn at a quarter of its size; the surfaces it used.
@@ -596,46 +594,6 @@ TEST(DecodedPictureBound, PicturesInSightPastTheBoundAreBroughtToTheSizeDrawnNot
         EXPECT_TRUE(near(drawnColor(*onScreen[i], 1, 1), Color::rgba(0, 60 * i / 255.0, 1, 1))) << i;
         EXPECT_EQ(onScreen[i]->colorAt(40, 40), Color::rgba(0, 60 * i / 255.0, 1, 1)) << "whole when asked";
     }
-}
-
-// A picture decoded on arrival (here the disk copy the picture cache reads on a worker)
-// reaches its screen a turn or more later: past the bound it keeps that decoding for its
-// first drawing instead of being decoded again then.
-TEST(DecodedPictureBound, APictureDecodedOnArrivalIsDrawnFromThatDecoding) {
-    kvntest::TempHome home;
-    kvntest::VirtualClock clock;
-    constexpr int kSide = 64;
-    constexpr std::size_t kBytes = kSide * kSide * 4;
-    const DecodedBudgetFor budget(kBytes);   // the picture on screen fills it
-    ImageCache& cache = ImageCache::shared();
-    cache.clearMemory();
-    const auto shown = Image::fromData(opaquePng(kSide, kSide, 255, 0, 0));
-    ASSERT_TRUE(shown);
-    // One frame: each picture drawn at its own size.
-    const auto frame = [&](std::initializer_list<const Image*> drawn) {
-        for (const Image* image : drawn) {
-            cairo_surface_t* s = image->surfaceForDrawing(kSide, kSide);
-            EXPECT_TRUE(s);
-            if (s) cairo_surface_destroy(s);
-        }
-        clock.advance(0);
-    };
-    const auto arrive = [&](const std::string& url, uint8_t green) {
-        storeFile(cache.diskPath(url), opaquePng(kSide, kSide, 0, green, 255));
-        std::shared_ptr<Image> answer;
-        cache.loadImage(url, [&](std::shared_ptr<Image> image) { answer = image; });
-        EXPECT_TRUE(clock.runUntil([&] { return answer != nullptr; })) << url;
-        return answer;
-    };
-    frame({shown.get()});
-    const std::uint64_t before = Image::decodings();
-    const auto arrived = arrive("http://pictures/arrived.png", 0);
-    ASSERT_TRUE(arrived);
-    frame({shown.get()});   // its screen lays out before it draws it
-    frame({shown.get(), arrived.get()});
-    EXPECT_EQ(Image::decodings() - before, 1u) << "drawn from the decoding it arrived with";
-    EXPECT_TRUE(near(drawnColor(*arrived, 1, 1), Color::rgba(0, 0, 1, 1)));
-    cache.clearMemory();
 }
 
 }  // namespace

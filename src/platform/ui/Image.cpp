@@ -374,11 +374,6 @@ struct Image::Store {
     std::function<cairo_surface_t*(int minWidth, int minHeight)> derive;
     std::size_t counted = 0;              // bytes counted in the bound, under its mutex
     std::atomic<std::uint64_t> lastUse{0};
-    // Decoded on arrival and not used since: kArrived until a trim of the bound first
-    // meets it, then the count of turns that used pictures at that moment, plus one.
-    // Zero once it is used (drawn), and for a picture that never waited for its first use.
-    static constexpr std::uint64_t kArrived = ~std::uint64_t{0};
-    std::atomic<std::uint64_t> arrival{0};
     // The pixel size it was last drawn at (its own when drawn whole, or asked for whole).
     std::atomic<int> drawnWidth{0};
     std::atomic<int> drawnHeight{0};
@@ -447,8 +442,6 @@ struct DecodedPictures {
     // use, which has the loop clear `turnMarked` at the start of the next turn.
     std::atomic<std::uint64_t> turnStart{0};
     std::atomic<bool> turnMarked{false};
-    // Turns that used pictures so far.
-    std::atomic<std::uint64_t> turns{0};
 
     // The store's pixels now take `bytes`.
     void count(Image::Store* store, std::size_t bytes);
@@ -492,21 +485,6 @@ void DecodedPictures::trim() {
         return a->lastUse.load(std::memory_order_relaxed) < b->lastUse.load(std::memory_order_relaxed);
     });
     const auto inSight = [mark](const Image::Store* store) { return store->lastUse.load(std::memory_order_relaxed) > mark; };
-    // A picture decoded on arrival (a download, a disk copy read on a worker) reaches its
-    // screen some turns later, and the screen draws it in its next frame: dropped before
-    // that, its first drawing would decode it again. It waits for that drawing until two
-    // turns that drew pictures have begun since a trim first met it; not drawn by then, it
-    // is out of sight as any other.
-    const std::uint64_t turn = turns.load(std::memory_order_relaxed);
-    std::vector<Image::Store*> awaited;   // oldest first
-    for (Image::Store* store : oldestFirst) {
-        std::uint64_t since = store->arrival.load(std::memory_order_relaxed);
-        if (since == Image::Store::kArrived && store->arrival.compare_exchange_strong(since, turn + 1)) since = turn + 1;
-        if (since != 0 && turn - (since - 1) < 2) awaited.push_back(store);
-    }
-    const auto awaits = [&awaited](const Image::Store* store) {
-        return std::find(awaited.begin(), awaited.end(), store) != awaited.end();
-    };
     const auto forget = [this](Image::Store* store) {
         decoded.erase(store);
         total -= store->counted;
@@ -514,7 +492,7 @@ void DecodedPictures::trim() {
     };
     // Out of sight, least recently drawn first; the picture drawn last keeps its pixels, however big.
     for (std::size_t i = 0; i + 1 < oldestFirst.size() && total > budget; ++i)
-        if (!inSight(oldestFirst[i]) && !awaits(oldestFirst[i]) && oldestFirst[i]->drop()) forget(oldestFirst[i]);
+        if (!inSight(oldestFirst[i]) && oldestFirst[i]->drop()) forget(oldestFirst[i]);
     // In sight: those drawn smaller than they are, largest first, come back at the size drawn.
     if (total <= budget) return;
     std::vector<Image::Store*> largestFirst;
@@ -531,10 +509,6 @@ void DecodedPictures::trim() {
         // drawing would be; until then it can be dropped as any other.
         if (*kept > 0) decoded.insert(store);
     }
-    // Still past the bound: those waiting for their first drawing go too, oldest first;
-    // the one that arrived last keeps its pixels, however big.
-    for (std::size_t i = 0; i + 1 < awaited.size() && total > budget; ++i)
-        if (awaited[i]->drop()) forget(awaited[i]);
 }
 
 Image::Store::~Store() {
@@ -547,9 +521,7 @@ void Image::Store::touch() {
     auto& d = decodedPictures();
     const std::uint64_t now = d.clock.fetch_add(1, std::memory_order_relaxed) + 1;
     lastUse.store(now, std::memory_order_relaxed);
-    arrival.store(0, std::memory_order_relaxed);
     if (!d.turnMarked.exchange(true, std::memory_order_relaxed)) {
-        d.turns.fetch_add(1, std::memory_order_relaxed);
         d.turnStart.store(now - 1, std::memory_order_relaxed);
         fnd::dispatch::main([] { decodedPictures().turnMarked.store(false, std::memory_order_relaxed); });
     }
@@ -833,9 +805,7 @@ std::shared_ptr<Image> Image::fromData(const fnd::Bytes& data, double scale, Ori
     store->encoded = data;
     store->orientation = orientation;
     store->redecodable = true;
-    // Not a use: it may be decoded on a worker, and its first drawing is still to come.
-    store->lastUse.store(decodedPictures().clock.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    store->arrival.store(Store::kArrived, std::memory_order_relaxed);
+    store->touch();
     decodedPictures().count(store.get(), store->bytes());
     return std::shared_ptr<Image>(new Image(width, height, scale, std::move(store)));
 }
