@@ -2,6 +2,7 @@
 // server: scripts/run and a desktop session wait on it when they end.
 
 #include "platform/foundation/Settings.h"
+#include "sandbox/ChatResponder.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
 
@@ -150,6 +151,44 @@ TEST_F(SandboxProgramTest, EndsWithinASecondOfSigterm) {
         EXPECT_NE(sandbox.output().find("korvena-sandbox stopping on SIGTERM"), std::string::npos) << sandbox.output();
         std::printf("%s ended %.3f s after SIGTERM\n", c.name, took);
     }
+}
+
+// After a subscriber chatted with the service desk (its greeting went out and the desk's
+// answer came back), the program still ends promptly on SIGTERM: the time it took is
+// printed as the figure.
+TEST_F(SandboxProgramTest, EndsPromptlyOnSigtermAfterAChat) {
+    if (!prosodyInstalled()) GTEST_SKIP() << "prosody is not installed";
+    const auto appSettings = home() / "app-settings.json";
+    ProgramGuard sandbox({KVN_SANDBOX_PROGRAM, "--config", fnd::Settings::defaultPath().string(), "--port",
+                          std::to_string(kvntest::LoopbackServer::closedPort()), "--chat", appSettings.string()});
+    ASSERT_TRUE(sandbox.started());
+    ASSERT_TRUE(sandbox.waitForOutput("korvena-sandbox chat server on", 60)) << sandbox.output();
+    fnd::Settings settings;
+    ASSERT_FALSE(settings.load(appSettings));
+    {
+        // The subscriber: a client that greets the desk and takes its answer.
+        sandbox::ChatResponder::Options options;
+        options.domain = settings.string("IMDomain");
+        options.port = settings.value("IMPort").value_or(fnd::Json(0)).get<int>();
+        options.account = "17012345678";
+        options.password = settings.string("IMSharedPassword");
+        options.trustedCertificate = settings.string("IMTrustedCertificate");
+        options.script = {{"greeting", {{"text", "你好"}}}};
+        sandbox::ChatResponder subscriber(std::move(options));
+        ASSERT_FALSE(subscriber.start());
+        subscriber.greet({settings.string("IMCustomerServiceAccount")});
+        // The desk's greeting kept for the subscriber, then its answer.
+        ASSERT_TRUE(subscriber.waitForAnswered(2, 60)) << "the desk answered";
+    }
+
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(sandbox.pid(), SIGTERM), 0);
+    const auto status = sandbox.waitForExit(60);   // a guard against a hang
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    ASSERT_TRUE(status) << "still running " << took << " s after SIGTERM\n" << sandbox.output();
+    ASSERT_TRUE(WIFEXITED(*status)) << sandbox.output();
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    std::printf("sandbox after a chat ended %.3f s after SIGTERM\n", took);
 }
 
 }  // namespace

@@ -406,4 +406,10 @@ std::size_t ChatResponder::answered() const {
     return impl_->answered;
 }
 
+bool ChatResponder::waitForAnswered(std::size_t count, double seconds) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                                   [&] { return impl_->answered >= count; });
+}
+
 }  // namespace sandbox

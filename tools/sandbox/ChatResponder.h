@@ -57,6 +57,8 @@ public:
     std::vector<fnd::Json> visitors() const;
     std::vector<fnd::Json> ratings() const;
     std::size_t answered() const;
+    // Whether at least `count` messages were answered within `seconds` (a guard).
+    bool waitForAnswered(std::size_t count, double seconds) const;
 
     struct Impl;
 

@@ -140,10 +140,12 @@ void ChatSandbox::stopWatching() {
 void ChatSandbox::stop() {
     stopWatching();
     std::lock_guard lock(mutex_);
-    if (responder_) responder_->stop();
     // The server is thrown away with its folder, so nothing it would save on an orderly
     // stop is read again; Prosody's own shutdown, which takes seconds, is not waited for.
+    // It goes first: the responder's orderly logout would wait for the server to close its
+    // stream, which a server busy with the sessions it held may leave for seconds.
     server_.kill();
+    if (responder_) responder_->stop();
 }
 
 ChatResponder* ChatSandbox::responder() {
