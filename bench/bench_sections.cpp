@@ -36,7 +36,8 @@
 // before marks, Han characters, Latin letters, digits, emoji, special characters, a mix.
 // Each iteration times every kind once; reported: the slowest kind's mean time a key
 // ("worst_ms"; goal at 1 MiB: under 1 ms) against an ordinary name's key ("ordinary_us",
-// 张伟, the same iterations). The transliterator is made before the timing.
+// 张伟, the same iterations). Each name's key is worked out once before the timing (the
+// transliterator and its tables are made once a process).
 
 #include "core/SXPersonInfoEntity.h"
 #include "platform/device/AddressBook.h"
@@ -415,7 +416,8 @@ void BM_LongNameKey(benchmark::State& state) {
         nameOf("", "李a1😀\xCC\x81 ", bytes),
     };
     const std::string ordinary = "张伟";
-    kvn::ChineseString::sortKey(names.front());   // makes the transliterator
+    // Once each first: the transliterator and the tables it loads are made once a process.
+    for (const auto& name : names) kvn::ChineseString::sortKey(name);
     std::vector<std::chrono::duration<double>> times(names.size());
     std::chrono::duration<double> ordinaryTime{};
     for (auto _ : state) {
