@@ -99,11 +99,12 @@ TEST(EnginePrepareTest, TheStartAheadIsMarkedUntilAWebProcessIsUp) {
 
     // The mark of a run that ended while the engine started: nothing starts ahead, the
     // log says so, and the mark stays until a page's web process is up.
+    // (Checked before the loop runs again: a page of an earlier test that comes up
+    // clears it too.)
     ASSERT_TRUE(fnd::AppPaths::writeFileAtomically(mark, ""));
     {
         kvntest::LogCapture log;
         engine::prepareWeb();
-        EXPECT_TRUE(loop.runUntil([] { return fnd::PendingWork::outstanding() == 0; }, 60));
         EXPECT_NE(log.text().find("engine: the web engine is not started ahead: a run ended while it started"),
                   std::string::npos)
             << log.text();
