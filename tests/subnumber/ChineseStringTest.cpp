@@ -161,8 +161,9 @@ TEST(ChineseStringTest, KeysOfNamesThatStartOddlyStayTheSame) {
         std::string cleaned;
         EXPECT_EQ(ChineseString::sortKey(c.name, &cleaned), c.key) << c.name;
         // As the whole name's transliteration gives it, where no other rule decides.
-        if (!cleaned.empty() && !std::isalpha(static_cast<unsigned char>(cleaned[0])) && !cleaned.starts_with("长"))
+        if (!cleaned.empty() && !std::isalpha(static_cast<unsigned char>(cleaned[0])) && !cleaned.starts_with("长")) {
             EXPECT_EQ(c.key, keyOfWholeText(cleaned)) << c.name;
+        }
     }
 }
 
