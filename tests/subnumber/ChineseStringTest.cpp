@@ -176,17 +176,22 @@ TEST(ChineseStringTest, KeysOfNamesOfAMegabyte) {
         return out;
     };
     const std::string mark = "\xCC\x81";
+    std::string thousandMarks;
+    for (int i = 0; i < 1000; ++i) thousandMarks += mark;
     const struct {
         std::string name;
         const char* key;
     } cases[] = {
-        {repeated(mark) + "李", "L"}, {repeated(mark), "#"}, {std::string(megabyte / 2, ' ') + repeated(mark) + "王", "W"},
+        // The key is read from the name's first 1,024 characters: marks within them are passed
+        // over, a name whose start is all marks files under "#".
+        {thousandMarks + "李", "L"},
+        {repeated(mark) + "李", "#"}, {repeated(mark), "#"}, {std::string(megabyte / 2, ' ') + repeated(mark) + "王", "#"},
         {"藏" + repeated(mark) + "文", "C"}, {repeated("张"), "Z"}, {repeated("7"), "#"}, {repeated("😀"), "#"},
         {repeated("【】") + "李", "L"},
     };
     for (const auto& c : cases) EXPECT_EQ(ChineseString::sortKey(c.name), c.key) << c.name.substr(0, 40);
     const std::string latin = repeated("ab");
-    EXPECT_EQ(ChineseString::sortKey(latin), "A" + latin.substr(1));
+    EXPECT_EQ(ChineseString::sortKey(latin), "A" + latin.substr(1, 1023));
 }
 
 // Keys worked out ahead on another thread while a list is built give the same sections.
