@@ -322,7 +322,7 @@ unsigned long Desktop::nativeWindow() const {
 
 // A frame is wanted after the main loop has run something that may have changed a
 // view (see fnd::runLoopWorkDone: not a wake-up, nor a deadline that passed with nothing
-// run, nor work that moved only views in no window), after the window changed size, and while something animates (the views' animations, or what setAnimating tells).
+// run), after the window changed size, and while something animates (the views' animations, or what setAnimating tells).
 bool Desktop::frameWanted() const {
     // On virtual time a view moves only when the clock is moved, which is work: a frame
     // every refresh there would keep the loop from ever going idle.

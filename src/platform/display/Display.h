@@ -18,8 +18,7 @@
 //
 // The frame clock: a frame is drawn only after the main run loop has run something
 // that may change a view (a block, a timer, an event; not a wake-up, nor a deadline
-// that passed with nothing run, nor what a frame itself set off, nor work that moved only
-// views in no window: fnd::workShowsNothing), after the window
+// that passed with nothing run, nor what a frame itself set off), after the window
 // changed size, and while something animates (setAnimating); at most once a display
 // frame, and only the tiles that changed are sent to the display: an idle app draws
 // nothing. A click or key is drawn in the loop turn it came in, once what its handlers

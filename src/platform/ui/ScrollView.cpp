@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/RunLoopIo.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/GestureRecognizer.h"
 
@@ -204,13 +203,6 @@ void ScrollView::moveOffset(Point offset) {
     notify([&](ScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
 }
 
-// A step of a move the scroll view makes on its own (an animation, a deceleration, a
-// glide): in no window (a banner on a tab not shown), it and what its delegate does with it
-// show nowhere, and no frame is drawn for it.
-void ScrollView::movedOnItsOwn() const {
-    if (!window()) fnd::workShowsNothing();
-}
-
 void ScrollView::setContentOffset(Point offset, bool animated) {
     if (offset == contentOffset()) return;
     auto keep = shared_from_this();
@@ -240,9 +232,7 @@ void ScrollView::startMove(Point to, double duration, MoveEnd end) {
 void ScrollView::stepAfter(double delay, unsigned id) {
     fnd::RunLoop::main().performAfter(delay, [weak = weak_from_this(), id] {
         auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
-        if (!sv || sv->moveId_ != id) return;
-        sv->movedOnItsOwn();
-        sv->stepMove(id);
+        if (sv && sv->moveId_ == id) sv->stepMove(id);
     });
 }
 

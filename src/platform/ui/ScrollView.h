@@ -109,7 +109,6 @@ private:
     bool canScrollY() const;
     Point clampOffset(Point offset) const;
     void moveOffset(Point offset);
-    void movedOnItsOwn() const;
     // A move on its own from the offset now to `to`: eased over `duration`, or, with
     // none, a glide whose way left shrinks by e every kMomentumTime.
     enum class MoveEnd { Decelerating, ScrollingAnimation };

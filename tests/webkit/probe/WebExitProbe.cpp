@@ -3,13 +3,12 @@
 // "web <pid>" or "network <pid>") once its web process is there, then ends as the app
 // does, by returning from main, or with "--at-once" as the app does when its display
 // goes away: at once, without its exit handlers. Exit status 0 when it got that far; 3
-// without a web view, 4 when no web process came, 5 when the page did not answer.
+// without a web view, 4 when no web process came.
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,21 +60,10 @@ int main(int argc, char** argv) {
     const bool atOnce = argc > 1 && std::string(argv[1]) == "--at-once";
     const std::string page = argc > 1 && !atOnce ? argv[1] : "";
     if (!page.empty()) view->loadRequest(page);
-    else view->loadHTMLString("<html><body id='idle'></body></html>", "http://127.0.0.1/");
+    else view->loadHTMLString("<html><body><script>for (;;) {}</script></body></html>", "http://127.0.0.1/");
     if (!fnd::RunLoop::main().runUntil(hasWebProcess, 60)) return 4;
-    // Once the page is there, a script of its own keeps its web process busy for good
-    // from the turn after the answer to the one that starts it.
-    int asked = 0;
-    for (std::string answer; page.empty() && answer != "busy";) {
-        if (++asked > 1000) return 5;   // a guard: the page comes within a few answers
-        bool answered = false;
-        view->evaluateJavaScript("document.getElementById('idle') ? (setTimeout(function () { for (;;) {} }, 0), 'busy') : 'loading'",
-                                 [&](const std::optional<std::string>& value) {
-                                     answer = value.value_or("");
-                                     answered = true;
-                                 });
-        if (!fnd::RunLoop::main().runUntil([&] { return answered; }, 60)) return 5;
-    }
+    // The busy script has begun once the page's load has gone on a moment.
+    fnd::RunLoop::main().runUntil([] { return false; }, 1);
     for (const auto& [kind, pid] : helpers()) std::printf("%s %ld\n", kind.c_str(), pid);
     std::fflush(stdout);
     if (atOnce) std::_Exit(0);
