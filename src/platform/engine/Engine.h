@@ -4,8 +4,9 @@
 // Xlib: the display; GTK's start, its library loaded after the window's first frame)
 // and the web module (WebKitGTK) on top of it. The web module loads with the first web
 // view or website-data call, the window module with the window (or with the web
-// module): a run that shows no page neither links nor loads WebKitGTK or the GL driver,
-// and one that opens no window not GTK either. Test
+// module), or ahead of the first page once a run's window has drawn its first frame
+// (prepareWeb): a run without a window that shows no page neither links nor loads
+// WebKitGTK or the GL driver, nor GTK. Test
 // programs and benchmarks link both in (kvn_engine_linked); the app loads them
 // (kvn_engine_loaded). Main thread.
 

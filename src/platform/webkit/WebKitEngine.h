@@ -6,7 +6,7 @@
 // install() puts the engine's web view factory and website data store in place.
 // The engine starts when the first web view or website-data call needs it, GTK with it
 // when the window has not started it (display/Toolkit.h; no display: web views still
-// exist but their loads fail): a run that shows no page starts no engine. While the app
+// exist but their loads fail), or when a run in its window starts it ahead (prepare). While the app
 // is in its window, each page renews its picture whenever it draws something new
 // (typing, a focus ring, its own scrolling); otherwise pictures are renewed after
 // loads, resizes and on request.
