@@ -125,9 +125,10 @@ double descendantsSpent(const std::map<int, double>& before, const std::map<int,
 
 bool webProcessRunning() {
     for (const auto& [pid, seconds] : descendantsCpu()) {
+        // The name as the kernel keeps it: its first 15 bytes ("WebKitWebProces").
         std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
         std::string comm;
-        if (std::getline(in, comm) && comm.find("WebProcess") != std::string::npos) return true;
+        if (std::getline(in, comm) && comm.starts_with("WebKitWebProc")) return true;
     }
     return false;
 }

@@ -25,6 +25,7 @@
 #include "platform/kits/SharingClient.h"
 #include "platform/kits/WeChatClient.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/CycleBanner.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
@@ -64,6 +65,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <span>
 #include <sstream>
@@ -798,6 +800,33 @@ TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
     EXPECT_LE(display::framesDrawn(), beforeClick + 2) << "frames drawn for one click";
     EXPECT_GE(display::framesShown(), shownBefore + 1);
     EXPECT_LE(display::framesShown(), shownBefore + 2);
+
+    // Behind the My tab the home tab's banner turns on, in no window: its turns and the
+    // slides it animates for them draw nothing. A reply that comes meanwhile is work of
+    // its own, and the turn is then watched again.
+    std::shared_ptr<ui::CycleBanner> banner;
+    std::function<void(const std::shared_ptr<ui::View>&)> find = [&](const std::shared_ptr<ui::View>& view) {
+        if (auto found = std::dynamic_pointer_cast<ui::CycleBanner>(view); found && found->numberOfPages() > 1)
+            banner = found;
+        for (const auto& sub : view->subviews())
+            if (!banner) find(sub);
+    };
+    find(home->view());
+    ASSERT_TRUE(banner) << "the home tab has a banner of several pages";
+    ASSERT_FALSE(banner->window());
+    bool watched = false;
+    for (int attempt = 0; attempt < 5 && !watched; ++attempt) {
+        ASSERT_TRUE(framesWhileQuiet(0.2)) << "the window never caught up";
+        const int page = banner->currentIndex();
+        const auto work = fnd::runLoopWorkDone();
+        const auto drawn = display::framesDrawn();
+        clock_.advance(banner->autoScrollTimeInterval() + 1);   // a turn and its slide
+        if (fnd::runLoopWorkDone() != work) continue;
+        EXPECT_NE(banner->currentIndex(), page) << "the banner turned";
+        EXPECT_EQ(display::framesDrawn(), drawn) << "frames drawn for a banner in no window";
+        watched = true;
+    }
+    EXPECT_TRUE(watched) << "every turn of the banner in no window was counted as work";
 }
 
 // The window can be resized: the screen scales to fit it and keeps its aspect (the rest

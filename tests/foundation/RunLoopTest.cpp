@@ -579,12 +579,37 @@ TEST(RunLoopEventSourceTest, EachTurnDispatchesTheSourceAndPostsWakeIt) {
     const int wakes = source->wakes;
     fnd::dispatch::main([] {});
     EXPECT_GT(source->wakes, wakes);
-    // An idle wait counts the source's events as work.
+    // An idle wait dispatches the source's events.
     bool fired = false;
     fnd::RunLoop::main().performAfter(1, [&] { fired = true; });
     source->ready = 1;
     EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return fired; }, 2));
     EXPECT_EQ(source->dispatched, 3);
+    fnd::setRunLoopEventSource(nullptr);
+}
+
+// The source's own traffic (a toolkit's timers, an engine talking to its processes) is
+// no work a window draws for; an event a handler hands the app is, counted once each.
+TEST(RunLoopEventSourceTest, OnlyEventsThatReachTheAppCountAsWork) {
+    kvntest::VirtualClock clock;
+    struct Handing : FakeEventSource {
+        int reaching = 0;
+        bool dispatchReady() override {
+            for (; reaching > 0; --reaching) fnd::eventReachedApp();
+            return FakeEventSource::dispatchReady();
+        }
+    };
+    auto source = std::make_shared<Handing>();
+    fnd::setRunLoopEventSource(source);
+    const auto start = fnd::runLoopWorkDone();
+    source->ready = 3;
+    fnd::RunLoop::main().runPending();
+    EXPECT_EQ(source->dispatched, 3);
+    EXPECT_EQ(fnd::runLoopWorkDone(), start);
+    source->ready = 2;
+    source->reaching = 2;
+    fnd::RunLoop::main().runPending();
+    EXPECT_EQ(fnd::runLoopWorkDone(), start + 2);
     fnd::setRunLoopEventSource(nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "platform/foundation/RunLoopIo.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,29 @@ TEST_F(CycleBannerTest, MovesOnEveryIntervalAndGoesRoundAfterTheLastPage) {
     root.reset();
     banner.reset();
     advance(10);
+}
+
+// A banner's turns, and the moves its scroll view animates for them, make a frame due
+// only when the banner is in a window: on a tab not shown they change nothing drawn.
+TEST_F(CycleBannerTest, TurnsOutOfAnyWindowMakeNoFrameDue) {
+    fill(3);
+    auto ticker = VerticalCycleBanner::create(Rect::make(0, 180, 214, 43), 3.8);
+    auto pages = std::make_shared<std::vector<std::shared_ptr<View>>>(3, nullptr);
+    for (auto& page : *pages) page = View::create(Rect::make(0, 0, 214, 44));
+    ticker->setPageViewCallback([pages](int index) { return (*pages)[std::size_t(index)]; });
+    ticker->setPageCountCallback([pages] { return static_cast<int>(pages->size()); });
+    root->addSubview(ticker);
+    auto window = Window::create(Rect::make(0, 0, 375, 667));
+    for (const bool inWindow : {false, true, false}) {
+        if (inWindow) window->addSubview(root);
+        const int page = banner->currentIndex(), tickerPage = ticker->currentIndex();
+        const auto work = fnd::runLoopWorkDone();
+        advance(3.8 + ScrollView::kScrollAnimationDuration);   // a turn of each, and its animation
+        EXPECT_NE(banner->currentIndex(), page) << inWindow;
+        EXPECT_NE(ticker->currentIndex(), tickerPage) << inWindow;
+        EXPECT_EQ(fnd::runLoopWorkDone() != work, inWindow) << (inWindow ? "in a window" : "in none");
+        root->removeFromSuperview();
+    }
 }
 
 TEST_F(CycleBannerTest, OnePageShowsNoDotsAndStaysStill) {

@@ -458,6 +458,7 @@ void Desktop::pasteFromClipboard(std::uint32_t time) {
     // older copy of the app's own may be a password).
     const auto pasteText = [](const std::string& text) {
         if (!gDesktop) return;
+        fnd::eventReachedApp();
         auto& pasteboard = ui::Pasteboard::general();
         if (pasteboard.string() != text) {
             pasteboard.setString(text);
@@ -489,6 +490,10 @@ void Desktop::onEvent(GdkEvent* event, gpointer) {
         toToolkit(event, nullptr);
         return;
     }
+    // What the window lost is painted again from the last frame: no new frame for it;
+    // nor for the pointer moving with no button down, which moves nothing.
+    if (event->type != GDK_EXPOSE && (event->type != GDK_MOTION_NOTIFY || self->pointer_.isDown()))
+        fnd::eventReachedApp();
     switch (event->type) {
         case GDK_EXPOSE: self->onExpose(event->expose); break;
         case GDK_CONFIGURE: self->onConfigure(event->configure); break;
@@ -812,10 +817,12 @@ void Desktop::onWindowState(const GdkEventWindowState& event) {
 }
 
 void Desktop::onCommit(GtkIMContext*, gchar* text, gpointer) {
+    fnd::eventReachedApp();
     if (text && *text) TextKeys::insert(text);
 }
 
 void Desktop::onPreeditChanged(GtkIMContext* context, gpointer) {
+    fnd::eventReachedApp();
     gchar* text = nullptr;
     gtk()->im_context_get_preedit_string(context, &text, nullptr, nullptr);
     TextKeys::compose(text ? text : "");

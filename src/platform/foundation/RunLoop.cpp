@@ -345,10 +345,7 @@ struct RunLoop::Impl {
             }
             io.dispatch();
             lock.lock();
-            if (dispatched) {
-                gWorkDone.fetch_add(1, std::memory_order_relaxed);
-                return true;
-            }
+            if (dispatched) return true;
         }
     }
 
@@ -465,8 +462,7 @@ void RunLoop::performAfter(double delay, std::function<void()> block) {
 
 std::size_t RunLoop::runPending() {
     KVN_ASSERT_MAIN_THREAD();
-    if (auto* outside = gEventSource.load(); outside && outside->dispatchReady())
-        gWorkDone.fetch_add(1, std::memory_order_relaxed);
+    if (auto* outside = gEventSource.load()) outside->dispatchReady();
     impl_->serveIo();
     std::size_t count = 0;
     for (;;) {
@@ -657,6 +653,8 @@ void RunLoop::stop() {
 std::uint64_t runLoopWorkDone() { return gWorkDone.load(std::memory_order_relaxed); }
 
 void workShowsNothing() { tShowsNothing = true; }
+
+void eventReachedApp() { gWorkDone.fetch_add(1, std::memory_order_relaxed); }
 
 UncountedWork::UncountedWork() { ++tUncounted; }
 

@@ -29,19 +29,25 @@ public:
 void addRunLoopIo(RunLoopIo* io);
 void removeRunLoopIo(RunLoopIo* io);
 
-// How much work the main loop has run so far: queued blocks, timers and events of its
-// event source that ran something (each counted before it runs; a block or timer that calls
-// workShowsNothing() is taken off again once it has run). A turn that only woke
-// up to look moves nothing, and neither does a registered user's turn (a ready
-// descriptor or a passed deadline: what it hands the app comes as blocks). A display
-// draws a frame after it moves.
+// How much work the main loop has run so far: queued blocks and timers (each counted
+// before it runs; a block or timer that calls workShowsNothing() is taken off again once
+// it has run) and events of its event source that reached the app (eventReachedApp). A
+// turn that only woke up to look moves nothing, and neither does a registered user's turn
+// (a ready descriptor or a passed deadline: what it hands the app comes as blocks), nor an
+// event source's own traffic (the toolkit's timers, the web engine talking to its
+// processes). A display draws a frame after it moves.
 std::uint64_t runLoopWorkDone();
 
 // Called from the block or timer the main loop is running: what it does shows nowhere (it
 // moves only views that are in no window, such as a banner's turn on a tab not shown), so
-// it makes no frame due. Work the loop ran before it still does; an event of the event
-// source always counts.
+// it makes no frame due. Work the loop ran before it still does, and so does an event
+// that reached the app.
 void workShowsNothing();
+
+// Called by a handler the main loop's event source dispatches to (a window's input, the
+// web engine's callbacks into a page): what it runs may change what is drawn, so it
+// counts as work. Any thread; usually the loop's own.
+void eventReachedApp();
 
 // While one lives, blocks the loop's thread queues are no work when they run: what a
 // display's frame sets off (a picture cache marking the turn it was drawn in) does not

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopIo.h"
 #include "platform/foundation/WhileAlive.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
@@ -31,9 +32,13 @@ void showPicture(ImageView& view, const std::string& address, const std::shared_
     view.setImage(named ? named : placeholder);
 }
 
-// A run-loop timer calling `tick` every `seconds` until it is invalidated.
-std::shared_ptr<fnd::Timer> repeatEvery(double seconds, std::function<void()> tick) {
-    return fnd::Timer::scheduled(seconds, true, [tick = std::move(tick)](fnd::Timer&) { tick(); });
+// A run-loop timer calling `tick` every `seconds` until it is invalidated. The turn of
+// a banner that is in no window (on a tab not shown) shows nowhere: no frame is drawn for it.
+std::shared_ptr<fnd::Timer> repeatEvery(double seconds, std::weak_ptr<View> banner, std::function<void()> tick) {
+    return fnd::Timer::scheduled(seconds, true, [banner = std::move(banner), tick = std::move(tick)](fnd::Timer&) {
+        if (auto view = banner.lock(); view && !view->window()) fnd::workShowsNothing();
+        tick();
+    });
 }
 
 // Hands the banner's scroll view's events on to the callbacks a banner sets.
@@ -218,7 +223,7 @@ void CycleBanner::updatePageControl() {
 void CycleBanner::startTimer() {
     if (!autoScroll_ || numberOfPages() <= 1 || !usableInterval(interval_) || isAutoScrolling()) return;
     std::weak_ptr<CycleBanner> weak = std::static_pointer_cast<CycleBanner>(shared_from_this());
-    timer_ = repeatEvery(interval_, whileAlive(weak, &CycleBanner::scrollToNextPage));
+    timer_ = repeatEvery(interval_, weak, whileAlive(weak, &CycleBanner::scrollToNextPage));
 }
 
 void CycleBanner::stopTimer() {
@@ -316,7 +321,7 @@ void VerticalCycleBanner::buildPages() {
     placePages();
     if (pages_.empty() || isRolling() || !usableInterval(interval_)) return;
     std::weak_ptr<VerticalCycleBanner> weak = std::static_pointer_cast<VerticalCycleBanner>(shared_from_this());
-    timer_ = repeatEvery(interval_, whileAlive(weak, &VerticalCycleBanner::roll));
+    timer_ = repeatEvery(interval_, weak, whileAlive(weak, &VerticalCycleBanner::roll));
 }
 
 void VerticalCycleBanner::placePages() {

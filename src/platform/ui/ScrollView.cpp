@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopIo.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/GestureRecognizer.h"
 
@@ -232,7 +233,11 @@ void ScrollView::startMove(Point to, double duration, MoveEnd end) {
 void ScrollView::stepAfter(double delay, unsigned id) {
     fnd::RunLoop::main().performAfter(delay, [weak = weak_from_this(), id] {
         auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
-        if (sv && sv->moveId_ == id) sv->stepMove(id);
+        if (!sv || sv->moveId_ != id) return;
+        // In no window (a banner on a tab not shown), the step and what its delegate
+        // does with it show nowhere: no frame is drawn for it.
+        if (!sv->window()) fnd::workShowsNothing();
+        sv->stepMove(id);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopIo.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Constraints.h"
 #include "platform/ui/Control.h"
@@ -44,6 +45,7 @@ void scheduleLayout(const std::weak_ptr<View>& view) {
         layoutQueue().views.clear();
         layoutQueue().scheduled.reset();
         std::vector<View*> roots;
+        bool shown = false;
         for (auto& weak : views) {
             auto view = weak.lock();
             if (!view) continue;
@@ -51,7 +53,10 @@ void scheduleLayout(const std::weak_ptr<View>& view) {
             if (std::find(roots.begin(), roots.end(), root.get()) != roots.end()) continue;
             roots.push_back(root.get());
             root->layoutIfNeeded();
+            shown = shown || root->window();
         }
+        // Laying out views that are in no window (a tab not shown) changes nothing drawn.
+        if (!shown) fnd::workShowsNothing();
     });
 }
 

@@ -33,6 +33,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopIo.h"
 #include "platform/foundation/Settings.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Painter.h"
@@ -459,7 +460,9 @@ public:
     explicit EngineWebView(const ui::Rect& frame) : ui::WebView(frame) {}
     ~EngineWebView() override;
 
-    void start();
+    // `shown`: the page's window is shown, as the engine draws and runs a shown page. The
+    // blank page started ahead is not: it stays idle in its web process.
+    void start(bool shown = true);
 
     void loadRequest(const std::string& url) override;
     void loadHTMLString(const std::string& html, const std::string& baseUrl) override;
@@ -520,6 +523,9 @@ private:
     // The page's picture follows what the page drew (typing, a focus ring, scrolling).
     static gboolean onDamage(GtkWidget*, GdkEventExpose*, gpointer self);
     void pageChanged();
+    // As renewSnapshot; `forCaller`: the completion is a caller's, which may change what
+    // is drawn wherever the page is.
+    void takeSnapshot(std::function<void()> completion, bool forCaller);
 
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
@@ -569,9 +575,11 @@ private:
     bool pressed_ = false;
     bool snapshotting_ = false;
     bool pageChangedSince_ = false;
+    // The page changed while in no window: its picture is renewed when it is drawn again.
+    mutable bool pictureStale_ = false;
 };
 
-void EngineWebView::start() {
+void EngineWebView::start(bool shown) {
     if (!startGtk()) return;
     Context& context = currentContext();
     cancellable_ = g_cancellable_new();
@@ -621,7 +629,7 @@ void EngineWebView::start() {
     gtk_window_set_mnemonic_modifier(GTK_WINDOW(window_), GdkModifierType(0));
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     resizeWindow();
-    gtk_widget_show_all(window_);
+    if (shown) gtk_widget_show_all(window_);
 
     viewSignals_.push_back(g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this));
     viewSignals_.push_back(g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this));
@@ -765,6 +773,7 @@ void EngineWebView::evaluateJavaScript(const std::string& script, ui::WebScriptC
     webkit_web_view_evaluate_javascript(
         view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, cancellable_,
         [](GObject* object, GAsyncResult* result, gpointer data) {
+            fnd::eventReachedApp();
             std::unique_ptr<Callback> callback(static_cast<Callback*>(data));
             GError* error = nullptr;
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
@@ -783,6 +792,11 @@ void EngineWebView::evaluateJavaScript(const std::string& script, ui::WebScriptC
 }
 
 void EngineWebView::renewSnapshot(std::function<void()> completion) {
+    const bool forCaller = static_cast<bool>(completion);
+    takeSnapshot(std::move(completion), forCaller);
+}
+
+void EngineWebView::takeSnapshot(std::function<void()> completion, bool forCaller) {
     if (!view_) {
         if (completion) fnd::dispatch::main(std::move(completion));
         return;
@@ -791,8 +805,10 @@ void EngineWebView::renewSnapshot(std::function<void()> completion) {
         std::weak_ptr<EngineWebView> view;
         fnd::PendingWork pending;
         std::function<void()> completion;
+        bool forCaller;
     };
-    auto* pending = new Snapshot{std::static_pointer_cast<EngineWebView>(shared_from_this()), {}, std::move(completion)};
+    auto* pending =
+        new Snapshot{std::static_pointer_cast<EngineWebView>(shared_from_this()), {}, std::move(completion), forCaller};
     webkit_web_view_get_snapshot(
         view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_,
         [](GObject* object, GAsyncResult* result, gpointer data) {
@@ -800,7 +816,10 @@ void EngineWebView::renewSnapshot(std::function<void()> completion) {
             GError* error = nullptr;
             cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
             if (error) g_error_free(error);
-            if (auto self = snapshot->view.lock(); self && surface) {
+            auto self = snapshot->view.lock();
+            // A new picture of a page in no window (a tab not shown) changes nothing drawn.
+            if (snapshot->forCaller || (self && self->window())) fnd::eventReachedApp();
+            if (self && surface) {
                 double deviceScale = 1;
                 cairo_surface_get_device_scale(surface, &deviceScale, nullptr);
                 if (!(deviceScale > 0)) deviceScale = 1;
@@ -814,6 +833,14 @@ void EngineWebView::renewSnapshot(std::function<void()> completion) {
 
 void EngineWebView::draw(ui::Painter& painter, const ui::Rect& bounds) const {
     if (snapshot_) painter.drawImage(*snapshot_, ui::Rect{{0, 0}, snapshot_->size()});
+    if (pictureStale_ && window()) {
+        pictureStale_ = false;
+        std::weak_ptr<const ui::View> weak = weak_from_this();
+        fnd::dispatch::main([weak] {
+            if (auto self = std::const_pointer_cast<EngineWebView>(std::static_pointer_cast<const EngineWebView>(weak.lock())))
+                self->pageChanged();
+        });
+    }
     (void)bounds;
 }
 
@@ -968,8 +995,14 @@ gboolean EngineWebView::onDamage(GtkWidget*, GdkEventExpose*, gpointer data) {
     return FALSE;
 }
 
-// One picture renewal at a time; changes while it is made bring one more.
+// One picture renewal at a time; changes while it is made bring one more. A page in no
+// window (a tab not shown, the blank page started ahead) waits until it is drawn.
 void EngineWebView::pageChanged() {
+    if (!window()) {
+        pictureStale_ = true;
+        return;
+    }
+    pictureStale_ = false;
     if (snapshotting_) {
         pageChangedSince_ = true;
         return;
@@ -977,17 +1010,18 @@ void EngineWebView::pageChanged() {
     snapshotting_ = true;
     pageChangedSince_ = false;
     std::weak_ptr<EngineWebView> weak = std::static_pointer_cast<EngineWebView>(shared_from_this());
-    renewSnapshot([weak] {
+    takeSnapshot([weak] {
         auto self = weak.lock();
         if (!self) return;
         self->snapshotting_ = false;
         if (self->pageChangedSince_) self->pageChanged();
-    });
+    }, false);
 }
 
 // ---- engine signals (on the main loop: GLib dispatches them through it) ----
 
 void EngineWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    fnd::eventReachedApp();
     auto* self = from(data);
     auto keep = self->shared_from_this();
     // By its commit (or its end, failed loads included) the page's web process has started.
@@ -1027,6 +1061,7 @@ void EngineWebView::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
 }
 
 gboolean EngineWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    fnd::eventReachedApp();
     auto* self = from(data);
     auto keep = self->shared_from_this();
     // The refused response of an answered scheme: the page stays as it was.
@@ -1052,6 +1087,7 @@ gboolean EngineWebView::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri
 
 gboolean EngineWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                        gpointer data) {
+    fnd::eventReachedApp();
     auto* self = from(data);
     auto keep = self->shared_from_this();
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -1193,6 +1229,7 @@ void EngineWebView::answeredSchemeResponse(const std::string& url, bool mainFram
 // asks for). Its referrer is the source of the oldest navigation to that address
 // still waiting for one; it is answered with an empty text.
 void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+    fnd::eventReachedApp();
     WebKitWebView* web = webkit_uri_scheme_request_get_web_view(request);
     auto* self = web ? static_cast<EngineWebView*>(g_object_get_data(G_OBJECT(web), kEngineViewKey)) : nullptr;
     const gchar* uri = webkit_uri_scheme_request_get_uri(request);
@@ -1226,6 +1263,7 @@ void EngineWebView::boundLoad() {
     g_timeout_add_seconds_full(
         G_PRIORITY_DEFAULT, seconds,
         [](gpointer data) -> gboolean {
+            fnd::eventReachedApp();
             const auto* bound = static_cast<const Bound*>(data);
             auto self = bound->view.lock();
             if (!self || !self->view_ || self->loadSerial_ != bound->serial || !self->isLoading()) return G_SOURCE_REMOVE;
@@ -1237,6 +1275,7 @@ void EngineWebView::boundLoad() {
 }
 
 void EngineWebView::onProgress(GObject*, GParamSpec*, gpointer data) {
+    fnd::eventReachedApp();
     auto* self = from(data);
     auto keep = self->shared_from_this();
     if (self->answeredSchemeLoad_) return;
@@ -1245,6 +1284,7 @@ void EngineWebView::onProgress(GObject*, GParamSpec*, gpointer data) {
 }
 
 void EngineWebView::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    fnd::eventReachedApp();
     auto* self = from(data);
     auto keep = self->shared_from_this();
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -1270,6 +1310,7 @@ void EngineWebView::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptR
 }
 
 void EngineWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    fnd::eventReachedApp();
     auto* self = from(data);
     auto keep = self->shared_from_this();
     self->failed_ = true;
@@ -1313,7 +1354,8 @@ private:
         webkit_website_data_manager_clear(
             currentContext().data, types, 0, nullptr,
             [](GObject* object, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Clearing> clearing(static_cast<Clearing*>(data));
+                fnd::eventReachedApp();
+            std::unique_ptr<Clearing> clearing(static_cast<Clearing*>(data));
                 GError* error = nullptr;
                 webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(object), result, &error);
                 if (error) {
@@ -1350,7 +1392,7 @@ std::shared_ptr<ui::WebView> createWebView(const ui::Rect& frame) {
 bool prepare() {
     if (spareView() || !liveViews().empty() || !startGtk()) return false;
     auto spare = ui::View::make<EngineWebView>(ui::Rect{{0, 0}, {1, 1}});
-    spare->start();
+    spare->start(false);
     spare->loadHTMLString("<html></html>", "about:blank");
     spareView() = std::move(spare);
     return true;
