@@ -309,11 +309,12 @@ protected:
     }
 
     // The frames drawn over `seconds` of real time in which the app ran no work of its own
-    // (a reply, a timer, an event): such a stretch is looked for again, a few times, when
-    // something came in (a loaded machine brings the launch's replies late). None when
-    // every try had work.
+    // (a reply, a timer, an event): such a stretch is looked for again whenever something
+    // came in (a loaded machine brings the launch's replies late), until one is found.
+    // None when a minute (a guard against a hang) had no such stretch.
     std::optional<std::uint64_t> framesWhileQuiet(double seconds) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < guard) {
             const auto work = fnd::runLoopWorkDone();
             const auto counts = framesDrawnAt({0.1, 0.1 + seconds});
             if (fnd::runLoopWorkDone() == work) return counts[1] - counts[0];
@@ -803,7 +804,7 @@ TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
 
     // Behind the My tab the home tab's banner turns on, in no window: its turns and the
     // slides it animates for them draw nothing. A reply that comes meanwhile is work of
-    // its own, and the turn is then watched again.
+    // its own, and the next turn is watched (for a minute at most: a guard).
     std::shared_ptr<ui::CycleBanner> banner;
     std::function<void(const std::shared_ptr<ui::View>&)> find = [&](const std::shared_ptr<ui::View>& view) {
         if (auto found = std::dynamic_pointer_cast<ui::CycleBanner>(view); found && found->numberOfPages() > 1)
@@ -815,7 +816,8 @@ TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
     ASSERT_TRUE(banner) << "the home tab has a banner of several pages";
     ASSERT_FALSE(banner->window());
     bool watched = false;
-    for (int attempt = 0; attempt < 5 && !watched; ++attempt) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!watched && std::chrono::steady_clock::now() < guard) {
         ASSERT_TRUE(framesWhileQuiet(0.2)) << "the window never caught up";
         const int page = banner->currentIndex();
         const auto work = fnd::runLoopWorkDone();
