@@ -33,7 +33,9 @@
 // BM_LongNameKey times one name's key (ChineseString::sortKey, worked out anew each time)
 // for names of the argument's size in bytes, of each kind: nonspacing marks before a Han
 // character, marks alone, blanks before marks, a word the transliteration reads together
-// before marks, Han characters, Latin letters, digits, emoji, special characters, a mix.
+// before marks, Han characters, Latin letters, digits, emoji, special characters, a mix,
+// ideographic spaces before and after a name, ASCII special characters, line breaks then
+// special characters.
 // Each iteration times every kind once; reported: the slowest kind's mean time a key
 // ("worst_ms"; goal at 1 MiB: under 1 ms) against an ordinary name's key ("ordinary_us",
 // 张伟, the same iterations). Each name's key is worked out once before the timing (the
@@ -414,6 +416,10 @@ void BM_LongNameKey(benchmark::State& state) {
         nameOf("", "😀", bytes),
         nameOf("", "【】", bytes, "李"),
         nameOf("", "李a1😀\xCC\x81 ", bytes),
+        nameOf("", "\xE3\x80\x80", bytes, "李"),  // U+3000, the ideographic space
+        nameOf("李", "\xE3\x80\x80", bytes),
+        nameOf("", "-", bytes, "李"),
+        nameOf(std::string(bytes / 2, '\n'), ",", bytes, "李"),
     };
     const std::string ordinary = "张伟";
     // Once each first: the transliterator and the tables it loads are made once a process.

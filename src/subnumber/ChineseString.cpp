@@ -213,6 +213,18 @@ constexpr std::size_t kKeyCodePoints = 1024;
 // the longest word it reads together is two characters, each with its marks.
 constexpr int32_t kStartCodePoints = 16;
 
+// The bytes of a name its key is read from: a name of blanks and removed characters alone
+// up to there files under "#" without the rest being read.
+constexpr std::size_t kKeyWindowBytes = 16 * 1024;
+
+// The start of a name its key is read from: up to kKeyWindowBytes, cut before a character.
+std::string_view keyWindowOf(std::string_view name) {
+    if (name.size() <= kKeyWindowBytes) return name;
+    std::size_t end = kKeyWindowBytes;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80; ++back) --end;
+    return name.substr(0, end);
+}
+
 // The first `count` characters (or stray bytes) of a text.
 std::string_view leadingCharacters(std::string_view text, std::size_t count) {
     std::size_t end = 0;
@@ -292,7 +304,11 @@ ChineseString wrapperOf(const ChineseString::Item& item) {
 
 }  // namespace
 
-std::string ChineseString::RemoveSpecialCharacter(std::string_view text) {
+namespace {
+
+// `text` without its special characters, up to its first `limit` characters (a stray byte
+// counts as one).
+std::string withoutSpecialCharacters(std::string_view text, std::size_t limit) {
     // The special characters by their first byte: most characters of a name (the Han
     // ones among them) start with a byte no special character starts with.
     struct Special {
@@ -304,7 +320,7 @@ std::string ChineseString::RemoveSpecialCharacter(std::string_view text) {
             return value;
         }
         Special() {
-            for (auto ch : characters(kSpecialCharacters)) {
+            for (auto ch : characters(ChineseString::kSpecialCharacters)) {
                 leads[static_cast<unsigned char>(ch[0])] = true;
                 packed.push_back(pack(ch));
             }
@@ -316,19 +332,30 @@ std::string ChineseString::RemoveSpecialCharacter(std::string_view text) {
     };
     static const Special special;
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
+    out.reserve(std::min(text.size(), limit));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size() && kept < limit;) {
         // A run of characters no special character starts like goes over whole.
         std::size_t run = i;
-        for (unsigned char lead = 0; run < text.size() && !special.leads[lead = static_cast<unsigned char>(text[run])];)
+        for (unsigned char lead = 0;
+             run < text.size() && kept < limit && !special.leads[lead = static_cast<unsigned char>(text[run])]; ++kept)
             run += lead < 0x80 ? 1 : std::min(sequenceLength(lead), text.size() - run);
         out.append(text.substr(i, run - i));
-        if (run == text.size()) break;
+        if (run == text.size() || kept == limit) break;
         const auto ch = characterAt(text, run);
-        if (!special.has(ch)) out.append(ch);
+        if (!special.has(ch)) {
+            out.append(ch);
+            ++kept;
+        }
         i = run + ch.size();
     }
     return out;
+}
+
+}  // namespace
+
+std::string ChineseString::RemoveSpecialCharacter(std::string_view text) {
+    return withoutSpecialCharacters(text, std::string::npos);
 }
 
 std::string ChineseString::transform(std::string_view text) {
@@ -339,9 +366,15 @@ std::string ChineseString::transform(std::string_view text) {
 }
 
 std::string ChineseString::sortKey(std::string_view display, std::string* cleanedOut) {
-    const std::string cleaned = RemoveSpecialCharacter(fnd::trimWhitespaceAndNewlines(display));
-    const std::string_view start = leadingCharacters(cleaned, kKeyCodePoints);
-    if (cleanedOut) *cleanedOut = cleaned;
+    if (cleanedOut) *cleanedOut = RemoveSpecialCharacter(fnd::trimmedOfWhitespaceAndNewlines(display));
+    // The key is read from the name's start alone, cleaned as the whole name is (a name that
+    // fits in it has the cleaned text's start).
+    const std::string_view window = keyWindowOf(display);
+    const bool cleanedWhole = cleanedOut && window.size() == display.size();
+    std::string windowCleaned;
+    if (!cleanedWhole)
+        windowCleaned = withoutSpecialCharacters(fnd::trimmedOfWhitespaceAndNewlines(window), kKeyCodePoints);
+    const std::string_view start = leadingCharacters(cleanedWhole ? *cleanedOut : windowCleaned, kKeyCodePoints);
     if (start.empty()) return kOtherKey;   // nothing left to file it by
     if (isAsciiLetter(start.front())) return capitalised(start);
     if (start.starts_with("长")) return "C";

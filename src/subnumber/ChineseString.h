@@ -8,9 +8,10 @@
 // an ASCII first letter keys the text capitalised word by word; "长" first keys "C";
 // otherwise the first letter of the text's transliteration when it is A-Z, else "#".
 // A text that is empty after cleaning goes under "#" too. The key is read from the
-// first 1,024 characters of the cleaned text (the transliteration from a few of them),
-// so that its cost is bounded whatever the name's length. Keys compare by UTF-16 code
-// units; equal keys keep the input order.
+// first 16 KiB of the text alone, cleaned so, and from the first 1,024 characters of that
+// (the transliteration from a few of them), so that its cost is bounded whatever the
+// name's length: a name of blanks and special characters alone up to there goes under "#".
+// Keys compare by UTF-16 code units; equal keys keep the input order.
 //
 // A name's key is worked out once, the first time the name is met, and kept for the
 // process (by its display text, so it outlives the contact records the address book

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +120,32 @@ bool prosodyInstalled() {
 
 class SandboxProgramTest : public kvntest::TempHomeTest {};
 
+// The program with its chat server, writing the app's settings to `appSettings`.
+std::vector<std::string> sandboxWithChat(const std::filesystem::path& appSettings) {
+    return {KVN_SANDBOX_PROGRAM, "--config", fnd::Settings::defaultPath().string(), "--port",
+            std::to_string(kvntest::LoopbackServer::closedPort()), "--chat", appSettings.string()};
+}
+
+// A subscriber of the fixtures, as a client that greets the desk, with the app's settings.
+sandbox::ChatResponder::Options subscriberOptions(const fnd::Settings& settings) {
+    sandbox::ChatResponder::Options options;
+    options.domain = settings.string("IMDomain");
+    options.port = settings.value("IMPort").value_or(fnd::Json(0)).get<int>();
+    options.account = "17012345678";
+    options.password = settings.string("IMSharedPassword");
+    options.trustedCertificate = settings.string("IMTrustedCertificate");
+    options.script = {{"greeting", {{"text", "你好"}}}};
+    return options;
+}
+
+// Logs the subscriber in and greets the desk: the desk's greeting kept for the
+// subscriber, then its answer, come back.
+void chatWithTheDesk(sandbox::ChatResponder& subscriber, const fnd::Settings& settings) {
+    ASSERT_FALSE(subscriber.start());
+    subscriber.greet({settings.string("IMCustomerServiceAccount")});
+    ASSERT_TRUE(subscriber.waitForAnswered(2, 60)) << "the desk answered";
+}
+
 TEST_F(SandboxProgramTest, EndsWithinASecondOfSigterm) {
     const struct {
         const char* name;
@@ -153,42 +181,90 @@ TEST_F(SandboxProgramTest, EndsWithinASecondOfSigterm) {
     }
 }
 
-// After a subscriber chatted with the service desk (its greeting went out and the desk's
-// answer came back), the program still ends promptly on SIGTERM: the time it took is
-// printed as the figure.
-TEST_F(SandboxProgramTest, EndsPromptlyOnSigtermAfterAChat) {
-    if (!prosodyInstalled()) GTEST_SKIP() << "prosody is not installed";
-    const auto appSettings = home() / "app-settings.json";
-    ProgramGuard sandbox({KVN_SANDBOX_PROGRAM, "--config", fnd::Settings::defaultPath().string(), "--port",
-                          std::to_string(kvntest::LoopbackServer::closedPort()), "--chat", appSettings.string()});
-    ASSERT_TRUE(sandbox.started());
-    ASSERT_TRUE(sandbox.waitForOutput("korvena-sandbox chat server on", 60)) << sandbox.output();
-    fnd::Settings settings;
-    ASSERT_FALSE(settings.load(appSettings));
-    {
-        // The subscriber: a client that greets the desk and takes its answer.
-        sandbox::ChatResponder::Options options;
-        options.domain = settings.string("IMDomain");
-        options.port = settings.value("IMPort").value_or(fnd::Json(0)).get<int>();
-        options.account = "17012345678";
-        options.password = settings.string("IMSharedPassword");
-        options.trustedCertificate = settings.string("IMTrustedCertificate");
-        options.script = {{"greeting", {{"text", "你好"}}}};
-        sandbox::ChatResponder subscriber(std::move(options));
-        ASSERT_FALSE(subscriber.start());
-        subscriber.greet({settings.string("IMCustomerServiceAccount")});
-        // The desk's greeting kept for the subscriber, then its answer.
-        ASSERT_TRUE(subscriber.waitForAnswered(2, 60)) << "the desk answered";
+// The sandbox's chat server: its child process running Prosody (a Lua program); -1 when none.
+pid_t chatServerOf(pid_t sandbox) {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(sandbox) + "/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) {
+            std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
+            const std::string text((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+            if (text.find("prosody") != std::string::npos) return child;
+        }
+    }
+    return -1;
+}
+
+// A process that is not this one's child, held by its descriptor: killed on every path.
+class HeldProcess {
+public:
+    explicit HeldProcess(pid_t pid) : fd_(pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1) {}
+    ~HeldProcess() {
+        if (fd_ < 0) return;
+        ::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0);
+        ::close(fd_);
+    }
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    bool signal(int number) const { return ::syscall(SYS_pidfd_send_signal, fd_, number, nullptr, 0) == 0; }
+    // Whether it has ended (its descriptor is readable).
+    bool ended() const {
+        pollfd watch{fd_, POLLIN, 0};
+        return ::poll(&watch, 1, 0) == 1;
     }
 
-    const auto asked = std::chrono::steady_clock::now();
-    ASSERT_EQ(::kill(sandbox.pid(), SIGTERM), 0);
-    const auto status = sandbox.waitForExit(60);   // a guard against a hang
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-    ASSERT_TRUE(status) << "still running " << took << " s after SIGTERM\n" << sandbox.output();
-    ASSERT_TRUE(WIFEXITED(*status)) << sandbox.output();
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    std::printf("sandbox after a chat ended %.3f s after SIGTERM\n", took);
+private:
+    int fd_;
+};
+
+// After a subscriber chatted with the service desk (its greeting went out and the desk's
+// answer came back), the program still ends promptly on SIGTERM, the subscriber gone or
+// still logged in with its connection open, even while the chat server answers nothing
+// (stopped, as one busy with the sessions it holds): the sandbox ends the chat server
+// before its own desk logs out, since a logout waits for the server to close its stream
+// (two seconds when it does not). The time it took is printed as the figure; the chat
+// server is gone once the sandbox is.
+TEST_F(SandboxProgramTest, EndsPromptlyOnSigtermAfterAChat) {
+    if (!prosodyInstalled()) GTEST_SKIP() << "prosody is not installed";
+    const struct {
+        const char* name;
+        bool loggedIn;
+        bool silentServer;
+    } cases[] = {
+        {"after a chat", false, false},
+        {"with a client logged in", true, false},
+        {"with a client logged in and its chat server silent", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto appSettings = home() / (std::string(c.name) + ".json");
+        ProgramGuard sandbox(sandboxWithChat(appSettings));
+        ASSERT_TRUE(sandbox.started());
+        ASSERT_TRUE(sandbox.waitForOutput("korvena-sandbox chat server on", 60)) << sandbox.output();
+        fnd::Settings settings;
+        ASSERT_FALSE(settings.load(appSettings));
+        std::optional<sandbox::ChatResponder> subscriber;
+        subscriber.emplace(subscriberOptions(settings));
+        ASSERT_NO_FATAL_FAILURE(chatWithTheDesk(*subscriber, settings));
+        if (!c.loggedIn) subscriber.reset();
+        const HeldProcess chatServer(chatServerOf(sandbox.pid()));
+        ASSERT_TRUE(chatServer.held()) << "no chat server under the sandbox";
+        if (c.silentServer) {
+            ASSERT_TRUE(chatServer.signal(SIGSTOP));
+        }
+
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(sandbox.pid(), SIGTERM), 0);
+        const auto status = sandbox.waitForExit(60);   // a guard against a hang
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        ASSERT_TRUE(status) << "still running " << took << " s after SIGTERM\n" << sandbox.output();
+        ASSERT_TRUE(WIFEXITED(*status)) << sandbox.output();
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_TRUE(chatServer.ended()) << "the chat server outlived the sandbox";
+        std::printf("sandbox %s ended %.3f s after SIGTERM\n", c.name, took);
+    }
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ TEST(ChineseStringTest, KeysOfNamesThatStartOddlyStayTheSame) {
     }
 }
 
-// Names of a megabyte, of every kind, each get their key (the cost is a benchmark's).
+// Names of a megabyte, of every kind, each get their key (the cost is a benchmark's), the
+// same whether the cleaned text is asked for or not.
 TEST(ChineseStringTest, KeysOfNamesOfAMegabyte) {
     const std::size_t megabyte = 1u << 20;
     const auto repeated = [&](const std::string& piece) {
@@ -178,18 +179,28 @@ TEST(ChineseStringTest, KeysOfNamesOfAMegabyte) {
     const std::string mark = "\xCC\x81";
     std::string thousandMarks;
     for (int i = 0; i < 1000; ++i) thousandMarks += mark;
+    const std::size_t window = 16 * 1024;
+    std::string brackets;
+    for (int i = 0; i < 1000; ++i) brackets += "【】";
     const struct {
         std::string name;
         const char* key;
     } cases[] = {
-        // The key is read from the name's first 1,024 characters: marks within them are passed
-        // over, a name whose start is all marks files under "#".
+        // The key is read from the name's first 1,024 characters after blanks and removed
+        // characters, within its first 16 KiB (cut before a character): marks within them are
+        // passed over, a name whose start is all marks, blanks or removed characters files under "#".
         {thousandMarks + "李", "L"},
         {repeated(mark) + "李", "#"}, {repeated(mark), "#"}, {std::string(megabyte / 2, ' ') + repeated(mark) + "王", "#"},
         {"藏" + repeated(mark) + "文", "C"}, {repeated("张"), "Z"}, {repeated("7"), "#"}, {repeated("😀"), "#"},
-        {repeated("【】") + "李", "L"},
+        {std::string(8000, '\n') + brackets + "李", "L"}, {repeated("【】") + "李", "#"},
+        {"李" + repeated("\xE3\x80\x80"), "L"}, {std::string(megabyte / 2, ' ') + repeated("-") + "李", "#"},
+        {std::string(window - 3, ',') + "李" + repeated("x"), "L"}, {std::string(window - 2, ',') + "李" + repeated("x"), "#"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ChineseString::sortKey(c.name), c.key) << c.name.substr(0, 40);
+    for (const auto& c : cases) {
+        std::string cleaned;
+        EXPECT_EQ(ChineseString::sortKey(c.name), c.key) << c.name.substr(0, 40);
+        EXPECT_EQ(ChineseString::sortKey(c.name, &cleaned), c.key) << c.name.substr(0, 40);
+    }
     const std::string latin = repeated("ab");
     EXPECT_EQ(ChineseString::sortKey(latin), "A" + latin.substr(1, 1023));
 }

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,17 +26,28 @@ extern char** environ;
 
 namespace {
 
-// The probe and every helper it reported are ended and reaped on every path.
+// The probe and every helper it reported are ended and reaped on every path. With
+// `adopting`, this process takes in the probe's children when the probe ends (as their
+// nearest subreaper, instead of the system's first process), so a helper's wait status
+// tells what ended it.
 struct Processes {
     pid_t probe = -1;
     std::vector<long> helpers;
+    const bool adopting;
+    explicit Processes(bool adopt = false) : adopting(adopt && ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {}
     ~Processes() {
         if (probe > 0) {
             ::kill(probe, SIGKILL);
             ::waitpid(probe, nullptr, 0);
         }
-        for (long pid : helpers) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        for (long pid : helpers) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            if (adopting) ::waitpid(static_cast<pid_t>(pid), nullptr, 0);   // at once for one reaped already
+        }
+        if (adopting) ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     }
+    Processes(const Processes&) = delete;
+    Processes& operator=(const Processes&) = delete;
 };
 
 // Whether the process ends within `seconds` (a guard against a hang): waits on its pidfd.
@@ -48,6 +60,17 @@ bool endsWithin(long pid, int seconds) {
     while (ready < 0 && errno == EINTR);
     ::close(fd);
     return ready == 1;
+}
+
+// How an adopted process ended, once it has (the guard only stops a hang): "killed" for
+// SIGKILL, else its signal or exit code; "no child of the test" when it was not adopted.
+std::string endOf(long pid, int guardSeconds) {
+    if (!endsWithin(pid, guardSeconds)) return "still running after " + std::to_string(guardSeconds) + " s";
+    int status = 0;
+    if (::waitpid(static_cast<pid_t>(pid), &status, 0) != pid) return "no child of the test";
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGKILL ? "killed" : "signal " + std::to_string(WTERMSIG(status));
+    return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
 // The probe's helpers, reported, once it has ended (with status 0); `how` is its argument.
@@ -113,17 +136,21 @@ TEST(ProcessEnd, TheEnginesHelperProcessesEndWithTheApp) {
 }
 
 // An app that ends at once, without its exit handlers (as when its display goes away):
-// its busy web process ends with it, not when it notices by itself many seconds later.
+// its busy web process is ended by the app's guard process (SIGKILL), not by the engine's
+// own notice of the app's end, which a busy page puts off by some 20 seconds and which
+// ends the process otherwise (its error handler's trap). The probe's children come to the
+// test when it ends, so the web process's wait status says which of the two ended it.
 TEST(ProcessEnd, ABusyWebProcessEndsWithAnAppThatEndsAtOnce) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display for the web engine";
-    Processes processes;
+    Processes processes(true);
+    ASSERT_TRUE(processes.adopting);
     const auto helpers = runProbe(processes, "--at-once");
     ASSERT_TRUE(hasWeb(helpers));
     const auto start = std::chrono::steady_clock::now();
     for (const auto& [kind, pid] : helpers) {
-        if (kind != "web") continue;
-        // The engine's own notice takes some 20 seconds; the guard, a moment.
-        EXPECT_TRUE(endsWithin(pid, 5)) << "web process " << pid << " stayed";
+        if (kind == "web") {
+            EXPECT_EQ(endOf(pid, 120), "killed") << "web process " << pid << ": not ended by the app's guard";
+        }
     }
     std::cout << "[ web process ] ended "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()

@@ -85,7 +85,7 @@ std::int32_t leadingEnd(std::string_view text, Predicate isSkipped) {
 }
 
 template <typename Predicate>
-std::string trim(std::string_view text, Predicate isTrimmed) {
+std::string_view trim(std::string_view text, Predicate isTrimmed) {
     const char* s = text.data();
     const std::int32_t start = leadingEnd(text, isTrimmed);
     std::int32_t end = icuLength(text);
@@ -96,7 +96,7 @@ std::string trim(std::string_view text, Predicate isTrimmed) {
         if (c < 0 || !isTrimmed(c)) break;
         end = previous;
     }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 // Index of the first character after leading white space and line breaks.
@@ -335,10 +335,14 @@ std::optional<std::string> utf16ReplaceRange(std::string_view text, TextRange ra
 // ---- Trimming --------------------------------------------------------------------
 
 std::string trimWhitespace(std::string_view text) {
-    return trim(text, isWhitespace);
+    return std::string(trim(text, isWhitespace));
 }
 
 std::string trimWhitespaceAndNewlines(std::string_view text) {
+    return std::string(trimmedOfWhitespaceAndNewlines(text));
+}
+
+std::string_view trimmedOfWhitespaceAndNewlines(std::string_view text) {
     return trim(text, isWhitespaceOrNewline);
 }
 

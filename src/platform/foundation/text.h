@@ -62,6 +62,8 @@ std::optional<std::string> utf16ReplaceRange(std::string_view text, TextRange ra
 std::string trimWhitespace(std::string_view text);
 // Also trims line breaks: U+000A-U+000D, U+0085, U+2028, U+2029.
 std::string trimWhitespaceAndNewlines(std::string_view text);
+// The same, as the part of `text` it keeps (no copy).
+std::string_view trimmedOfWhitespaceAndNewlines(std::string_view text);
 
 // ---- Reading a number from the start of a text -----------------------------------
 // Leading white space and line breaks are skipped, then an optional sign and ASCII

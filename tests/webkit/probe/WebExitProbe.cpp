@@ -1,6 +1,7 @@
 // Opens a web view on a page that keeps its web process busy for good (a script that
-// never returns), writes the pids of the engine's helper processes (one a line,
-// "web <pid>" or "network <pid>") once its web process is there, then ends as the app
+// never returns), writes the pids of the engine's helper processes and of the app's
+// guard of its web processes (one a line, "web <pid>", "network <pid>" or "guard <pid>")
+// once its web process is there, then ends as the app
 // does, by returning from main, or with "--at-once" as the app does when its display
 // goes away: at once, without its exit handlers. Exit status 0 when it got that far; 3
 // without a web view, 4 when no web process came.
@@ -21,7 +22,8 @@
 
 namespace {
 
-// The engine's helpers among this process's children: {"web" | "network", pid}.
+// The engine's helpers and the web processes' guard among this process's children:
+// {"web" | "network" | "guard", pid}.
 std::vector<std::pair<std::string, long>> helpers() {
     std::vector<std::pair<std::string, long>> found;
     DIR* proc = ::opendir("/proc");
@@ -39,6 +41,10 @@ std::vector<std::pair<std::string, long>> helpers() {
         if (std::sscanf(stat->c_str() + close + 1, " %*c %ld", &parent) != 1 || parent != ::getpid()) continue;
         if (name.rfind("WebKitWebProces", 0) == 0) found.emplace_back("web", pid);
         if (name.rfind("WebKitNetworkPr", 0) == 0) found.emplace_back("network", pid);
+        // The guard is a shell named by its first argument.
+        const auto command = fnd::AppPaths::readFile("/proc/" + std::string(entry->d_name) + "/cmdline");
+        if (command && command->find(std::string("kvn-web-guard") + '\0') != std::string::npos)
+            found.emplace_back("guard", pid);
     }
     ::closedir(proc);
     return found;
