@@ -102,6 +102,34 @@ TEST_F(CycleBannerTest, TurnsOutOfAnyWindowMakeNoFrameDue) {
     }
 }
 
+// A layout while the banner turns (any layout pass of the screen) lets the slide go on;
+// one that gives the banner another size puts it on its page at once.
+TEST_F(CycleBannerTest, ALayoutDuringATurnLetsTheSlideGoOn) {
+    constexpr double kTurn = ScrollView::kScrollAnimationDuration;
+    fill(3);
+    const auto offset = [&] { return banner->scrollView()->contentOffset().x; };
+    advance(3.8 + kTurn / 3);
+    const double mid = offset();
+    ASSERT_GT(mid, 375);
+    ASSERT_LT(mid, 750);
+    banner->setNeedsLayout();
+    banner->layoutIfNeeded();
+    EXPECT_EQ(offset(), mid);
+    EXPECT_TRUE(banner->scrollView()->isMovingOnItsOwn());
+    advance(1.0 / 60);
+    EXPECT_GT(offset(), mid) << "still sliding";
+    advance(kTurn);
+    EXPECT_EQ(offset(), 750);
+    EXPECT_EQ(banner->currentIndex(), 1);
+
+    advance(3.8 - kTurn + kTurn / 3);   // the next turn, a third of the way
+    ASSERT_TRUE(banner->scrollView()->isMovingOnItsOwn());
+    banner->setFrame(Rect::make(0, 0, 320, 150));
+    banner->layoutIfNeeded();
+    EXPECT_FALSE(banner->scrollView()->isMovingOnItsOwn());
+    EXPECT_EQ(offset(), (banner->currentIndex() + 1) * 320.0) << "on a page of the new size";
+}
+
 TEST_F(CycleBannerTest, OnePageShowsNoDotsAndStaysStill) {
     fill(1);
     EXPECT_TRUE(banner->pageControl()->isHidden());
@@ -262,6 +290,25 @@ TEST_F(VerticalCycleBannerTest, RollsUpOnePageEveryIntervalFromOneIntervalAfterT
     advance(4);
     ticker->simulateTap();
     EXPECT_EQ(taps, (std::vector<int>{0, 1}));
+}
+
+// A layout while the ticker rolls, onto the next page or round onto the first, lets the
+// roll go on.
+TEST_F(VerticalCycleBannerTest, ALayoutDuringARollLetsItGoOn) {
+    refill(3);
+    const double half = ScrollView::kScrollAnimationDuration / 2;
+    advance(half + half);   // the rolls then start at 4 s, 8 s and 12 s
+    for (const double to : {43.0, 86.0, 0.0}) {
+        advance(4 - half);   // half-way through the next roll
+        const double mid = offset();
+        ASSERT_TRUE(ticker->scrollView()->isMovingOnItsOwn()) << to;
+        ticker->setNeedsLayout();
+        ticker->layoutIfNeeded();
+        EXPECT_EQ(offset(), mid) << to;
+        advance(half);
+        EXPECT_EQ(offset(), to);
+        EXPECT_EQ(ticker->pageAtIndex(0)->frame().y(), 0) << "the first page back on top";
+    }
 }
 
 TEST_F(VerticalCycleBannerTest, ARefillKeepsTheIndexAndTheRunningTimer) {

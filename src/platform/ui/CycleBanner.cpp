@@ -191,12 +191,15 @@ void CycleBanner::buildPages() {
 
 void CycleBanner::layoutPages() {
     const Size size = bounds().size;
+    // A turn or a finger under way goes on through a layout that keeps the banner's size.
+    const bool underWay = scrollView_->frame().size == size &&
+                          (scrollView_->isMovingOnItsOwn() || scrollView_->isDragging());
     scrollView_->setFrame(Rect{{0, 0}, size});
     for (std::size_t page = 0; page < pages_.size(); ++page)
         pages_[page]->setFrame(Rect::make(static_cast<double>(page) * size.width, 0, size.width, size.height));
     scrollView_->setContentSize(Size{static_cast<double>(pages_.size()) * size.width, size.height});
     const int page = numberOfPages() > 1 ? currentIndex_ + 1 : 0;
-    scrollView_->setContentOffset(Point{page * size.width, 0});
+    if (!underWay) scrollView_->setContentOffset(Point{page * size.width, 0});
 
     const double dotsWidth = PageControl::sizeForNumberOfPages(numberOfPages()).width;
     const double x = alignment_ == CycleBannerPageControlAlignment::Right ? size.width - dotsWidth - kDotsMargin
@@ -337,6 +340,8 @@ void VerticalCycleBanner::placePages() {
 
 void VerticalCycleBanner::layoutSubviews() {
     View::layoutSubviews();
+    // A roll under way goes on through a layout that keeps the ticker's size.
+    if (scrollView_->isMovingOnItsOwn() && scrollView_->frame().size == bounds().size) return;
     wrapping_ = false;
     placePages();
 }
