@@ -599,6 +599,54 @@ TEST(DecodedPictureBound, PicturesInSightPastTheBoundAreBroughtToTheSizeDrawnNot
     }
 }
 
+// A PNG whose pixels alone pass the bound, when it arrives (here the picture cache's disk
+// copy, read on a worker), is read through once and waits for its drawing: it holds no
+// pixels until then, and its drawings decode it once, a row at a time, at about the size
+// drawn. A picture within the bound is decoded as it arrives, as before.
+TEST(DecodedPictureBound, APngPastTheBoundIsDecodedOnceAtTheSizeDrawn) {
+    kvntest::TempHome home;
+    kvntest::VirtualClock clock;
+    constexpr int kSide = 512, kDrawn = 64;
+    constexpr std::size_t kBound = 4 * kDrawn * kDrawn * 4;   // a sixteenth of the whole
+    struct BudgetBack {
+        ~BudgetBack() { Image::setDecodedBudget(Image::kDefaultDecodedBudget); }
+    } budgetBack;
+    Image::setDecodedBudget(kBound);
+    ImageCache& cache = ImageCache::shared();
+    cache.clearMemory();
+    const std::string url = "http://pictures/large.png";
+    storeFile(cache.diskPath(url), opaquePng(kSide, kSide, 0, 0, 255));
+    const std::uint64_t before = Image::decodings();
+    std::shared_ptr<Image> arrived;
+    cache.loadImage(url, [&](std::shared_ptr<Image> image) { arrived = image; });
+    ASSERT_TRUE(clock.runUntil([&] { return arrived != nullptr; }));
+    clock.advance(0);   // its screen lays out before it draws it
+    EXPECT_LE(Image::decodedBytes(), kBound) << "not drawn yet, it holds nothing past the bound";
+    EXPECT_EQ(Image::decodings(), before);
+    // Three frames draw it at its place.
+    for (int frame = 0; frame < 3; ++frame) {
+        cairo_surface_t* s = arrived->surfaceForDrawing(kDrawn, kDrawn);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(cairo_image_surface_get_width(s), kDrawn) << "an eighth each way";
+        EXPECT_EQ(cairo_image_surface_get_height(s), kDrawn);
+        cairo_surface_destroy(s);
+        clock.advance(0);
+    }
+    EXPECT_EQ(Image::decodings() - before, 1u) << "decoded once, for its first drawing";
+    EXPECT_LE(Image::decodedBytes(), kBound);
+    EXPECT_FALSE(arrived->isDecoded()) << "the whole is never held";
+    EXPECT_TRUE(near(drawnColor(*arrived, 1, 1), Color::rgba(0, 0, 1, 1)));
+    EXPECT_EQ(arrived->colorAt(kSide - 1, kSide - 1), Color::rgba(0, 0, 1, 1)) << "whole when asked";
+    cache.clearMemory();
+
+    const fnd::Bytes large = opaquePng(kSide, kSide, 0, 255, 0);
+    EXPECT_FALSE(Image::fromData(fnd::Bytes(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(large.size() / 2))))
+        << "bytes that do not decode are refused as they arrive";
+    const auto within = Image::fromData(opaquePng(kDrawn, kDrawn, 0, 255, 0));
+    ASSERT_TRUE(within);
+    EXPECT_TRUE(within->isDecoded());
+}
+
 // A PNG asked for at a smaller size is read a row at a time into blocks of whole numbers
 // of pixels, each way the largest that still covers that size; each pixel is its block's
 // mean (premultiplied, rounded). What no such number reduces, and an interlaced picture,
