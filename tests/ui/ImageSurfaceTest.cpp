@@ -2,6 +2,7 @@
 #include "platform/ui/ImageCache.h"
 #include "platform/ui/Painter.h"
 
+#include "platform/device/PictureCodec.h"
 #include "platform/foundation/AppPaths.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
@@ -28,7 +29,8 @@ using namespace ui;
 
 // A PNG written by libpng of any colour type and depth; `row(y, bytes)` fills row y.
 fnd::Bytes pngOfKind(int w, int h, int colorType, int depth, const std::function<void(int, std::vector<uint8_t>&)>& row,
-                     const std::vector<png_color>& palette = {}, const std::vector<uint8_t>& trns = {}) {
+                     const std::vector<png_color>& palette = {}, const std::vector<uint8_t>& trns = {},
+                     int interlace = PNG_INTERLACE_NONE) {
     fnd::Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -39,16 +41,17 @@ fnd::Bytes pngOfKind(int w, int h, int colorType, int depth, const std::function
             o->insert(o->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, w, h, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, depth, colorType, interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
     png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
     std::vector<uint8_t> bytes(png_get_rowbytes(png, info));
-    for (int y = 0; y < h; ++y) {
-        row(y, bytes);
-        png_write_row(png, bytes.data());
-    }
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < h; ++y) {
+            row(y, bytes);
+            png_write_row(png, bytes.data());
+        }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
@@ -594,6 +597,112 @@ TEST(DecodedPictureBound, PicturesInSightPastTheBoundAreBroughtToTheSizeDrawnNot
         EXPECT_TRUE(near(drawnColor(*onScreen[i], 1, 1), Color::rgba(0, 60 * i / 255.0, 1, 1))) << i;
         EXPECT_EQ(onScreen[i]->colorAt(40, 40), Color::rgba(0, 60 * i / 255.0, 1, 1)) << "whole when asked";
     }
+}
+
+// A PNG whose pixels alone pass the bound, when it arrives (here the picture cache's disk
+// copy, read on a worker), is read through once and waits for its drawing: it holds no
+// pixels until then, and its drawings decode it once, a row at a time, at about the size
+// drawn. A picture within the bound is decoded as it arrives, as before.
+TEST(DecodedPictureBound, APngPastTheBoundIsDecodedOnceAtTheSizeDrawn) {
+    kvntest::TempHome home;
+    kvntest::VirtualClock clock;
+    constexpr int kSide = 512, kDrawn = 64;
+    constexpr std::size_t kBound = 4 * kDrawn * kDrawn * 4;   // a sixteenth of the whole
+    struct BudgetBack {
+        ~BudgetBack() { Image::setDecodedBudget(Image::kDefaultDecodedBudget); }
+    } budgetBack;
+    Image::setDecodedBudget(kBound);
+    ImageCache& cache = ImageCache::shared();
+    cache.clearMemory();
+    const std::string url = "http://pictures/large.png";
+    storeFile(cache.diskPath(url), opaquePng(kSide, kSide, 0, 0, 255));
+    const std::uint64_t before = Image::decodings();
+    std::shared_ptr<Image> arrived;
+    cache.loadImage(url, [&](std::shared_ptr<Image> image) { arrived = image; });
+    ASSERT_TRUE(clock.runUntil([&] { return arrived != nullptr; }));
+    clock.advance(0);   // its screen lays out before it draws it
+    EXPECT_LE(Image::decodedBytes(), kBound) << "not drawn yet, it holds nothing past the bound";
+    EXPECT_EQ(Image::decodings(), before);
+    // Three frames draw it at its place.
+    for (int frame = 0; frame < 3; ++frame) {
+        cairo_surface_t* s = arrived->surfaceForDrawing(kDrawn, kDrawn);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(cairo_image_surface_get_width(s), kDrawn) << "an eighth each way";
+        EXPECT_EQ(cairo_image_surface_get_height(s), kDrawn);
+        cairo_surface_destroy(s);
+        clock.advance(0);
+    }
+    EXPECT_EQ(Image::decodings() - before, 1u) << "decoded once, for its first drawing";
+    EXPECT_LE(Image::decodedBytes(), kBound);
+    EXPECT_FALSE(arrived->isDecoded()) << "the whole is never held";
+    EXPECT_TRUE(near(drawnColor(*arrived, 1, 1), Color::rgba(0, 0, 1, 1)));
+    EXPECT_EQ(arrived->colorAt(kSide - 1, kSide - 1), Color::rgba(0, 0, 1, 1)) << "whole when asked";
+    cache.clearMemory();
+
+    const fnd::Bytes large = opaquePng(kSide, kSide, 0, 255, 0);
+    EXPECT_FALSE(Image::fromData(fnd::Bytes(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(large.size() / 2))))
+        << "bytes that do not decode are refused as they arrive";
+    const auto within = Image::fromData(opaquePng(kDrawn, kDrawn, 0, 255, 0));
+    ASSERT_TRUE(within);
+    EXPECT_TRUE(within->isDecoded());
+}
+
+// A PNG asked for at a smaller size is read a row at a time into blocks of whole numbers
+// of pixels, each way the largest that still covers that size; each pixel is its block's
+// mean (premultiplied, rounded). What no such number reduces, and an interlaced picture,
+// is decoded whole; damaged bytes decode to nothing.
+TEST(ImageSurface, APngAskedSmallerIsReadIntoBlocksAtTheSizeAsked) {
+    // Left half red, right half blue; rows below 30 half transparent.
+    const auto halves = [](int w) {
+        return [w](int y, std::vector<uint8_t>& b) {
+            for (int x = 0; x < w; ++x) {
+                b[x * 4] = x < w / 2 ? 255 : 0, b[x * 4 + 1] = 0, b[x * 4 + 2] = x < w / 2 ? 0 : 255;
+                b[x * 4 + 3] = y < 30 ? 255 : 128;
+            }
+        };
+    };
+    const fnd::Bytes png = pngOfKind(100, 60, PNG_COLOR_TYPE_RGB_ALPHA, 8, halves(100));
+    const struct {
+        int minW, minH, w, h;
+    } sizes[] = {
+        {0, 0, 100, 60}, {10, 6, 10, 6}, {11, 6, 12, 6}, {30, 20, 34, 20}, {60, 6, 100, 6}, {60, 40, 100, 60},
+        {500, 500, 100, 60},
+    };
+    for (const auto& c : sizes) {
+        cairo_surface_t* s = device::decodePictureSurface(png, c.minW, c.minH);
+        ASSERT_TRUE(s) << c.minW << "x" << c.minH;
+        EXPECT_EQ(cairo_image_surface_get_width(s), c.w) << c.minW << "x" << c.minH;
+        EXPECT_EQ(cairo_image_surface_get_height(s), c.h) << c.minW << "x" << c.minH;
+        cairo_surface_destroy(s);
+    }
+    // Blocks of 3: the block over columns 48-50 is two thirds red; the last column of
+    // blocks is one pixel wide; rows 30-32 start the half-transparent band.
+    cairo_surface_t* s = device::decodePictureSurface(png, 30, 20);
+    ASSERT_TRUE(s);
+    const auto at = [s](int x, int y) {
+        return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                 static_cast<std::size_t>(y) * cairo_image_surface_get_stride(s))[x];
+    };
+    EXPECT_EQ(at(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(at(16, 0), 0xFFAA0055u) << "two red pixels and a blue one, each way";
+    EXPECT_EQ(at(33, 0), 0xFF0000FFu);
+    EXPECT_EQ(at(0, 10), 0x80800000u) << "premultiplied as whole decoding does";
+    EXPECT_EQ(at(33, 19), 0x80000080u);
+    cairo_surface_destroy(s);
+
+    const fnd::Bytes interlaced =
+        pngOfKind(100, 60, PNG_COLOR_TYPE_RGB_ALPHA, 8, halves(100), {}, {}, PNG_INTERLACE_ADAM7);
+    s = device::decodePictureSurface(interlaced, 10, 6);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(cairo_image_surface_get_width(s), 100);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s))[99], 0xFF0000FFu);
+    cairo_surface_destroy(s);
+    EXPECT_TRUE(device::pngDecodes(interlaced));
+
+    const fnd::Bytes cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() * 2 / 3));
+    EXPECT_EQ(device::decodePictureSurface(cut, 10, 6), nullptr);
+    EXPECT_FALSE(device::pngDecodes(cut));
+    EXPECT_TRUE(device::pngDecodes(png));
 }
 
 }  // namespace

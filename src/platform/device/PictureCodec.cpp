@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <zlib.h>
 #include <jpeglib.h>
+#include <png.h>
 #include <libexif/exif-data.h>
 
 #include <algorithm>
@@ -47,6 +48,179 @@ cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
     std::memcpy(out, src->data.data() + src->offset, length);
     src->offset += length;
     return CAIRO_STATUS_SUCCESS;
+}
+
+// ---- PNG rows through libpng ----
+
+// Where the rows of a PNG read one at a time go, as 8-bit RGBA with straight alpha (the
+// expansions Cairo's reader makes: palette and grey to RGB, tRNS to alpha, 16 bits to 8).
+// `start` is called with the size once the header is read and returns the row buffer
+// (`width` * 4 bytes; null refuses); `row` is then called with each row in order. For an
+// interlaced picture the rows come once per pass, each pass's pixels put in over the
+// last's, and `passes` tells how many there are.
+struct PngRows {
+    unsigned char* (*start)(PngRows* rows, unsigned width, unsigned height, int passes);
+    void (*row)(PngRows* rows, unsigned y, const unsigned char* rgba);
+};
+
+struct PngReadError {
+    std::jmp_buf jump;
+};
+
+void pngFail(png_structp png, png_const_charp) {
+    std::longjmp(static_cast<PngReadError*>(png_get_error_ptr(png))->jump, 1);
+}
+void pngQuiet(png_structp, png_const_charp) {}
+
+struct PngRead {
+    std::span<const uint8_t> data;
+    std::size_t offset = 0;
+};
+
+void pngReadBytes(png_structp png, png_bytep out, png_size_t length) {
+    auto* src = static_cast<PngRead*>(png_get_io_ptr(png));
+    if (length > src->data.size() - src->offset) png_error(png, "short");
+    std::memcpy(out, src->data.data() + src->offset, length);
+    src->offset += length;
+}
+
+// Reads every row and the end of the file into `rows`, which lives in the caller's frame:
+// only C objects live in this frame across the setjmp, so the long jump skips no
+// destructor. False when the bytes are no PNG, damaged or cut short, or the target refuses.
+bool readPngRows(std::span<const uint8_t> bytes, PngRows* rows) {
+    PngReadError err;
+    PngRead src{bytes};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, pngFail, pngQuiet);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(err.jump)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &src, pngReadBytes);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    const int colorType = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (depth == 16) png_set_strip_16(png);
+    if (depth < 8) png_set_packing(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    const int passes = png_set_interlace_handling(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    unsigned char* row = nullptr;
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4 ||
+        (row = rows->start(rows, width, height, passes)) == nullptr) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, row, nullptr);
+            rows->row(rows, y, row);
+        }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// Every row read into one buffer and let go: the file is checked, nothing is kept.
+struct PngCheck : PngRows {
+    std::vector<unsigned char> buffer;
+};
+
+unsigned char* pngCheckStart(PngRows* rows, unsigned width, unsigned, int) {
+    auto* check = static_cast<PngCheck*>(rows);
+    check->buffer.assign(static_cast<std::size_t>(width) * 4, 0);
+    return check->buffer.data();
+}
+
+void pngCheckRow(PngRows*, unsigned, const unsigned char*) {}
+
+// Premultiplied as Cairo's reader does it.
+inline uint32_t premultiplied(unsigned alpha, unsigned color) {
+    const unsigned t = alpha * color + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
+// Each block of `across` x `down` pixels of the picture made one pixel, the mean of its
+// premultiplied pixels (the blocks on the right and bottom edges may be smaller).
+struct PngReduce : PngRows {
+    unsigned across = 1;
+    unsigned down = 1;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned outWidth = 0;
+    cairo_surface_t* surface = nullptr;   // the caller's once made
+    std::vector<unsigned char> buffer;
+    std::vector<std::uint64_t> sums;      // B, G, R, A of each block of the current band
+    bool interlaced = false;
+};
+
+unsigned char* pngReduceStart(PngRows* rows, unsigned width, unsigned height, int passes) {
+    auto* r = static_cast<PngReduce*>(rows);
+    // An interlaced picture's rows come back in every pass: it is decoded whole instead.
+    r->interlaced = passes != 1;
+    if (r->interlaced) return nullptr;
+    r->width = width;
+    r->height = height;
+    r->outWidth = (width + r->across - 1) / r->across;
+    const unsigned outHeight = (height + r->down - 1) / r->down;
+    r->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(r->outWidth), static_cast<int>(outHeight));
+    if (cairo_surface_status(r->surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(r->surface);
+    r->buffer.assign(static_cast<std::size_t>(width) * 4, 0);
+    r->sums.assign(static_cast<std::size_t>(r->outWidth) * 4, 0);
+    return r->buffer.data();
+}
+
+void pngReduceRow(PngRows* rows, unsigned y, const unsigned char* rgba) {
+    auto* r = static_cast<PngReduce*>(rows);
+    const unsigned across = r->across, down = r->down;
+    for (unsigned ox = 0; ox < r->outWidth; ++ox) {
+        std::uint64_t* s = r->sums.data() + static_cast<std::size_t>(ox) * 4;
+        const unsigned columns = std::min(across, r->width - ox * across);
+        for (unsigned k = 0; k < columns; ++k, rgba += 4) {
+            const unsigned a = rgba[3];
+            if (a == 0xFF) {
+                s[0] += rgba[2];
+                s[1] += rgba[1];
+                s[2] += rgba[0];
+            } else if (a != 0) {
+                s[0] += premultiplied(a, rgba[2]);
+                s[1] += premultiplied(a, rgba[1]);
+                s[2] += premultiplied(a, rgba[0]);
+            }
+            s[3] += a;
+        }
+    }
+    if ((y + 1) % down != 0 && y + 1 != r->height) return;
+    // The band of blocks is complete: each block's mean, rounded.
+    const unsigned bandRows = y % down + 1;
+    auto* out = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(r->surface) +
+                                            static_cast<std::size_t>(y / down) * cairo_image_surface_get_stride(r->surface));
+    for (unsigned ox = 0; ox < r->outWidth; ++ox) {
+        const std::uint64_t* s = r->sums.data() + static_cast<std::size_t>(ox) * 4;
+        const std::uint64_t count = static_cast<std::uint64_t>(std::min(across, r->width - ox * across)) * bandRows;
+        const auto mean = [count](std::uint64_t total) { return static_cast<uint32_t>((total + count / 2) / count); };
+        out[ox] = mean(s[3]) << 24 | mean(s[2]) << 16 | mean(s[1]) << 8 | mean(s[0]);
+    }
+    std::fill(r->sums.begin(), r->sums.end(), std::uint64_t{0});
+}
+
+// The largest whole number of pixels of a side `side` long that, made one pixel each,
+// still give at least `least` pixels (1 when none does, or for no least size).
+unsigned blockCovering(unsigned side, unsigned least) {
+    if (least == 0) return 1;
+    unsigned block = std::max(1u, side / least);
+    while (block > 1 && (side + block - 1) / block < least) --block;
+    return block;
 }
 
 // ---- JPEG through libjpeg ----
@@ -467,9 +641,37 @@ std::optional<Bitmap> decodePng(std::span<const uint8_t> bytes) {
     return bitmap;
 }
 
+bool pngDecodes(std::span<const uint8_t> bytes) {
+    if (pictureFormat(bytes) != PictureFormat::Png) return false;
+    PngCheck check;
+    check.start = pngCheckStart;
+    check.row = pngCheckRow;
+    return readPngRows(bytes, &check);
+}
+
 cairo_surface_t* decodePictureSurface(std::span<const uint8_t> bytes, int minWidth, int minHeight) {
     switch (pictureFormat(bytes)) {
-        case PictureFormat::Png: return pngSurface(bytes);
+        case PictureFormat::Png: {
+            const auto size = pictureSize(bytes);
+            const auto block = [](int side, int least) {
+                return blockCovering(static_cast<unsigned>(side), static_cast<unsigned>(std::max(0, least)));
+            };
+            const unsigned across = size ? block(size->first, minWidth) : 1;
+            const unsigned down = size ? block(size->second, minHeight) : 1;
+            if (across < 2 && down < 2) return pngSurface(bytes);
+            PngReduce reduce;
+            reduce.start = pngReduceStart;
+            reduce.row = pngReduceRow;
+            reduce.across = across;
+            reduce.down = down;
+            const bool read = readPngRows(bytes, &reduce);
+            if (read && cairo_surface_status(reduce.surface) == CAIRO_STATUS_SUCCESS) {
+                cairo_surface_mark_dirty(reduce.surface);
+                return reduce.surface;
+            }
+            if (reduce.surface != nullptr) cairo_surface_destroy(reduce.surface);
+            return reduce.interlaced ? pngSurface(bytes) : nullptr;
+        }
         case PictureFormat::Jpeg: {
             SurfaceTarget target;
             target.rows = surfaceRows;

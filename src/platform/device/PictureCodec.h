@@ -1,6 +1,7 @@
 #pragma once
 // Picture files as the camera and the picture toolkit read and write them:
-// JPEG through libjpeg, PNG through Cairo, the EXIF block through libexif.
+// JPEG through libjpeg, PNG through Cairo (and libpng for a PNG read a row at a time),
+// the EXIF block through libexif.
 //
 // A Bitmap holds premultiplied 32-bit ARGB pixels, row after row (Cairo's
 // ARGB32 layout). Decoders return the stored layout; exifOrientation() tells
@@ -43,9 +44,14 @@ std::optional<Bitmap> decodeJpeg(std::span<const uint8_t> bytes, int minWidth = 
 std::optional<Bitmap> decodePng(std::span<const uint8_t> bytes);
 // The stored pixels of a PNG or a JPEG decoded straight into a new Cairo ARGB32 image
 // surface (premultiplied, rows width * 4 bytes apart); null for any other or damaged
-// data. The caller destroys it. A least size reduces a JPEG as decodeJpeg does; a PNG
-// is always decoded whole.
+// data. The caller destroys it. A least size reduces a JPEG as decodeJpeg does, and a
+// PNG each way by the largest whole number that still covers it: each pixel is the mean
+// of the block of pixels it stands for (premultiplied), read a row at a time, so the
+// whole is never held. A PNG that no whole number reduces, or an interlaced one, is
+// decoded whole.
 cairo_surface_t* decodePictureSurface(std::span<const uint8_t> bytes, int minWidth = 0, int minHeight = 0);
+// True when every row of the PNG decodes: each is read and let go, nothing is kept.
+bool pngDecodes(std::span<const uint8_t> bytes);
 
 // A JPEG's pixels turned upright for an EXIF orientation (as orientBitmap turns them),
 // decoded into a new Cairo ARGB32 image surface, each row written straight to its

@@ -339,9 +339,9 @@ bool hasImageExtension(const std::string& name, std::string* stem) {
 // The pixels of a picture: a surface, or the encoded bytes of a picture waiting for
 // its first drawing, decoded once by whichever thread asks first. A picture decoded
 // from bytes keeps them: the bound on decoded pictures may drop its pixels, and it is
-// decoded again when next drawn. A large JPEG is drawn from a decoding at about the
-// size it is drawn (kept while that size serves) and is decoded whole only for a use
-// that needs every pixel (an encoding, a cut), for that use alone.
+// decoded again when next drawn. A large JPEG, and a PNG past the bound, is drawn from a
+// decoding at about the size it is drawn (kept while that size serves) and is decoded
+// whole only for a use that needs every pixel (an encoding, a cut), for that use alone.
 struct Image::Store {
     std::mutex mutex;
     std::atomic<cairo_surface_t*> surface{nullptr};
@@ -352,6 +352,9 @@ struct Image::Store {
     int height = 0;
     // Kept encoded, so its pixels may be dropped; counted in the bound while decoded.
     bool redecodable = false;
+    // A PNG whose whole alone passes the bound: it is decoded smaller as its rows are
+    // read, to about the size drawn, and whole only for a use that needs every pixel.
+    bool pastTheBound = false;
     // Drawn from a smaller decoding while the whole waits (a JPEG can be decoded smaller,
     // and a picture in sight past the bound is brought to the size drawn).
     std::atomic<bool> reducible{false};
@@ -445,6 +448,11 @@ struct DecodedPictures {
 
     // The store's pixels now take `bytes`.
     void count(Image::Store* store, std::size_t bytes);
+    // The bound as it stands.
+    std::size_t currentBudget() {
+        std::lock_guard lock(mutex);
+        return budget;
+    }
     void remove(Image::Store* store);
     void trim();
 };
@@ -620,6 +628,9 @@ cairo_surface_t* Image::Store::whole() {
 
 cairo_surface_t* Image::Store::produce(int minWidth, int minHeight) const {
     if (derive) return ifUsable(derive(minWidth, minHeight));
+    // A PNG within the bound is decoded whole, and brought to the size drawn by drawing it
+    // there (see covering); one past it is reduced as it is read, its whole never held.
+    if (!pastTheBound && device::pictureFormat(encoded) == device::PictureFormat::Png) minWidth = minHeight = 0;
     return ifUsable(decodeSurface(encoded, orientation, minWidth, minHeight));
 }
 
@@ -789,11 +800,18 @@ std::shared_ptr<Image> Image::fromData(const fnd::Bytes& data, double scale, Ori
     const auto size = uprightSize(data, orientation);
     if (!size || !admissibleSize(size->first, size->second)) return nullptr;
     // A large JPEG (a photo) waits for its drawing, and is then decoded at the size drawn.
-    if (device::pictureFormat(data) == device::PictureFormat::Jpeg &&
-        static_cast<std::int64_t>(size->first) * size->second >= kLargePicturePixels) {
+    // So does a PNG whose pixels alone would pass the bound on decoded pictures: decoded
+    // now, its whole could not be kept until its drawing. It is read through first (a
+    // row at a time, each let go), so that bytes that do not decode are refused here as
+    // a smaller picture's are.
+    const std::int64_t pixels = static_cast<std::int64_t>(size->first) * size->second;
+    const bool png = device::pictureFormat(data) == device::PictureFormat::Png;
+    if (png ? static_cast<std::uint64_t>(pixels) * 4 > decodedPictures().currentBudget() : pixels >= kLargePicturePixels) {
+        if (png && !device::pngDecodes(data)) return nullptr;
         auto image = waitingForDrawing(fnd::Bytes(data), size->first, size->second, scale);
         image->store_->orientation = orientation;
         image->store_->reducible = true;
+        image->store_->pastTheBound = png;
         return image;
     }
     cairo_surface_t* surface = ifUsable(decodeSurface(data, orientation));
@@ -929,7 +947,7 @@ std::shared_ptr<Image::Store> derivedStore(int pixelWidth, int pixelHeight,
     return store;
 }
 
-// A photo (a large JPEG, or a picture made from one) whose whole is not decoded.
+// A photo (a large JPEG, a PNG past the bound, or a picture made from one) whose whole is not decoded.
 bool photoWaiting(const std::shared_ptr<Image::Store>& store) {
     return store && store->reducible && store->waiting.load(std::memory_order_acquire);
 }

@@ -41,7 +41,9 @@ public:
     // Decodes PNG or JPEG bytes; none for anything else, broken data, or a picture
     // whose header gives more than maxPixels() pixels (nothing is decoded then). A large
     // JPEG (a photo) is read only as far as its header: it is decoded when first drawn,
-    // at about the size drawn, and whole only for a use that needs every pixel.
+    // at about the size drawn, and whole only for a use that needs every pixel. So is a
+    // PNG whose pixels alone would pass the bound on decoded pictures (below), once read
+    // through to check that it decodes, nothing of it kept.
     static std::shared_ptr<Image> fromData(const fnd::Bytes& data, double scale = 1,
                                            Orientation orientation = Orientation::Apply);
     static std::shared_ptr<Image> fromFile(const std::string& path, Orientation orientation = Orientation::Apply);
@@ -107,10 +109,11 @@ public:
     // A picture waiting to be drawn is decoded now; one that then fails to decode is clear.
     cairo_surface_t* surface() const;
     // A new reference to pixels of the whole picture for drawing it `pixelWidth` x
-    // `pixelHeight` device pixels: its decoded pixels, or for a large JPEG not decoded
-    // whole, a decoding at the smallest eighth of its size that covers that (kept for
-    // later drawings, counted in the bound). Null when there are none; the caller
-    // destroys it.
+    // `pixelHeight` device pixels: its decoded pixels, or for a large JPEG or a PNG past
+    // the bound not decoded whole, a decoding at about that size (a JPEG at the smallest
+    // eighth of its size that covers it, a PNG at the largest whole-number fraction each
+    // way that does), kept for later drawings and counted in the bound. Null when there
+    // are none; the caller destroys it.
     cairo_surface_t* surfaceForDrawing(double pixelWidth, double pixelHeight) const;
     // Where an unturned rect lands on the device's pixel grid, in 64ths of a device pixel:
     // how far into the first pixel column and row it starts (0-63), and its width and
