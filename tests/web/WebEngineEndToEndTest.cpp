@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 
 #include "core/AlertHook.h"
@@ -244,7 +245,7 @@ TEST_F(WebEngineEndToEndTest, LoginPseudoUrlFromFramesOpensNothingAndTheTopFrame
     setSetting("WebBridgeOrigins", fnd::Json::array({sandbox_->url(), server.url()}));
     setSetting("WebPageLoadMaxSeconds", 3600);   // the page's frames never finish loading
     const std::string foreign = "http://localhost:" + std::to_string(server.port());
-    server.on("GET", "/frames.html", [&](const RecordedRequest&) {
+    server.on("GET", "/frames.html", [foreign](const RecordedRequest&) {
         return LoopbackResponse{200, {{"Content-Type", "text/html"}},
                                 "<html><head><title>frames</title></head><body>"
                                 "<iframe src='" + foreign + "/foreign.html'></iframe><script>"
@@ -500,6 +501,16 @@ TEST_F(WebEngineEndToEndTest, PartnerTabKeepsItsPageAndOpensEverythingElseOverTh
 // stays, however often it appears again. The page's own top frame opens one login screen.
 // The same holds for an address that carries the pseudo-URL inside it.
 TEST_F(WebEngineEndToEndTest, PartnerTabOpensALoginScreenOnlyForItsTopFramesOwnNavigation) {
+    // Read by the server's threads until it stops (the page's frames go on asking): made
+    // before the server, so it outlives it, and read and changed under its lock.
+    struct {
+        std::mutex lock;
+        std::string value;
+        std::string get() {
+            std::lock_guard held(lock);
+            return value;
+        }
+    } address;
     LoopbackServer server;
     setSetting("FinanceBase", server.url(""));
     setSetting("WebBridgeOrigins", fnd::Json::array({sandbox_->url(), server.url()}));
@@ -507,24 +518,26 @@ TEST_F(WebEngineEndToEndTest, PartnerTabOpensALoginScreenOnlyForItsTopFramesOwnN
     const auto page = [](const std::string& body) {
         return LoopbackResponse{200, {{"Content-Type", "text/html"}}, "<html><body>" + body + "</body></html>"};
     };
-    std::string address;
-    server.on("GET", "/groupApp/halvetroPartner_view_order.do", [&](const RecordedRequest&) {
+    server.on("GET", "/groupApp/halvetroPartner_view_order.do", [foreign, page](const RecordedRequest&) {
         return page("<iframe src='" + foreign + "/asks.html'></iframe><iframe src='/asks.html'></iframe>"
                     "<a id='redirect' href='/groupApp/halvetroPartner_view_order.do/login'>login</a>");
     });
-    server.on("GET", "/asks.html", [&](const RecordedRequest&) {
-        return page("<script>location.href = '" + address + "';</script>");
+    server.on("GET", "/asks.html", [&address, page](const RecordedRequest&) {
+        return page("<script>location.href = '" + address.get() + "';</script>");
     });
-    server.on("GET", "/groupApp/halvetroPartner_view_order.do/login", [&](const RecordedRequest&) {
-        return LoopbackResponse{302, {{"Location", address}}, ""};
+    server.on("GET", "/groupApp/halvetroPartner_view_order.do/login", [&address](const RecordedRequest&) {
+        return LoopbackResponse{302, {{"Location", address.get()}}, ""};
     });
-    server.on("GET", "/jump", [&](const RecordedRequest&) { return page("jump"); });
+    server.on("GET", "/jump", [page](const RecordedRequest&) { return page("jump"); });
     buildShell();   // with the partner tab
     auto tab = std::dynamic_pointer_cast<kvn::KVNActivityViewController>(shell->childViewControllers()[1]);
     ASSERT_TRUE(tab);
     for (const std::string& asked : {std::string("http://kvnlogin?0205"), foreign + "/jump?to=http://kvnlogin?0205"}) {
         SCOPED_TRACE(asked);
-        address = asked;
+        {
+            std::lock_guard held(address.lock);
+            address.value = asked;
+        }
         for (int appearance = 0; appearance < 3; ++appearance) {
             SCOPED_TRACE(appearance);
             shell->changeSelectedIndexto(0);
