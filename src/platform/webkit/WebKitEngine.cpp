@@ -27,6 +27,7 @@
 
 #include "platform/display/Display.h"
 #include "platform/display/Toolkit.h"
+#include "platform/engine/DisplayProbe.h"
 #include "platform/engine/Engine.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
@@ -195,17 +196,12 @@ public:
             if (std::find(told_.begin(), told_.end(), pid) != told_.end()) return;
             told_.push_back(pid);
             const std::string line = std::to_string(pid) + "\n";
-            // A guard that has gone must not end the app with a broken pipe's signal.
-            sigset_t brokenPipe, previous;
-            sigemptyset(&brokenPipe);
-            sigaddset(&brokenPipe, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
-            const bool written = ::write(pipe_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-            if (!written && errno == EPIPE) {
-                const timespec now{};
-                sigtimedwait(&brokenPipe, nullptr, &now);
+            bool written = false;
+            {
+                // A guard that has gone must not end the app with a broken pipe's signal.
+                const engine::QuietBrokenPipe quiet;
+                written = ::write(pipe_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
             }
-            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
             if (!written) {
                 ::close(pipe_);
                 pipe_ = -1;
