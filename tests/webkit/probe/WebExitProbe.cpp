@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,11 @@ std::vector<std::pair<std::string, long>> helpers() {
     return found;
 }
 
+struct Loads : ui::WebViewDelegate {
+    bool finished = false;
+    void didFinishLoad(ui::WebView&) override { finished = true; }
+};
+
 bool hasWebProcess() {
     for (const auto& [kind, pid] : helpers())
         if (kind == "web") return true;
@@ -65,11 +72,22 @@ int main(int argc, char** argv) {
     if (!view) return 3;
     const bool atOnce = argc > 1 && std::string(argv[1]) == "--at-once";
     const std::string page = argc > 1 && !atOnce ? argv[1] : "";
+    auto loads = std::make_shared<Loads>();
+    view->setDelegate(loads);
     if (!page.empty()) view->loadRequest(page);
-    else view->loadHTMLString("<html><body><script>for (;;) {}</script></body></html>", "http://127.0.0.1/");
+    else view->loadHTMLString("<html><body>busy</body></html>", "http://127.0.0.1/");
     if (!fnd::RunLoop::main().runUntil(hasWebProcess, 60)) return 4;
-    // The busy script has begun once the page's load has gone on a moment.
-    fnd::RunLoop::main().runUntil([] { return false; }, 1);
+    if (page.empty()) {
+        // The page's loop is started by a script whose result comes back first: once
+        // the result is here, the web process is in the loop (or about to be, at its
+        // next turn), however slowly the machine ran the load.
+        if (!fnd::RunLoop::main().runUntil([&] { return loads->finished; }, 60)) return 4;
+        bool started = false;
+        view->evaluateJavaScript("setTimeout(function () { for (;;) {} }, 0); 'started'",
+                                 [&started](const std::optional<std::string>&) { started = true; });
+        if (!fnd::RunLoop::main().runUntil([&] { return started; }, 60)) return 4;
+    }
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.2);
     for (const auto& [kind, pid] : helpers()) std::printf("%s %ld\n", kind.c_str(), pid);
     std::fflush(stdout);
     if (atOnce) std::_Exit(0);
