@@ -36,12 +36,21 @@ protected:
         banner->setImageURLStrings(std::vector<std::string>(std::size_t(pages), "placeholder"));
     }
 
+    // Slides are stepped only on screen: the tests that watch one show the banner.
+    void show() {
+        window = Window::create(Rect::make(0, 0, 375, 667));
+        window->setHidden(false);
+        window->addSubview(root);
+    }
+
     std::shared_ptr<View> root = View::create(Rect::make(0, 0, 375, 667));
     std::shared_ptr<CycleBanner> banner = CycleBanner::create(Rect::make(0, 0, 375, 180));
+    std::shared_ptr<Window> window;
 };
 
 TEST_F(CycleBannerTest, MovesOnEveryIntervalAndGoesRoundAfterTheLastPage) {
     constexpr double kTurn = ScrollView::kScrollAnimationDuration;
+    show();
     fill(3);
     const auto offset = [&] { return banner->scrollView()->contentOffset().x; };
     EXPECT_EQ(banner->currentIndex(), 0);
@@ -106,6 +115,7 @@ TEST_F(CycleBannerTest, TurnsOutOfAnyWindowMakeNoFrameDue) {
 // one that gives the banner another size puts it on its page at once.
 TEST_F(CycleBannerTest, ALayoutDuringATurnLetsTheSlideGoOn) {
     constexpr double kTurn = ScrollView::kScrollAnimationDuration;
+    show();
     fill(3);
     const auto offset = [&] { return banner->scrollView()->contentOffset().x; };
     advance(3.8 + kTurn / 3);
@@ -158,6 +168,7 @@ TEST_F(CycleBannerTest, OnePageShowsNoDotsAndStaysStill) {
 TEST_F(CycleBannerTest, ATapReportsThePageOnScreen) {
     auto taps = std::make_shared<Taps>();
     banner->setDelegate(taps);
+    show();
     fill(3);
     banner->simulateTap();
     advance(3.8 * 2 + ScrollView::kScrollAnimationDuration);
@@ -256,12 +267,20 @@ protected:
     }
     double offset() const { return ticker->scrollView()->contentOffset().y; }
 
+    void show() {
+        window = Window::create(Rect::make(0, 0, 375, 667));
+        window->setHidden(false);
+        window->addSubview(root);
+    }
+
     std::shared_ptr<View> root = View::create(Rect::make(0, 0, 375, 667));
     std::shared_ptr<VerticalCycleBanner> ticker = VerticalCycleBanner::create(Rect::make(106, 0.5, 214, 43), 4.0);
+    std::shared_ptr<Window> window;
     std::vector<int> taps;
 };
 
 TEST_F(VerticalCycleBannerTest, RollsUpOnePageEveryIntervalFromOneIntervalAfterTheFill) {
+    show();
     refill(3);
     for (int i = 0; i < 3; ++i) {
         auto page = ticker->pageAtIndex(i);
@@ -295,6 +314,7 @@ TEST_F(VerticalCycleBannerTest, RollsUpOnePageEveryIntervalFromOneIntervalAfterT
 // A layout while the ticker rolls, onto the next page or round onto the first, lets the
 // roll go on.
 TEST_F(VerticalCycleBannerTest, ALayoutDuringARollLetsItGoOn) {
+    show();
     refill(3);
     const double half = ScrollView::kScrollAnimationDuration / 2;
     advance(half + half);   // the rolls then start at 4 s, 8 s and 12 s

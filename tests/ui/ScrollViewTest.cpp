@@ -2,6 +2,8 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
+#include "platform/foundation/RunLoopIo.h"
+
 #include <gtest/gtest.h>
 
 #include "support/VirtualClock.h"
@@ -158,6 +160,9 @@ TEST_F(ScrollViewTest, MovesOnItsOwnSlideAStepAFrameEasingOut) {
     auto pager = ScrollView::create(Rect::make(0, 0, 375, 200));
     pager->setContentSize({375 * 4, 200});
     pager->setPagingEnabled(true);
+    auto window = Window::create(Rect::make(0, 0, 375, 667));
+    window->addSubview(pager);
+    window->addSubview(sv);
     const struct {
         const char* name;
         std::shared_ptr<ScrollView> view;
@@ -212,6 +217,35 @@ TEST_F(ScrollViewTest, MovesOnItsOwnSlideAStepAFrameEasingOut) {
     sv->setContentOffset({0, 300}, true);  // already there
     advance(1);
     EXPECT_TRUE(recorder->take().empty());
+}
+
+// Out of any window (a banner on a tab not shown) a timed move is seen by no one: it
+// goes to its end at its first step, with the same notices, instead of a step a frame.
+TEST_F(ScrollViewTest, OutOfAnyWindowATimedMoveEndsAtItsFirstStep) {
+    const struct {
+        const char* name;
+        std::function<void()> start;
+        Point to;
+        Log notices;
+    } cases[] = {
+        {"an animated offset", [&] { sv->setContentOffset({0, 300}, true); }, {0, 300}, {"scroll", "endAnimation"}},
+        {"a bounce back", [&] { sv->simulateDrag({0, -80}); }, {0, 0},
+         {"beginDrag", "scroll", "willEndDrag", "endDrag(decelerate)", "beginDecel", "scroll", "endDecel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sv->setContentOffset({0, 0});
+        recorder->take();
+        c.start();
+        const auto work = fnd::runLoopWorkDone();
+        advance(1.0 / 60);
+        EXPECT_EQ(sv->contentOffset(), c.to);
+        EXPECT_FALSE(sv->isMovingOnItsOwn());
+        EXPECT_EQ(recorder->take(), c.notices);
+        advance(1);
+        EXPECT_TRUE(recorder->take().empty());
+        EXPECT_EQ(fnd::runLoopWorkDone(), work) << "no frame is due for it";
+    }
 }
 
 // A finger touching down stops a move where it is and holds the content (no end

@@ -3,6 +3,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,8 @@ TEST_F(TableViewTest, ScrollCallbacksReachTheDelegateWithNegativeOffsetsWhilePul
 }
 
 TEST_F(TableViewTest, ScrollToRowPlacesItAtTheAskedPosition) {
+    auto window = Window::create(Rect::make(0, 0, 320, 667));
+    window->addSubview(table);
     load({std::vector<double>(40, 50)});
     const struct {
         int row;

@@ -235,8 +235,15 @@ void ScrollView::stepAfter(double delay, unsigned id) {
         auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
         if (!sv || sv->moveId_ != id) return;
         // In no window (a banner on a tab not shown), the step and what its delegate
-        // does with it show nowhere: no frame is drawn for it.
-        if (!sv->window()) fnd::workShowsNothing();
+        // does with it show nowhere: no frame is drawn for it, and a timed move goes
+        // to its end at once instead of waking the loop every frame for its time.
+        if (!sv->window()) {
+            fnd::workShowsNothing();
+            if (sv->moveDuration_ > 0) {
+                sv->endMove();
+                return;
+            }
+        }
         sv->stepMove(id);
     });
 }
