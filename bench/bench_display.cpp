@@ -383,15 +383,17 @@ double cpuShare(double seconds, bool engine = false) {
 // shown again after.
 struct IdleShares {
     double windowed = 0, closed = 0;
-    std::uint64_t frames = 0, drawn = 0;
+    std::uint64_t frames = 0, drawn = 0, drawnInPart = 0;
 };
 IdleShares idleShares(App& a, double seconds, bool engine = false) {
     IdleShares shares;
     const auto before = display::framesShown();
     const auto drawnBefore = display::framesDrawn();
+    const auto inPartBefore = display::framesDrawnInPart();
     shares.windowed = cpuShare(seconds, engine);
     shares.frames = display::framesShown() - before;
     shares.drawn = display::framesDrawn() - drawnBefore;
+    shares.drawnInPart = display::framesDrawnInPart() - inPartBefore;
     display::close();
     App::settle(1);
     shares.closed = cpuShare(seconds, engine);
@@ -455,6 +457,7 @@ void tabIdle(benchmark::State& state, int tab) {
     state.counters["window_cpu_percent"] = shares.windowed * 100;
     state.counters["baseline_no_window_cpu_percent"] = shares.closed * 100;
     state.counters["frames_drawn"] = double(shares.drawn);
+    state.counters["frames_drawn_in_part"] = double(shares.drawnInPart);
     state.counters["frames_shown"] = double(shares.frames);
     state.counters["on_tab"] = a.shell()->currentVC() == a.shell()->childViewControllers().at(tab) ? 1 : 0;
 }

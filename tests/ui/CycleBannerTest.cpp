@@ -89,7 +89,8 @@ TEST_F(CycleBannerTest, MovesOnEveryIntervalAndGoesRoundAfterTheLastPage) {
 }
 
 // A banner's turns, and the moves its scroll view animates for them, make a frame due
-// only when the banner is in a window: on a tab not shown they change nothing drawn.
+// only when the banner is in a window: on a tab not shown they change nothing drawn. In
+// one, they change only the banner: all the work of a turn says so, and notes where.
 TEST_F(CycleBannerTest, TurnsOutOfAnyWindowMakeNoFrameDue) {
     fill(3);
     auto ticker = VerticalCycleBanner::create(Rect::make(0, 180, 214, 43), 3.8);
@@ -101,12 +102,21 @@ TEST_F(CycleBannerTest, TurnsOutOfAnyWindowMakeNoFrameDue) {
     auto window = Window::create(Rect::make(0, 0, 375, 667));
     for (const bool inWindow : {false, true, false}) {
         if (inWindow) window->addSubview(root);
+        advance(0);   // the window's own work for it
         const int page = banner->currentIndex(), tickerPage = ticker->currentIndex();
-        const auto work = fnd::runLoopWorkDone();
+        takeChangedParts();
+        const auto work = fnd::runLoopWorkDone(), inPart = fnd::runLoopWorkShownInPart();
         advance(3.8 + ScrollView::kScrollAnimationDuration);   // a turn of each, and its animation
         EXPECT_NE(banner->currentIndex(), page) << inWindow;
         EXPECT_NE(ticker->currentIndex(), tickerPage) << inWindow;
         EXPECT_EQ(fnd::runLoopWorkDone() != work, inWindow) << (inWindow ? "in a window" : "in none");
+        EXPECT_EQ(fnd::runLoopWorkShownInPart() - inPart, fnd::runLoopWorkDone() - work) << "all of it in part";
+        const auto parts = takeChangedParts();
+        if (inWindow) {
+            EXPECT_EQ(parts, (std::vector<Rect>{Rect::make(0, 0, 375, 180), Rect::make(0, 180, 214, 43)}));
+        } else {
+            EXPECT_TRUE(parts.empty());
+        }
         root->removeFromSuperview();
     }
 }

@@ -1,3 +1,5 @@
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopIo.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -33,6 +35,39 @@ TEST_F(ViewTest, FrameBoundsAndCentreAgree) {
     EXPECT_EQ(v->frame(), Rect::make(-10, -5, 20, 10));
     v->setTransformAngle(std::numbers::pi / 2);
     EXPECT_EQ(v->frame(), Rect::make(-10, -5, 20, 10));  // the transform does not move the frame
+}
+
+// Work notes the part of the window it changes only for a view that keeps its changes
+// within and is shown plainly: in a window, not turned or scaled on its way up.
+TEST_F(ViewTest, ChangesAreNotedWithinAViewOnlyWhenItKeepsThemThereOnScreen) {
+    auto window = Window::create(Rect::make(0, 0, 320, 480));
+    auto holder = View::create(Rect::make(10, 20, 300, 400));
+    auto banner = View::create(Rect::make(5, 30, 200, 100));
+    holder->addSubview(banner);
+    const auto noted = [&] {
+        takeChangedParts();
+        const auto before = fnd::runLoopWorkShownInPart();
+        fnd::RunLoop::main().post([&] { noteChangesWithin(*banner); });
+        advance(0);
+        return std::make_pair(fnd::runLoopWorkShownInPart() - before, takeChangedParts());
+    };
+    EXPECT_EQ(noted().first, 0u) << "in no window";
+    window->addSubview(holder);
+    EXPECT_EQ(noted().first, 0u) << "not keeping its changes within";
+    banner->setKeepsChangesWithin(true);
+    EXPECT_EQ(noted(), std::make_pair(std::uint64_t{1}, std::vector<Rect>{Rect::make(15, 50, 200, 100)}));
+    holder->setTransform(AffineTransform::scale(2, 2));
+    EXPECT_EQ(noted().first, 0u) << "scaled on its way up";
+    holder->setTransform(AffineTransform::identity());
+
+    // Parts noted with no frame to take them (the display closed) stay few: past eight,
+    // they are joined into one around them all.
+    takeChangedParts();
+    for (int i = 0; i < 9; ++i) {
+        banner->setFrame(Rect::make(i, 30, 200, 100));
+        noteChangesWithin(*banner);
+    }
+    EXPECT_EQ(takeChangedParts(), (std::vector<Rect>{Rect::make(10, 50, 208, 100)}));
 }
 
 TEST_F(ViewTest, SubviewsKeepZOrder) {

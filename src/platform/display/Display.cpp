@@ -103,6 +103,7 @@ public:
     unsigned long nativeWindow() const;
     std::uint64_t frames() const { return frames_; }
     std::uint64_t framesDrawn() const { return framesDrawn_; }
+    std::uint64_t framesDrawnInPart() const { return framesDrawnInPart_; }
     void useInputMethod(GtkIMContext* context);
 
     // --- the frame clock ---
@@ -111,6 +112,7 @@ public:
 
 private:
     bool frameWanted() const;
+    bool animating() const;
     bool inputFrameQueued() const;
     void drawFrame();
     void drawSoon();
@@ -175,6 +177,8 @@ private:
     // has done more (a block, a timer, an event), once the window changed size, or while
     // something animates.
     std::uint64_t drawnAt_ = ~std::uint64_t{0};
+    // How much of it had said it showed only in part of the window (fnd::workShowsOnlyInPart).
+    std::uint64_t drawnInPartAt_ = 0;
     bool resized_ = false;
     SteadyClock::time_point nextFrame_{};
     // Input's frames come at once (drawSoon), at most one a display frame.
@@ -185,6 +189,7 @@ private:
     double frameSeconds_ = kDefaultFrameSeconds;
     std::uint64_t frames_ = 0;
     std::uint64_t framesDrawn_ = 0;
+    std::uint64_t framesDrawnInPart_ = 0;
     std::uint64_t pasteboardSeen_ = 0;
     bool focused_ = false;
     bool iconified_ = false;
@@ -327,9 +332,13 @@ bool Desktop::frameWanted() const {
     // On virtual time a view moves only when the clock is moved, which is work: a frame
     // every refresh there would keep the loop from ever going idle.
     if (resized_ || fnd::runLoopWorkDone() != drawnAt_) return true;
+    return animating();
+}
+
+bool Desktop::animating() const {
     if (!fnd::Clock::isVirtual() && ui::Animation::isAnimating()) return true;
-    const auto& animating = animatingQuery();
-    return animating && animating();
+    const auto& query = animatingQuery();
+    return query && query();
 }
 
 // Input's frame is on the loop's queue (drawSoon); one the loop dropped (a reset) is
@@ -378,11 +387,17 @@ void Desktop::drawFrame() {
     const auto started = SteadyClock::now();
     nextFrame_ = started + frameDuration();
     const bool whole = std::exchange(resized_, false);
+    // Only the parts of the window that changed are drawn again when all the work since
+    // the last frame said where it changed, and nothing animates.
+    const auto parts = ui::takeChangedParts();
+    const auto work = fnd::runLoopWorkDone() - drawnAt_, inPart = fnd::runLoopWorkShownInPart() - drawnInPartAt_;
+    const bool onlyParts = !whole && !parts.empty() && work > 0 && work == inPart && !animating();
     auto window = appWindow();
     GdkWindow* native = window_;
     if (window && native) {
         ++framesDrawn_;
-        const auto tiles = renderer_.draw(*window);
+        if (onlyParts) ++framesDrawnInPart_;
+        const auto tiles = renderer_.draw(*window, onlyParts ? &parts : nullptr);
         if (!tiles.empty()) {
             const cairo_rectangle_int_t all{0, 0, windowWidth_, windowHeight_};
             cairo_region_t* region = whole ? cairo_region_create_rectangle(&all) : cairo_region_create();
@@ -402,6 +417,7 @@ void Desktop::drawFrame() {
     followFirstResponder();
     // What the frame itself ran (layout, the GDK calls) counts as seen.
     drawnAt_ = fnd::runLoopWorkDone();
+    drawnInPartAt_ = fnd::runLoopWorkShownInPart();
 }
 
 // The input method follows the text input that is first responder.
@@ -895,6 +911,8 @@ unsigned long nativeWindow() { return gDesktop ? gDesktop->nativeWindow() : 0; }
 std::uint64_t framesShown() { return gDesktop ? gDesktop->frames() : 0; }
 
 std::uint64_t framesDrawn() { return gDesktop ? gDesktop->framesDrawn() : 0; }
+
+std::uint64_t framesDrawnInPart() { return gDesktop ? gDesktop->framesDrawnInPart() : 0; }
 
 void setAnimating(std::function<bool()> query) { animatingQuery() = std::move(query); }
 

@@ -72,6 +72,9 @@ unsigned long nativeWindow();
 std::uint64_t framesShown();
 // Frames drawn so far, sent or not.
 std::uint64_t framesDrawn();
+// Of those, the frames that redrew only the parts of the window the work since the frame
+// before said it changed (a banner's turn redraws the banner).
+std::uint64_t framesDrawnInPart();
 // Told the time each frame took (drawing, comparing and sending), in seconds.
 void setFrameObserver(std::function<void(double seconds)> observer);
 // Replaces the window's input-method context with `context` (a GtkIMContext*;

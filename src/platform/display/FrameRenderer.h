@@ -39,8 +39,10 @@ public:
 
     // Lays out and draws `root` (with the keyboard's area) into the back picture,
     // makes it the front one and returns the tiles that differ from the previous
-    // front (all of them the first time).
-    std::vector<PixelRect> draw(ui::View& root);
+    // front (all of them the first time). With `parts` (rectangles in the root's
+    // coordinates), only they are drawn again and compared: the rest of the picture is
+    // the front one's. The whole is drawn the first time, or when the root is turned.
+    std::vector<PixelRect> draw(ui::View& root, const std::vector<ui::Rect>* parts = nullptr);
     // The picture on screen now (ARGB32, premultiplied).
     _cairo_surface* front() const { return front_; }
 
@@ -49,6 +51,9 @@ public:
 private:
     void makeSurfaces();
     void dropSurfaces();
+    // The device pixels `parts` of `root` cover, rounded out (a pixel more each way, for
+    // the soft edges of what is drawn there); empty rects left out.
+    std::vector<PixelRect> pixelsOf(const ui::View& root, const std::vector<ui::Rect>& parts) const;
 
     ui::Size size_;
     int width_ = 0, height_ = 0;
@@ -56,6 +61,9 @@ private:
     _cairo_surface* front_ = nullptr;
     _cairo_surface* back_ = nullptr;
     bool first_ = true;
+    // The tiles the last frame changed: the only places the back picture (the frame
+    // before) differs from the front one.
+    std::vector<PixelRect> lastChanged_;
 };
 
 }  // namespace display

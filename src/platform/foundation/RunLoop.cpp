@@ -47,8 +47,11 @@ std::atomic<RunLoopEventSource*> gEventSource{nullptr};
 std::atomic<std::uint64_t> gWorkDone{0};
 // Open UncountedWork scopes on this thread.
 thread_local int tUncounted = 0;
-// Set by workShowsNothing() while a block or timer runs.
+// runLoopWorkShownInPart().
+std::atomic<std::uint64_t> gWorkShownInPart{0};
+// Set by workShowsNothing() and workShowsOnlyInPart() while a block or timer runs.
 thread_local bool tShowsNothing = false;
+thread_local bool tShowsInPart = false;
 
 // Runs a block or timer of the loop, counted as work (before it runs: a frame it draws
 // itself sees it) unless it is uncounted or says it showed nothing.
@@ -56,9 +59,12 @@ template <class Work>
 void runAsWork(bool counted, Work&& work) {
     if (counted) gWorkDone.fetch_add(1, std::memory_order_relaxed);
     const bool outer = std::exchange(tShowsNothing, false);
+    const bool outerInPart = std::exchange(tShowsInPart, false);
     work();
     if (counted && tShowsNothing) gWorkDone.fetch_sub(1, std::memory_order_relaxed);
+    else if (counted && tShowsInPart) gWorkShownInPart.fetch_add(1, std::memory_order_relaxed);
     tShowsNothing = outer;
+    tShowsInPart = outerInPart;
 }
 std::atomic<std::uint64_t> gPendingEnded{0};
 // Real waits are capped so the duration arithmetic never overflows.
@@ -653,6 +659,10 @@ void RunLoop::stop() {
 std::uint64_t runLoopWorkDone() { return gWorkDone.load(std::memory_order_relaxed); }
 
 void workShowsNothing() { tShowsNothing = true; }
+
+std::uint64_t runLoopWorkShownInPart() { return gWorkShownInPart.load(std::memory_order_relaxed); }
+
+void workShowsOnlyInPart() { tShowsInPart = true; }
 
 void eventReachedApp() { gWorkDone.fetch_add(1, std::memory_order_relaxed); }
 

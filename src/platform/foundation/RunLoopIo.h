@@ -44,6 +44,17 @@ std::uint64_t runLoopWorkDone();
 // that reached the app.
 void workShowsNothing();
 
+// Called from the block or timer the main loop is running: what it changes is drawn only
+// within the parts of the window it has noted for the display (a banner's turn changes
+// only the banner), so the next frame may redraw only those. Work that says nothing, an
+// event that reached the app, or anything run meanwhile that did not say so, still makes
+// the whole window due.
+void workShowsOnlyInPart();
+
+// How much of runLoopWorkDone() said it showed only in part (workShowsOnlyInPart). When it
+// grew by as much as the work done since a frame, all that work did.
+std::uint64_t runLoopWorkShownInPart();
+
 // Called by a handler the main loop's event source dispatches to (a window's input, the
 // web engine's callbacks into a page): what it runs may change what is drawn, so it
 // counts as work. Any thread; usually the loop's own.

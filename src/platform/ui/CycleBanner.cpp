@@ -33,10 +33,12 @@ void showPicture(ImageView& view, const std::string& address, const std::shared_
 }
 
 // A run-loop timer calling `tick` every `seconds` until it is invalidated. The turn of
-// a banner that is in no window (on a tab not shown) shows nowhere: no frame is drawn for it.
+// a banner that is in no window (on a tab not shown) shows nowhere: no frame is drawn for it;
+// in a window it changes only the banner (which keeps its changes within).
 std::shared_ptr<fnd::Timer> repeatEvery(double seconds, std::weak_ptr<View> banner, std::function<void()> tick) {
     return fnd::Timer::scheduled(seconds, true, [banner = std::move(banner), tick = std::move(tick)](fnd::Timer&) {
         if (auto view = banner.lock(); view && !view->window()) fnd::workShowsNothing();
+        else if (view) noteChangesWithin(*view);
         tick();
     });
 }
@@ -88,6 +90,7 @@ CycleBanner::~CycleBanner() { stopTimer(); }
 
 void CycleBanner::setup() {
     View::setup();
+    setKeepsChangesWithin(true);   // its pages slide and its dots change inside it
     std::weak_ptr<CycleBanner> weak = std::static_pointer_cast<CycleBanner>(shared_from_this());
     auto events = std::make_shared<ScrollEventRelay>();
     events->didScroll = whileAlive(weak, &CycleBanner::pageScrolled);
@@ -278,6 +281,7 @@ VerticalCycleBanner::~VerticalCycleBanner() {
 
 void VerticalCycleBanner::setup() {
     View::setup();
+    setKeepsChangesWithin(true);   // its pages roll by inside it
     std::weak_ptr<VerticalCycleBanner> weak = std::static_pointer_cast<VerticalCycleBanner>(shared_from_this());
     auto events = std::make_shared<ScrollEventRelay>();
     events->didEndScrollingAnimation = whileAlive(weak, &VerticalCycleBanner::finishWrap);

@@ -243,6 +243,9 @@ void ScrollView::stepAfter(double delay, unsigned id) {
                 sv->endMove();
                 return;
             }
+        } else if (auto holder = sv->superview(); holder && holder->keepsChangesWithin()) {
+            // The step of a banner's own scroll view changes only the banner.
+            noteChangesWithin(*holder);
         }
         sv->stepMove(id);
     });

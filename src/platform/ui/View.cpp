@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopIo.h"
@@ -632,5 +633,49 @@ void View::animate(double duration, double delay, const std::function<void()>& c
                    std::function<void(bool)> completion) {
     Animation::animate(duration, delay, changes, std::move(completion));
 }
+
+// --- parts of the window a frame redraws ---
+
+namespace {
+
+// At most this many parts are kept apart (a banner and a ticker turning at once); more
+// are joined into the rectangle around them. Parts noted while no frame takes them (the
+// display closed) stay within this.
+constexpr std::size_t kMostChangedParts = 8;
+
+std::vector<Rect>& changedParts() {
+    static std::vector<Rect> parts;
+    return parts;
+}
+
+Rect around(const Rect& a, const Rect& b) {
+    const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+    return Rect::make(x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0);
+}
+
+}  // namespace
+
+void noteChangesWithin(const View& view) {
+    if (!view.keepsChangesWithin() || !view.window()) return;
+    for (const View* v = &view; v; v = v->superview().get())
+        if (!v->transform().isIdentity()) return;
+    const Rect part = view.convertRectTo(view.bounds(), nullptr);
+    if (!std::isfinite(part.x()) || !std::isfinite(part.y()) || !std::isfinite(part.width()) ||
+        !std::isfinite(part.height()))
+        return;
+    auto& parts = changedParts();
+    if (std::find(parts.begin(), parts.end(), part) == parts.end()) {
+        if (parts.size() < kMostChangedParts) {
+            parts.push_back(part);
+        } else {
+            Rect all = part;
+            for (const Rect& r : parts) all = around(all, r);
+            parts.assign(1, all);
+        }
+    }
+    fnd::workShowsOnlyInPart();
+}
+
+std::vector<Rect> takeChangedParts() { return std::exchange(changedParts(), {}); }
 
 }  // namespace ui

@@ -109,6 +109,11 @@ public:
     void setBorderColor(const Color& color) { borderColor_ = color; }
     // The renderer redraws everything each frame; this only marks intent.
     void setNeedsDisplay() {}
+    // What this view's own timers and scroll moves change (a banner's turn: its pages
+    // sliding by, its dots following) is drawn within its bounds, so a frame for only
+    // that may redraw only this part of the window (see noteChangesWithin).
+    bool keepsChangesWithin() const { return keepsChangesWithin_; }
+    void setKeepsChangesWithin(bool keeps) { keepsChangesWithin_ = keeps; }
 
     // Draws the view's own content into `bounds` after the renderer has painted
     // the background and border; subviews are drawn afterwards.
@@ -262,6 +267,7 @@ private:
     double alpha_ = 1;
     Color backgroundColor_ = Color::clear();
     bool clipsToBounds_ = false;
+    bool keepsChangesWithin_ = false;
     bool userInteractionEnabled_ = true;
     double cornerRadius_ = 0;
     double borderWidth_ = 0;
@@ -280,5 +286,15 @@ private:
     std::vector<std::weak_ptr<GestureRecognizer>> twoFingerRecognizers_;
     std::unique_ptr<ViewAnimations> animations_;
 };
+
+// Called from the main loop's work (a timer, a scroll view's step) that changes only what
+// `view` draws within its bounds, a view that keeps its changes within: notes the part of
+// the window it covers and tells the loop that the work shows only there
+// (fnd::workShowsOnlyInPart). Does nothing for a view that does not keep its changes
+// within, is in no window, or is turned or scaled on its way up: the work then makes the
+// whole window due, as any work does.
+void noteChangesWithin(const View& view);
+// The parts of the window noted since the last call, in the window's coordinates; taken.
+std::vector<Rect> takeChangedParts();
 
 }  // namespace ui
