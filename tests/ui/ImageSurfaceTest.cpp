@@ -4,6 +4,7 @@
 
 #include "platform/device/PictureCodec.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/RunLoopIo.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
 #include "support/VirtualClock.h"
@@ -583,6 +584,33 @@ TEST_F(LargeNamedPictureTest, APageLetGoSlidesWithoutWaitingForADecoding) {
     Image::clearNamedCache();
     ASSERT_TRUE(clock.runUntil([] { return fnd::PendingWork::outstanding() == 0; }));
     EXPECT_EQ(Image::decodedBytes(), held);
+}
+
+// A whole decoded aside changes nothing drawn until it is taken in: the picture's next
+// drawing takes it in, making no frame of its own (a move's frames keep in step with it); a
+// picture not drawn again is taken in by the loop shortly after, with a frame to show it.
+TEST_F(LargeNamedPictureTest, AWholeDecodedAsideIsTakenInByTheNextDrawingOrShortlyAfter) {
+    kvntest::VirtualClock clock;
+    for (const bool drawnAgain : {true, false}) {
+        SCOPED_TRACE(drawnAgain ? "drawn again" : "at rest");
+        Image::clearNamedCache();
+        const auto screen = Image::named("screen");
+        ASSERT_TRUE(screen);
+        const auto draw = [&](double x) {
+            const fnd::UncountedWork asTheDisplayDraws;
+            frameWith(*screen, Rect::make(x, 0, 300, 350), 302, 350, 1);
+        };
+        draw(0);
+        draw(0.5);
+        const std::uint64_t work = fnd::runLoopWorkDone();
+        ASSERT_TRUE(clock.runUntil([] { return fnd::PendingWork::outstanding() == 0; }));   // decoded aside
+        EXPECT_FALSE(screen->isDecoded());
+        if (drawnAgain) draw(1.25);
+        EXPECT_EQ(screen->isDecoded(), drawnAgain);
+        clock.advance(1);
+        EXPECT_TRUE(screen->isDecoded());
+        EXPECT_EQ(fnd::runLoopWorkDone() > work, !drawnAgain) << "a frame is due";
+    }
 }
 
 TEST(ImageSurface, DownloadedPictureArrivesOnTheMainThreadWithItsDiskCopy) {
