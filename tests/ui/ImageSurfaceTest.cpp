@@ -4,6 +4,7 @@
 
 #include "platform/device/PictureCodec.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/RunLoopIo.h"
 #include "support/LoopbackServer.h"
 #include "support/TempHome.h"
 #include "support/VirtualClock.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +223,17 @@ fnd::Bytes guidePng(int w, int h) {
     });
 }
 
+// The pixels of a frame drawn through `cr` into `target`; ends both.
+std::vector<uint32_t> finishedFrame(cairo_t* cr, cairo_surface_t* target) {
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    const auto* p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target));
+    std::vector<uint32_t> out(p, p + static_cast<std::size_t>(cairo_image_surface_get_width(target)) *
+                                         cairo_image_surface_get_height(target));
+    cairo_surface_destroy(target);
+    return out;
+}
+
 // The frame's bytes after drawing `image` at `rect` (points) over grey, at `scale`; with
 // `alpha` below 1, half-transparent inside a layer clipped to the rect (as a view clips to
 // its bounds).
@@ -238,12 +251,7 @@ std::vector<uint32_t> frameWith(const Image& image, const Rect& rect, int w, int
         painter.drawImage(image, rect, alpha);
         if (alpha < 1) painter.endLayer(1);
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(target);
-    const auto* p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target));
-    std::vector<uint32_t> out(p, p + static_cast<std::size_t>(w) * h);
-    cairo_surface_destroy(target);
-    return out;
+    return finishedFrame(cr, target);
 }
 
 // The largest difference of one channel between two frames of the same size.
@@ -373,10 +381,12 @@ TEST_F(LargeNamedPictureTest, OffWholePixelsDrawnAheadWhereItLands) {
                   2)
             << "in a clipped layer, half-transparent";
         EXPECT_FALSE(guide->isDecoded());
-        // Moved by a fraction of a pixel (a scroll): decoded whole, not drawn ahead again.
+        // Moved by a fraction of a pixel (a scroll): not drawn ahead again; drawn from the
+        // drawing in hand while the whole is decoded aside, then from the whole.
         const Rect moved = c.rect.offsetBy(0.25, 0);
+        frameWith(*guide, moved, w, h, c.scale);
+        ASSERT_TRUE(clock.runUntil([&] { return guide->isDecoded(); }));
         EXPECT_LE(largestDifference(frameWith(*guide, moved, w, h, c.scale), frameWith(*plain, moved, w, h, c.scale)), 0);
-        EXPECT_TRUE(guide->isDecoded());
         EXPECT_EQ(keptDrawings().size(), 1u);
     }
 
@@ -455,12 +465,7 @@ TEST_F(LargeNamedPictureTest, APictureWhollyOutsideTheClipIsNotFetched) {
                     fetchedBytes[i] += Image::decodedBytes() - before;
                 }
             }
-            cairo_destroy(cr);
-            cairo_surface_flush(target);
-            const auto* p = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(target));
-            std::vector<uint32_t> out(p, p + 469 * 834);
-            cairo_surface_destroy(target);
-            return out;
+            return finishedFrame(cr, target);
         };
         const auto all = frame({0, 1, 2, 3});
         for (int i = 0; i < 4; ++i) {
@@ -485,6 +490,127 @@ TEST_F(LargeNamedPictureTest, ThreadsDrawingFirstShareOneDecoding) {
     for (auto& t : threads) t.join();
     for (const uint32_t* p : seen) EXPECT_EQ(p, seen[0]);
     EXPECT_EQ(screen->colorAt(0, 0), Color::rgba(0, 0, 1, 1));
+}
+
+// An opaque page: its red rising evenly left to right (a slope that sampling between pixels
+// keeps), its green and blue telling it from its neighbours.
+fnd::Bytes pagePng(int w, int h, uint8_t g, uint8_t b) {
+    return pngOfKind(w, h, PNG_COLOR_TYPE_RGB, 8, [&](int, std::vector<uint8_t>& bytes) {
+        for (int x = 0; x < w; ++x)
+            bytes[x * 3] = static_cast<uint8_t>(x * 255 / (w - 1)), bytes[x * 3 + 1] = g, bytes[x * 3 + 2] = b;
+    });
+}
+
+// A paging view let go for the first time (the intro): two screenful pages drawn at half
+// their size (a window of one pixel a point), dragged on whole pixels, then let go to slide
+// back on an ease-out, mostly between pixels, to rest. Each page is decoded once for its
+// drawing ahead. After the release no frame waits for a decoding: the drawings ahead serve,
+// moved, while each whole is decoded once on a worker; the frames after it is taken in are
+// drawn from it, and, within the app's bound, nothing is let go and decoded again.
+TEST_F(LargeNamedPictureTest, APageLetGoSlidesWithoutWaitingForADecoding) {
+    kvntest::VirtualClock clock;
+    constexpr std::size_t kWhole = 750 * 1334 * 4;
+    struct BudgetBack {
+        ~BudgetBack() { Image::setDecodedBudget(Image::kDefaultDecodedBudget); }
+    } budgetBack;
+    const fnd::Bytes pngs[2] = {pagePng(750, 1334, 255, 0), pagePng(750, 1334, 0, 255)};
+    storeFile(dir / "slide1.png", pngs[0]);
+    storeFile(dir / "slide2.png", pngs[1]);
+    // The 375 x 667 window with the pages scrolled `offset` points, over grey.
+    const auto frame = [](const std::vector<std::shared_ptr<Image>>& pages, double offset) {
+        cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 375, 667);
+        cairo_t* cr = cairo_create(target);
+        {
+            Painter painter(cr);
+            painter.fillRect(Rect::make(0, 0, 375, 667), Color::rgba(0.5, 0.5, 0.5, 1));
+            painter.clipRect(Rect::make(0, 0, 375, 667));
+            painter.translate(-offset, 0);
+            for (std::size_t i = 0; i < pages.size(); ++i) painter.drawImage(*pages[i], Rect::make(375.0 * i, 0, 375, 667));
+        }
+        return finishedFrame(cr, target);
+    };
+    const std::vector<double> drag = {0, 20, 60, 100, 150, 180};
+    const std::vector<double> slide = {176.4, 161.8, 140.25, 113.7, 85.1, 60, 33.9, 15.6, 4.2, 1, 0};
+    // The frames as the wholes draw them, made before the pages are (and let go).
+    std::map<double, std::vector<uint32_t>> wanted;
+    {
+        const std::vector<std::shared_ptr<Image>> plain = {Image::fromData(pngs[0]), Image::fromData(pngs[1])};
+        ASSERT_TRUE(plain[0] && plain[1]);
+        for (const auto& offsets : {drag, slide})
+            for (double offset : offsets) wanted[offset] = frame(plain, offset);
+    }
+    Image::setDecodedBudget(4 * kWhole);   // the app's: four screenfuls at the phone's scale
+    clock.advance(0);
+    const std::vector<std::shared_ptr<Image>> pages = {Image::named("slide1"), Image::named("slide2")};
+    ASSERT_TRUE(pages[0] && pages[1]);
+
+    const std::uint64_t start = Image::decodings();
+    for (double offset : drag) {
+        EXPECT_LE(largestDifference(frame(pages, offset), wanted[offset]), 2) << "dragged to " << offset;
+        clock.advance(1.0 / 60);
+    }
+    EXPECT_EQ(Image::decodings() - start, 2u) << "each page decoded once, for its drawing ahead";
+    EXPECT_FALSE(pages[0]->isDecoded() || pages[1]->isDecoded());
+
+    // Let go.
+    const std::uint64_t released = Image::decodings(), onMain = Image::decodingsOnThisThread();
+    for (double offset : slide) {
+        EXPECT_LE(largestDifference(frame(pages, offset), wanted[offset]), 3) << "slid to " << offset;
+        clock.advance(1.0 / 60);
+    }
+    EXPECT_EQ(Image::decodingsOnThisThread(), onMain) << "no frame waited for a decoding";
+    ASSERT_TRUE(clock.runUntil([&] { return pages[0]->isDecoded() && pages[1]->isDecoded(); }));
+    EXPECT_EQ(Image::decodings() - released, 2u) << "each whole decoded once, aside";
+    EXPECT_LE(Image::decodedBytes(), 4 * kWhole);
+
+    // Dragged and let go again: every frame from the wholes in hand.
+    for (const auto& offsets : {drag, slide})
+        for (double offset : offsets) {
+            EXPECT_EQ(largestDifference(frame(pages, offset), wanted[offset]), 0) << "again at " << offset;
+            clock.advance(1.0 / 60);
+        }
+    EXPECT_EQ(Image::decodings() - released, 2u);
+    EXPECT_LE(Image::decodedBytes(), 4 * kWhole);
+
+    // A page that goes while its whole is decoded aside leaves nothing behind.
+    storeFile(dir / "slide3.png", pngs[0]);
+    const std::size_t held = Image::decodedBytes();
+    {
+        std::vector<std::shared_ptr<Image>> last = {Image::named("slide3")};
+        ASSERT_TRUE(last[0]);
+        frame(last, 0);
+        frame(last, 0.5);
+    }
+    Image::clearNamedCache();
+    ASSERT_TRUE(clock.runUntil([] { return fnd::PendingWork::outstanding() == 0; }));
+    EXPECT_EQ(Image::decodedBytes(), held);
+}
+
+// A whole decoded aside changes nothing drawn until it is taken in: the picture's next
+// drawing takes it in, making no frame of its own (a move's frames keep in step with it); a
+// picture not drawn again is taken in by the loop shortly after, with a frame to show it.
+TEST_F(LargeNamedPictureTest, AWholeDecodedAsideIsTakenInByTheNextDrawingOrShortlyAfter) {
+    kvntest::VirtualClock clock;
+    for (const bool drawnAgain : {true, false}) {
+        SCOPED_TRACE(drawnAgain ? "drawn again" : "at rest");
+        Image::clearNamedCache();
+        const auto screen = Image::named("screen");
+        ASSERT_TRUE(screen);
+        const auto draw = [&](double x) {
+            const fnd::UncountedWork asTheDisplayDraws;
+            frameWith(*screen, Rect::make(x, 0, 300, 350), 302, 350, 1);
+        };
+        draw(0);
+        draw(0.5);
+        const std::uint64_t work = fnd::runLoopWorkDone();
+        ASSERT_TRUE(clock.runUntil([] { return fnd::PendingWork::outstanding() == 0; }));   // decoded aside
+        EXPECT_FALSE(screen->isDecoded());
+        if (drawnAgain) draw(1.25);
+        EXPECT_EQ(screen->isDecoded(), drawnAgain);
+        clock.advance(1);
+        EXPECT_TRUE(screen->isDecoded());
+        EXPECT_EQ(fnd::runLoopWorkDone() > work, !drawnAgain) << "a frame is due";
+    }
 }
 
 TEST(ImageSurface, DownloadedPictureArrivesOnTheMainThreadWithItsDiskCopy) {

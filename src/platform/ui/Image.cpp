@@ -3,6 +3,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopIo.h"
 #include "platform/foundation/Settings.h"
 #include "platform/foundation/text.h"
 #include "KvnBuildPaths.h"
@@ -99,14 +100,16 @@ cairo_surface_t* clearSurface(int width, int height) { return ifUsable(newClearS
 // A new ARGB32 surface whose every pixel the caller is about to write: not cleared first.
 cairo_surface_t* surfaceToFill(int width, int height) { return ifUsable(newSurfaceToFill(width, height)); }
 
-// How many times decodeSurface has run (Image::decodings).
+// How many times decodeSurface has run (Image::decodings), and on this thread.
 std::atomic<std::uint64_t> gDecodings{0};
+thread_local std::uint64_t tDecodings = 0;
 
 // The picture in `data`, turned upright by its EXIF orientation unless told otherwise.
 // With a least size (upright pixels), a JPEG is decoded at the smallest of eight steps
 // that still covers it.
 cairo_surface_t* decodeSurface(const fnd::Bytes& data, Orientation orientation, int minWidth = 0, int minHeight = 0) {
     gDecodings.fetch_add(1, std::memory_order_relaxed);
+    ++tDecodings;
     if (orientation == Orientation::Apply && device::pictureFormat(data) == device::PictureFormat::Jpeg) {
         const int exif = device::exifOrientation(data);
         if (exif != 1) return device::decodeJpegUpright(data, exif, minWidth, minHeight);
@@ -366,6 +369,10 @@ struct Image::Store {
     // it serves only a drawing of that very size, which it holds as a decoding brought to
     // that size would; any other use decodes as before.
     bool reducedAhead = false;            // under `mutex`
+    // A worker decodes the whole of a screenful named picture (see decodeWholeAside), and
+    // that whole once it is done, until a use takes it in.
+    bool decodingAside = false;           // under `mutex`
+    std::atomic<cairo_surface_t*> decodedAside{nullptr};
     // A screenful named picture: the stem of its kept drawings' files, and its picture
     // file's size and modification time when read. Empty for other pictures.
     std::string keptStem;
@@ -391,6 +398,8 @@ struct Image::Store {
 
     void touch();
     cairo_surface_t* get();
+    // get() but for a use that is no drawing (it marks no use).
+    cairo_surface_t* decoded();
     // A new reference to pixels of the whole picture that cover `minWidth` x `minHeight`
     // (fewer than the whole when the picture can be decoded smaller); with `keep` a new
     // smaller decoding stays for later drawings. Null when there are none.
@@ -399,11 +408,21 @@ struct Image::Store {
     cairo_surface_t* whole();
     // A new reference to the picture drawn over `placement`, made once (or read from
     // where an earlier run kept it) and kept while the whole waits. Null when the whole
-    // is decoded, or the picture is not a screenful named one or does not decode, or was
-    // drawn ahead elsewhere off whole pixels.
+    // is decoded (or decoded aside), or the picture is not a screenful named one or does not
+    // decode, or a drawing ahead of the same size made elsewhere serves (drawnElsewhere).
     cairo_surface_t* drawnAt(const DevicePlacement& placement);
-    // A new decoding of every pixel from the bytes (under `mutex`); clear when they no
-    // longer decode as the header promised.
+    // A new reference to the drawing ahead in hand when it was made for a place of `width` x
+    // `height` (64ths of a device pixel), and where it was made in `madeAt`. `decodeAside`
+    // tells the caller to have the whole decoded on a worker: set once, by the first such
+    // use. Null when the whole is decoded, or there is no such drawing.
+    cairo_surface_t* drawnElsewhere(int width, int height, DevicePlacement& madeAt, bool& decodeAside);
+    // Keeps the whole decoded on a worker for the next use, unless the picture has its
+    // pixels by then; false when it is not kept.
+    bool keepAside(cairo_surface_t* all);
+    bool asideReady() const { return decodedAside.load(std::memory_order_acquire) != nullptr; }
+    // A new decoding of every pixel from the bytes (under `mutex`, but for a screenful
+    // named picture, whose bytes never change); clear when they no longer decode as the
+    // header promised.
     cairo_surface_t* decodeWhole() const;
     // The same, none when they do not decode as the header promised.
     cairo_surface_t* decodeAsPromised() const;
@@ -523,6 +542,7 @@ Image::Store::~Store() {
     if (redecodable) decodedPictures().remove(this);
     if (cairo_surface_t* s = surface.load()) cairo_surface_destroy(s);
     if (reduced != nullptr) cairo_surface_destroy(reduced);
+    if (cairo_surface_t* s = decodedAside.load()) cairo_surface_destroy(s);
 }
 
 void Image::Store::touch() {
@@ -537,12 +557,17 @@ void Image::Store::touch() {
 
 cairo_surface_t* Image::Store::get() {
     touch();
+    return decoded();
+}
+
+cairo_surface_t* Image::Store::decoded() {
     if (!waiting.load(std::memory_order_acquire)) return surface.load(std::memory_order_relaxed);
     cairo_surface_t* result = nullptr;
     {
         std::lock_guard lock(mutex);
         if (waiting.load(std::memory_order_relaxed)) {
-            surface.store(decodeWhole(), std::memory_order_relaxed);
+            cairo_surface_t* aside = decodedAside.exchange(nullptr);
+            surface.store(aside != nullptr ? aside : decodeWhole(), std::memory_order_relaxed);
             if (!redecodable) fnd::Bytes().swap(encoded);
             // The whole serves every drawing now; callers hold their own references.
             if (reduced != nullptr) cairo_surface_destroy(std::exchange(reduced, nullptr));
@@ -565,7 +590,7 @@ cairo_surface_t* Image::Store::covering(int minWidth, int minHeight, bool keep) 
     // Reduced only when it saves at least an eighth each way.
     const bool smaller = static_cast<std::int64_t>(minWidth) * 8 <= static_cast<std::int64_t>(width) * 7 &&
                          static_cast<std::int64_t>(minHeight) * 8 <= static_cast<std::int64_t>(height) * 7;
-    if (reducible && smaller && waiting.load(std::memory_order_acquire)) {
+    if (reducible && smaller && waiting.load(std::memory_order_acquire) && !asideReady()) {
         cairo_surface_t* result = nullptr;
         std::size_t keptBytes = 0;
         {
@@ -614,7 +639,7 @@ cairo_surface_t* Image::Store::covering(int minWidth, int minHeight, bool keep) 
 
 cairo_surface_t* Image::Store::whole() {
     touch();
-    if (!reducible || !waiting.load(std::memory_order_acquire)) {
+    if (!reducible || !waiting.load(std::memory_order_acquire) || asideReady()) {
         cairo_surface_t* s = get();
         return s ? cairo_surface_reference(s) : nullptr;
     }
@@ -640,6 +665,7 @@ cairo_surface_t* Image::Store::lend(int minWidth, int minHeight) {
         cairo_surface_t* s = surface.load(std::memory_order_relaxed);
         return s ? cairo_surface_reference(s) : nullptr;
     }
+    if (cairo_surface_t* aside = decodedAside.load()) return cairo_surface_reference(aside);
     if (minWidth < 1 || minHeight < 1) return decodeAsPromised();
     if (reduced != nullptr && !reducedAhead && widthOf(reduced) >= minWidth && heightOf(reduced) >= minHeight &&
         widthOf(reduced) <= width && heightOf(reduced) <= height)
@@ -674,19 +700,21 @@ cairo_surface_t* Image::Store::drawnAt(const DevicePlacement& at) {
     const int drawnWidth = at.pixelWidth(), drawnHeight = at.pixelHeight();
     if (!admissibleSize(drawnWidth, drawnHeight)) return nullptr;
     touch();
-    if (!waiting.load(std::memory_order_acquire)) return nullptr;
+    // Decoded whole, or decoded aside: drawn from the whole.
+    if (!waiting.load(std::memory_order_acquire) || asideReady()) return nullptr;
     cairo_surface_t* result = nullptr;
     std::filesystem::path keepAt;
     {
         std::lock_guard lock(mutex);
-        if (!waiting.load(std::memory_order_relaxed)) return nullptr;
+        if (!waiting.load(std::memory_order_relaxed) || asideReady()) return nullptr;
         if (reduced != nullptr && reducedAt == at) return cairo_surface_reference(reduced);
         const std::filesystem::path path = keptDrawingPath(keptStem, at);
         cairo_surface_t* drawing = path.empty() ? nullptr : readKeptDrawing(path, at, sourceBytes, sourceModified);
         if (drawing == nullptr) {
-            // Moved by a fraction of a pixel since its last drawing ahead (scrolled,
-            // animated): decoded whole once rather than drawn ahead at each place.
-            if (reduced != nullptr && !at.onWholePixels()) return nullptr;
+            // Moved since its last drawing ahead (scrolled, animated): that drawing serves,
+            // moved, while the whole is decoded aside (drawnElsewhere), rather than a
+            // drawing ahead made at each place.
+            if (reduced != nullptr && reducedAt.width == at.width && reducedAt.height == at.height) return nullptr;
             // Decoded whole for this drawing alone.
             const SurfaceRef all(decodeAsPromised());
             if (!all) return nullptr;
@@ -703,6 +731,33 @@ cairo_surface_t* Image::Store::drawnAt(const DevicePlacement& at) {
     decodedPictures().count(this, static_cast<std::size_t>(drawnWidth) * drawnHeight * 4);
     if (!keepAt.empty()) keepDrawing(std::move(keepAt), result, at, sourceBytes, sourceModified);
     return result;
+}
+
+cairo_surface_t* Image::Store::drawnElsewhere(int width, int height, DevicePlacement& madeAt, bool& decodeAside) {
+    decodeAside = false;
+    if (keptStem.empty()) return nullptr;
+    touch();
+    if (!waiting.load(std::memory_order_acquire) || asideReady()) return nullptr;
+    std::lock_guard lock(mutex);
+    if (!waiting.load(std::memory_order_relaxed) || asideReady() || reduced == nullptr || reducedAt.width != width ||
+        reducedAt.height != height)
+        return nullptr;
+    madeAt = reducedAt;
+    decodeAside = !std::exchange(decodingAside, true);
+    return cairo_surface_reference(reduced);
+}
+
+bool Image::Store::keepAside(cairo_surface_t* all) {
+    std::size_t held = bytes();
+    {
+        std::lock_guard lock(mutex);
+        decodingAside = false;
+        if (all == nullptr || !waiting.load(std::memory_order_relaxed) || asideReady()) return false;
+        decodedAside.store(cairo_surface_reference(all), std::memory_order_release);
+        if (reduced != nullptr) held += static_cast<std::size_t>(widthOf(reduced)) * heightOf(reduced) * 4;
+    }
+    decodedPictures().count(this, held);
+    return true;
 }
 
 std::optional<std::size_t> Image::Store::reduceToDrawnSize() {
@@ -733,8 +788,10 @@ bool Image::Store::drop() {
     std::lock_guard lock(mutex);
     if (!redecodable || (encoded.empty() && !derive)) return false;
     if (waiting.load(std::memory_order_relaxed)) {
-        if (reduced == nullptr) return false;
-        cairo_surface_destroy(std::exchange(reduced, nullptr));
+        cairo_surface_t* aside = decodedAside.exchange(nullptr);
+        if (reduced == nullptr && aside == nullptr) return false;
+        if (reduced != nullptr) cairo_surface_destroy(std::exchange(reduced, nullptr));
+        if (aside != nullptr) cairo_surface_destroy(aside);
         return true;
     }
     letWholeGo();
@@ -784,6 +841,53 @@ cairo_surface_t* Image::surfaceDrawnAt(const DevicePlacement& placement) const {
     return store_ ? store_->drawnAt(placement) : nullptr;
 }
 
+namespace {
+
+// How long a whole decoded aside waits for a drawing to take it in (a frame of a move under
+// way) before the loop takes it in by itself, so that a picture come to rest is drawn again
+// from it.
+constexpr double kTakeAsideIn = 0.05;
+
+// Decodes a screenful's whole on a worker, for a picture drawn meanwhile from a drawing ahead
+// made elsewhere. The main loop keeps it for the picture's next use: a move under way draws
+// its next frame from it as it would have anyway, without a frame of its own drawn out of
+// step; a picture that is not drawn again soon takes it in with a frame of its own.
+void decodeWholeAside(const std::shared_ptr<Image::Store>& store) {
+    auto pending = std::make_shared<fnd::PendingWork>();
+    fnd::dispatch::global([weak = std::weak_ptr<Image::Store>(store), pending] {
+        auto held = weak.lock();
+        if (!held) return;
+        // A screenful keeps its bytes unchanged for its life: decoded without its lock, so
+        // that drawings from what it holds go on meanwhile.
+        std::shared_ptr<cairo_surface_t> all(held->decodeWhole(), [](cairo_surface_t* s) {
+            if (s) cairo_surface_destroy(s);
+        });
+        held.reset();
+        fnd::dispatch::main([weak, all, pending] {
+            fnd::workShowsNothing();   // nothing drawn changes yet
+            auto kept = weak.lock();
+            if (!kept || !kept->keepAside(all.get())) return;
+            fnd::RunLoop::main().performAfter(kTakeAsideIn, [weak] {
+                auto held = weak.lock();
+                if (held && held->asideReady())
+                    held->decoded();
+                else
+                    fnd::workShowsNothing();
+            });
+        });
+    });
+}
+
+}  // namespace
+
+cairo_surface_t* Image::surfaceDrawnElsewhere(int width, int height, DevicePlacement& drawnAt) const {
+    if (!store_) return nullptr;
+    bool decodeAside = false;
+    cairo_surface_t* drawing = store_->drawnElsewhere(width, height, drawnAt, decodeAside);
+    if (decodeAside) decodeWholeAside(store_);
+    return drawing;
+}
+
 bool Image::isDecoded() const { return !store_ || !store_->waiting.load(std::memory_order_acquire); }
 
 const uint32_t* Image::pixels() const {
@@ -829,6 +933,8 @@ std::shared_ptr<Image> Image::fromData(const fnd::Bytes& data, double scale, Ori
 }
 
 std::uint64_t Image::decodings() { return gDecodings.load(std::memory_order_relaxed); }
+
+std::uint64_t Image::decodingsOnThisThread() { return tDecodings; }
 
 std::size_t Image::decodedBytes() {
     auto& d = decodedPictures();

@@ -70,8 +70,10 @@ public:
     // drawing are not counted.
     static constexpr std::size_t kDefaultDecodedBudget = std::size_t{256} << 20;
     static std::size_t decodedBytes();
-    // How many times pictures' bytes have been decoded (whole or smaller) in this run.
+    // How many times pictures' bytes have been decoded (whole or smaller) in this run; and
+    // how many of those the calling thread did.
     static std::uint64_t decodings();
+    static std::uint64_t decodingsOnThisThread();
     static void setDecodedBudget(std::size_t bytes);
 
     Size size() const { return Size{pixelWidth_ / scale_, pixelHeight_ / scale_}; }
@@ -140,10 +142,19 @@ public:
     // memory (counted in the bound) and under the app's caches folder, where later runs
     // take it instead of decoding and scaling the picture again; a kept drawing serves only
     // while its picture file keeps its size and modification time. Null for other pictures
-    // (they are drawn through surfaceForDrawing), and for a picture already drawn ahead at
-    // another place off whole pixels this run (one that moves by fractions of a pixel, as
-    // in a scroll, is decoded whole once instead of drawn ahead at each place).
+    // (they are drawn through surfaceForDrawing), and where a drawing of the same size made
+    // for another place this run serves instead (surfaceDrawnElsewhere): a picture that moves
+    // by fractions of a pixel, as in a scroll, is not drawn ahead at each place.
     cairo_surface_t* surfaceDrawnAt(const DevicePlacement& placement) const;
+    // For a large named picture not decoded whole, drawn where no drawing ahead serves (on
+    // its way: scrolled, animated): a new reference to its drawing ahead made this run for a
+    // place of the same size, `width` x `height` in 64ths of a device pixel, to be laid down
+    // moved by what lies between the two places; `drawnAt` tells where it was made. The first
+    // such drawing has the whole picture decoded on a worker, so that no frame waits for it:
+    // once it is done, the next drawing (a move's next frame) is made from it, or, when none
+    // comes soon, the main loop takes it in and has the picture drawn again. Null when the
+    // whole is decoded, and when there is no such drawing.
+    cairo_surface_t* surfaceDrawnElsewhere(int width, int height, DevicePlacement& drawnAt) const;
     // False while a large named picture or photo waits for its first drawing, and while
     // a picture whose pixels the bound let go waits for its next; a photo drawn from a
     // smaller decoding stays false.

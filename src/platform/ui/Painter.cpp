@@ -161,34 +161,53 @@ double scaleOf(cairo_t* cr) {
     return std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
 }
 
-// Where `rect` lands on the device's pixel grid, when it has neither rotation nor mirroring
-// and its edges fall on whole device pixels, or at a scale of a fraction of pixels a point
-// on 64ths of a pixel (every rect of whole or half points at a scale in quarter steps
-// does): a picture drawn ahead there is then drawn pixel for pixel, from the device pixel
-// (left, top). At a whole scale a rect off whole pixels is one on its way (scrolled,
-// animated), drawn from the whole picture.
-bool devicePlacement(cairo_t* cr, const Rect& rect, Image::DevicePlacement& placement, int& left, int& top) {
-    constexpr int steps = Image::DevicePlacement::kSteps;
+// `v` device pixels in 64ths of a pixel, when it falls on one (within rounding error).
+bool inSteps(double v, long& steps) {
+    constexpr int kSteps = Image::DevicePlacement::kSteps;
+    const double scaled = v * kSteps;
+    if (!std::isfinite(v) || std::abs(v) > 32767 || std::abs(scaled - std::round(scaled)) > 1e-6 * kSteps) return false;
+    steps = std::lround(scaled);
+    return true;
+}
+
+// Where `rect` lands on the device when the user space is neither turned nor mirrored: its
+// top left corner in device pixels, and its size in 64ths of a pixel when it falls on them
+// (every rect of whole or half points at a scale in quarter steps does).
+bool deviceSpot(cairo_t* cr, const Rect& rect, double& x, double& y, int& width, int& height) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
-    const double values[4] = {m.xx * rect.x() + m.x0, m.yy * rect.y() + m.y0, m.xx * rect.width(), m.yy * rect.height()};
-    long inSteps[4];
-    for (int i = 0; i < 4; ++i) {
-        const double v = values[i] * steps;
-        if (!std::isfinite(values[i]) || std::abs(values[i]) > 32767 || std::abs(v - std::round(v)) > 1e-6 * steps)
-            return false;
-        inSteps[i] = std::lround(v);
-    }
+    x = m.xx * rect.x() + m.x0;
+    y = m.yy * rect.y() + m.y0;
+    long w = 0, h = 0;
+    if (!std::isfinite(x) || !std::isfinite(y) || !inSteps(m.xx * rect.width(), w) || !inSteps(m.yy * rect.height(), h) ||
+        w < 1 || h < 1)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+// Where `rect` lands on the device's pixel grid, when it has neither rotation nor mirroring
+// and its edges fall on whole device pixels, or at a scale of a fraction of pixels a point
+// on 64ths of a pixel: a picture drawn ahead there is then drawn pixel for pixel, from the
+// device pixel (left, top). At a whole scale a rect off whole pixels is one on its way
+// (scrolled, animated), not drawn ahead there.
+bool devicePlacement(cairo_t* cr, const Rect& rect, Image::DevicePlacement& placement, int& left, int& top) {
+    constexpr int steps = Image::DevicePlacement::kSteps;
+    double x = 0, y = 0;
+    long xSteps = 0, ySteps = 0;
+    if (!deviceSpot(cr, rect, x, y, placement.width, placement.height) || !inSteps(x, xSteps) || !inSteps(y, ySteps))
+        return false;
     const auto whole = [](long v) { return static_cast<int>(v >= 0 ? v / steps : -((-v + steps - 1) / steps)); };
-    left = whole(inSteps[0]);
-    top = whole(inSteps[1]);
-    placement.x = static_cast<int>(inSteps[0] - static_cast<long>(left) * steps);
-    placement.y = static_cast<int>(inSteps[1] - static_cast<long>(top) * steps);
-    placement.width = static_cast<int>(inSteps[2]);
-    placement.height = static_cast<int>(inSteps[3]);
+    left = whole(xSteps);
+    top = whole(ySteps);
+    placement.x = static_cast<int>(xSteps - static_cast<long>(left) * steps);
+    placement.y = static_cast<int>(ySteps - static_cast<long>(top) * steps);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
     const bool wholeScale = m.xx == std::round(m.xx) && m.yy == std::round(m.yy);
-    return placement.width > 0 && placement.height > 0 && (placement.onWholePixels() || !wholeScale);
+    return placement.onWholePixels() || !wholeScale;
 }
 
 // Where an edge at `v` device pixels is drawn: on the nearest pixel boundary (halfway goes
@@ -216,6 +235,19 @@ bool snappedDeviceRect(cairo_t* cr, const Rect& rect, DeviceBox& box) {
            box.x1 > box.x0 && box.y1 > box.y0;
 }
 
+// Paints a picture's pattern with `alpha`, or masks `color` with it when `mask` is set; lets
+// the pattern go.
+void paintPattern(cairo_t* cr, cairo_pattern_t* pattern, double alpha, const Color* mask) {
+    if (mask) {
+        cairo_set_source_rgba(cr, mask->r, mask->g, mask->b, mask->a * alpha);
+        cairo_mask(cr, pattern);
+    } else {
+        cairo_set_source(cr, pattern);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_pattern_destroy(pattern);
+}
+
 // Paints `src` (pixel rectangle of `surface`) into `dst` (points) with `alpha`,
 // or masks `color` with it when `mask` is set.
 void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh, const Rect& dst,
@@ -235,16 +267,30 @@ void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, do
     const double xScale = dst.width() / sw * device, yScale = dst.height() / sh * device;
     cairo_pattern_set_extend(pattern, unscaledDrawing(xScale, yScale) ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, pictureFilter(xScale, yScale));
-    if (mask) {
-        cairo_set_source_rgba(cr, mask->r, mask->g, mask->b, mask->a * alpha);
-        cairo_mask(cr, pattern);
-    } else {
-        cairo_set_source(cr, pattern);
-        cairo_paint_with_alpha(cr, alpha);
-    }
-    cairo_pattern_destroy(pattern);
+    paintPattern(cr, pattern, alpha, mask);
     cairo_restore(cr);
     cairo_surface_destroy(part);
+}
+
+// Lays down pixels drawn ahead at the device's scale, unscaled, their first pixel at device
+// (x, y), clipped to `clip` (device pixels) as a picture drawn from its whole is clipped to
+// its rect. Laid a fraction of a pixel off (made for another place), they are sampled between
+// pixels, their edges drawn on into the pixels the clip covers in part.
+void layDown(cairo_t* cr, cairo_surface_t* pixels, double x, double y, const Rect& clip, double alpha,
+             const Color* mask) {
+    const bool onPixels = x == std::floor(x) && y == std::floor(y);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, clip.x(), clip.y(), clip.width(), clip.height());
+    cairo_clip(cr);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(pixels);
+    cairo_matrix_t at;
+    cairo_matrix_init_translate(&at, -x, -y);
+    cairo_pattern_set_matrix(pattern, &at);
+    cairo_pattern_set_extend(pattern, onPixels ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, onPixels ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    paintPattern(cr, pattern, alpha, mask);
+    cairo_restore(cr);
 }
 
 void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha, const Color* mask) {
@@ -256,20 +302,29 @@ void paintImage(cairo_t* cr, const Image& image, const Rect& rect, double alpha,
         Image::DevicePlacement placement;
         int left = 0, top = 0;
         cairo_surface_t* pixels = devicePlacement(cr, rect, placement, left, top) ? image.surfaceDrawnAt(placement) : nullptr;
+        constexpr double step = 1.0 / Image::DevicePlacement::kSteps;
         if (pixels != nullptr && !placement.onWholePixels()) {
-            // Drawn ahead where it lands: laid down pixel for pixel, clipped to the rect's own
-            // edges as a picture drawn from its whole is.
-            const int w = cairo_image_surface_get_width(pixels), h = cairo_image_surface_get_height(pixels);
-            constexpr double step = 1.0 / Image::DevicePlacement::kSteps;
-            cairo_save(cr);
-            cairo_identity_matrix(cr);
-            cairo_rectangle(cr, left + placement.x * step, top + placement.y * step, placement.width * step,
-                            placement.height * step);
-            cairo_clip(cr);
-            paintRegion(cr, pixels, 0, 0, w, h, Rect::make(left, top, w, h), alpha, mask);
-            cairo_restore(cr);
+            // Drawn ahead where it lands: laid down pixel for pixel.
+            layDown(cr, pixels, left, top,
+                    Rect::make(left + placement.x * step, top + placement.y * step, placement.width * step,
+                               placement.height * step),
+                    alpha, mask);
             cairo_surface_destroy(pixels);
             return;
+        }
+        double x = 0, y = 0;
+        int width = 0, height = 0;
+        if (pixels == nullptr && deviceSpot(cr, rect, x, y, width, height)) {
+            // On its way (scrolled, animated): drawn from a drawing ahead of this size made
+            // elsewhere, moved here, while the whole is decoded aside.
+            Image::DevicePlacement madeAt;
+            pixels = image.surfaceDrawnElsewhere(width, height, madeAt);
+            if (pixels != nullptr) {
+                layDown(cr, pixels, x - madeAt.x * step, y - madeAt.y * step,
+                        Rect::make(x, y, width * step, height * step), alpha, mask);
+                cairo_surface_destroy(pixels);
+                return;
+            }
         }
         if (pixels == nullptr)
             pixels = image.surfaceForDrawing(std::abs(rect.width()) * device, std::abs(rect.height()) * device);
