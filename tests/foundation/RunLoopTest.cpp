@@ -565,10 +565,16 @@ public:
         }
         return any;
     }
-    bool waitAndDispatch(double) override { return dispatchReady(); }
+    bool waitAndDispatch(double seconds) override {
+        longestWait = std::max(longestWait, seconds);
+        return dispatchReady();
+    }
     void wake() override { ++wakes; }
+    double longestWait = 0;   // main thread
 };
 
+// Each turn dispatches the source. Another thread's post wakes it; the loop's own
+// thread's need not, as the loop looks at its queue before it waits again.
 TEST(RunLoopEventSourceTest, EachTurnDispatchesTheSourceAndPostsWakeIt) {
     kvntest::VirtualClock clock;
     auto source = std::make_shared<FakeEventSource>();
@@ -578,6 +584,8 @@ TEST(RunLoopEventSourceTest, EachTurnDispatchesTheSourceAndPostsWakeIt) {
     EXPECT_EQ(source->dispatched, 2);
     const int wakes = source->wakes;
     fnd::dispatch::main([] {});
+    EXPECT_EQ(source->wakes, wakes);
+    std::thread([] { fnd::dispatch::main([] {}); }).join();
     EXPECT_GT(source->wakes, wakes);
     // An idle wait dispatches the source's events.
     bool fired = false;
@@ -585,6 +593,27 @@ TEST(RunLoopEventSourceTest, EachTurnDispatchesTheSourceAndPostsWakeIt) {
     source->ready = 1;
     EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return fired; }, 2));
     EXPECT_EQ(source->dispatched, 3);
+    fnd::setRunLoopEventSource(nullptr);
+}
+
+// A block the loop's thread queues, from a handler the source dispatches or from a block,
+// runs at once: the loop never waits on the source with it queued (real time here).
+TEST(RunLoopEventSourceTest, WhatTheLoopsOwnThreadQueuesRunsWithoutAWait) {
+    struct Posting : FakeEventSource {
+        std::function<void()> onDispatch;
+        bool dispatchReady() override {
+            if (ready > 0 && onDispatch) onDispatch();
+            return FakeEventSource::dispatchReady();
+        }
+    };
+    auto source = std::make_shared<Posting>();
+    fnd::setRunLoopEventSource(source);
+    int ran = 0;
+    source->onDispatch = [&] { fnd::dispatch::main([&] { fnd::dispatch::main([&] { ++ran; }); }); };
+    source->ready = 1;
+    source->longestWait = 0;
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return ran == 1; }, 30));
+    EXPECT_LT(source->longestWait, 1) << "waited on the source with a block queued";
     fnd::setRunLoopEventSource(nullptr);
 }
 

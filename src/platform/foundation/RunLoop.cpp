@@ -155,8 +155,12 @@ struct RunLoop::Impl {
     RunLoop::HangHandler hangHandler;   // guarded by `mutex`
 
     // Wakes a wait for work: on the condition variable, the eventfd or in the event source.
+    // The loop's own thread looks at what it queued before it waits again (a handler the
+    // event source dispatches returns to the loop first): only another thread's news has
+    // a wait under way to end.
     void notify() {
         wake.notify_all();
+        if (fnd::isMainThread()) return;
         if (pollSleeping.load()) writeWakeFd();
         if (auto* outside = gEventSource.load()) outside->wake();
     }
