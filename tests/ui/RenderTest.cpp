@@ -10,6 +10,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "support/TempHome.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -269,6 +270,48 @@ TEST(Render, CustomDrawHookUsesThePainter) {
     EXPECT_TRUE(near(pic.at(25, 25), kWhite));
     EXPECT_TRUE(near(pic.at(1, 39), Color{0.5, 0.5, 0.5, 1}));
     EXPECT_TRUE(near(pic.at(39, 1), kBlack)) << "alpha leaked past restore";
+}
+
+// A view that counts its drawings.
+class Counted : public View {
+public:
+    explicit Counted(Rect frame) : View(frame) {}
+    void draw(Painter&, const Rect&) const override { ++drawings; }
+    mutable int drawings = 0;
+};
+
+// What lies wholly outside the clip (the part of the window a frame draws again) is left
+// out: a view's own drawing, and all a view that clips to its bounds holds; a subview that
+// reaches into the clip from a view outside it is drawn, and so is a view just past the
+// clip's edge (what it draws on its edges may reach in).
+TEST(Render, WhatLiesOutsideTheClipIsNotDrawn) {
+    auto root = colored(Rect::make(0, 0, 200, 200), kWhite);
+    auto inside = View::make<Counted>(Rect::make(10, 10, 50, 30));
+    auto nearEdge = View::make<Counted>(Rect::make(10, 64, 50, 20));   // 4 points below the clip
+    auto outside = View::make<Counted>(Rect::make(10, 100, 50, 40));
+    auto reachingIn = View::make<Counted>(Rect::make(0, -80, 50, 20));   // at 20 in the root
+    auto clipping = View::make<Counted>(Rect::make(0, 150, 200, 50));
+    clipping->setClipsToBounds(true);
+    auto held = View::make<Counted>(Rect::make(0, -140, 50, 20));   // inside the clip, cut by its holder
+    for (const auto& v : {inside, nearEdge, outside, clipping}) root->addSubview(v);
+    outside->addSubview(reachingIn);
+    clipping->addSubview(held);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
+    cairo_t* cr = cairo_create(surface);
+    cairo_rectangle(cr, 0, 0, 200, 60);
+    cairo_clip(cr);
+    {
+        Painter painter(cr);
+        renderView(painter, *root);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_EQ(inside->drawings, 1);
+    EXPECT_EQ(nearEdge->drawings, 1);
+    EXPECT_EQ(outside->drawings, 0);
+    EXPECT_EQ(reachingIn->drawings, 1);
+    EXPECT_EQ(clipping->drawings, 0);
+    EXPECT_EQ(held->drawings, 0);
 }
 
 TEST(Render, RenderToFileWritesThePng) {

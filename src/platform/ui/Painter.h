@@ -81,13 +81,14 @@ public:
     Size drawText(const std::string& text, const Rect& rect, const TextStyle& style);
     Size drawText(const AttributedText& text, const Rect& rect, const TextStyle& style);
 
+    // Whether nothing drawn within `rect` can reach a pixel: it lies wholly outside the clip
+    // (each clip taken as its bounding box).
+    bool clippedAway(const Rect& rect) const;
+
 private:
     struct State;
     // Hands the rounded clips kept aside to Cairo (before a layer or another clip).
     void giveClipsToCairo();
-    // Whether nothing drawn within `rect` can reach a pixel: it lies wholly outside the clip
-    // (each clip taken as its bounding box).
-    bool clippedAway(const Rect& rect) const;
     _cairo* cr_;
     std::unique_ptr<State> state_;
 };

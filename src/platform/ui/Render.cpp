@@ -27,26 +27,36 @@ cairo_surface_t* newFrame(int width, int height) {
     return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);  // in error: no picture
 }
 
+// How far past its bounds a view's own drawing is looked for before it is left out for
+// lying outside the clip: what is drawn on its edges (a knob's shadow, a glyph's overhang).
+constexpr double kOwnDrawingMargin = 8;
+
 // Everything of a view but its placement: layer, background, clip, content, subviews,
-// border; drawn as `shown` (the view's presentation).
+// border; drawn as `shown` (the view's presentation). What lies wholly outside the clip
+// (a part of the window a frame does not draw again, a page scrolled out of sight) is
+// left out: a view that clips to its bounds with all it holds, any other its own drawing.
 void drawContent(Painter& p, const View& view, const View::Presentation& shown) {
     const Rect bounds = shown.bounds();
     const Rect local = Rect::make(0, 0, bounds.width(), bounds.height());
+    if (view.clipsToBounds() && p.clippedAway(local)) return;
+    const bool ownShows = !p.clippedAway(Rect::make(-kOwnDrawingMargin, -kOwnDrawingMargin,
+                                                    local.width() + 2 * kOwnDrawingMargin,
+                                                    local.height() + 2 * kOwnDrawingMargin));
     const double radius = view.cornerRadius();
     const bool layered = shown.alpha < 1;
     if (layered) p.beginLayer();
     p.save();
-    if (radius > 0)
+    if (ownShows && radius > 0)
         p.fillRoundedRect(local, radius, shown.backgroundColor);
-    else
+    else if (ownShows)
         p.fillRect(local, shown.backgroundColor);
     if (view.clipsToBounds()) p.clipRoundedRect(local, radius);
     p.translate(-bounds.x(), -bounds.y());
-    view.draw(p, bounds);
+    if (ownShows) view.draw(p, bounds);
     for (const auto& sub : view.subviews())
         if (sub) renderView(p, *sub);
     p.restore();
-    if (view.borderWidth() > 0) {
+    if (ownShows && view.borderWidth() > 0) {
         const double w = view.borderWidth();
         p.strokeRoundedRect(Rect::make(w / 2, w / 2, local.width() - w, local.height() - w), std::max(0.0, radius - w / 2),
                             view.borderColor(), w);
