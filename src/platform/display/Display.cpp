@@ -179,6 +179,7 @@ private:
     std::uint64_t drawnAt_ = ~std::uint64_t{0};
     // How much of it had said it showed only in part of the window (fnd::workShowsOnlyInPart).
     std::uint64_t drawnInPartAt_ = 0;
+    bool undrawnWork_ = false;
     bool resized_ = false;
     SteadyClock::time_point nextFrame_{};
     // Input's frames come at once (drawSoon), at most one a display frame.
@@ -391,9 +392,12 @@ void Desktop::drawFrame() {
     // the last frame said where it changed, and nothing animates.
     const auto parts = ui::takeChangedParts();
     const auto work = fnd::runLoopWorkDone() - drawnAt_, inPart = fnd::runLoopWorkShownInPart() - drawnInPartAt_;
-    const bool onlyParts = !whole && !parts.empty() && work > 0 && work == inPart && !animating();
+    const bool onlyParts =
+        !whole && !undrawnWork_ && !parts.empty() && work > 0 && work == inPart && !animating();
     auto window = appWindow();
     GdkWindow* native = window_;
+    // Work passed over with no window to draw is drawn whole with the next frame.
+    undrawnWork_ = !(window && native);
     if (window && native) {
         ++framesDrawn_;
         if (onlyParts) ++framesDrawnInPart_;
