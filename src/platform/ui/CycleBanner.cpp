@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/RunLoopIo.h"
 #include "platform/foundation/WhileAlive.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
@@ -32,13 +31,12 @@ void showPicture(ImageView& view, const std::string& address, const std::shared_
     view.setImage(named ? named : placeholder);
 }
 
-// A run-loop timer calling `tick` every `seconds` until it is invalidated. The turn of
-// a banner that is in no window (on a tab not shown) shows nowhere: no frame is drawn for it;
-// in a window it changes only the banner (which keeps its changes within).
+// A run-loop timer calling `tick` every `seconds` until it is invalidated. A turn
+// changes only the banner (which keeps its changes within): on a tab not shown it shows
+// nowhere and no frame is drawn for it.
 std::shared_ptr<fnd::Timer> repeatEvery(double seconds, std::weak_ptr<View> banner, std::function<void()> tick) {
     return fnd::Timer::scheduled(seconds, true, [banner = std::move(banner), tick = std::move(tick)](fnd::Timer&) {
-        if (auto view = banner.lock(); view && !view->window()) fnd::workShowsNothing();
-        else if (view) noteChangesWithin(*view);
+        if (auto view = banner.lock()) noteChangesWithin(*view);
         tick();
     });
 }

@@ -656,9 +656,18 @@ Rect around(const Rect& a, const Rect& b) {
 }  // namespace
 
 void noteChangesWithin(const View& view) {
-    if (!view.keepsChangesWithin() || !view.window()) return;
-    for (const View* v = &view; v; v = v->superview().get())
-        if (!v->transform().isIdentity()) return;
+    if (!view.keepsChangesWithin()) return;
+    // One walk up: in a window, and plainly placed all the way.
+    bool inWindow = false, turned = false;
+    for (const View* v = &view; v; v = v->superview().get()) {
+        turned = turned || !v->transform().isIdentity();
+        inWindow = inWindow || dynamic_cast<const Window*>(v) != nullptr;
+    }
+    if (!inWindow) {
+        fnd::workShowsNothing();   // its changes show nowhere
+        return;
+    }
+    if (turned) return;
     const Rect part = view.convertRectTo(view.bounds(), nullptr);
     if (!std::isfinite(part.x()) || !std::isfinite(part.y()) || !std::isfinite(part.width()) ||
         !std::isfinite(part.height()))

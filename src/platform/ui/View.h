@@ -290,9 +290,9 @@ private:
 // Called from the main loop's work (a timer, a scroll view's step) that changes only what
 // `view` draws within its bounds, a view that keeps its changes within: notes the part of
 // the window it covers and tells the loop that the work shows only there
-// (fnd::workShowsOnlyInPart). Does nothing for a view that does not keep its changes
-// within, is in no window, or is turned or scaled on its way up: the work then makes the
-// whole window due, as any work does.
+// (fnd::workShowsOnlyInPart); in no window, that it shows nothing (fnd::workShowsNothing).
+// Does nothing for a view that does not keep its changes within, or is turned or scaled
+// on its way up: the work then makes the whole window due, as any work does.
 void noteChangesWithin(const View& view);
 // The parts of the window noted since the last call, in the window's coordinates; taken.
 std::vector<Rect> takeChangedParts();
