@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace {
@@ -22,6 +25,23 @@ TEST(MainThread, IsTheThreadTheProcessStartedOn) {
     }).join();
     EXPECT_FALSE(onWorker);
     EXPECT_FALSE(loopOnWorker);
+}
+
+// The answer is kept a thread; a child forked from a worker starts on that worker's thread,
+// which is the child's first.
+TEST(MainThread, AChildForkedFromAWorkerStartsOnItsMainThread) {
+    int status = -1;
+    std::thread([&] {
+        ASSERT_FALSE(fnd::isMainThread());
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(fnd::isMainThread() ? 0 : 1);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_FALSE(fnd::isMainThread());
+    }).join();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(fnd::isMainThread());
 }
 
 #ifdef KVN_MAIN_THREAD_CHECKS
