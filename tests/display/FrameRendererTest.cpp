@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,66 @@ TEST(FrameRendererTest, OnlyThePartsAreDrawnAgain) {
     // Parts wholly off the picture draw nothing and send nothing.
     const std::vector<Rect> away{Rect::make(0, 600, 320, 40)};
     EXPECT_TRUE(renderer.draw(*screen.root, &away).empty());
+}
+
+// A view that counts its layout passes.
+class CountingView : public View {
+public:
+    static std::shared_ptr<CountingView> make() { return std::shared_ptr<CountingView>(new CountingView()); }
+    void layoutSubviews() override {
+        ++passes;
+        if (onLayout) onLayout();
+    }
+    int passes = 0;
+    std::function<void()> onLayout;
+
+private:
+    CountingView() : View(Rect::make(0, 0, 40, 40)) {}
+};
+
+// A frame lays out what waits for layout, however it came to wait, and no more; frames
+// with nothing waiting walk no view for it. No run loop turns here: only the frames lay out.
+TEST(FrameRendererTest, EachFrameLaysOutWhatWaitsForIt) {
+    auto root = View::create(Rect::make(0, 0, 100, 100));
+    display::FrameRenderer renderer({100, 100}, 1);
+    renderer.draw(*root);
+
+    // Made and put under a holder outside the window, then the holder brought in.
+    auto holder = View::create(Rect::make(0, 0, 60, 60));
+    auto inner = CountingView::make();
+    holder->addSubview(inner);
+    renderer.draw(*root);   // a frame while they are outside
+    EXPECT_EQ(inner->passes, 0);
+    root->addSubview(holder);
+    renderer.draw(*root);
+    EXPECT_EQ(inner->passes, 1);
+
+    // Frames with nothing waiting lay out nothing; a view told it needs layout is laid out
+    // once, at the next frame, also when the frame is drawn in part.
+    renderer.draw(*root);
+    EXPECT_EQ(inner->passes, 1);
+    inner->setNeedsLayout();
+    const std::vector<Rect> part{Rect::make(0, 0, 10, 10)};
+    renderer.draw(*root, &part);
+    EXPECT_EQ(inner->passes, 2);
+    renderer.draw(*root);
+    EXPECT_EQ(inner->passes, 2);
+
+    // Asked for during a frame's walk, after the walk went by that view: at the next frame.
+    auto first = CountingView::make();
+    auto second = CountingView::make();
+    root->insertSubview(first, 0);
+    root->addSubview(second);
+    renderer.draw(*root);
+    ASSERT_EQ(first->passes, 1);
+    second->onLayout = [&] { first->setNeedsLayout(); };
+    second->setNeedsLayout();
+    renderer.draw(*root);
+    EXPECT_EQ(second->passes, 2);
+    EXPECT_EQ(first->passes, 1);
+    second->onLayout = nullptr;
+    renderer.draw(*root);
+    EXPECT_EQ(first->passes, 2);
 }
 
 }  // namespace

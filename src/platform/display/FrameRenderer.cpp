@@ -93,7 +93,12 @@ std::vector<PixelRect> FrameRenderer::draw(ui::View& root, const std::vector<ui:
     std::vector<PixelRect> changed;
     if (cairo_surface_status(back_) != CAIRO_STATUS_SUCCESS || cairo_surface_status(front_) != CAIRO_STATUS_SUCCESS)
         return changed;
-    root.layoutIfNeeded();
+    if (const std::uint64_t asked = ui::View::layoutRequests(); &root != laidOut_ || asked != laidOutAt_) {
+        // Requests made while it lays out are counted after: the next frame looks again.
+        laidOut_ = &root;
+        laidOutAt_ = asked;
+        root.layoutIfNeeded();
+    }
     const bool inPart = parts && !first_ && root.transform().isIdentity();
     const std::vector<PixelRect> redrawn = inPart ? pixelsOf(root, *parts) : std::vector<PixelRect>{};
     if (inPart && redrawn.empty()) return changed;   // nothing of it shows

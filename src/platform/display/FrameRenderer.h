@@ -5,6 +5,7 @@
 // over the app while the keyboard is up or sliding (the desktop types with its own keyboard:
 // the area is a plain panel of the phone keyboard's colour). Main thread.
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/ui/Geometry.h"
@@ -61,6 +62,10 @@ private:
     _cairo_surface* front_ = nullptr;
     _cairo_surface* back_ = nullptr;
     bool first_ = true;
+    // The root last laid out and the view's layout requests then: a frame with none
+    // since walks no view for layout (most frames of a banner's turn).
+    const ui::View* laidOut_ = nullptr;
+    std::uint64_t laidOutAt_ = 0;
     // The tiles the last frame changed: the only places the back picture (the frame
     // before) differs from the front one.
     std::vector<PixelRect> lastChanged_;

@@ -82,7 +82,11 @@ struct View::TouchState {
 
 std::shared_ptr<View> View::create(Rect frame) { return make<View>(frame); }
 
-View::View(Rect frame) : center_(frame.center()), size_(frame.size) {}
+namespace {
+std::uint64_t layoutRequestCount = 0;   // main thread
+}  // namespace
+
+View::View(Rect frame) : center_(frame.center()), size_(frame.size) { ++layoutRequestCount; }
 
 View::~View() = default;
 
@@ -273,7 +277,10 @@ std::shared_ptr<View> View::rootView() {
 
 // --- layout ---
 
+std::uint64_t View::layoutRequests() { return layoutRequestCount; }
+
 void View::setNeedsLayout() {
+    ++layoutRequestCount;
     needsLayout_ = true;
     if (layoutScheduled_) return;
     layoutScheduled_ = true;

@@ -10,6 +10,7 @@
 // the centre of the view when it is drawn, hit-tested and when points are
 // converted; it does not change frame() or bounds().
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -142,6 +143,9 @@ public:
     // --- layout ---
     void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
+    // How many times this run a view was made or told it needs layout: while it stays
+    // the same, no view anywhere waits for layout that it did not wait for before.
+    static std::uint64_t layoutRequests();
     // Lays out this view (constraints of its subviews, then layoutSubviews())
     // and its subtree, where marked.
     void layoutIfNeeded();
