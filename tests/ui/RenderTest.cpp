@@ -56,6 +56,34 @@ struct Picture {
                                          << want.a << ")";
 }
 
+// Two rendered pictures pixel for pixel: how many pixels differ, by how much at most, and
+// where the first is.
+::testing::AssertionResult samePixels(const fnd::Bytes& got, const fnd::Bytes& want, int tolerance = 0) {
+    const auto a = Image::fromData(got), b = Image::fromData(want);
+    if (!a || !b || a->pixelWidth() != b->pixelWidth() || a->pixelHeight() != b->pixelHeight())
+        return ::testing::AssertionFailure() << "pictures of different sizes, or one does not decode";
+    int differ = 0, most = 0, firstX = -1, firstY = -1;
+    const uint32_t* pa = a->pixels();
+    const uint32_t* pb = b->pixels();
+    for (int y = 0; y < a->pixelHeight(); ++y)
+        for (int x = 0; x < a->pixelWidth(); ++x) {
+            const uint32_t u = pa[std::size_t(y) * a->pixelWidth() + x], v = pb[std::size_t(y) * a->pixelWidth() + x];
+            int worst = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int((u >> shift) & 0xFF) - int((v >> shift) & 0xFF)));
+            if (worst > tolerance) {
+                if (differ++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+                most = std::max(most, worst);
+            }
+        }
+    if (differ == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differ << " pixels differ, by up to " << most << ", the first at " << firstX
+                                         << ", " << firstY;
+}
+
 std::shared_ptr<View> colored(Rect frame, Color color) {
     auto v = View::create(frame);
     v->setBackgroundColor(color);
@@ -164,6 +192,89 @@ TEST(Render, RotationTurnsAboutTheCentreAndBoundsOriginShiftsContent) {
     EXPECT_TRUE(near(pic.at(50, 15), kRed)) << "rotated bar not vertical";
     EXPECT_TRUE(near(pic.at(20, 50), kWhite));
     EXPECT_TRUE(near(pic.at(2, 2), kBlue)) << "bounds origin ignored";
+}
+
+// A scrolled view's content is laid on whole device pixels, as it lies at rest: moved by a
+// fraction of a pixel, it is drawn as at the nearest whole pixel, not sampled between.
+TEST(Render, ScrolledContentLandsOnWholeDevicePixels) {
+    struct Case {
+        double scale, offset;
+    };
+    for (const Case c : {Case{1, 0.3}, Case{1, 10.6}, Case{2, 0.25}, Case{2, 7.8}, Case{1.5, 1}, Case{1.5, 0.2}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " offset " << c.offset);
+        const auto shot = [&](double offset) {
+            auto root = colored(Rect::make(0, 0, 60, 40), kWhite);
+            auto scrolled = colored(Rect::make(0, 0, 60, 40), kWhite);
+            scrolled->setBounds(Rect::make(offset, offset / 2, 60, 40));
+            scrolled->addSubview(colored(Rect::make(20, 10, 17, 13), kBlue));
+            root->addSubview(scrolled);
+            return render(*root, c.scale);
+        };
+        const double whole = std::round(c.offset * c.scale) / c.scale;
+        const double halfWhole = std::round(c.offset / 2 * c.scale) / c.scale;
+        auto root = colored(Rect::make(0, 0, 60, 40), kWhite);
+        auto scrolled = colored(Rect::make(0, 0, 60, 40), kWhite);
+        scrolled->setBounds(Rect::make(whole, halfWhole, 60, 40));
+        scrolled->addSubview(colored(Rect::make(20, 10, 17, 13), kBlue));
+        root->addSubview(scrolled);
+        EXPECT_TRUE(samePixels(shot(c.offset), render(*root, c.scale)));
+    }
+}
+
+// A large picture drawn smaller on whole device pixels comes out as sampled down from its
+// whole (within two levels of 255: the sampling steps fall a little differently from a
+// corner of its own), drawing after drawing, and a picture made after another is gone is
+// drawn as itself.
+TEST(Render, ALargePictureDrawnSmallerLooksAsSampledFromItsWhole) {
+    static constexpr int kWidth = 750, kHeight = 300;
+    const auto picture = [](std::uint32_t salt) {
+        auto pixels = std::make_shared<std::vector<uint32_t>>(std::size_t(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint32_t r = (x * 7 + salt) & 0xFF, g = (y * 5 + x / 3) & 0xFF, b = ((x ^ y) + salt) & 0xFF;
+                (*pixels)[std::size_t(y) * kWidth + x] = 0xFF000000u | r << 16 | g << 8 | b;
+            }
+        return std::make_shared<Image>(kWidth, kHeight, 1.0, pixels);
+    };
+    // The same drawing made with Cairo alone: the whole sampled down into the rect.
+    const auto expected = [](const Image& image, const Rect& rect, double scale) {
+        const int pw = int(std::ceil(400 * scale)), ph = int(std::ceil(300 * scale));
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+        cairo_clip(cr);
+        cairo_translate(cr, rect.x(), rect.y());
+        cairo_scale(cr, rect.width() / kWidth, rect.height() / kHeight);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface());
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+        cairo_set_source(cr, pattern);
+        cairo_paint(cr);
+        cairo_pattern_destroy(pattern);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const fnd::Bytes png = device::encodePng(cairo_image_surface_get_data(surface), pw, ph,
+                                                 cairo_image_surface_get_stride(surface));
+        cairo_surface_destroy(surface);
+        return png;
+    };
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const Rect rect = Rect::make(10, 20, 375, 180);
+        for (std::uint32_t salt : {0u, 91u}) {
+            auto image = picture(salt);
+            auto root = colored(Rect::make(0, 0, 400, 300), kWhite);
+            auto view = ImageView::create(rect);
+            view->setImage(image);
+            root->addSubview(view);
+            const fnd::Bytes want = expected(*image, rect, scale);
+            EXPECT_TRUE(samePixels(render(*root, scale), want, 2)) << "first drawing, picture " << salt;
+            EXPECT_TRUE(samePixels(render(*root, scale), want, 2)) << "drawn again, picture " << salt;
+        }
+    }
 }
 
 TEST(Render, ImagesPlainAndStretchable) {

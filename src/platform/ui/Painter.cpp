@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace ui {
@@ -248,6 +250,112 @@ void paintPattern(cairo_t* cr, cairo_pattern_t* pattern, double alpha, const Col
     cairo_pattern_destroy(pattern);
 }
 
+// Large pictures drawn smaller than they are, each brought once to a size it is drawn at
+// on whole device pixels and kept: a banner's pages are drawn again at every frame of a
+// turn, and laying down a kept copy pixel for pixel reads a fraction of the memory that
+// sampling the whole down again does. Only pictures of kMinSourceBytes or more; at most
+// kMaxBytes in all, the least recently drawn going first. A copy goes with its picture's
+// pixels (they are never drawn into once made).
+class ScaledCopies {
+public:
+    static constexpr std::size_t kMinSourceBytes = 256 * 1024;
+    static constexpr std::size_t kMaxBytes = 8 * 1024 * 1024;
+
+    static ScaledCopies& shared() {
+        static auto* copies = new ScaledCopies();   // lives for the whole run
+        return *copies;
+    }
+
+    // A new reference to `source` drawn `width` x `height` pixels with `filter` (padded at its
+    // edges, as paintRegion samples it); null when none can be made.
+    cairo_surface_t* get(cairo_surface_t* source, int width, int height, cairo_filter_t filter) {
+        {
+            std::lock_guard lock(mutex_);
+            for (Copy& copy : copies_)
+                if (copy.source == source && copy.width == width && copy.height == height && copy.filter == filter) {
+                    copy.used = ++clock_;
+                    return cairo_surface_reference(copy.pixels);
+                }
+        }
+        cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(pixels);
+            return nullptr;
+        }
+        cairo_t* cr = cairo_create(pixels);
+        cairo_scale(cr, double(width) / cairo_image_surface_get_width(source),
+                    double(height) / cairo_image_surface_get_height(source));
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pattern, filter);
+        cairo_set_source(cr, pattern);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_pattern_destroy(pattern);
+        cairo_destroy(cr);
+        cairo_surface_flush(pixels);
+        std::lock_guard lock(mutex_);
+        for (const Copy& copy : copies_)
+            if (copy.source == source && copy.width == width && copy.height == height && copy.filter == filter)
+                return pixels;   // another thread made it meanwhile
+        // The copies go when the picture's pixels do.
+        if (cairo_surface_get_user_data(source, &kKey) == nullptr) {
+            auto* token = new Token{source};
+            if (cairo_surface_set_user_data(source, &kKey, token, forgetSource) != CAIRO_STATUS_SUCCESS) {
+                delete token;
+                return pixels;   // drawn this once, not kept
+            }
+        }
+        copies_.push_back(Copy{source, width, height, filter, cairo_surface_reference(pixels), ++clock_});
+        bytes_ += bytesOf(copies_.back());
+        while (bytes_ > kMaxBytes && copies_.size() > 1) {
+            auto oldest = std::min_element(copies_.begin(), copies_.end(),
+                                           [](const Copy& a, const Copy& b) { return a.used < b.used; });
+            bytes_ -= bytesOf(*oldest);
+            cairo_surface_destroy(oldest->pixels);
+            copies_.erase(oldest);
+        }
+        return pixels;
+    }
+
+private:
+    struct Copy {
+        cairo_surface_t* source;
+        int width, height;
+        cairo_filter_t filter;
+        cairo_surface_t* pixels;
+        std::uint64_t used;
+    };
+    static std::size_t bytesOf(const Copy& copy) { return std::size_t(copy.width) * std::size_t(copy.height) * 4; }
+
+    struct Token {
+        cairo_surface_t* source;
+    };
+    static void forgetSource(void* data) {
+        auto* token = static_cast<Token*>(data);
+        ScaledCopies& self = shared();
+        {
+            std::lock_guard lock(self.mutex_);
+            std::erase_if(self.copies_, [&](const Copy& copy) {
+                if (copy.source != token->source) return false;
+                self.bytes_ -= bytesOf(copy);
+                cairo_surface_destroy(copy.pixels);
+                return true;
+            });
+        }
+        delete token;
+    }
+
+    static inline const cairo_user_data_key_t kKey{};
+    std::mutex mutex_;
+    std::vector<Copy> copies_;
+    std::size_t bytes_ = 0;
+    std::uint64_t clock_ = 0;
+};
+
+void layDown(cairo_t* cr, cairo_surface_t* pixels, double x, double y, const Rect& clip, double alpha,
+             const Color* mask);
+
 // Paints `src` (pixel rectangle of `surface`) into `dst` (points) with `alpha`,
 // or masks `color` with it when `mask` is set.
 void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh, const Rect& dst,
@@ -255,8 +363,26 @@ void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, do
     if (sw <= 0 || sh <= 0 || dst.width() <= 0 || dst.height() <= 0) return;
     const bool whole = sx == 0 && sy == 0 && sw == cairo_image_surface_get_width(surface) &&
                        sh == cairo_image_surface_get_height(surface);
-    cairo_surface_t* part = whole ? cairo_surface_reference(surface) : cairo_surface_create_for_rectangle(surface, sx, sy, sw, sh);
     const double device = scaleOf(cr);
+    const double xScale = dst.width() / sw * device, yScale = dst.height() / sh * device;
+    if (whole && xScale < 1 && yScale < 1 && std::size_t(sw) * std::size_t(sh) * 4 >= ScaledCopies::kMinSourceBytes) {
+        // Drawn smaller on whole device pixels: from its copy at that size.
+        cairo_matrix_t m;
+        const auto onPixel = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+        if (axisAligned(cr, m)) {
+            const double x = m.xx * dst.x() + m.x0, y = m.yy * dst.y() + m.y0;
+            const double w = m.xx * dst.width(), h = m.yy * dst.height();
+            if (onPixel(x) && onPixel(y) && onPixel(w) && onPixel(h) && w >= 1 && h >= 1 && w <= 16384 && h <= 16384) {
+                if (cairo_surface_t* copy = ScaledCopies::shared().get(surface, int(std::lround(w)), int(std::lround(h)),
+                                                                      pictureFilter(xScale, yScale))) {
+                    layDown(cr, copy, std::round(x), std::round(y), Rect::make(std::round(x), std::round(y), w, h), alpha, mask);
+                    cairo_surface_destroy(copy);
+                    return;
+                }
+            }
+        }
+    }
+    cairo_surface_t* part = whole ? cairo_surface_reference(surface) : cairo_surface_create_for_rectangle(surface, sx, sy, sw, sh);
     cairo_save(cr);
     cairo_rectangle(cr, dst.x(), dst.y(), dst.width(), dst.height());
     cairo_clip(cr);
@@ -264,7 +390,6 @@ void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, do
     cairo_scale(cr, dst.width() / sw, dst.height() / sh);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
     // Padding keeps the edges of a scaled part from fading into its surroundings.
-    const double xScale = dst.width() / sw * device, yScale = dst.height() / sh * device;
     cairo_pattern_set_extend(pattern, unscaledDrawing(xScale, yScale) ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, pictureFilter(xScale, yScale));
     paintPattern(cr, pattern, alpha, mask);
@@ -406,6 +531,15 @@ void Painter::giveClipsToCairo() {
 
 void Painter::translate(double dx, double dy) {
     if (std::isfinite(dx) && std::isfinite(dy)) cairo_translate(cr_, dx, dy);
+}
+
+void Painter::translateOnPixels(double dx, double dy) {
+    cairo_matrix_t m;
+    if (std::isfinite(dx) && std::isfinite(dy) && axisAligned(cr_, m)) {
+        dx = std::round(m.xx * dx) / m.xx;
+        dy = std::round(m.yy * dy) / m.yy;
+    }
+    translate(dx, dy);
 }
 
 void Painter::rotate(double radians) {

@@ -30,6 +30,11 @@ public:
     void save();
     void restore();
     void translate(double dx, double dy);
+    // Moves by (dx, dy) taken to whole device pixels, when the user space is neither turned
+    // nor mirrored (as translate() otherwise): content moved by a scroll lands on the pixel
+    // grid as it lay at rest, pictures and text laid down whole instead of sampled between
+    // pixels mid-move.
+    void translateOnPixels(double dx, double dy);
     void rotate(double radians);  // clockwise on screen
     void concat(const AffineTransform& transform);
     void scale(double sx, double sy);

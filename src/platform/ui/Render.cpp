@@ -51,7 +51,7 @@ void drawContent(Painter& p, const View& view, const View::Presentation& shown) 
     else if (ownShows)
         p.fillRect(local, shown.backgroundColor);
     if (view.clipsToBounds()) p.clipRoundedRect(local, radius);
-    p.translate(-bounds.x(), -bounds.y());
+    p.translateOnPixels(-bounds.x(), -bounds.y());
     if (ownShows) view.draw(p, bounds);
     for (const auto& sub : view.subviews())
         if (sub) renderView(p, *sub);
