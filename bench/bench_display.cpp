@@ -29,6 +29,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CycleBanner.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
@@ -44,6 +45,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -464,6 +466,74 @@ void tabIdle(benchmark::State& state, int tab) {
 
 void BM_HomeTabIdle(benchmark::State& state) { tabIdle(state, 0); }
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+template <class T>
+std::shared_ptr<T> findView(const std::shared_ptr<ui::View>& view) {
+    if (auto found = std::dynamic_pointer_cast<T>(view)) return found;
+    for (const auto& sub : view->subviews())
+        if (auto found = findView<T>(sub)) return found;
+    return nullptr;
+}
+
+// What one frame of the home banner's turn costs to draw, in part as the window draws it
+// (the banner moved a step, only its rectangle drawn again and compared) and whole, at
+// scale 1, off-screen: CPU microseconds a frame over 20 turns of 18 frames each.
+void BM_HomeTurnFrame(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no X display (run under xvfb-run)");
+        return;
+    }
+    auto& a = app(true);
+    Pointer pointer;
+    if (!a.server || !pointer.ok() || !a.show(1) || !a.shell()) {
+        state.SkipWithError("no sandbox or no window");
+        return;
+    }
+    a.shell()->navigationController()->popToRootViewController(false);
+    a.tapTab(pointer, 0);
+    App::settle(2);
+    auto window = ui::Application::shared().keyWindow();
+    auto banner = window ? findView<ui::CycleBanner>(window) : nullptr;
+    if (!banner) {
+        state.SkipWithError("no banner on the home tab");
+        return;
+    }
+    display::close();   // the app's own frames stay out of the figure
+    App::settle(0.5);
+    const auto scroll = banner->scrollView();
+    const double width = banner->bounds().width();
+    display::FrameRenderer renderer(ui::Screen::main().size(), 1);
+    renderer.draw(*window);
+    double inPart = 0, whole = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 20; ++turn)
+            for (int step = 1; step <= 18; ++step) {
+                // Eased out from the first page to the second, off whole points mid-way.
+                const double t = step / 18.0, eased = 1 - (1 - t) * (1 - t) * (1 - t);
+                scroll->setContentOffset({width * (1 + eased), 0});
+                ui::noteChangesWithin(*banner);
+                const auto parts = ui::takeChangedParts();
+                double start = threadCpuSeconds();
+                renderer.draw(*window, &parts);
+                inPart += threadCpuSeconds() - start;
+                start = threadCpuSeconds();
+                renderer.draw(*window);
+                whole += threadCpuSeconds() - start;
+                ++frames;
+            }
+    }
+    scroll->setContentOffset({width, 0});
+    state.counters["in_part_us"] = frames ? inPart / frames * 1e6 : 0;
+    state.counters["whole_us"] = frames ? whole / frames * 1e6 : 0;
+    a.show(1);
+}
+
 void BM_MyTabIdle(benchmark::State& state) { tabIdle(state, 4); }
 
 }  // namespace
@@ -472,6 +542,7 @@ BENCHMARK(BM_ClickToFrame)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMill
 BENCHMARK(BM_Fling)->Arg(1)->Arg(2)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Idle)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HomeTabIdle)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HomeTurnFrame)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MyTabIdle)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
