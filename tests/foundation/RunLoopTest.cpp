@@ -617,6 +617,34 @@ TEST(RunLoopEventSourceTest, WhatTheLoopsOwnThreadQueuesRunsWithoutAWait) {
     fnd::setRunLoopEventSource(nullptr);
 }
 
+// The turn that follows a wait on the source does not ask it again (the wait has just
+// dispatched what it had); one a timer ran in does (real time here).
+TEST(RunLoopEventSourceTest, ATurnAfterAWaitOnTheSourceDoesNotAskItAgain) {
+    struct Logging : FakeEventSource {
+        std::string log;   // 'w' a wait (one letter for waits in a row), 'a' an ask, 't' a timer
+        bool dispatchReady() override {
+            log += 'a';
+            return FakeEventSource::dispatchReady();
+        }
+        bool waitAndDispatch(double) override {
+            if (log.empty() || log.back() != 'w') log += 'w';
+            return FakeEventSource::dispatchReady();
+        }
+    };
+    auto source = std::make_shared<Logging>();
+    fnd::setRunLoopEventSource(source);
+    int ticks = 0;
+    auto timer = fnd::Timer::scheduled(0.002, true, [&](fnd::Timer&) {
+        source->log += 't';
+        ++ticks;
+    });
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return ticks >= 5; }, 30));
+    timer->invalidate();
+    EXPECT_EQ(source->log.find("wa"), std::string::npos) << source->log;
+    EXPECT_NE(source->log.find("ta"), std::string::npos) << source->log;
+    fnd::setRunLoopEventSource(nullptr);
+}
+
 // The source's own traffic (a toolkit's timers, an engine talking to its processes) is
 // no work a window draws for; an event a handler hands the app is, counted once each.
 TEST(RunLoopEventSourceTest, OnlyEventsThatReachTheAppCountAsWork) {

@@ -51,6 +51,9 @@ thread_local int tUncounted = 0;
 std::atomic<std::uint64_t> gWorkShownInPart{0};
 // Set by workShowsNothing() and workShowsOnlyInPart() while a block or timer runs.
 thread_local bool tShowsNothing = false;
+// Set by the loop just before its runPending(), which then leaves the outside event source
+// alone: the wait that returned to it has just asked the source and dispatched what it had.
+thread_local bool tOutsideAsked = false;
 thread_local bool tShowsInPart = false;
 
 // Runs a block or timer of the loop, counted as work (before it runs: a frame it draws
@@ -309,6 +312,9 @@ struct RunLoop::Impl {
     // source the wait is the source's, and the events it dispatches count as work too.
     // run()'s wait always includes the eventfd, which stop() writes (from a signal
     // handler too), so the loop wakes for nothing else.
+    // Whether the last waitForWork() waited on the outside event source (and dispatched
+    // what it had ready).
+    bool outsideAsked = false;
     bool waitForWork(SteadyClock::time_point until, bool forRun = false,
                      std::optional<std::uint64_t> endedSeen = std::nullopt) {
         std::unique_lock lock(mutex);
@@ -321,6 +327,7 @@ struct RunLoop::Impl {
         };
         const bool endless = until == SteadyClock::time_point::max();
         auto* outside = gEventSource.load();
+        outsideAsked = false;
         if (!outside && ios.empty() && !forRun) {
             if (!endless) return wake.wait_until(lock, until, arrived);
             wake.wait(lock, arrived);
@@ -343,6 +350,7 @@ struct RunLoop::Impl {
             if (withWakeFd) io.fds.push_back(pollfd{wakeFd, POLLIN, 0});
             if (outside) {
                 dispatched = outside->waitAndDispatchWith(seconds, io.fds);
+                outsideAsked = true;
             } else {
                 const int ms = std::isinf(seconds) ? -1 : static_cast<int>(std::ceil(std::min(seconds, kLongestWait) * 1000));
                 ::poll(io.fds.data(), io.fds.size(), ms);
@@ -472,7 +480,11 @@ void RunLoop::performAfter(double delay, std::function<void()> block) {
 
 std::size_t RunLoop::runPending() {
     KVN_ASSERT_MAIN_THREAD();
-    if (auto* outside = gEventSource.load()) outside->dispatchReady();
+    // Not asked again right after a wait on it: each frame of a slide had asked GLib once
+    // more for nothing (a poll and two reads of the X connection). What the wait's own
+    // handlers made ready since is taken by the next wait, which then does not sleep.
+    const bool asked = std::exchange(tOutsideAsked, false);
+    if (auto* outside = gEventSource.load(); outside && !asked) outside->dispatchReady();
     impl_->serveIo();
     std::size_t count = 0;
     for (;;) {
@@ -625,6 +637,7 @@ RunLoop::Impl::Wait RunLoop::Impl::runUntilReal(const std::function<bool()>& pre
         if (now >= deadline) break;
         const double wakeAt = std::min(deadline, nextFireDate().value_or(deadline));
         waitForWork(SteadyClock::now() + realSpan(wakeAt - now), false, ended);
+        tOutsideAsked = outsideAsked;   // for the runPending() that follows at once
     }
     return predicate() ? Wait::held : Wait::timedOut;
 }
@@ -648,7 +661,9 @@ void RunLoop::run() {
             if (auto next = impl_->nextFireDate()) until = SteadyClock::now() + realSpan(*next - Clock::now());
         }
         impl_->waitForWork(until, true);
+        tOutsideAsked = impl_->outsideAsked;   // for the runPending() that follows at once
     }
+    tOutsideAsked = false;
     impl_->stopRequested.store(false);
 }
 
