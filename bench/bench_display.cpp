@@ -386,13 +386,16 @@ double cpuShare(double seconds, bool engine = false) {
 struct IdleShares {
     double windowed = 0, closed = 0;
     std::uint64_t frames = 0, drawn = 0, drawnInPart = 0;
+    double drawingMs = 0;   // wall time in the frames shown, putting them on screen included
 };
 IdleShares idleShares(App& a, double seconds, bool engine = false) {
     IdleShares shares;
     const auto before = display::framesShown();
     const auto drawnBefore = display::framesDrawn();
     const auto inPartBefore = display::framesDrawnInPart();
+    display::setFrameObserver([&shares](double frameSeconds) { shares.drawingMs += frameSeconds * 1000; });
     shares.windowed = cpuShare(seconds, engine);
+    display::setFrameObserver({});
     shares.frames = display::framesShown() - before;
     shares.drawn = display::framesDrawn() - drawnBefore;
     shares.drawnInPart = display::framesDrawnInPart() - inPartBefore;
@@ -461,6 +464,7 @@ void tabIdle(benchmark::State& state, int tab) {
     state.counters["frames_drawn"] = double(shares.drawn);
     state.counters["frames_drawn_in_part"] = double(shares.drawnInPart);
     state.counters["frames_shown"] = double(shares.frames);
+    state.counters["drawing_ms"] = shares.drawingMs;
     state.counters["on_tab"] = a.shell()->currentVC() == a.shell()->childViewControllers().at(tab) ? 1 : 0;
 }
 

@@ -121,6 +121,32 @@ TEST_F(CycleBannerTest, TurnsOutOfAnyWindowMakeNoFrameDue) {
     }
 }
 
+// A ticker's roll from its last page to its first (the page moved below the last, then
+// back) is drawn in part too: its layout passes change only the ticker.
+TEST_F(CycleBannerTest, ATickersWrapToItsFirstPageShowsOnlyInIt) {
+    auto ticker = VerticalCycleBanner::create(Rect::make(0, 180, 214, 43), 3.8);
+    auto pages = std::make_shared<std::vector<std::shared_ptr<View>>>(3, nullptr);
+    for (auto& page : *pages) page = View::create(Rect::make(0, 0, 214, 43));
+    ticker->setPageViewCallback([pages](int index) { return (*pages)[std::size_t(index)]; });
+    ticker->setPageCountCallback([pages] { return static_cast<int>(pages->size()); });
+    root->addSubview(ticker);
+    auto window = Window::create(Rect::make(0, 0, 375, 667));
+    window->addSubview(root);
+    advance(0);
+    takeChangedParts();
+    const auto work = fnd::runLoopWorkDone(), inPart = fnd::runLoopWorkShownInPart();
+    std::vector<int> seen;
+    for (int turn = 0; turn < 4; ++turn) {   // 1, 2, the wrap to 0, then on to 1
+        advance(3.8);
+        seen.push_back(ticker->currentIndex());
+    }
+    advance(ScrollView::kScrollAnimationDuration);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 0, 1}));
+    EXPECT_EQ(ticker->scrollView()->contentOffset().y, 43);
+    EXPECT_EQ(fnd::runLoopWorkShownInPart() - inPart, fnd::runLoopWorkDone() - work) << "all of it in part";
+    root->removeFromSuperview();
+}
+
 // A layout while the banner turns (any layout pass of the screen) lets the slide go on;
 // one that gives the banner another size puts it on its page at once.
 TEST_F(CycleBannerTest, ALayoutDuringATurnLetsTheSlideGoOn) {

@@ -46,6 +46,18 @@ void scheduleLayout(const std::weak_ptr<View>& view) {
         layoutQueue().views.clear();
         layoutQueue().scheduled.reset();
         std::vector<View*> roots;
+        // The views keeping their changes within (a banner) that hold every view asking
+        // for layout in a window; empty when one asking is in no such view.
+        std::vector<std::shared_ptr<View>> holders;
+        bool withinHolders = true;
+        for (auto& weak : views) {
+            auto view = weak.lock();
+            if (!view || !view->window()) continue;
+            auto holder = view;
+            while (holder && !holder->keepsChangesWithin()) holder = holder->superview();
+            if (!holder) withinHolders = false;
+            else if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
+        }
         bool shown = false;
         for (auto& weak : views) {
             auto view = weak.lock();
@@ -56,8 +68,14 @@ void scheduleLayout(const std::weak_ptr<View>& view) {
             root->layoutIfNeeded();
             shown = shown || root->window();
         }
-        // Laying out views that are in no window (a tab not shown) changes nothing drawn.
-        if (!shown) fnd::workShowsNothing();
+        if (!shown) {
+            // Laying out views that are in no window (a tab not shown) changes nothing drawn.
+            fnd::workShowsNothing();
+        } else if (withinHolders) {
+            // Only views inside banners asked (a ticker's wrap to its first page): the
+            // layout changes only those banners.
+            for (const auto& holder : holders) noteChangesWithin(*holder);
+        }
     });
 }
 
