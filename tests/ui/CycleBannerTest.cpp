@@ -36,6 +36,17 @@ protected:
         banner->setImageURLStrings(std::vector<std::string>(std::size_t(pages), "placeholder"));
     }
 
+    // A ticker of three plain pages under the banner, rolling every 3.8 s.
+    std::shared_ptr<VerticalCycleBanner> addTicker() {
+        auto ticker = VerticalCycleBanner::create(Rect::make(0, 180, 214, 43), 3.8);
+        auto pages = std::make_shared<std::vector<std::shared_ptr<View>>>(3, nullptr);
+        for (auto& page : *pages) page = View::create(Rect::make(0, 0, 214, 43));
+        ticker->setPageViewCallback([pages](int index) { return (*pages)[std::size_t(index)]; });
+        ticker->setPageCountCallback([pages] { return static_cast<int>(pages->size()); });
+        root->addSubview(ticker);
+        return ticker;
+    }
+
     // Slides are stepped only on screen: the tests that watch one show the banner.
     void show() {
         window = Window::create(Rect::make(0, 0, 375, 667));
@@ -93,12 +104,7 @@ TEST_F(CycleBannerTest, MovesOnEveryIntervalAndGoesRoundAfterTheLastPage) {
 // one, they change only the banner: all the work of a turn says so, and notes where.
 TEST_F(CycleBannerTest, TurnsOutOfAnyWindowMakeNoFrameDue) {
     fill(3);
-    auto ticker = VerticalCycleBanner::create(Rect::make(0, 180, 214, 43), 3.8);
-    auto pages = std::make_shared<std::vector<std::shared_ptr<View>>>(3, nullptr);
-    for (auto& page : *pages) page = View::create(Rect::make(0, 0, 214, 44));
-    ticker->setPageViewCallback([pages](int index) { return (*pages)[std::size_t(index)]; });
-    ticker->setPageCountCallback([pages] { return static_cast<int>(pages->size()); });
-    root->addSubview(ticker);
+    auto ticker = addTicker();
     auto window = Window::create(Rect::make(0, 0, 375, 667));
     for (const bool inWindow : {false, true, false}) {
         if (inWindow) window->addSubview(root);
@@ -124,12 +130,7 @@ TEST_F(CycleBannerTest, TurnsOutOfAnyWindowMakeNoFrameDue) {
 // A ticker's roll from its last page to its first (the page moved below the last, then
 // back) is drawn in part too: its layout passes change only the ticker.
 TEST_F(CycleBannerTest, ATickersWrapToItsFirstPageShowsOnlyInIt) {
-    auto ticker = VerticalCycleBanner::create(Rect::make(0, 180, 214, 43), 3.8);
-    auto pages = std::make_shared<std::vector<std::shared_ptr<View>>>(3, nullptr);
-    for (auto& page : *pages) page = View::create(Rect::make(0, 0, 214, 43));
-    ticker->setPageViewCallback([pages](int index) { return (*pages)[std::size_t(index)]; });
-    ticker->setPageCountCallback([pages] { return static_cast<int>(pages->size()); });
-    root->addSubview(ticker);
+    auto ticker = addTicker();
     auto window = Window::create(Rect::make(0, 0, 375, 667));
     window->addSubview(root);
     advance(0);
