@@ -51,10 +51,10 @@ thread_local int tUncounted = 0;
 std::atomic<std::uint64_t> gWorkShownInPart{0};
 // Set by workShowsNothing() and workShowsOnlyInPart() while a block or timer runs.
 thread_local bool tShowsNothing = false;
+thread_local bool tShowsInPart = false;
 // Set by the loop just before its runPending(), which then leaves the outside event source
 // alone: the wait that returned to it has just asked the source and dispatched what it had.
 thread_local bool tOutsideAsked = false;
-thread_local bool tShowsInPart = false;
 
 // Runs a block or timer of the loop, counted as work (before it runs: a frame it draws
 // itself sees it) unless it is uncounted or says it showed nothing.
@@ -304,6 +304,10 @@ struct RunLoop::Impl {
         // destructors may run arbitrary code that uses the loop.
     }
 
+    // Whether the last waitForWork() waited on the outside event source (and dispatched
+    // what it had ready).
+    bool outsideAsked = false;
+
     // Waits (real time) until a block is queued, a timer is scheduled, stop() is
     // called (when `forRun`), announced work ends, or `until` passes (never, for
     // SteadyClock's max()). Returns whether something arrived. `endedSeen` is the count
@@ -312,9 +316,6 @@ struct RunLoop::Impl {
     // source the wait is the source's, and the events it dispatches count as work too.
     // run()'s wait always includes the eventfd, which stop() writes (from a signal
     // handler too), so the loop wakes for nothing else.
-    // Whether the last waitForWork() waited on the outside event source (and dispatched
-    // what it had ready).
-    bool outsideAsked = false;
     bool waitForWork(SteadyClock::time_point until, bool forRun = false,
                      std::optional<std::uint64_t> endedSeen = std::nullopt) {
         std::unique_lock lock(mutex);

@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -101,10 +102,13 @@ struct View::TouchState {
 std::shared_ptr<View> View::create(Rect frame) { return make<View>(frame); }
 
 namespace {
-std::uint64_t layoutRequestCount = 0;   // main thread
+// Counted on whichever thread a view is made; frames read it on the main thread.
+std::atomic<std::uint64_t> layoutRequestCount{0};
 }  // namespace
 
-View::View(Rect frame) : center_(frame.center()), size_(frame.size) { ++layoutRequestCount; }
+View::View(Rect frame) : center_(frame.center()), size_(frame.size) {
+    layoutRequestCount.fetch_add(1, std::memory_order_relaxed);
+}
 
 View::~View() = default;
 
@@ -295,10 +299,10 @@ std::shared_ptr<View> View::rootView() {
 
 // --- layout ---
 
-std::uint64_t View::layoutRequests() { return layoutRequestCount; }
+std::uint64_t View::layoutRequests() { return layoutRequestCount.load(std::memory_order_relaxed); }
 
 void View::setNeedsLayout() {
-    ++layoutRequestCount;
+    layoutRequestCount.fetch_add(1, std::memory_order_relaxed);
     needsLayout_ = true;
     if (layoutScheduled_) return;
     layoutScheduled_ = true;
