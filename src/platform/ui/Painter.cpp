@@ -367,18 +367,15 @@ void paintRegion(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, do
     const double xScale = dst.width() / sw * device, yScale = dst.height() / sh * device;
     if (whole && xScale < 1 && yScale < 1 && std::size_t(sw) * std::size_t(sh) * 4 >= ScaledCopies::kMinSourceBytes) {
         // Drawn smaller on whole device pixels: from its copy at that size.
-        cairo_matrix_t m;
-        const auto onPixel = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
-        if (axisAligned(cr, m)) {
-            const double x = m.xx * dst.x() + m.x0, y = m.yy * dst.y() + m.y0;
-            const double w = m.xx * dst.width(), h = m.yy * dst.height();
-            if (onPixel(x) && onPixel(y) && onPixel(w) && onPixel(h) && w >= 1 && h >= 1 && w <= 16384 && h <= 16384) {
-                if (cairo_surface_t* copy = ScaledCopies::shared().get(surface, int(std::lround(w)), int(std::lround(h)),
-                                                                      pictureFilter(xScale, yScale))) {
-                    layDown(cr, copy, std::round(x), std::round(y), Rect::make(std::round(x), std::round(y), w, h), alpha, mask);
-                    cairo_surface_destroy(copy);
-                    return;
-                }
+        Image::DevicePlacement at;
+        int left = 0, top = 0;
+        if (devicePlacement(cr, dst, at, left, top) && at.onWholePixels() && at.pixelWidth() <= 16384 &&
+            at.pixelHeight() <= 16384) {
+            const int w = at.pixelWidth(), h = at.pixelHeight();
+            if (cairo_surface_t* copy = ScaledCopies::shared().get(surface, w, h, pictureFilter(xScale, yScale))) {
+                layDown(cr, copy, left, top, Rect::make(left, top, w, h), alpha, mask);
+                cairo_surface_destroy(copy);
+                return;
             }
         }
     }

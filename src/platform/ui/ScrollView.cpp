@@ -243,8 +243,8 @@ void ScrollView::stepAfter(double delay, unsigned id) {
                 sv->endMove();
                 return;
             }
-        } else if (auto holder = sv->superview(); holder && holder->keepsChangesWithin()) {
-            // The step of a banner's own scroll view changes only the banner.
+        } else if (auto holder = keeperOfChanges(sv->superview())) {
+            // The step of a scroll view inside a banner changes only the banner.
             noteChangesWithin(*holder);
         }
         sv->stepMove(id);

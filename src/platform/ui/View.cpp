@@ -54,8 +54,7 @@ void scheduleLayout(const std::weak_ptr<View>& view) {
         for (auto& weak : views) {
             auto view = weak.lock();
             if (!view || !view->window()) continue;
-            auto holder = view;
-            while (holder && !holder->keepsChangesWithin()) holder = holder->superview();
+            auto holder = keeperOfChanges(view);
             if (!holder) withinHolders = false;
             else if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
         }
@@ -715,5 +714,10 @@ void noteChangesWithin(const View& view) {
 }
 
 std::vector<Rect> takeChangedParts() { return std::exchange(changedParts(), {}); }
+
+std::shared_ptr<View> keeperOfChanges(std::shared_ptr<View> view) {
+    while (view && !view->keepsChangesWithin()) view = view->superview();
+    return view;
+}
 
 }  // namespace ui

@@ -298,6 +298,8 @@ private:
 // Does nothing for a view that does not keep its changes within, or is turned or scaled
 // on its way up: the work then makes the whole window due, as any work does.
 void noteChangesWithin(const View& view);
+// The nearest of `view` and its superviews that keeps its changes within; none when none does.
+std::shared_ptr<View> keeperOfChanges(std::shared_ptr<View> view);
 // The parts of the window noted since the last call, in the window's coordinates; taken.
 std::vector<Rect> takeChangedParts();
 
