@@ -782,7 +782,8 @@ Size Painter::drawText(const AttributedText& text, const Rect& rect, const TextS
 
     const bool layered = alpha() < 1 && !text.runs.empty();
     const Rect shown = Rect::make(rect.x(), rect.y(), width > 0 ? width : size.width + 1, size.height);
-    ClipScope clips(cr_, state_->clips, deviceBox(cr_, shown));  // the text is clipped to `shown`
+    if (clippedAway(shown)) return size;   // the text is clipped to `shown`: none of it shows
+    ClipScope clips(cr_, state_->clips, deviceBox(cr_, shown));
     cairo_save(cr_);
     cairo_rectangle(cr_, shown.x(), shown.y(), shown.width(), shown.height());
     cairo_clip(cr_);
