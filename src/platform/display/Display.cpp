@@ -650,7 +650,6 @@ bool Desktop::putImage(const cairo_region_t* region) {
         sharedTried_ = false;
     }
     if (!std::exchange(sharedTried_, true)) shared_ = SharedPicture::make(window_, image.width, image.height);
-    if (shared_) shared_->beginFrame();
     for (int i = 0, n = cairo_region_num_rectangles(inside); i < n; ++i) {
         cairo_rectangle_int_t r;
         cairo_region_get_rectangle(inside, i, &r);

@@ -4,7 +4,6 @@
 #include <sys/shm.h>
 
 #include <cstring>
-#include <utility>
 
 // Last: Xlib's macros (None, Status, ...) must not meet the headers above.
 #ifdef GDK_WINDOWING_X11
@@ -73,11 +72,6 @@ SharedPicture::~SharedPicture() {
     if (n.segment.shmaddr) shmdt(n.segment.shmaddr);
 }
 
-void SharedPicture::beginFrame() {
-    if (!std::exchange(pending_, false)) return;
-    XSync(GDK_WINDOW_XDISPLAY(window_), False);
-}
-
 void SharedPicture::put(const unsigned char* pixels, int stride, int x, int y, int w, int h, int dx, int dy, void* gc) {
     Native& n = *native_;
     if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width_ || y + h > height_) return;
@@ -87,7 +81,6 @@ void SharedPicture::put(const unsigned char* pixels, int stride, int x, int y, i
                     pixels + std::size_t(row) * std::size_t(stride) + std::size_t(x) * 4, bytes);
     XShmPutImage(GDK_WINDOW_XDISPLAY(window_), GDK_WINDOW_XID(window_), static_cast<GC>(gc), n.image, x, y, x + dx,
                  y + dy, unsigned(w), unsigned(h), False);
-    pending_ = true;
 }
 
 #else
@@ -96,7 +89,6 @@ struct SharedPicture::Native {};
 SharedPicture::SharedPicture(GdkWindow* window, int width, int height) : window_(window), width_(width), height_(height) {}
 std::unique_ptr<SharedPicture> SharedPicture::make(GdkWindow*, int, int) { return nullptr; }
 SharedPicture::~SharedPicture() = default;
-void SharedPicture::beginFrame() {}
 void SharedPicture::put(const unsigned char*, int, int, int, int, int, int, int, void*) {}
 
 #endif

@@ -1,9 +1,12 @@
 #pragma once
 // A frame's pixels in memory the X server shares (MIT-SHM): the server reads them where
-// they lie, so putting a frame costs no copy through the connection. No completion
-// event is asked for (it would wake the loop after every frame); instead, before the
-// next frame writes into the memory, a round trip makes sure the server is done with
-// the last. Main thread.
+// they lie, so putting a frame costs no copy through the connection. Neither a completion
+// event (it would wake the loop after every frame) nor a round trip a frame is waited for:
+// the server reads the memory when it comes to a put, and a frame writes only the pixels
+// its own puts then send, in order. A server still behind by a frame shows those pixels
+// as the newer frame has them a moment early, and the newer frame's puts leave them so:
+// no pixel is left stale or mixed. Going (a new size, the window gone), the memory is
+// let go of only after a round trip. Main thread.
 
 #include <gdk/gdk.h>
 
@@ -22,9 +25,6 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    // Once a frame, before its first put: waits for the server to have read the last
-    // frame's pixels.
-    void beginFrame();
     // Copies the `w` × `h` pixels at (x, y) of `pixels` (a picture of this size, `stride`
     // bytes a row) in and puts them at (x + dx, y + dy) of the window with `gc`.
     void put(const unsigned char* pixels, int stride, int x, int y, int w, int h, int dx, int dy, void* gc);
@@ -36,7 +36,6 @@ private:
     GdkWindow* window_;
     int width_, height_;
     std::unique_ptr<Native> native_;
-    bool pending_ = false;
 };
 
 }  // namespace display
