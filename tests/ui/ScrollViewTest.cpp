@@ -16,6 +16,7 @@ namespace {
 
 using namespace ui;
 using Log = std::vector<std::string>;
+using kvntest::VirtualClock;
 
 struct Recorder : ScrollViewDelegate {
     Log log;
@@ -217,6 +218,63 @@ TEST_F(ScrollViewTest, MovesOnItsOwnSlideAStepAFrameEasingOut) {
     sv->setContentOffset({0, 300}, true);  // already there
     advance(1);
     EXPECT_TRUE(recorder->take().empty());
+}
+
+// Moves under way step together: a banner and the tickers turning with it change in one
+// turn of the loop, and one frame shows them. A move started meanwhile takes its first
+// step with the others; an eased move still ends on its time.
+TEST_F(ScrollViewTest, MovesUnderWayStepTogether) {
+    struct Times : ScrollViewDelegate {
+        std::vector<double> steps;
+        void scrollViewDidScroll(ScrollView&) override { steps.push_back(VirtualClock::now()); }
+    };
+    auto window = Window::create(Rect::make(0, 0, 320, 480));
+    auto other = ScrollView::create(Rect::make(0, 0, 320, 100));
+    other->setContentSize({320, 1000});
+    window->addSubview(sv);
+    window->addSubview(other);
+    auto first = std::make_shared<Times>(), second = std::make_shared<Times>();
+    sv->setDelegate(first);
+    other->setDelegate(second);
+    const double began = now();
+    sv->setContentOffset({0, 300}, true);
+    advance(0.005);
+    other->setContentOffset({0, 300}, true);
+    advance(1);
+    ASSERT_GE(first->steps.size(), 15u);
+    ASSERT_GE(second->steps.size(), 15u);
+    EXPECT_DOUBLE_EQ(first->steps.front(), began + 1.0 / 60);
+    EXPECT_DOUBLE_EQ(second->steps.front(), began + 1.0 / 60) << "its first step with the other's";
+    for (const double at : second->steps) {
+        if (at >= first->steps.back()) break;
+        EXPECT_NE(std::find(first->steps.begin(), first->steps.end(), at), first->steps.end())
+            << "a step on its own at " << at - began;
+    }
+    EXPECT_NEAR(first->steps.back(), began + ScrollView::kScrollAnimationDuration, 1e-6);
+    EXPECT_NEAR(second->steps.back(), began + 0.005 + ScrollView::kScrollAnimationDuration, 1e-6);
+    EXPECT_EQ(sv->contentOffset(), (Point{0, 300}));
+    EXPECT_EQ(other->contentOffset(), (Point{0, 300}));
+}
+
+// A frame drawn sets the next step a display frame after the frame began, so that the step
+// and the frame showing it come in one turn of the loop; never past an eased move's end.
+TEST_F(ScrollViewTest, TheNextStepKeepsTimeWithTheFrameDrawn) {
+    auto window = Window::create(Rect::make(0, 0, 320, 480));
+    window->addSubview(sv);
+    const double began = now();
+    sv->setContentOffset({0, 300}, true);
+    advance(0.01);
+    ScrollView::keepTimeWithFrame(now());
+    advance(1.0 / 60 - 0.01 + 0.001);
+    EXPECT_EQ(recorder->scrolls, 0) << "not at the step's first time";
+    advance(began + 0.01 + 1.0 / 60 - now());
+    EXPECT_EQ(recorder->scrolls, 1) << "a display frame after the frame";
+    advance(began + ScrollView::kScrollAnimationDuration - 0.005 - now());
+    ScrollView::keepTimeWithFrame(now());
+    advance(0.005);
+    EXPECT_FALSE(sv->isMovingOnItsOwn()) << "ended on its time";
+    EXPECT_EQ(sv->contentOffset(), (Point{0, 300}));
+    EXPECT_EQ(recorder->take(), (Log{"scroll", "endAnimation"}));
 }
 
 // Out of any window (a banner on a tab not shown) a timed move is seen by no one: it

@@ -24,6 +24,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
@@ -386,6 +387,7 @@ void Desktop::drawFrame() {
     // layout) is no reason for another frame.
     const fnd::UncountedWork ownWork;
     const auto started = SteadyClock::now();
+    const double clockAtStart = fnd::Clock::now();
     nextFrame_ = started + frameDuration();
     const bool whole = std::exchange(resized_, false);
     // Only the parts of the window that changed are drawn again when all the work since
@@ -417,6 +419,9 @@ void Desktop::drawFrame() {
                 observer(std::chrono::duration<double>(SteadyClock::now() - started).count());
         }
     }
+    // The slides' next steps come a display frame after this one, and are drawn in the
+    // turn they come in.
+    if (window && native) ui::ScrollView::keepTimeWithFrame(clockAtStart);
     if (frames_ > 0) startInput();
     followFirstResponder();
     // What the frame itself ran (layout, the GDK calls) counts as seen.

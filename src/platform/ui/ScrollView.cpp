@@ -30,10 +30,22 @@ constexpr double kGlideRest = 0.5;
 // An eased move is over this close to its end (clock sums round).
 constexpr double kMoveEndSlack = 1e-6;
 
-// The scroll views with a move under way (finishMovesUnderWay); the main thread's.
+// The scroll views with a move under way; the main thread's.
 std::vector<std::weak_ptr<View>>& movingViews() {
     static std::vector<std::weak_ptr<View>> views;
     return views;
+}
+
+// The moves under way step together on one timer, a display frame apart: a banner and
+// the tickers turning with it change in one turn of the loop and show in one frame.
+struct MoveClock {
+    std::shared_ptr<fnd::Timer> timer;
+    double at = 0;          // when it fires (clock seconds)
+    bool stepping = false;  // in its steps: the next one is set when they are done
+};
+MoveClock& moveClock() {
+    static MoveClock clock;
+    return clock;
 }
 
 // Turns a finger moving over the scroll view (or its content) into a drag.
@@ -213,7 +225,7 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
 }
 
 void ScrollView::startMove(Point to, double duration, MoveEnd end) {
-    const unsigned id = ++moveId_;
+    ++moveId_;
     moving_ = true;
     decelerating_ = end == MoveEnd::Decelerating;
     moveFrom_ = contentOffset();
@@ -227,33 +239,83 @@ void ScrollView::startMove(Point to, double duration, MoveEnd end) {
         return !view || view.get() == this;
     });
     views.push_back(weak_from_this());
-    stepAfter(duration > 0 ? std::min(kMoveStep, duration) : kMoveStep, id);
+    stepBy(moveBegan_ + (duration > 0 ? std::min(kMoveStep, duration) : kMoveStep));
 }
 
-void ScrollView::stepAfter(double delay, unsigned id) {
-    fnd::RunLoop::main().performAfter(delay, [weak = weak_from_this(), id] {
-        auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
-        if (!sv || sv->moveId_ != id) return;
-        // In no window (a banner on a tab not shown), the step and what its delegate
-        // does with it show nowhere: no frame is drawn for it, and a timed move goes
-        // to its end at once instead of waking the loop every frame for its time.
-        if (!sv->window()) {
-            fnd::workShowsNothing();
-            if (sv->moveDuration_ > 0) {
-                sv->endMove();
-                return;
-            }
-        } else if (auto holder = keeperOfChanges(sv->superview())) {
-            // The step of a scroll view inside a banner changes only the banner.
-            noteChangesWithin(*holder);
+void ScrollView::stepBy(double date) {
+    auto& clock = moveClock();
+    if (clock.stepping) return;
+    if (clock.timer && clock.timer->isValid()) {
+        if (date < clock.at) {
+            clock.at = date;
+            clock.timer->setFireDate(date);
         }
-        sv->stepMove(id);
-    });
+        return;
+    }
+    clock.at = date;
+    clock.timer = fnd::Timer::scheduled(std::max(0.0, date - fnd::Clock::now()), false,
+                                        [](fnd::Timer&) { stepMoves(); });
 }
 
-void ScrollView::stepMove(unsigned id) {
-    auto keep = shared_from_this();
+void ScrollView::stepMoves() {
+    auto& clock = moveClock();
+    clock.timer.reset();
     const double now = fnd::Clock::now();
+    // The moves under way now, each with its count: one a listener stops, or starts
+    // again, during these steps takes no step of this turn.
+    std::vector<std::pair<std::shared_ptr<ScrollView>, unsigned>> moving;
+    std::erase_if(movingViews(), [&](const auto& weak) {
+        auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!sv || !sv->moving_) return true;
+        moving.emplace_back(sv, sv->moveId_);
+        return false;
+    });
+    // Where the steps show: a step of a scroll view inside a banner changes only the
+    // banner; in no window (a banner on a tab not shown), nowhere, and no frame is drawn
+    // for it; any other, anywhere.
+    std::vector<const View*> keepers;
+    std::vector<std::shared_ptr<View>> held;
+    for (const auto& [sv, id] : moving) {
+        if (!sv->window()) continue;
+        held.push_back(keeperOfChanges(sv->superview()));
+        keepers.push_back(held.back().get());
+    }
+    noteChangesWithin(keepers);
+    clock.stepping = true;
+    for (const auto& [sv, id] : moving) {
+        if (sv->moveId_ != id) continue;
+        // In no window, a timed move goes to its end at once instead of waking the
+        // loop every frame for its time.
+        if (!sv->window() && sv->moveDuration_ > 0) sv->endMove();
+        else sv->stepMove(now);
+    }
+    clock.stepping = false;
+    if (auto next = nextStepAfter(now)) stepBy(*next);
+}
+
+std::optional<double> ScrollView::nextStepAfter(double date) {
+    // A display frame on; an eased move's last step falls on its end.
+    std::optional<double> next;
+    for (const auto& weak : movingViews()) {
+        auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!sv || !sv->moving_) continue;
+        next = std::min(next.value_or(date + kMoveStep), date + kMoveStep);
+        if (sv->moveDuration_ > 0) next = std::min(*next, std::max(date, sv->moveBegan_ + sv->moveDuration_));
+    }
+    return next;
+}
+
+void ScrollView::keepTimeWithFrame(double frameBegan) {
+    auto& clock = moveClock();
+    if (clock.stepping || !clock.timer || !clock.timer->isValid() || !std::isfinite(frameBegan)) return;
+    if (auto next = nextStepAfter(std::min(frameBegan, fnd::Clock::now()))) {
+        clock.at = *next;
+        clock.timer->setFireDate(*next);
+    }
+}
+
+void ScrollView::stepMove(double now) {
+    auto keep = shared_from_this();
     const double elapsed = now - moveBegan_;
     const Point way{moveTo_.x - moveFrom_.x, moveTo_.y - moveFrom_.y};
     double left = 0;  // the share of the way still to go
@@ -272,9 +334,6 @@ void ScrollView::stepMove(unsigned id) {
         return;
     }
     moveOffset({moveTo_.x - way.x * left, moveTo_.y - way.y * left});
-    if (moveId_ != id) return;  // a listener moved the content or started another move
-    // The last step of an eased move falls on its end.
-    stepAfter(moveDuration_ > 0 ? std::min(kMoveStep, moveDuration_ - elapsed) : kMoveStep, id);
 }
 
 void ScrollView::endMove() {
@@ -286,12 +345,26 @@ void ScrollView::endMove() {
     decelerating_ = false;
     if (moveEnd_ == MoveEnd::Decelerating) notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndDecelerating(*this); });
     else notify([&](ScrollViewDelegate& d) { d.scrollViewDidEndScrollingAnimation(*this); });
+    dropStepWhenStill();
 }
 
 void ScrollView::stopMove() {
     ++moveId_;
     moving_ = false;
     decelerating_ = false;
+    dropStepWhenStill();
+}
+
+void ScrollView::dropStepWhenStill() {
+    auto& clock = moveClock();
+    if (clock.stepping || !clock.timer) return;
+    const bool moving = std::any_of(movingViews().begin(), movingViews().end(), [](const auto& weak) {
+        auto view = weak.lock();
+        return view && std::static_pointer_cast<ScrollView>(view)->moving_;
+    });
+    if (moving) return;
+    clock.timer->invalidate();
+    clock.timer.reset();
 }
 
 void ScrollView::finishMovesUnderWay() {
@@ -300,6 +373,7 @@ void ScrollView::finishMovesUnderWay() {
         auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
         if (sv && sv->moving_) sv->endMove();
     }
+    dropStepWhenStill();
 }
 
 void ScrollView::beginDrag() {

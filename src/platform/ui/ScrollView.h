@@ -8,13 +8,15 @@
 //   glides on, slowing down: willBeginDecelerating, didScroll..., didEndDecelerating.
 // An animated setContentOffset slides the same way for kScrollAnimationDuration:
 //   didScroll..., didEndScrollingAnimation.
-// Each of these moves takes a step a display frame on the main run loop (one
-// one-shot timer at a time, none once it rests), telling didScroll each step.
+// Each of these moves takes a step a display frame on the main run loop, telling
+// didScroll each step; the moves under way step together (one one-shot timer for all,
+// none once they rest).
 // A finger touching down stops a move where it is and holds the content.
 // Scroll observers (a pull-to-refresh header) hear the same, after the
 // delegate, whatever delegate is set before or after them.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/View.h"
@@ -79,6 +81,11 @@ public:
     // Ends every move under way at its resting place, with its end notice, as if its
     // time had run out (the tour's pictures of settled screens).
     static void finishMovesUnderWay();
+    // A frame was drawn, begun at `frameBegan` (clock seconds): the next step of the moves
+    // under way comes a display frame after that (or at an eased move's end, when sooner),
+    // when the next frame is due, so that a step and the frame that shows it fall in one
+    // turn of the loop instead of two wake-ups.
+    static void keepTimeWithFrame(double frameBegan);
 
     std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -113,8 +120,14 @@ private:
     // none, a glide whose way left shrinks by e every kMomentumTime.
     enum class MoveEnd { Decelerating, ScrollingAnimation };
     void startMove(Point to, double duration, MoveEnd end);
-    void stepAfter(double delay, unsigned id);
-    void stepMove(unsigned id);
+    // The moves under way take their next step together no later than `date`.
+    static void stepBy(double date);
+    static void stepMoves();
+    // When the moves under way step next after a step at `date`; none when none moves.
+    static std::optional<double> nextStepAfter(double date);
+    void stepMove(double now);
+    // With no move under way, the step waited for is dropped: no wake-up for nothing.
+    static void dropStepWhenStill();
     // Stops the move under way where it is, without its end notice.
     void stopMove();
     void endMove();

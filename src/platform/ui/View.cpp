@@ -74,7 +74,9 @@ void scheduleLayout(const std::weak_ptr<View>& view) {
         } else if (withinHolders) {
             // Only views inside banners asked (a ticker's wrap to its first page): the
             // layout changes only those banners.
-            for (const auto& holder : holders) noteChangesWithin(*holder);
+            std::vector<const View*> keepers;
+            for (const auto& holder : holders) keepers.push_back(holder.get());
+            noteChangesWithin(keepers);
         }
     });
 }
@@ -684,24 +686,36 @@ Rect around(const Rect& a, const Rect& b) {
 }  // namespace
 
 void noteChangesWithin(const View& view) {
-    if (!view.keepsChangesWithin()) return;
-    // One walk up: in a window, and plainly placed all the way.
-    bool inWindow = false, turned = false;
-    for (const View* v = &view; v; v = v->superview().get()) {
-        turned = turned || !v->transform().isIdentity();
-        inWindow = inWindow || dynamic_cast<const Window*>(v) != nullptr;
+    const View* const one[] = {&view};
+    noteChangesWithin(one);
+}
+
+void noteChangesWithin(std::span<const View* const> views) {
+    // Where each one's changes show, before any is noted.
+    std::vector<Rect> found;
+    for (const View* view : views) {
+        if (!view || !view->keepsChangesWithin()) return;
+        // One walk up: in a window, and plainly placed all the way.
+        bool inWindow = false, turned = false;
+        for (const View* v = view; v; v = v->superview().get()) {
+            turned = turned || !v->transform().isIdentity();
+            inWindow = inWindow || dynamic_cast<const Window*>(v) != nullptr;
+        }
+        if (!inWindow) continue;   // its changes show nowhere
+        if (turned) return;
+        const Rect part = view->convertRectTo(view->bounds(), nullptr);
+        if (!std::isfinite(part.x()) || !std::isfinite(part.y()) || !std::isfinite(part.width()) ||
+            !std::isfinite(part.height()))
+            return;
+        found.push_back(part);
     }
-    if (!inWindow) {
-        fnd::workShowsNothing();   // its changes show nowhere
+    if (found.empty()) {
+        fnd::workShowsNothing();
         return;
     }
-    if (turned) return;
-    const Rect part = view.convertRectTo(view.bounds(), nullptr);
-    if (!std::isfinite(part.x()) || !std::isfinite(part.y()) || !std::isfinite(part.width()) ||
-        !std::isfinite(part.height()))
-        return;
     auto& parts = changedParts();
-    if (std::find(parts.begin(), parts.end(), part) == parts.end()) {
+    for (const Rect& part : found) {
+        if (std::find(parts.begin(), parts.end(), part) != parts.end()) continue;
         if (parts.size() < kMostChangedParts) {
             parts.push_back(part);
         } else {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/ui/Color.h"
@@ -298,6 +299,11 @@ private:
 // Does nothing for a view that does not keep its changes within, or is turned or scaled
 // on its way up: the work then makes the whole window due, as any work does.
 void noteChangesWithin(const View& view);
+// The same for work that changes what several views draw within their bounds (steps of
+// scroll views inside banners taken together): the parts are noted only when each view's
+// changes show within it or nowhere; a null view, or one whose changes may show anywhere,
+// leaves the whole window due. None, or all in no window: the work shows nothing.
+void noteChangesWithin(std::span<const View* const> views);
 // The nearest of `view` and its superviews that keeps its changes within; none when none does.
 std::shared_ptr<View> keeperOfChanges(std::shared_ptr<View> view);
 // The parts of the window noted since the last call, in the window's coordinates; taken.
