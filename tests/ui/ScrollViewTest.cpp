@@ -256,19 +256,25 @@ TEST_F(ScrollViewTest, MovesUnderWayStepTogether) {
     EXPECT_EQ(other->contentOffset(), (Point{0, 300}));
 }
 
-// A frame drawn sets the next step a display frame after the frame began, so that the step
-// and the frame showing it come in one turn of the loop; never past an eased move's end.
-TEST_F(ScrollViewTest, TheNextStepKeepsTimeWithTheFrameDrawn) {
+// The frame that shows a step sets the next step a display frame after that frame began,
+// so that the step and the frame showing it come in one turn of the loop; a frame with no
+// step since (input) leaves it, and an eased move still ends on its time.
+TEST_F(ScrollViewTest, TheNextStepKeepsTimeWithTheFrameThatShowedTheLast) {
     auto window = Window::create(Rect::make(0, 0, 320, 480));
     window->addSubview(sv);
     const double began = now();
     sv->setContentOffset({0, 300}, true);
-    advance(0.01);
-    ScrollView::keepTimeWithFrame(now());
-    advance(1.0 / 60 - 0.01 + 0.001);
-    EXPECT_EQ(recorder->scrolls, 0) << "not at the step's first time";
-    advance(began + 0.01 + 1.0 / 60 - now());
-    EXPECT_EQ(recorder->scrolls, 1) << "a display frame after the frame";
+    advance(1.0 / 60);
+    EXPECT_EQ(recorder->scrolls, 1);
+    advance(0.005);
+    const double frame = now();
+    ScrollView::keepTimeWithFrame(frame);   // the frame showing the step, 5 ms on
+    advance(0.003);
+    ScrollView::keepTimeWithFrame(now());   // a frame for input: no step since
+    advance(began + 2.0 / 60 + 0.001 - now());
+    EXPECT_EQ(recorder->scrolls, 1) << "not at the step's first time";
+    advance(frame + 1.0 / 60 - now());
+    EXPECT_EQ(recorder->scrolls, 2) << "a display frame after the frame that showed the last step";
     advance(began + ScrollView::kScrollAnimationDuration - 0.005 - now());
     ScrollView::keepTimeWithFrame(now());
     advance(0.005);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopIo.h"
@@ -42,6 +43,7 @@ struct MoveClock {
     std::shared_ptr<fnd::Timer> timer;
     double at = 0;          // when it fires (clock seconds)
     bool stepping = false;  // in its steps: the next one is set when they are done
+    bool stepped = false;   // steps taken since the last frame
 };
 MoveClock& moveClock() {
     static MoveClock clock;
@@ -290,6 +292,7 @@ void ScrollView::stepMoves() {
         else sv->stepMove(now);
     }
     clock.stepping = false;
+    clock.stepped = true;
     if (auto next = nextStepAfter(now)) stepBy(*next);
 }
 
@@ -307,6 +310,9 @@ std::optional<double> ScrollView::nextStepAfter(double date) {
 
 void ScrollView::keepTimeWithFrame(double frameBegan) {
     auto& clock = moveClock();
+    // Only a frame that shows a step sets the next: frames drawn for input in between
+    // would otherwise put it off again and again.
+    if (!std::exchange(clock.stepped, false)) return;
     if (clock.stepping || !clock.timer || !clock.timer->isValid() || !std::isfinite(frameBegan)) return;
     if (auto next = nextStepAfter(std::min(frameBegan, fnd::Clock::now()))) {
         clock.at = *next;

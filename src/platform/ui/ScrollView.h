@@ -81,10 +81,10 @@ public:
     // Ends every move under way at its resting place, with its end notice, as if its
     // time had run out (the tour's pictures of settled screens).
     static void finishMovesUnderWay();
-    // A frame was drawn, begun at `frameBegan` (clock seconds): the next step of the moves
-    // under way comes a display frame after that (or at an eased move's end, when sooner),
-    // when the next frame is due, so that a step and the frame that shows it fall in one
-    // turn of the loop instead of two wake-ups.
+    // A frame was drawn, begun at `frameBegan` (clock seconds). When it is the first since
+    // the moves under way stepped, their next step comes a display frame after it began (or
+    // at an eased move's end, when sooner), when the next frame is due, so that a step and
+    // the frame that shows it fall in one turn of the loop instead of two wake-ups.
     static void keepTimeWithFrame(double frameBegan);
 
     std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
