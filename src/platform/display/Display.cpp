@@ -418,10 +418,10 @@ void Desktop::drawFrame() {
             if (auto& observer = frameObserver())
                 observer(std::chrono::duration<double>(SteadyClock::now() - started).count());
         }
+        // The slides' next steps come a display frame after this one, and are drawn in
+        // the turn they come in.
+        ui::ScrollView::keepTimeWithFrame(clockAtStart);
     }
-    // The slides' next steps come a display frame after this one, and are drawn in the
-    // turn they come in.
-    if (window && native) ui::ScrollView::keepTimeWithFrame(clockAtStart);
     if (frames_ > 0) startInput();
     followFirstResponder();
     // What the frame itself ran (layout, the GDK calls) counts as seen.

@@ -41,7 +41,6 @@ std::vector<std::weak_ptr<View>>& movingViews() {
 // the tickers turning with it change in one turn of the loop and show in one frame.
 struct MoveClock {
     std::shared_ptr<fnd::Timer> timer;
-    double at = 0;          // when it fires (clock seconds)
     bool stepping = false;  // in its steps: the next one is set when they are done
     bool stepped = false;   // steps taken since the last frame
 };
@@ -248,13 +247,9 @@ void ScrollView::stepBy(double date) {
     auto& clock = moveClock();
     if (clock.stepping) return;
     if (clock.timer && clock.timer->isValid()) {
-        if (date < clock.at) {
-            clock.at = date;
-            clock.timer->setFireDate(date);
-        }
+        if (date < clock.timer->fireDate()) clock.timer->setFireDate(date);
         return;
     }
-    clock.at = date;
     clock.timer = fnd::Timer::scheduled(std::max(0.0, date - fnd::Clock::now()), false,
                                         [](fnd::Timer&) { stepMoves(); });
 }
@@ -314,10 +309,7 @@ void ScrollView::keepTimeWithFrame(double frameBegan) {
     // would otherwise put it off again and again.
     if (!std::exchange(clock.stepped, false)) return;
     if (clock.stepping || !clock.timer || !clock.timer->isValid() || !std::isfinite(frameBegan)) return;
-    if (auto next = nextStepAfter(std::min(frameBegan, fnd::Clock::now()))) {
-        clock.at = *next;
-        clock.timer->setFireDate(*next);
-    }
+    if (auto next = nextStepAfter(std::min(frameBegan, fnd::Clock::now()))) clock.timer->setFireDate(*next);
 }
 
 void ScrollView::stepMove(double now) {
