@@ -556,9 +556,11 @@ private:
     bool personsInputTaken_ = true;
     // The address of the page the top frame shows (its last committed load).
     std::optional<std::string> committedURL_;
-    // The load under way (counted from 1 at each start the delegate hears of), for its time bound.
-    std::uint64_t loadSerial_ = 0;
+    // The time bound of the load under way (a GLib source; 0 when none): set as the load
+    // starts, removed as it ends or the next one starts, so that it stops only its own.
+    guint loadBound_ = 0;
     void boundLoad();
+    void endLoadBound();
     // The last address handed over by takeTopFrameOnly (its load ends as cancelled).
     std::string takenTopFrameURL_;
     // The last navigation let through was one to an answered scheme; its load in the
@@ -644,6 +646,7 @@ void EngineWebView::start(bool shown) {
 }
 
 EngineWebView::~EngineWebView() {
+    endLoadBound();
     if (cancellable_) {
         g_cancellable_cancel(cancellable_);
         g_object_unref(cancellable_);
@@ -702,6 +705,7 @@ void EngineWebView::appStartsLoad() {
 void EngineWebView::loadEnded() {
     loadWork_.reset();
     appStartedNavigations_ = 0;
+    endLoadBound();
 }
 
 // Without a display nothing loads: every load fails as a connection that could not be made.
@@ -1247,27 +1251,31 @@ void answerSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
 // A load still under way when its time is up is stopped: what came stays shown. The
 // bound is a network time-out and runs on real time (GLib's clock, as libcurl's and the
 // chat kit's limits do), whatever clock the main loop runs on: under the virtual clock
-// the loop holds its own time still while the load is under way.
+// the loop holds its own time still while the load is under way. It is the load's own:
+// it ends with it. (A bound left behind would stop the view's next load when it came
+// due in the moment between that load's request and its start, a moment a busy machine
+// stretches, and with the time the next load has barely begun.)
 void EngineWebView::boundLoad() {
-    struct Bound {
-        std::weak_ptr<EngineWebView> view;
-        std::uint64_t serial;
-    };
-    const std::uint64_t serial = ++loadSerial_;
-    auto* bound = new Bound{std::static_pointer_cast<EngineWebView>(shared_from_this()), serial};
+    endLoadBound();
     const auto seconds = static_cast<guint>(std::clamp<std::int64_t>(pageLoadMaxSeconds(), 1, 86400));
-    g_timeout_add_seconds_full(
+    loadBound_ = g_timeout_add_seconds_full(
         G_PRIORITY_DEFAULT, seconds,
         [](gpointer data) -> gboolean {
             fnd::eventReachedApp();
-            const auto* bound = static_cast<const Bound*>(data);
-            auto self = bound->view.lock();
-            if (!self || !self->view_ || self->loadSerial_ != bound->serial || !self->isLoading()) return G_SOURCE_REMOVE;
+            auto self = static_cast<const std::weak_ptr<EngineWebView>*>(data)->lock();
+            if (!self) return G_SOURCE_REMOVE;
+            self->loadBound_ = 0;
+            if (!self->view_ || !self->isLoading()) return G_SOURCE_REMOVE;
             fnd::AppLog::log("webkit: a page load stopped past its time bound");
             webkit_web_view_stop_loading(self->view_);
             return G_SOURCE_REMOVE;
         },
-        bound, [](gpointer data) { delete static_cast<Bound*>(data); });
+        new std::weak_ptr<EngineWebView>(std::static_pointer_cast<EngineWebView>(shared_from_this())),
+        [](gpointer data) { delete static_cast<std::weak_ptr<EngineWebView>*>(data); });
+}
+
+void EngineWebView::endLoadBound() {
+    if (loadBound_) g_source_remove(std::exchange(loadBound_, 0));
 }
 
 void EngineWebView::onProgress(GObject*, GParamSpec*, gpointer data) {
