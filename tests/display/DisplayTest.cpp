@@ -34,6 +34,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "sandbox/SandboxServer.h"
@@ -82,9 +83,21 @@ using namespace kvn;
 const char* const kDisplayHostSettings[] = {"ServerBase",      "GatewayBase",   "MemberBase",       "FinanceBase",
                                             "FeedbackBase",    "WeChatPayBase", "SubNumberWebBase", "CrossBorderPayBase",
                                             "PaymentAppsBase", "FaceCloudBase", "AirTravelWebBase"};
-// Events sent through the server arrive within this much loop time (real time while
-// the loop listens for them).
+// What follows an event within this much loop time (an animation, a timer of the app's).
 constexpr double kEventSeconds = 10;
+
+// The touches a window has had, whatever took them: it recognises nothing itself. Each
+// is counted as it goes down, and again as its sequence ends (lifted or cancelled), when
+// every recogniser of the touch is reset.
+class TouchCounter : public ui::GestureRecognizer {
+public:
+    int down = 0;
+    int ended = 0;
+
+protected:
+    void began(const ui::Touch&) override { ++down; }
+    void didReset() override { ++ended; }
+};
 
 // 1,000 contacts: "张三", two whose names hold "zs" ("Erzsébet", "Rózsa") and 997 others
 // (none of them has "zs" in its name, its pinyin or its number).
@@ -129,7 +142,9 @@ protected:
         ASSERT_TRUE(display::open({.scale = 1})) << "no display (the suite runs under xvfb-run)";
         x_ = std::make_unique<kvntest::XDriver>(display::nativeWindow(), display::scale());
         ASSERT_TRUE(x_->connected());
-        ASSERT_TRUE(waitFor([&] { return x_->viewable() && display::framesShown() > 0; }));
+        touches_ = std::make_shared<TouchCounter>();
+        delegate_->window()->addGestureRecognizer(touches_);
+        ASSERT_TRUE(waitForServer([&] { return x_->viewable() && display::framesShown() > 0; }));
         x_->focus();
     }
 
@@ -171,6 +186,32 @@ protected:
         return clock_.runUntil(condition, seconds, where);
     }
 
+    // What the X server brings about: the input it delivers, a frame it shows, a size it
+    // gives the window. The server and the app's reading of its events take real time,
+    // which a loaded machine stretches (the app may take a drag's events over several
+    // turns of its loop): the wait announces them as work under way, so virtual time
+    // stands still until the condition holds, with the loop's hang guard as the limit.
+    // No timer of the app's overtakes the input, and a drag's events all come at one
+    // moment of the app's time.
+    bool waitForServer(const std::function<bool()>& condition,
+                       const std::source_location& where = std::source_location::current()) {
+        const fnd::PendingWork serverAtWork;
+        return clock_.runUntil(condition, kEventSeconds, where);
+    }
+    // A click or drag through `driver` (the test's own by default), waited for until the
+    // window has had the whole touch.
+    bool click(ui::Point point, kvntest::XDriver* driver = nullptr,
+               const std::source_location& where = std::source_location::current()) {
+        const int ended = touches_->ended;
+        (driver ? *driver : *x_).click(point);
+        return waitForServer([&] { return touches_->ended > ended; }, where);
+    }
+    bool drag(ui::Point from, ui::Point to, const std::source_location& where = std::source_location::current()) {
+        const int ended = touches_->ended;
+        x_->drag(from, to);
+        return waitForServer([&] { return touches_->ended > ended; }, where);
+    }
+
     bool inShell() const {
         const auto shell = delegate_->tsvBarController();
         return shell && delegate_->window()->rootViewController() == shell->navigationController();
@@ -191,11 +232,11 @@ protected:
         const auto scroll = intro->scrollView();
         const double width = scroll->bounds().width();
         for (int page = 1; page < IntroViewController::kPageCount; ++page) {
-            x_->drag({300, 300}, {60, 300});
+            ASSERT_TRUE(drag({300, 300}, {60, 300})) << "page " << page;
             ASSERT_TRUE(waitFor([&] { return scroll->contentOffset().x == page * width && !scroll->isDecelerating(); }))
                 << "page " << page << " at " << scroll->contentOffset().x;
         }
-        x_->drag({300, 300}, {20, 300});
+        ASSERT_TRUE(drag({300, 300}, {20, 300}));
         ASSERT_TRUE(waitFor([&] { return inShell(); }));
         clickThroughHomeGuide();
     }
@@ -209,7 +250,7 @@ protected:
         const ui::Point middle = centreOf(*guide);
         for (int i = 0; i < GuideOperationView::kPhaseCount && !guide->isFinish(); ++i) {
             const int phase = guide->phase();
-            x_->click(middle);
+            ASSERT_TRUE(click(middle)) << "phase " << phase;
             ASSERT_TRUE(waitFor([&] { return guide->isFinish() || guide->phase() != phase; })) << "phase " << phase;
         }
         ASSERT_TRUE(guide->isFinish());
@@ -325,6 +366,7 @@ protected:
     kvntest::VirtualClock clock_;
     std::shared_ptr<AppDelegate> delegate_;
     std::unique_ptr<kvntest::XDriver> x_;
+    std::shared_ptr<TouchCounter> touches_;
 
 private:
     std::unique_ptr<sandbox::SandboxServer> sandbox_;
@@ -337,15 +379,15 @@ TEST_F(DisplayTest, DraggingThroughTheIntroReachesTheShellAndTheTabBarTakesClick
     const auto button = shell->tabBarView()->buttonAtIndex(4);
     ASSERT_TRUE(button);
     ASSERT_TRUE(shell->myVC());
-    x_->click(centreOf(*button));
+    ASSERT_TRUE(click(centreOf(*button)));
     ASSERT_TRUE(waitFor([&] { return shell->currentVC() == shell->myVC(); }));
     EXPECT_TRUE(shell->myVC()->view()->window());
 
     // The window on the server shows what the app drew: the frame follows the click.
     const auto frames = display::framesShown();
     const auto home = shell->childViewControllers().front();
-    x_->click(centreOf(*shell->tabBarView()->buttonAtIndex(0)));
-    ASSERT_TRUE(waitFor([&] { return shell->currentVC() == home && display::framesShown() > frames; }));
+    ASSERT_TRUE(click(centreOf(*shell->tabBarView()->buttonAtIndex(0))));
+    ASSERT_TRUE(waitForServer([&] { return shell->currentVC() == home && display::framesShown() > frames; }));
     EXPECT_TRUE(x_->pixel({187, 660}).has_value());
 }
 
@@ -358,11 +400,11 @@ TEST_F(DisplayTest, ADragFromTheLeftEdgeGoesBack) {
     ASSERT_EQ(nav->topViewController(), pushed);
 
     // A drag that starts inside the screen moves nothing back.
-    x_->drag({120, 300}, {340, 300});
+    ASSERT_TRUE(drag({120, 300}, {340, 300}));
     clock_.advance(1);
     EXPECT_EQ(nav->topViewController(), pushed);
 
-    x_->drag({3, 300}, {260, 300});
+    ASSERT_TRUE(drag({3, 300}, {260, 300}));
     ASSERT_TRUE(waitFor([&] { return nav->topViewController() != pushed; }));
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
@@ -374,15 +416,15 @@ TEST_F(DisplayTest, TheWheelScrollsTheTableUnderThePointer) {
     ASSERT_TRUE(table);
     const ui::Point over = centreOf(*table);
     x_->wheel(over, 3);
-    ASSERT_TRUE(waitFor([&] { return table->contentOffset().y >= 3 * 48 - 1; })) << table->contentOffset().y;
+    ASSERT_TRUE(waitForServer([&] { return table->contentOffset().y >= 3 * 48 - 1; })) << table->contentOffset().y;
     const double down = table->contentOffset().y;
     // The wheel rests: the drag it made ends.
     ASSERT_TRUE(waitFor([&] { return !table->isDragging(); }));
     x_->wheel(over, -1);
-    ASSERT_TRUE(waitFor([&] { return table->contentOffset().y < down; }));
+    ASSERT_TRUE(waitForServer([&] { return table->contentOffset().y < down; }));
     // Up past the top stops at the top.
     x_->wheel(over, -20);
-    ASSERT_TRUE(waitFor([&] { return table->contentOffset().y == table->minContentOffset().y; }));
+    ASSERT_TRUE(waitForServer([&] { return table->contentOffset().y == table->minContentOffset().y; }));
 }
 
 TEST_F(DisplayTest, AFlungTableGlidesOnAfterThePointerLiftsUntilAClickStopsIt) {
@@ -390,20 +432,28 @@ TEST_F(DisplayTest, AFlungTableGlidesOnAfterThePointerLiftsUntilAClickStopsIt) {
     ASSERT_TRUE(screen);
     const auto table = screen->allContactsTable();
     ASSERT_TRUE(table);
-    // A pointer drag up the table, 30 points a frame.
+    // A pointer drag up the table, 30 points a frame: each event reaches the app before
+    // the app's clock moves on to the next frame. The first move starts the drag (it is
+    // past the slop) where it is; each further one moves the content 30 points more.
+    const double start = table->contentOffset().y;
+    const int down = touches_->down, ended = touches_->ended;
     x_->moveTo({200, 560});
     x_->press();
     x_->sync();
+    ASSERT_TRUE(waitForServer([&] { return touches_->down > down; }));
     for (int step = 1; step <= 8; ++step) {
         clock_.advance(1.0 / 60);
         x_->moveTo({200, 560 - 30.0 * step});
         x_->sync();
-        ASSERT_TRUE(waitFor([&] { return step < 2 || table->isDragging(); })) << "step " << step;
+        ASSERT_TRUE(waitForServer([&] {
+            return table->isDragging() && table->contentOffset().y >= start + 30.0 * (step - 1) - 0.5;
+        })) << "step " << step << " at " << table->contentOffset().y;
     }
-    ASSERT_TRUE(waitFor([&] { return table->contentOffset().y >= 200; })) << table->contentOffset().y;
+    ASSERT_GE(table->contentOffset().y, 200);
     x_->release();
     x_->sync();
-    ASSERT_TRUE(waitFor([&] { return !table->isDragging(); }));
+    ASSERT_TRUE(waitForServer([&] { return touches_->ended > ended; }));
+    EXPECT_FALSE(table->isDragging());
     const double lifted = table->contentOffset().y;
     EXPECT_TRUE(table->isDecelerating());
     clock_.advance(0.3);
@@ -411,14 +461,17 @@ TEST_F(DisplayTest, AFlungTableGlidesOnAfterThePointerLiftsUntilAClickStopsIt) {
     EXPECT_GT(gliding, lifted + 100);
 
     // A press on the gliding table stops it and holds it; the click opens no row.
+    const int downAgain = touches_->down, endedAgain = touches_->ended;
     x_->moveTo({200, 400});
     x_->press();
     x_->sync();
-    ASSERT_TRUE(waitFor([&] { return table->isDragging(); }));
+    ASSERT_TRUE(waitForServer([&] { return touches_->down > downAgain; }));
+    EXPECT_TRUE(table->isDragging());
     EXPECT_FALSE(table->isDecelerating());
     x_->release();
     x_->sync();
-    ASSERT_TRUE(waitFor([&] { return !table->isDragging(); }));
+    ASSERT_TRUE(waitForServer([&] { return touches_->ended > endedAgain; }));
+    EXPECT_FALSE(table->isDragging());
     EXPECT_FALSE(table->isDecelerating());
     const double stopped = table->contentOffset().y;
     clock_.advance(2);
@@ -431,12 +484,12 @@ TEST_F(DisplayTest, KeysTypedIntoTheContactSearchListTheMatchingRows) {
     ASSERT_TRUE(screen);
     const auto bar = screen->searchBar();
     ASSERT_TRUE(bar);
-    x_->click(centreOf(*bar));
+    ASSERT_TRUE(click(centreOf(*bar)));
     ASSERT_TRUE(waitFor([&] { return bar->searchTxtField()->isFirstResponder(); }));
     EXPECT_TRUE(ui::Keyboard::isVisible()) << "the keyboard's notices fire as on the phone";
 
     x_->type("zs");
-    ASSERT_TRUE(waitFor([&] { return bar->searchTxtField()->text() == "zs"; })) << bar->searchTxtField()->text();
+    ASSERT_TRUE(waitForServer([&] { return bar->searchTxtField()->text() == "zs"; })) << bar->searchTxtField()->text();
     // The search looks for the text in each name, its pinyin and its number.
     ASSERT_TRUE(waitFor([&] { return !screen->searchDataSource().empty(); }));
     std::multiset<std::string> found;
@@ -446,10 +499,10 @@ TEST_F(DisplayTest, KeysTypedIntoTheContactSearchListTheMatchingRows) {
 
     // Backspace, select-all and cut through the keyboard.
     x_->key("BackSpace");
-    ASSERT_TRUE(waitFor([&] { return bar->searchTxtField()->text() == "z"; }));
+    ASSERT_TRUE(waitForServer([&] { return bar->searchTxtField()->text() == "z"; }));
     x_->key("a", true);
     x_->key("x", true);
-    ASSERT_TRUE(waitFor([&] { return bar->searchTxtField()->text().empty(); }));
+    ASSERT_TRUE(waitForServer([&] { return bar->searchTxtField()->text().empty(); }));
     EXPECT_EQ(ui::Pasteboard::general().string().value_or(""), "z");
 }
 
@@ -457,7 +510,7 @@ TEST_F(DisplayTest, AnInputMethodsPreeditIsMarkedTextAndItsCommitInsertsTheChara
     const auto screen = openAllContacts();
     ASSERT_TRUE(screen);
     const auto bar = screen->searchBar();
-    x_->click(centreOf(*bar));
+    ASSERT_TRUE(click(centreOf(*bar)));
     const auto field = bar->searchTxtField();
     ASSERT_TRUE(waitFor([&] { return field->isFirstResponder(); }));
     void* im = kvntest::newScriptedInputMethod();
@@ -465,14 +518,14 @@ TEST_F(DisplayTest, AnInputMethodsPreeditIsMarkedTextAndItsCommitInsertsTheChara
     kvntest::releaseInputMethod(im);
 
     x_->type("zhang");
-    ASSERT_TRUE(waitFor([&] { return field->markedTextRange().length == 5; }));
+    ASSERT_TRUE(waitForServer([&] { return field->markedTextRange().length == 5; }));
     EXPECT_EQ(field->text(), "zhang");
     x_->key("space");
-    ASSERT_TRUE(waitFor([&] { return field->text() == "张"; })) << field->text();
+    ASSERT_TRUE(waitForServer([&] { return field->text() == "张"; })) << field->text();
     EXPECT_EQ(field->markedTextRange().length, 0u);
     x_->type("san");
     x_->key("space");
-    ASSERT_TRUE(waitFor([&] { return field->text() == "张三"; })) << field->text();
+    ASSERT_TRUE(waitForServer([&] { return field->text() == "张三"; })) << field->text();
     ASSERT_TRUE(waitFor([&] { return screen->searchDataSource().size() == 1; }));
 }
 
@@ -536,7 +589,7 @@ TEST_F(DisplayTest, AHugeDesktopCopyIsReadOnlyByAPasteAndOnlyAsFarAsThePasteTake
     const auto screen = openAllContacts();
     ASSERT_TRUE(screen);
     const auto field = screen->searchBar()->searchTxtField();
-    x_->click(centreOf(*screen->searchBar()));
+    ASSERT_TRUE(click(centreOf(*screen->searchBar())));
     ASSERT_TRUE(waitFor([&] { return field->isFirstResponder(); }));
 
     constexpr long long kCopied = 100LL * 1024 * 1024;
@@ -580,11 +633,11 @@ TEST_F(DisplayTest, APasteTakesAnotherProgramsWholeTextOrNothing) {
     const auto screen = openAllContacts();
     ASSERT_TRUE(screen);
     const auto field = screen->searchBar()->searchTxtField();
-    x_->click(centreOf(*screen->searchBar()));
+    ASSERT_TRUE(click(centreOf(*screen->searchBar())));
     ASSERT_TRUE(waitFor([&] { return field->isFirstResponder(); }));
     const std::string appCopy = "an older copy of the app's own";
     ui::Pasteboard::general().setString(appCopy);
-    ASSERT_TRUE(waitFor([] { return display::clipboardOwner() == display::ClipboardOwner::App; }));
+    ASSERT_TRUE(waitForServer([] { return display::clipboardOwner() == display::ClipboardOwner::App; }));
     // The owners' own pace is real time: the loop listens for them meanwhile.
     fnd::PendingWork ownersAtWork;
 
@@ -661,7 +714,7 @@ TEST_F(DisplayTest, OnTheLoginPageClicksAndTypingSignTheDemoSubscriberIn) {
     auto& webView = *page->indexWebView();
     const auto number = elementCentre(webView, "number");
     ASSERT_TRUE(number);
-    x_->click(*number);
+    ASSERT_TRUE(click(*number));
     ASSERT_TRUE(waitFor([&] { return webView.isFirstResponder(); }));
     const auto empty = [&] {
         x_->key("a", true);
@@ -677,7 +730,7 @@ TEST_F(DisplayTest, OnTheLoginPageClicksAndTypingSignTheDemoSubscriberIn) {
 
     const auto login = elementCentre(webView, "login");
     ASSERT_TRUE(login);
-    x_->click(*login);
+    ASSERT_TRUE(click(*login));
     // The page's script enciphers and posts the sign-in in the engine's process: work
     // under way, so virtual time cannot run out while a loaded machine runs it.
     const fnd::PendingWork pageAtWork;
@@ -709,7 +762,7 @@ TEST_F(DisplayTest, KeysTypedFastIntoAPageAllReachItInOrder) {
               "ok");
     const auto area = elementCentre(webView, "typed");
     ASSERT_TRUE(area);
-    x_->click(*area);
+    ASSERT_TRUE(click(*area));
     ASSERT_TRUE(waitFor([&] { return webView.isFirstResponder(); }));
     ASSERT_TRUE(waitForWebPage(webView, "document.activeElement === document.getElementById('typed')"));
 
@@ -741,13 +794,13 @@ TEST_F(DisplayTest, AnAlertOverAWebPageTakesTheClickThePageDoesNot) {
     ASSERT_TRUE(button);
     const ui::Point onButton = centreOf(*button);
     ASSERT_TRUE(webView.bounds().contains(webView.convertPointFrom(onButton, nullptr))) << "the alert is over the page";
-    x_->click(onButton);
+    ASSERT_TRUE(click(onButton));
     ASSERT_TRUE(waitFor([] { return ui::AlertView::visibleAlerts().empty(); }));
     EXPECT_TRUE(waitForWebPage(webView, "window.clicks === 0"));
 
     // Without the alert (gone from the window once its animation ends) the same click reaches the page.
     clock_.advance(1);
-    x_->click(onButton);
+    ASSERT_TRUE(click(onButton));
     EXPECT_TRUE(waitForWebPage(webView, "window.clicks === 1"));
 }
 
@@ -759,7 +812,7 @@ TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
     const auto home = shell->childViewControllers().front();
     // Both tabs shown once, so neither has a first appearance's work left.
     for (const int tab : {4, 0}) {
-        x_->click(centreOf(*shell->tabBarView()->buttonAtIndex(tab)));
+        ASSERT_TRUE(click(centreOf(*shell->tabBarView()->buttonAtIndex(tab)))) << tab;
         ASSERT_TRUE(waitFor([&] { return shell->currentVC() == shell->childViewControllers().at(tab); })) << tab;
         clock_.advance(1);
     }
@@ -796,8 +849,8 @@ TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
     // turn or, on a busy machine, two: a frame for each at most.
     const auto beforeClick = display::framesDrawn();
     const auto shownBefore = display::framesShown();
-    x_->click(myTab);
-    ASSERT_TRUE(waitFor([&] { return shell->currentVC() == shell->myVC() && display::framesDrawn() > beforeClick; }));
+    ASSERT_TRUE(click(myTab));
+    ASSERT_TRUE(waitForServer([&] { return shell->currentVC() == shell->myVC() && display::framesDrawn() > beforeClick; }));
     EXPECT_LE(display::framesDrawn(), beforeClick + 2) << "frames drawn for one click";
     EXPECT_GE(display::framesShown(), shownBefore + 1);
     EXPECT_LE(display::framesShown(), shownBefore + 2);
@@ -863,12 +916,12 @@ TEST_F(DisplayTest, AResizedWindowShowsTheScreenScaledToFitAtItsAspect) {
         const double scale = std::min(c.width / 375.0, c.height / 667.0);
         const auto frames = display::framesShown();
         x_->resize(c.width, c.height);
-        ASSERT_TRUE(waitFor([&] { return display::scale() == scale && display::framesShown() > frames; }))
+        ASSERT_TRUE(waitForServer([&] { return display::scale() == scale && display::framesShown() > frames; }))
             << display::scale() << " for " << scale;
         const double left = std::floor((c.width - std::ceil(375 * scale)) / 2);
         const double top = std::max(0.0, std::floor((c.height - std::ceil(667 * scale)) / 2));
         // (The server may show the frame a moment after the app has sent it.)
-        const auto black = [&](ui::Point at) { return waitFor([&] { return pixels.pixel(at) == 0x000000u; }); };
+        const auto black = [&](ui::Point at) { return waitForServer([&] { return pixels.pixel(at) == 0x000000u; }); };
         if (left >= 2) {
             EXPECT_TRUE(black({1, c.height / 2.0})) << "left";
             EXPECT_TRUE(black({c.width - 1.0, c.height / 2.0})) << "right";
@@ -879,7 +932,7 @@ TEST_F(DisplayTest, AResizedWindowShowsTheScreenScaledToFitAtItsAspect) {
         }
         const ui::Point tab{left + c.at.x * scale, top + c.at.y * scale};
         EXPECT_NE(pixels.pixel(tab), 0x000000u) << "the tab bar is drawn where it is clicked";
-        pixels.click(tab);
+        ASSERT_TRUE(click(tab, &pixels));
         ASSERT_TRUE(waitFor([&] { return shell->currentVC() == c.tab; }));
     }
 }
