@@ -144,11 +144,14 @@ protected:
         evaluate(view, "document.getElementById('" + id + "').click(); 'ok'");
     }
     static void click(IndexViewController& page, const std::string& id) { click(*page.indexWebView(), id); }
+    // The screen a click in the page opens, once the page's scripts have asked for it
+    // (waited for as untilThePageActs does).
     template <class Screen>
-    std::shared_ptr<Screen> waitForTop() {
+    std::shared_ptr<Screen> waitForTop(const std::source_location& where = std::source_location::current()) {
         std::shared_ptr<Screen> top;
-        EXPECT_TRUE(VirtualClock::runUntil(
-            [&] { return (top = std::dynamic_pointer_cast<Screen>(rootNav()->topViewController())) != nullptr; }, 30))
+        EXPECT_TRUE(untilThePageActs(
+            [&] { return (top = std::dynamic_pointer_cast<Screen>(rootNav()->topViewController())) != nullptr; }, 30,
+            where))
             << "a screen of the kind awaited on top";
         return top;
     }
@@ -343,9 +346,9 @@ TEST_F(WebEngineEndToEndTest, TopUpPageChargesTheNumberAfterIdWithTheAmountChose
     settle();
     EXPECT_EQ(cashier->phoneNumer(), "话费充值 13800138000");
     EXPECT_EQ(cashier->payFee(), "50.00");
-    // The number comes first in the top-up history, once.
-    EXPECT_TRUE(VirtualClock::runUntil(
-        [] { return kvn::PreferencesMgr::getRechargeHistoryNumbers() == "13800138000,13900000001"; }, 30))
+    // The number comes first in the top-up history, once (the page's scripts write it).
+    EXPECT_TRUE(untilThePageActs(
+        [] { return kvn::PreferencesMgr::getRechargeHistoryNumbers() == "13800138000,13900000001"; }))
         << kvn::PreferencesMgr::getRechargeHistoryNumbers().value_or("(none)");
     rootNav()->popToRootViewController(false);
     settle();
