@@ -14,26 +14,37 @@
 //   - HomeTabIdle and MyTabIdle: the CPU time of the app with its web engine's processes
 //     (started ahead, as a windowed run starts them) over 60 seconds of the home tab
 //     against the sandbox, whose banner turns every two seconds (goal: under 1 %), and of
-//     the My tab, where nothing moves (goal: under 0.5 %). Baseline: 60 seconds with the
-//     window closed, measured in the same run. Each also reports the frames drawn and
-//     shown meanwhile. The sandbox runs in this process on a loopback port; the other
-//     figures are taken offline, so these run alone (--benchmark_filter=TabIdle).
+//     the My tab, where nothing moves (goal: under 0.5 %); HomeTabMinimisedIdle: the home
+//     tab with the window minimised (goal: within 0.1 % of a core of the baseline).
+//     Baseline: 60 seconds with the window closed, measured in the same run. Each also
+//     reports the frames drawn and shown meanwhile. The sandbox runs in this process on a
+//     loopback port with its chat server (a Prosody of its own, stopped at the end; the
+//     sandbox's threads and the server's process are left out of the figures), and
+//     the sandbox's demo subscriber is signed in, so the chat is connected as a signed-in
+//     user's is ("chat_connected": logged in, and no loss of the connection seen); the
+//     other figures are taken offline, so these run alone (--benchmark_filter=TabIdle).
 // Each figure is the median of the benchmark's repetitions (three by default).
 
 #include "app/AppRunner.h"
+#include "chat/EMIMHelper.h"
+#include "core/EBF.h"
 #include "platform/device/AddressBook.h"
 #include "platform/display/Display.h"
 #include "platform/display/FrameRenderer.h"
 #include "platform/engine/Engine.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Settings.h"
+#include "platform/kits/InstantMessagingClient.h"
+#include "platform/kits/XmppInstantMessagingClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CycleBanner.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "sandbox/ChatSandbox.h"
 #include "sandbox/SandboxServer.h"
 #include "shell/AppDelegate.h"
 #include "shell/GuideOperationView.h"
@@ -56,10 +67,12 @@
 #include <map>
 #include <sstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 // Last: Xlib's macros must not meet the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -117,12 +130,41 @@ std::map<int, double> descendantsCpu() {
     return below;
 }
 
-// The web engine's processes' CPU seconds between two readings (processes in both).
-double descendantsSpent(const std::map<int, double>& before, const std::map<int, double>& after) {
+// The web engine's processes' CPU seconds between two readings (processes in both),
+// those in `left out` not counted.
+double descendantsSpent(const std::map<int, double>& before, const std::map<int, double>& after,
+                        const std::set<int>& leftOut = {}) {
     double spent = 0;
     for (const auto& [pid, seconds] : after)
-        if (auto it = before.find(pid); it != before.end()) spent += seconds - it->second;
+        if (auto it = before.find(pid); it != before.end() && !leftOut.contains(pid)) spent += seconds - it->second;
     return spent;
+}
+
+// This process's threads.
+std::set<int> threadIds() {
+    std::set<int> ids;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
+        ids.insert(std::atoi(entry.path().filename().c_str()));
+    return ids;
+}
+
+// The CPU seconds the threads `ids` of this process have spent so far (those still there).
+double threadsCpu(const std::set<int>& ids) {
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    double total = 0;
+    for (const int id : ids) {
+        std::ifstream in("/proc/self/task/" + std::to_string(id) + "/stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 1));
+        std::vector<std::string> f;
+        for (std::string field; fields >> field && f.size() < 13;) f.push_back(field);
+        if (f.size() == 13) total += (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / tick;
+    }
+    return total;
 }
 
 bool webProcessRunning() {
@@ -160,18 +202,62 @@ public:
         XImage* image = XGetImage(display_, display::nativeWindow(), 0, 0, 1, 1, AllPlanes, ZPixmap);
         if (image) XDestroyImage(image);
     }
+    // The app's window minimised as a person does it: the window manager asked to
+    // iconify it, or, with none (a bare X server), unmapped as a window manager does.
+    void minimise() {
+        const ::Window window = display::nativeWindow();
+        XIconifyWindow(display_, window, DefaultScreen(display_));
+        if (!windowManager()) XUnmapWindow(display_, window);
+        XSync(display_, False);
+    }
+    // Shown again (a mapped iconic window is a normal one again).
+    void restore() {
+        XMapWindow(display_, display::nativeWindow());
+        XSync(display_, False);
+    }
 
 private:
+    // Whether a window manager runs on the display (EWMH's check window on the root).
+    bool windowManager() {
+        const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                                              &type, &format, &count, &after, &data) == Success &&
+                           type == XA_WINDOW && count == 1;
+        if (data) XFree(data);
+        return found;
+    }
+
     ::Display* display_;
 };
 
 ui::Point centreOf(const ui::View& view);
 
+// The sandbox's demo subscriber (its accounts fixture), signed in against the sandbox.
+constexpr const char* kDemoSubscriber = "17012345678";
+
+// Hears of the chat connection lost (from the sign-in on).
+struct ChatWatch : kit::InstantMessagingDelegate {
+    int lost = 0;
+    void didConnectionStateChanged(kit::ConnectionState state) override {
+        if (state == kit::ConnectionState::Disconnected) ++lost;
+    }
+};
+
 // One app for the whole run: a fresh home with 1,000 contacts; offline, or against the
-// sandbox when the run measures the home tab's banner.
+// sandbox and its chat server, signed in, when the run measures the tabs at rest.
 struct App {
     std::filesystem::path home;
     std::unique_ptr<sandbox::SandboxServer> server;
+    std::unique_ptr<sandbox::ChatSandbox> chat;
+    std::shared_ptr<ChatWatch> chatWatch = std::make_shared<ChatWatch>();
+    // The sandbox's own threads in this process (its servers, the chat's responder) and the
+    // chat server's process: the servers' side of the figures, left out of them.
+    std::set<int> sandboxThreads;
     std::shared_ptr<kvn::AppDelegate> delegate;
 
     explicit App(bool withSandbox) {
@@ -188,6 +274,7 @@ struct App {
         }
         device::SqliteAddressBook::writeFixture(device::SqliteAddressBook::defaultPath(), contacts);
         if (auto problem = kvn::AppRunner::prepare({})) std::fprintf(stderr, "bench_display: %s\n", problem->c_str());
+        if (server) signIn();
         delegate = kvn::AppRunner::start();
         fnd::RunLoop::main().runPending();
         delegate->enterBeginPage();
@@ -203,12 +290,25 @@ struct App {
         display::close();
         delegate.reset();
         kvn::AppRunner::shutDown();
-        if (server) server->stop();
+        stopServers();
         std::error_code error;
         std::filesystem::remove_all(home, error);
     }
+    void stopServers() {
+        if (chat) chat->stop();
+        if (server) server->stop();
+    }
     // The servers of the settings are the sandbox's (offline when it does not start).
     void useSandbox() {
+        const auto threadsBefore = threadIds();
+        struct Note {
+            App& app;
+            const std::set<int>& before;
+            ~Note() {
+                for (const int id : threadIds())
+                    if (!before.contains(id)) app.sandboxThreads.insert(id);
+            }
+        } note{*this, threadsBefore};
         auto& settings = fnd::Settings::shared();
         std::string missing;
         auto options = sandbox::SandboxServer::optionsFrom(settings, &missing);
@@ -216,6 +316,7 @@ struct App {
             std::fprintf(stderr, "bench_display: no sandbox: %s\n", missing.c_str());
             return;
         }
+        const std::filesystem::path fixtures = options->fixtureDir;
         server = std::make_unique<sandbox::SandboxServer>(std::move(*options));
         if (auto problem = server->start()) {
             std::fprintf(stderr, "bench_display: no sandbox: %s\n", problem->c_str());
@@ -227,6 +328,43 @@ struct App {
                                  "AirTravelWebBase"})
             settings.set(name, server->url());
         settings.set("WebBridgeOrigins", fnd::Json::array({server->url()}));
+        // The chat server, with the demo subscriber's account and greeting; the app's chat
+        // keys point at it.
+        auto chatOptions = sandbox::ChatSandbox::optionsFrom(settings, fixtures, &missing);
+        if (!chatOptions) {
+            std::fprintf(stderr, "bench_display: no chat server: %s\n", missing.c_str());
+            return;
+        }
+        chatOptions->subscribers = {kDemoSubscriber};
+        chat = std::make_unique<sandbox::ChatSandbox>(std::move(*chatOptions));
+        if (auto problem = chat->start()) {
+            std::fprintf(stderr, "bench_display: no chat server: %s\n", problem->c_str());
+            chat.reset();
+            return;
+        }
+        for (const auto& [name, value] : chat->appSettings().items()) settings.set(name, value);
+    }
+    // The demo subscriber's login record stored as the web login page stores it: the
+    // launch then logs the chat account in, as it does for a stored login.
+    void signIn() {
+        const auto account = server->account(kDemoSubscriber);
+        if (!account || !account->contains("loginRecord")) {
+            std::fprintf(stderr, "bench_display: no login record for %s\n", kDemoSubscriber);
+            return;
+        }
+        kvn::EBF::InformationStringWrite(fnd::writeJson((*account)["loginRecord"]));
+        kvn::EBF::setlogin_type("1");
+    }
+    // The chat logged in over XMPP (the launch's login given up to 30 s), watched from now on.
+    bool chatLoggedIn() {
+        if (!chat || !std::dynamic_pointer_cast<kit::XmppInstantMessagingClient>(kit::InstantMessagingClient::shared()))
+            return false;
+        if (!fnd::RunLoop::main().runUntil([] { return kvn::EMIMHelper::defaultHelper().isLoginSDK(); }, 30)) return false;
+        kit::InstantMessagingClient::shared()->addDelegate(chatWatch);
+        return true;
+    }
+    bool chatConnected() const {
+        return chat && kvn::EMIMHelper::defaultHelper().isLoginSDK() && chatWatch->lost == 0;
     }
     static void settle(double seconds) { fnd::RunLoop::main().runUntil([] { return false; }, seconds); }
     static bool frameAfter(std::uint64_t frames, double seconds = 2) {
@@ -249,10 +387,12 @@ struct App {
 };
 
 // The offline app the other figures were first measured with; the sandbox only where a
-// figure needs it (the first benchmark of a run decides).
+// figure needs it (the first benchmark of a run decides). Kept to the process's end; its
+// servers are stopped then (main).
+App* gApp = nullptr;
 App& app(bool withSandbox = false) {
-    static App* instance = new App(withSandbox);
-    return *instance;
+    if (!gApp) gApp = new App(withSandbox);
+    return *gApp;
 }
 
 // Drawing the key window off-screen at `scale` whole (a fresh picture each time): ms.
@@ -372,11 +512,16 @@ void BM_Fling(benchmark::State& state) {
 
 // The process's CPU time over `seconds` of the loop running, as a share of one core;
 // with `engine`, the web engine's processes' time is added.
-double cpuShare(double seconds, bool engine = false) {
+// The sandbox's threads and the chat server's process (when `a` runs them) are left out.
+double cpuShare(double seconds, bool engine = false, const App* a = nullptr) {
     const auto below = engine ? descendantsCpu() : std::map<int, double>{};
-    const double start = cpuSeconds();
+    const std::set<int> servers = a ? a->sandboxThreads : std::set<int>{};
+    std::set<int> serverProcesses;
+    if (a && a->chat && a->chat->server().pid() > 0) serverProcesses.insert(a->chat->server().pid());
+    const double start = cpuSeconds() - threadsCpu(servers);
     App::settle(seconds);
-    const double spent = cpuSeconds() - start + (engine ? descendantsSpent(below, descendantsCpu()) : 0);
+    const double spent = cpuSeconds() - threadsCpu(servers) - start +
+                         (engine ? descendantsSpent(below, descendantsCpu(), serverProcesses) : 0);
     return spent / seconds;
 }
 
@@ -387,21 +532,34 @@ struct IdleShares {
     double windowed = 0, closed = 0;
     std::uint64_t frames = 0, drawn = 0, drawnInPart = 0;
     double drawingMs = 0;   // wall time in the frames shown, putting them on screen included
+    bool minimised = false;
 };
-IdleShares idleShares(App& a, double seconds, bool engine = false) {
+// With `minimiser`, the window is minimised through it for the span (and shown again
+// before the baseline); `minimised` tells whether the app went to the background then.
+IdleShares idleShares(App& a, double seconds, bool engine = false, Pointer* minimiser = nullptr) {
     IdleShares shares;
+    if (minimiser) {
+        minimiser->minimise();
+        shares.minimised = fnd::RunLoop::main().runUntil(
+            [] { return ui::Application::shared().state() == ui::ApplicationState::Background; }, 5);
+        App::settle(1);
+    }
     const auto before = display::framesShown();
     const auto drawnBefore = display::framesDrawn();
     const auto inPartBefore = display::framesDrawnInPart();
     display::setFrameObserver([&shares](double frameSeconds) { shares.drawingMs += frameSeconds * 1000; });
-    shares.windowed = cpuShare(seconds, engine);
+    shares.windowed = cpuShare(seconds, engine, &a);
     display::setFrameObserver({});
     shares.frames = display::framesShown() - before;
     shares.drawn = display::framesDrawn() - drawnBefore;
     shares.drawnInPart = display::framesDrawnInPart() - inPartBefore;
+    if (minimiser) {
+        minimiser->restore();
+        App::settle(1);
+    }
     display::close();
     App::settle(1);
-    shares.closed = cpuShare(seconds, engine);
+    shares.closed = cpuShare(seconds, engine, &a);
     a.show(1);
     App::settle(1);
     return shares;
@@ -428,17 +586,23 @@ void BM_Idle(benchmark::State& state) {
     state.counters["frames_while_idle"] = double(shares.frames);
 }
 
-// The app against the sandbox on its tab `tab`, its web engine started ahead as a
-// windowed run starts it, idle for 60 seconds with the window shown and then closed.
-void tabIdle(benchmark::State& state, int tab) {
+// The app against the sandbox, signed in with the chat connected, on its tab `tab`, its
+// web engine started ahead as a windowed run starts it, idle for 60 seconds with the
+// window shown (or minimised) and then closed.
+void tabIdle(benchmark::State& state, int tab, bool minimised = false) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError("no X display (run under xvfb-run)");
         return;
     }
     constexpr double kSeconds = 60;
     auto& a = app(true);
-    if (!a.server) {
-        state.SkipWithError("no sandbox: run this benchmark alone, or the sandbox did not start");
+    if (!a.server || !a.chat) {
+        state.SkipWithError("no sandbox or chat server: run this benchmark alone, or they did not start");
+        return;
+    }
+    static const bool chatLoggedIn = a.chatLoggedIn();
+    if (!chatLoggedIn) {
+        state.SkipWithError("the chat did not log in");
         return;
     }
     Pointer pointer;
@@ -458,17 +622,21 @@ void tabIdle(benchmark::State& state, int tab) {
     a.tapTab(pointer, tab);
     App::settle(2);
     IdleShares shares;
-    for (auto _ : state) shares = idleShares(a, kSeconds, true);
+    for (auto _ : state) shares = idleShares(a, kSeconds, true, minimised ? &pointer : nullptr);
     state.counters["window_cpu_percent"] = shares.windowed * 100;
     state.counters["baseline_no_window_cpu_percent"] = shares.closed * 100;
+    state.counters["over_baseline_cpu_percent"] = (shares.windowed - shares.closed) * 100;
     state.counters["frames_drawn"] = double(shares.drawn);
     state.counters["frames_drawn_in_part"] = double(shares.drawnInPart);
     state.counters["frames_shown"] = double(shares.frames);
     state.counters["drawing_ms"] = shares.drawingMs;
     state.counters["on_tab"] = a.shell()->currentVC() == a.shell()->childViewControllers().at(tab) ? 1 : 0;
+    state.counters["chat_connected"] = a.chatConnected() ? 1 : 0;
+    if (minimised) state.counters["minimised"] = shares.minimised ? 1 : 0;
 }
 
 void BM_HomeTabIdle(benchmark::State& state) { tabIdle(state, 0); }
+void BM_HomeTabMinimisedIdle(benchmark::State& state) { tabIdle(state, 0, true); }
 
 double threadCpuSeconds() {
     timespec t{};
@@ -548,5 +716,15 @@ BENCHMARK(BM_Idle)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_HomeTabIdle)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HomeTurnFrame)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MyTabIdle)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HomeTabMinimisedIdle)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The chat server is a process of its own: stopped here (the kernel ends it too should
+    // this process end any other way).
+    if (gApp) gApp->stopServers();
+    return 0;
+}
