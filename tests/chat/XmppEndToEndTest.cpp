@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +27,26 @@ constexpr const char* kServiceAccount = "kvnService";
 constexpr const char* kServiceAddress = "kvnservice";
 constexpr const char* kSubscriber = "17000000001";  // has the greeting waiting
 constexpr const char* kPassword = "pw-123456";
+
+// How often the process's thread named `name` has slept and been woken so far (its
+// voluntary context switches, as the kernel counts them); none unless exactly one
+// thread has that name.
+std::optional<long> wakeUpsOf(const std::string& name) {
+    std::optional<long> found;
+    int matches = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (!std::getline(comm, line) || line != name) continue;
+        ++matches;
+        std::ifstream status(task.path() / "status");
+        constexpr std::string_view kField = "voluntary_ctxt_switches:";
+        for (std::string field; std::getline(status, field);)
+            if (field.starts_with(kField)) found = std::stol(field.substr(kField.size()));
+    }
+    return matches == 1 ? found : std::nullopt;
+}
 
 class XmppEndToEndTest : public kvntest::TempHomeTest {
 protected:
@@ -429,4 +450,57 @@ TEST_F(XmppEndToEndTest, ADeadConnectionIsFoundByTheKeepaliveAndTheSessionComesB
         fnd::RunLoop::hangGuard()));
     EXPECT_EQ(listener->otherDevice + listener->removed, 0);
     EXPECT_EQ(sendAndWait(*c, textTo(kServiceAccount, "回来了")), kit::kDelivered);
+}
+
+TEST_F(XmppEndToEndTest, AnIdleSessionSleepsUntilItsSocketACommandOrOneOfItsTimesWakesIt) {
+    // No keepalive in the span: a send's own limit ends it. With the server stopped, the
+    // message goes out and nothing comes back; the kit's thread sleeps until the limit
+    // (1.5 s), where a thread that looked every 20 ms would wake some 75 times.
+    auto calm = config();
+    calm.keepaliveInterval = 3600;
+    calm.sendTimeout = 1.5;
+    auto c = std::make_shared<kit::XmppInstantMessagingClient>(calm);
+    ASSERT_TRUE(registerAndLogin(*c, uniqueName("sleeper")));
+    ASSERT_TRUE(sandbox_->server().suspend());
+    struct Resume {
+        ~Resume() { sandbox_->server().resume(); }
+    } resumeOnExit;
+    const auto before = wakeUpsOf("xmpp");
+    ASSERT_TRUE(before) << "no single thread named xmpp";
+    EXPECT_EQ(sendAndWait(*c, textTo(uniqueName("nobody"), "有人吗")), kit::kDeliveryFailed);
+    const auto after = wakeUpsOf("xmpp");
+    ASSERT_TRUE(after);
+    EXPECT_LE(*after - *before, 10);
+
+    // The session is still up and the next message goes out at once.
+    ASSERT_TRUE(sandbox_->server().resume());
+    c->setSendTimeout(10);
+    EXPECT_EQ(sendAndWait(*c, textTo(kServiceAccount, "在吗")), kit::kDelivered);
+}
+
+TEST_F(XmppEndToEndTest, ALongTextAndTheMessagesRightBehindItArriveWithNothingElseToWakeTheReader) {
+    // Only the reader's socket wakes it here (its keepalive is an hour away): a text of
+    // several TLS records and a burst behind it must all be read once they arrive, the
+    // rest of a record the socket no longer shows included.
+    auto calm = config();
+    calm.keepaliveInterval = 3600;
+    auto reader = std::make_shared<kit::XmppInstantMessagingClient>(calm);
+    const std::string name = uniqueName("reader");
+    ASSERT_TRUE(registerAndLogin(*reader, name));
+    auto listener = std::make_shared<Listener>();
+    reader->addDelegate(listener);
+    auto writer = client();
+    ASSERT_TRUE(registerAndLogin(*writer, uniqueName("writer")));
+
+    std::string longText;
+    for (int i = 0; i < 30000; ++i) longText += "长";  // 90 KB
+    std::vector<std::shared_ptr<kit::Message>> sent = {writer->asyncSendMessage(textTo(name, longText))};
+    for (int i = 0; i < 12; ++i) sent.push_back(writer->asyncSendMessage(textTo(name, "第" + std::to_string(i) + "条")));
+    ASSERT_TRUE(listener->awaitNext(sent.size()));
+    EXPECT_EQ(listener->received.front()->messageBodies.front().text, longText);
+    for (std::size_t i = 1; i < sent.size(); ++i)
+        EXPECT_EQ(listener->received[i]->messageBodies.front().text, "第" + std::to_string(i - 1) + "条");
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil(
+        [&] { return std::all_of(sent.begin(), sent.end(), [](const auto& m) { return m->deliveryState == kit::kDelivered; }); },
+        fnd::RunLoop::hangGuard()));
 }

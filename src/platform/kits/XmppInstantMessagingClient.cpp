@@ -12,11 +12,20 @@
 #include <nlohmann/json.hpp>
 #include <strophe.h>
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
-#include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -133,6 +142,32 @@ std::optional<std::int64_t> parseStamp(const std::string& stamp) {
     return seconds * 1000 + static_cast<std::int64_t>(fraction);
 }
 
+// What the kernel has moved on a TCP socket so far: the bytes that arrived, and the
+// bytes handed to it for sending (each resend counted again). Either grows when a run
+// of the library read or wrote; none when the socket cannot tell.
+struct Traffic {
+    std::uint64_t in = 0;
+    std::uint64_t out = 0;
+    bool operator==(const Traffic&) const = default;
+};
+
+std::optional<Traffic> traffic(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_retrans))
+        return std::nullopt;
+    return Traffic{info.tcpi_bytes_received, info.tcpi_bytes_sent + info.tcpi_notsent_bytes};
+}
+
+// Whole milliseconds from now until `when`, rounded up (a wait never ends before it); -1
+// for none.
+int millisecondsUntil(std::optional<Clock::time_point> when) {
+    if (!when) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*when - Clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+}
+
 std::int64_t nowMilliseconds() { return static_cast<std::int64_t>(std::llround(fnd::Clock::now() * 1000.0)); }
 
 // "scheme://host[:port]" of an address, lower-cased scheme and host; empty when it is not http(s).
@@ -204,9 +239,10 @@ struct XmppInstantMessagingClient::Worker {
 
     std::thread thread;
     std::mutex mutex;
-    std::condition_variable wake;
     std::deque<std::function<void()>> commands;
     std::atomic<bool> stopping{false};
+    // Written for each posted command and for the stop: the thread's wait always includes it.
+    int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
     // The account's connection.
     xmpp_conn_t* conn = nullptr;
@@ -216,6 +252,9 @@ struct XmppInstantMessagingClient::Worker {
     bool everConnected = false;  // this login reached the server once
     bool authRefused = false;    // the server refused this connection's authentication
     bool toldDisconnected = false;  // the delegates heard of a lost connection not yet back
+    int socketFd = -1;              // the account connection's socket, as the library made it
+    bool runAgain = false;          // the library's last turn ended before it had nothing left
+    bool watchOutput = false;       // the library may hold bytes the socket could not take yet
     std::optional<Clock::time_point> connectDeadline;  // the session and its catch-up are due by then
     std::string keepaliveId;                          // the ping under way
     Clock::time_point keepaliveAt;                    // the next ping, or the unanswered one's end
@@ -234,6 +273,9 @@ struct XmppInstantMessagingClient::Worker {
     std::uint64_t counter = 0;
 
     explicit Worker(Config c) : config(std::move(c)) {}
+    ~Worker() {
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
 
     void start() {
         thread = std::thread([this] { run(); });
@@ -246,7 +288,7 @@ struct XmppInstantMessagingClient::Worker {
             std::lock_guard lock(mutex);
             stopping = true;
         }
-        wake.notify_all();
+        signal();
         if (thread.joinable()) thread.join();
     }
 
@@ -255,22 +297,30 @@ struct XmppInstantMessagingClient::Worker {
             std::lock_guard lock(mutex);
             commands.push_back(std::move(command));
         }
-        wake.notify_all();
+        signal();
+    }
+
+    void signal() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
     }
 
     std::string nextId(const char* prefix) { return std::string(prefix) + std::to_string(++counter); }
 
+    // The thread's own: the library's socket callback finds its worker here.
+    static inline thread_local Worker* current = nullptr;
+
     void run() {
         XmppLibrary::blockBrokenPipeSignal();
         XmppLibrary::boundParsingOnThisThread();
+        ::pthread_setname_np(::pthread_self(), "xmpp");
+        current = this;
         ctx = xmpp_ctx_new(nullptr, &log);
         while (!stopping) {
+            wait();
             std::deque<std::function<void()>> ready;
             {
-                std::unique_lock lock(mutex);
-                const bool idle = !conn && registrations.empty() && !reconnectAt;
-                if (idle && commands.empty())
-                    wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopping || !commands.empty(); });
+                std::lock_guard lock(mutex);
                 ready.swap(commands);
             }
             for (auto& command : ready) command();
@@ -279,7 +329,12 @@ struct XmppInstantMessagingClient::Worker {
                 if (wanted) connect();
             }
             checkTimes();
-            xmpp_run_once(ctx, 20);
+            if (!settled()) {
+                xmpp_run_once(ctx, 20);
+                runAgain = true;  // what its handlers queued (a session's first stanzas) is still to go
+            } else if (conn) {
+                pump();
+            }
             releaseClosed();
         }
         // The end: every connection is closed, given half a second to say goodbye, and
@@ -300,6 +355,80 @@ struct XmppInstantMessagingClient::Worker {
         toRelease.clear();
         xmpp_ctx_free(ctx);
         ctx = nullptr;
+    }
+
+    // Nothing of the library's own is timed: no connection is being made, registered or
+    // closed (its time limits for those are its own, so it is run every 20 ms then), and
+    // the account's session, if any, is up on a socket known here.
+    bool settled() const {
+        return registrations.empty() && toRelease.empty() && (!conn || (connected && socketFd >= 0));
+    }
+
+    // The first of the times this worker keeps: the reconnection, the session's and the
+    // registrations' limits, the keepalive, the sends' limits.
+    std::optional<Clock::time_point> nextDeadline() const {
+        std::optional<Clock::time_point> next;
+        const auto consider = [&next](Clock::time_point when) {
+            if (!next || when < *next) next = when;
+        };
+        if (reconnectAt) consider(*reconnectAt);
+        if (conn && connectDeadline) consider(*connectDeadline);
+        if (conn && connected) consider(keepaliveAt);
+        for (const auto& [id, send] : sends) consider(send.deadline);
+        for (const auto& r : registrations)
+            if (!r->answered) consider(r->deadline);
+        return next;
+    }
+
+    // Settled, the thread sleeps until a command is posted, the session's socket has
+    // something to read (or takes what the library still holds), or the next of this
+    // worker's times comes. Otherwise the library's own 20-ms wait paces the loop.
+    void wait() {
+        if (settled()) {
+            pollfd fds[2] = {{wakeFd, POLLIN, 0}, {socketFd, static_cast<short>(POLLIN | (watchOutput ? POLLOUT : 0)), 0}};
+            const nfds_t count = conn ? 2 : 1;
+            ::poll(fds, count, runAgain ? 0 : millisecondsUntil(nextDeadline()));
+        }
+        std::uint64_t posted = 0;
+        [[maybe_unused]] const auto read = ::read(wakeFd, &posted, sizeof posted);
+    }
+
+    // A run of the library reads at most 4 KB (of the socket, or of a TLS record already
+    // read, which holds up to 16 KB of text the socket no longer shows); runs in a row that
+    // began with nothing to read and moved no byte either way, this many, leave nothing
+    // behind: the record's rest was read, and what its stanzas' handlers queued was written.
+    static constexpr int kQuietRuns = 6;
+    // At most this many runs at a time, so that commands and times are looked at meanwhile.
+    static constexpr int kRunsPerTurn = 64;
+
+    // Runs the library without waiting until it has nothing left: what the socket and the
+    // TLS layer hold is read and handled, and what is queued written as far as the socket
+    // takes it (when it takes no more, the next wait watches for room).
+    void pump() {
+        runAgain = false;
+        int quiet = 0;
+        for (int run = 0; run < kRunsPerTurn; ++run) {
+            pollfd socket{socketFd, POLLIN | POLLOUT, 0};
+            ::poll(&socket, 1, 0);
+            const bool readable = (socket.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+            const bool writable = (socket.revents & POLLOUT) != 0;
+            const auto before = traffic(socketFd);
+            xmpp_run_once(ctx, 0);
+            if (!conn || !connected) return;  // closed meanwhile: the closing is timed by the library
+            const auto after = traffic(socketFd);
+            quiet = readable || before != after ? 0 : quiet + 1;
+            if (quiet >= kQuietRuns) {
+                watchOutput = !writable;
+                return;
+            }
+        }
+        runAgain = true;
+    }
+
+    // The library made a socket for `c`: the account connection's is the one waited on.
+    static int onSocket(xmpp_conn_t* c, void* sock) {
+        if (current && c == current->conn) current->socketFd = *static_cast<int*>(sock);
+        return 0;
     }
 
     // Only warnings and errors reach the log, never the stanzas (they hold the SASL
@@ -405,8 +534,11 @@ struct XmppInstantMessagingClient::Worker {
     void connect() {
         conn = xmpp_conn_new(ctx);
         authRefused = false;
+        socketFd = -1;
+        watchOutput = false;
         connectDeadline = Clock::now() + span(config.loginTimeout, 20);
         secure(conn);
+        xmpp_conn_set_sockopt_callback(conn, onSocket);
         const std::string jid = username + "@" + config.domain + "/" + kResource;
         xmpp_conn_set_jid(conn, jid.c_str());
         xmpp_conn_set_pass(conn, password.c_str());
