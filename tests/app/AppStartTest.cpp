@@ -82,6 +82,8 @@ TEST_F(AppStartTest, ADisplayThatNeverLetsTheAppInIsGivenUpAtTheBoundWithOneLine
     using Transport = FakeDisplayServer::Transport;
     std::string escapes;
     for (int i = 0; i < 300; ++i) escapes += "\x1b[2J\x1b]0;owned\a\r\n";
+    std::string authenticate = "Go away";   // past 255 bytes: an Authenticate answer
+    while (authenticate.size() < 60000) authenticate += std::string("\0\x1b[2J\0\x1b]0;owned\a\r\n", 18);
     const struct {
         const char* label;
         Mode mode;
@@ -90,10 +92,13 @@ TEST_F(AppStartTest, ADisplayThatNeverLetsTheAppInIsGivenUpAtTheBoundWithOneLine
         std::string says;
     } cases[] = {
         {"silent", Mode::Silent, Transport::LocalDisplay, {}, "did not answer (it took the connection and said nothing for 2 s)"},
-        // No socket to ask first: the window's own connection waits, and is given up on.
         {"silent over TCP", Mode::Silent, Transport::Tcp, {}, "did not answer (it took the connection and said nothing for 2 s)"},
         {"dropping", Mode::Drop, Transport::LocalDisplay, {}, "dropped the connection while the app was starting"},
         {"escapes", Mode::Deny, Transport::LocalDisplay, "Go away" + escapes, "turned the app away (Go away)"},
+        // A display named over the network, as SSH forwarding names it: its words too come
+        // cleaned, never raw from the X library.
+        {"escapes over TCP", Mode::Deny, Transport::Tcp, "Go away" + escapes.substr(0, 200), "turned the app away (Go away)"},
+        {"authenticate over TCP", Mode::Deny, Transport::Tcp, authenticate, "turned the app away (Go away)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,6 +1,7 @@
-// Why a display does not open: the X server's socket asked directly, with servers of
-// the test's own on sockets in a temporary folder (missing, refusing, dropping, turning
-// away, letting in), and the one line the app prints for each.
+// Why a display does not open: the X server's socket (or TCP port) asked directly, with
+// servers of the test's own on sockets in a temporary folder or on loopback ports
+// (missing, refusing, dropping, turning away, letting in), and the one line the app
+// prints for each.
 
 #include "platform/engine/DisplayProbe.h"
 #include "support/FakeDisplayServer.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -39,12 +42,31 @@ int boundSocket(const std::string& path, bool listening) {
     return fd;
 }
 
+// A TCP socket bound on loopback at the port of a free display number, which it tells,
+// listening when asked; -1 when none is free.
+int loopbackDisplaySocket(int& number, bool listening = true) {
+    for (number = 600; number < 1000; ++number) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && (!listening || ::listen(fd, 4) == 0))
+            return fd;
+        ::close(fd);
+    }
+    ADD_FAILURE() << "no free display port on loopback";
+    return -1;
+}
+
 // One X server's first exchange, played by a thread: it takes one connection, reads the
 // client's request and answers as `mode` says.
 class FakeServer {
 public:
     enum class Mode { Drop, Deny, Admit };
-    FakeServer(const std::string& path, Mode mode) : fd_(boundSocket(path, true)) {
+    FakeServer(const std::string& path, Mode mode) : FakeServer(boundSocket(path, true), mode) {}
+    // On the listening socket `listener`, which it closes.
+    FakeServer(int listener, Mode mode) : fd_(listener) {
         thread_ = std::thread([this, mode] {
             const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) return;
@@ -87,26 +109,65 @@ private:
 
 class DisplayProbeTest : public kvntest::TempHomeTest {
 protected:
+    ~DisplayProbeTest() override {
+        if (!authoritySet_) return;
+        authorityBefore_ ? ::setenv("XAUTHORITY", authorityBefore_->c_str(), 1) : ::unsetenv("XAUTHORITY");
+    }
     std::string socketPath() const { return (home() / "X5").string(); }
+
+    // One Xauthority entry: its family, address, display number and MIT cookie.
+    static std::string authorityEntry(unsigned family, const std::string& address, const std::string& number,
+                                      const std::string& cookie) {
+        const auto field = [](const std::string& value) { return std::string{char(0), char(value.size())} + value; };
+        return std::string{char(family >> 8), char(family & 0xff)} + field(address) + field(number) +
+               field("MIT-MAGIC-COOKIE-1") + field(cookie);
+    }
+    // $XAUTHORITY: a file of `entries`, for the test's length.
+    void useAuthority(const std::string& entries) {
+        const auto file = home() / "Xauthority";
+        std::ofstream(file, std::ios::binary) << entries;
+        if (!authoritySet_) {
+            const char* saved = std::getenv("XAUTHORITY");
+            if (saved) authorityBefore_ = saved;
+            authoritySet_ = true;
+        }
+        ::setenv("XAUTHORITY", file.c_str(), 1);
+    }
+
+private:
+    bool authoritySet_ = false;
+    std::optional<std::string> authorityBefore_;
 };
 
-TEST(DisplayNames, LocalXDisplaysHaveASocketAndOthersNone) {
+TEST(DisplayNames, LocalXDisplaysHaveASocketAndNetworkOnesAHostAndPort) {
+    using engine::TcpDisplay;
     const struct {
         const char* name;
         std::optional<std::string> socket;
+        std::optional<TcpDisplay> tcp;
     } cases[] = {
-        {":0", "/tmp/.X11-unix/X0"},
-        {":77", "/tmp/.X11-unix/X77"},
-        {":12.1", "/tmp/.X11-unix/X12"},
-        {"unix:3", "/tmp/.X11-unix/X3"},
-        {"otherhost:0", std::nullopt},
-        {"localhost:10.0", std::nullopt},   // over TCP
-        {"", std::nullopt},
-        {":", std::nullopt},
-        {":x1", std::nullopt},
-        {"wayland-0", std::nullopt},
+        {":0", "/tmp/.X11-unix/X0", std::nullopt},
+        {":77", "/tmp/.X11-unix/X77", std::nullopt},
+        {":12.1", "/tmp/.X11-unix/X12", std::nullopt},
+        {"unix:3", "/tmp/.X11-unix/X3", std::nullopt},
+        {"otherhost:0", std::nullopt, TcpDisplay{"otherhost", 0}},
+        {"localhost:10.0", std::nullopt, TcpDisplay{"localhost", 10}},   // as SSH forwards it
+        {"127.0.0.1:600", std::nullopt, TcpDisplay{"127.0.0.1", 600}},
+        {"tcp/far.example:2", std::nullopt, TcpDisplay{"far.example", 2}},
+        {"[::1]:4.0", std::nullopt, TcpDisplay{"::1", 4}},
+        {"host:59536", std::nullopt, std::nullopt},   // past the last port
+        {"host::0", std::nullopt, std::nullopt},   // DECnet
+        {"::1:0", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {":", std::nullopt, std::nullopt},
+        {":x1", std::nullopt, std::nullopt},
+        {"host:", std::nullopt, std::nullopt},
+        {"wayland-0", std::nullopt, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(engine::x11SocketPath(c.name), c.socket) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine::x11SocketPath(c.name), c.socket) << c.name;
+        EXPECT_EQ(engine::x11TcpDisplay(c.name), c.tcp) << c.name;
+    }
 }
 
 TEST_F(DisplayProbeTest, TellsAMissingServerFromARefusingOne) {
@@ -135,17 +196,7 @@ TEST_F(DisplayProbeTest, AServerThatTurnsTheAppAwaySaysWhyAndIsNotAskedAgain) {
 TEST_F(DisplayProbeTest, TheCookieOfTheAuthorityFileIsSentAsXlibSendsIt) {
     // One wildcard entry for display 5: family 65535, no address, "5", the cookie's name and 16 bytes.
     const std::string cookie(16, '\x5a');
-    const auto field = [](const std::string& value) { return std::string{char(0), char(value.size())} + value; };
-    const std::string entry = std::string("\xff\xff", 2) + field("") + field("5") + field("MIT-MAGIC-COOKIE-1") + field(cookie);
-    const auto file = home() / "Xauthority";
-    std::ofstream(file, std::ios::binary) << entry;
-    const char* saved = std::getenv("XAUTHORITY");
-    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("XAUTHORITY", file.c_str(), 1);
-    struct Restore {
-        std::optional<std::string> value;
-        ~Restore() { value ? ::setenv("XAUTHORITY", value->c_str(), 1) : ::unsetenv("XAUTHORITY"); }
-    } restore{before};
+    useAuthority(authorityEntry(65535, "", "5", cookie));
 
     std::string request;
     {
@@ -161,6 +212,61 @@ TEST_F(DisplayProbeTest, TheCookieOfTheAuthorityFileIsSentAsXlibSendsIt) {
     EXPECT_EQ(request[8], 16);   // the cookie's
     EXPECT_NE(request.find("MIT-MAGIC-COOKIE-1"), std::string::npos);
     EXPECT_NE(request.find(cookie), std::string::npos);
+}
+
+// A display named over the network is asked at its TCP port (6000 + its number) as a
+// local one is at its socket. Xlib looks up the cookie of a loopback server under this
+// host's name, as SSH's forwarding writes it ("localhost:10"), and of any other under its
+// address: the probe sends the same.
+TEST_F(DisplayProbeTest, ADisplayOverTcpIsAskedAsALocalOneIs) {
+    int number = 0;
+    const int listener = loopbackDisplaySocket(number);
+    ASSERT_GE(listener, 0);
+    const std::string name = "127.0.0.1:" + std::to_string(number) + ".0";
+    const std::string cookie(16, '\x6b');
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const std::string loopback("\x7f\x00\x00\x01", 4);
+    useAuthority(authorityEntry(0, loopback, std::to_string(number), std::string(16, 'w')) +   // not for loopback
+                 authorityEntry(256, host, std::to_string(number + 1), std::string(16, 'n')) +   // another display
+                 authorityEntry(256, host, std::to_string(number), cookie));
+    std::string request;
+    {
+        FakeServer server(listener, FakeServer::Mode::Admit);
+        int kept = -1;
+        const auto answer = engine::askDisplay(name, 30, &kept);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->kind, ServerAnswer::Kind::Accepted) << answer->reason;
+        EXPECT_GE(kept, 0);
+        if (kept >= 0) ::close(kept);
+        request = server.request();
+    }
+    ASSERT_GE(request.size(), 12u);
+    EXPECT_EQ(request.substr(0, 4), std::string("l\0\x0b\0", 4));
+    EXPECT_NE(request.find(cookie), std::string::npos);
+
+    // A port where nothing listens; a server that drops, or says nothing, is told as a
+    // local one is.
+    int closedNumber = 0;
+    const int closedPort = loopbackDisplaySocket(closedNumber, false);
+    ASSERT_GE(closedPort, 0);
+    const auto closed = engine::askDisplay("127.0.0.1:" + std::to_string(closedNumber), 5);
+    ::close(closedPort);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->kind, ServerAnswer::Kind::Refused) << closed->reason;
+    using Mode = kvntest::FakeDisplayServer::Mode;
+    const struct {
+        Mode mode;
+        ServerAnswer::Kind kind;
+    } cases[] = {{Mode::Drop, ServerAnswer::Kind::Dropped}, {Mode::Silent, ServerAnswer::Kind::Silent}};
+    for (const auto& c : cases) {
+        kvntest::FakeDisplayServer server(c.mode, kvntest::FakeDisplayServer::Transport::Tcp);
+        ASSERT_TRUE(server.listening());
+        const auto answer = engine::askDisplay(server.displayName(), 0.2);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->kind, c.kind) << answer->reason;
+    }
+    EXPECT_FALSE(engine::askDisplay("wayland-0", 5));
 }
 
 // Asked to, the probe hands over a connection the server let in (held while the app's
@@ -236,6 +342,28 @@ TEST_F(DisplayProbeTest, AServersWordsBecomeOneShortPrintableLine) {
 
 // A write to a connection the peer has closed, as X libraries write, fails instead of
 // ending the process; the thread's signal mask is as it was afterwards, nothing pending.
+// Over TCP too, a server's words come back as one short printable line, whether it
+// turns the app away with a reason of escape sequences and NUL bytes or with an
+// Authenticate answer of 60 KB (the X library would write either to the terminal raw).
+TEST_F(DisplayProbeTest, AHostileAnswerOverTcpBecomesOneShortPrintableLine) {
+    std::string escapes = "Go away\x1b]0;owned\a\x1b[2J\x1b[H";
+    std::string nuls = std::string("Go\0\0away", 9) + std::string(100, '\0') + "\x1b[31m!";
+    std::string huge = "Go away ";
+    while (huge.size() < 60000) huge += std::string("\x1b[2J\0\x1b]2;title\a\r\n\0\xff", 17);
+    for (const std::string& reason : {escapes, nuls, huge}) {
+        kvntest::FakeDisplayServer server(kvntest::FakeDisplayServer::Mode::Deny, kvntest::FakeDisplayServer::Transport::Tcp,
+                                          reason);
+        ASSERT_TRUE(server.listening());
+        const auto answer = engine::askDisplay(server.displayName(), 30);
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->kind, ServerAnswer::Kind::Denied) << answer->reason;
+        EXPECT_TRUE(answer->reason.starts_with("Go away")) << answer->reason;
+        const std::string line = engine::describeFailure(server.displayName(), answer);
+        EXPECT_LE(line.size(), 200u) << line;
+        for (const char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(c) << " in " << line;
+    }
+}
+
 TEST(QuietBrokenPipe, AWriteToAClosedConnectionFailsInsteadOfEndingTheProcess) {
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);

@@ -50,8 +50,8 @@ std::chrono::steady_clock::duration seconds(double value) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(value));
 }
 
-// GDK's start, which opens the display. A local X server is asked first (see
-// DisplayProbe), within what is left of the bound: one that is not there, refuses,
+// GDK's start, which opens the display. An X server, local or over TCP, is asked first
+// (see DisplayProbe), within what is left of the bound: one that is not there, refuses,
 // turns the app away or said nothing ends the open at once, with its reason; one that
 // takes the connection and drops it is busy, not missing (or starting over, as a
 // virtual server does when its last client leaves): it is asked again, a little later
@@ -63,23 +63,25 @@ bool openOnce(std::chrono::steady_clock::time_point giveUpAt, std::string& probl
         problem = engine::describeFailure(name, std::nullopt);
         return false;
     }
-    const auto socket = engine::x11SocketPath(name);
+    using Kind = engine::ServerAnswer::Kind;
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool x11Only = !(wayland && *wayland);
-    const bool asked = socket && x11Only;
     auto pause = std::chrono::milliseconds(50);
     for (int attempt = 1;; ++attempt) {
         std::optional<engine::ServerAnswer> answer;
         int held = -1;
-        if (asked) {
+        if (x11Only) {
             const double left = std::chrono::duration<double>(giveUpAt - std::chrono::steady_clock::now()).count();
-            answer = engine::askServer(*socket, left, &held);
-            if (answer->kind == engine::ServerAnswer::Kind::Silent) answer = engine::silentFor(engine::displayWait());
+            answer = engine::askDisplay(name, left, &held);
+            // (Said with the whole bound: what was left of it is no figure to give.)
+            if (answer && (answer->kind == Kind::Silent || answer->kind == Kind::Unreachable))
+                answer = engine::silentFor(engine::displayWait(), answer->kind);
         }
+        const bool asked = answer.has_value();
         // GDK asks only a server that let the probe in (or one the probe cannot ask). One
-        // that turned the probe away would turn GDK away too, and Xlib prints the server's
-        // words to the terminal as they come.
-        if (!answer || answer->kind == engine::ServerAnswer::Kind::Accepted) {
+        // that turned the probe away would turn GDK away too, and the X library writes the
+        // server's words to the terminal as they come, whatever bytes they are.
+        if (!answer || answer->kind == Kind::Accepted) {
             engine::QuietBrokenPipe quiet;
             const bool opened = gdk_init_check(nullptr, nullptr);
             if (held >= 0) ::close(held);
@@ -94,7 +96,7 @@ bool openOnce(std::chrono::steady_clock::time_point giveUpAt, std::string& probl
         }
         if (!engine::worthAnotherTry(*answer) || std::chrono::steady_clock::now() + pause >= giveUpAt) {
             // A server that let the probe in and not GDK, to the end, dropped GDK's connections.
-            if (answer->kind == engine::ServerAnswer::Kind::Accepted) answer->kind = engine::ServerAnswer::Kind::Dropped;
+            if (answer->kind == Kind::Accepted) answer->kind = Kind::Dropped;
             problem = engine::describeFailure(name, answer);
             return false;
         }

@@ -1,5 +1,8 @@
 #include "platform/engine/DisplayProbe.h"
 
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -62,17 +65,48 @@ bool readFully(int fd, std::uint8_t* into, std::size_t size, std::chrono::steady
     return true;
 }
 
-// Xauthority's MIT-MAGIC-COOKIE-1 for local display `number`, as Xlib would send it:
-// the file $XAUTHORITY (else ~/.Xauthority), an entry for this host or any host.
-std::optional<std::pair<std::string, std::string>> cookieFor(const std::string& number) {
+// Xauthority's address families.
+constexpr unsigned kFamilyInternet = 0, kFamilyInternet6 = 6, kFamilyLocal = 256, kFamilyWild = 65535;
+
+// The Xauthority entry's family and address that Xlib looks up for the server at the
+// other end of `fd`: this host by name for a local socket or the loopback address, the
+// address itself for any other.
+std::pair<unsigned, std::string> authorityAddress(int fd) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0) {
+        if (peer.ss_family == AF_INET) {
+            const auto& address = reinterpret_cast<const sockaddr_in&>(peer).sin_addr;
+            if (address.s_addr != htonl(INADDR_LOOPBACK))
+                return {kFamilyInternet, std::string(reinterpret_cast<const char*>(&address), sizeof address)};
+        } else if (peer.ss_family == AF_INET6) {
+            const auto& address = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+            const char* bytes = reinterpret_cast<const char*>(&address);
+            if (IN6_IS_ADDR_V4MAPPED(&address)) {
+                in_addr_t v4;
+                std::memcpy(&v4, bytes + 12, sizeof v4);
+                if (v4 != htonl(INADDR_LOOPBACK)) return {kFamilyInternet, std::string(bytes + 12, sizeof v4)};
+            } else if (!IN6_IS_ADDR_LOOPBACK(&address)) {
+                return {kFamilyInternet6, std::string(bytes, sizeof address)};
+            }
+        }
+    }
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return {kFamilyLocal, host};
+}
+
+// Xauthority's MIT-MAGIC-COOKIE-1 for display `number` at the other end of `fd`, as Xlib
+// would send it: the file $XAUTHORITY (else ~/.Xauthority), an entry for the server's
+// address (see authorityAddress) or any address.
+std::optional<std::pair<std::string, std::string>> cookieFor(const std::string& number, int fd) {
     std::string file;
     if (const char* named = std::getenv("XAUTHORITY"); named && *named) file = named;
     else if (const char* home = std::getenv("HOME"); home && *home) file = std::string(home) + "/.Xauthority";
     if (file.empty()) return std::nullopt;
     std::FILE* in = std::fopen(file.c_str(), "rbe");
     if (!in) return std::nullopt;
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
+    const auto [peerFamily, peer] = authorityAddress(fd);
     const auto field = [in](std::string& into) {
         unsigned char size[2];
         if (std::fread(size, 1, 2, in) != 2) return false;
@@ -86,8 +120,8 @@ std::optional<std::pair<std::string, std::string>> cookieFor(const std::string& 
         if (std::fread(family, 1, 2, in) != 2 || !field(address) || !field(display) || !field(name) || !field(data))
             break;
         const unsigned kind = unsigned(family[0]) << 8 | family[1];
-        const bool local = (kind == 256 && address == host) || kind == 65535;
-        if (local && (display.empty() || display == number) && name == "MIT-MAGIC-COOKIE-1")
+        const bool server = (kind == peerFamily && address == peer) || kind == kFamilyWild;
+        if (server && (display.empty() || display == number) && name == "MIT-MAGIC-COOKIE-1")
             found.emplace(name, data);
     }
     std::fclose(in);
@@ -109,14 +143,96 @@ bool skipFully(int fd, std::size_t size, std::chrono::steady_clock::time_point u
     return true;
 }
 
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
-    return text;
-}
-
 // The longest server reason a line carries.
 constexpr std::size_t kReasonLimit = 100;
+
+// An X display name's parts, as Xlib reads it: "[protocol/][host]:number[.screen]"; a
+// host in brackets is an IPv6 address. None for a name Xlib would not read, or one of
+// DECnet ("host::number") or with an address outside brackets.
+struct NameParts {
+    std::string protocol;
+    std::string host;
+    std::string number;
+};
+std::optional<NameParts> nameParts(const std::string& displayName) {
+    const auto colon = displayName.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    NameParts parts;
+    parts.number = displayName.substr(colon + 1);
+    parts.number = parts.number.substr(0, parts.number.find('.'));
+    if (parts.number.empty() || parts.number.size() > 6 ||
+        parts.number.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    parts.host = displayName.substr(0, colon);
+    if (const auto slash = parts.host.find('/'); slash != std::string::npos) {
+        parts.protocol = parts.host.substr(0, slash);
+        parts.host.erase(0, slash + 1);
+    }
+    if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']')
+        parts.host = parts.host.substr(1, parts.host.size() - 2);
+    else if (parts.host.find_first_of(":[]") != std::string::npos)
+        return std::nullopt;
+    return parts;
+}
+
+// A stream socket connected to `display`'s port by `until`, tried at each of its host's
+// addresses in turn, as Xlib does; -1 with `answer` saying why when none.
+int connectTo(const TcpDisplay& display, std::chrono::steady_clock::time_point until, double seconds,
+              ServerAnswer& answer) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(6000 + display.number);
+    if (const int error = ::getaddrinfo(display.host.c_str(), port.c_str(), &hints, &found); error != 0) {
+        answer = {ServerAnswer::Kind::Missing, error == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(error)};
+        return -1;
+    }
+    answer = {ServerAnswer::Kind::Missing, "the host has no address"};
+    int connected = -1;
+    for (const addrinfo* at = found; at && connected < 0; at = at->ai_next) {
+        const int fd = ::socket(at->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) continue;
+        int error = ::connect(fd, at->ai_addr, at->ai_addrlen) == 0 ? 0 : errno;
+        while (error == EINPROGRESS || error == EINTR) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLOUT, 0};
+            const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                error = ETIMEDOUT;
+                break;
+            }
+            socklen_t size = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+        }
+        if (error == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+            connected = fd;
+            break;
+        }
+        ::close(fd);
+        if (error == ETIMEDOUT) {
+            answer = silentFor(seconds, ServerAnswer::Kind::Unreachable);
+            break;
+        }
+        answer = {ServerAnswer::Kind::Refused, std::strerror(error)};
+    }
+    ::freeaddrinfo(found);
+    return connected;
+}
+
+// The deadline `seconds` from now, and the seconds themselves made a wait (none for a
+// bad number).
+std::pair<std::chrono::steady_clock::time_point, double> deadline(double seconds) {
+    const double wait = std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 3600.0) : 0;
+    return {std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(wait * 1000)), wait};
+}
+
+// A connection's first exchange on `fd` (see askServer) with the server of display
+// `number`, answered by `until`; `fd` is closed, or handed over at `keep`.
+ServerAnswer exchange(int fd, const std::string& number, std::chrono::steady_clock::time_point until, double wait,
+                      int* keep);
 
 }  // namespace
 
@@ -129,15 +245,21 @@ std::string namedDisplay() {
 }
 
 std::optional<std::string> x11SocketPath(const std::string& displayName, const std::string& socketFolder) {
-    const auto colon = displayName.rfind(':');
-    if (colon == std::string::npos) return std::nullopt;
-    const std::string host = displayName.substr(0, colon);
-    if (!host.empty() && host != "unix") return std::nullopt;   // over the network
-    std::string number = displayName.substr(colon + 1);
-    number = number.substr(0, number.find('.'));
-    if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return socketFolder + "/X" + number;
+    const auto parts = nameParts(displayName);
+    if (!parts) return std::nullopt;
+    const bool local = parts->protocol == "unix" || (parts->protocol.empty() && (parts->host.empty() || parts->host == "unix"));
+    if (!local) return std::nullopt;   // over the network
+    return socketFolder + "/X" + parts->number;
+}
+
+std::optional<TcpDisplay> x11TcpDisplay(const std::string& displayName) {
+    const auto parts = nameParts(displayName);
+    if (!parts || parts->host.empty() || parts->host == "unix") return std::nullopt;
+    const std::string& protocol = parts->protocol;
+    if (!protocol.empty() && protocol != "tcp" && protocol != "inet" && protocol != "inet6") return std::nullopt;
+    const int number = std::stoi(parts->number);
+    if (number > 65535 - 6000) return std::nullopt;
+    return TcpDisplay{parts->host, number};
 }
 
 ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep) {
@@ -149,11 +271,34 @@ ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep)
         if (error == ENOENT) return {ServerAnswer::Kind::Missing, std::strerror(error)};
         return {ServerAnswer::Kind::Refused, std::strerror(error)};
     }
+    const auto [until, wait] = deadline(seconds);
+    return exchange(fd, socketPath.substr(socketPath.rfind('X') + 1), until, wait, keep);
+}
+
+ServerAnswer askServer(const TcpDisplay& display, double seconds, int* keep) {
+    if (keep) *keep = -1;
+    const auto [until, wait] = deadline(seconds);
+    ServerAnswer answer;
+    const int fd = connectTo(display, until, wait, answer);
+    if (fd < 0) return answer;
+    return exchange(fd, std::to_string(display.number), until, wait, keep);
+}
+
+std::optional<ServerAnswer> askDisplay(const std::string& displayName, double seconds, int* keep) {
+    if (keep) *keep = -1;
+    if (const auto socket = x11SocketPath(displayName)) return askServer(*socket, seconds, keep);
+    if (const auto tcp = x11TcpDisplay(displayName)) return askServer(*tcp, seconds, keep);
+    return std::nullopt;
+}
+
+namespace {
+
+ServerAnswer exchange(int fd, const std::string& number, std::chrono::steady_clock::time_point until, double wait,
+                      int* keep) {
     // The connection's first request: byte order, protocol 11.0, and the authorization
     // Xlib would send.
     std::vector<std::uint8_t> setup = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    const std::string number = socketPath.substr(socketPath.rfind('X') + 1);
-    if (const auto cookie = cookieFor(number)) {
+    if (const auto cookie = cookieFor(number, fd)) {
         const auto& [name, data] = *cookie;
         setup[6] = static_cast<std::uint8_t>(name.size());
         setup[7] = static_cast<std::uint8_t>(name.size() >> 8);
@@ -164,8 +309,6 @@ ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep)
         setup.insert(setup.end(), data.begin(), data.end());
         padTo4(setup);
     }
-    const double wait = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(wait * 1000));
     ServerAnswer answer{ServerAnswer::Kind::Dropped, "the server closed the connection"};
     // Whether the server still holds the connection after a read that came up short.
     const auto silent = [fd] {
@@ -202,7 +345,17 @@ ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep)
     return answer;
 }
 
-ServerAnswer silentFor(double seconds) {
+}  // namespace
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+ServerAnswer silentFor(double seconds, ServerAnswer::Kind kind) {
+    if (kind == ServerAnswer::Kind::Unreachable)
+        return {kind, "it did not take the connection in " + secondsText(seconds) + " s"};
     return {ServerAnswer::Kind::Silent, "it took the connection and said nothing for " + secondsText(seconds) + " s"};
 }
 
@@ -299,6 +452,7 @@ std::string describeFailure(const std::string& displayName, const std::optional<
     case ServerAnswer::Kind::Denied:
         return display + " turned the app away (" + answer->reason + ")";
     case ServerAnswer::Kind::Silent:
+    case ServerAnswer::Kind::Unreachable:
         return display + " did not answer (" + answer->reason + ")";
     case ServerAnswer::Kind::Accepted:
     case ServerAnswer::Kind::Dropped:

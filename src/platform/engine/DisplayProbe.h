@@ -1,9 +1,10 @@
 #pragma once
-// Why a display could not be opened: the app looks at the X server's socket itself and
-// tells a missing server from a busy one, and both from one that turns the app away.
-// Plain sockets, no X library: it runs before GDK opens the display (whose own open
-// waits for ever on a server that takes the connection and says nothing), or before
-// the window's module has loaded.
+// Why a display could not be opened: the app asks the X server itself, at its socket (or
+// its TCP port, for a display named over the network), and tells a missing server from a
+// busy one, and both from one that turns the app away. Plain sockets, no X library: it
+// runs before GDK opens the display (whose own open waits for ever on a server that
+// takes the connection and says nothing, and whose X library writes a server's reason
+// to the terminal as it comes), or before the window's module has loaded.
 
 #include <signal.h>
 
@@ -21,6 +22,17 @@ std::string namedDisplay();
 std::optional<std::string> x11SocketPath(const std::string& displayName,
                                          const std::string& socketFolder = "/tmp/.X11-unix");
 
+// An X display named over the network ("host:N", "localhost:10.0" as SSH forwarding
+// names it, "tcp/host:N", "[v6 address]:N"): its host, and its number N (the server
+// listens at TCP port 6000 + N).
+struct TcpDisplay {
+    std::string host;
+    int number = 0;
+    bool operator==(const TcpDisplay&) const = default;
+};
+// None for a local or unreadable name (DECnet's "host::N" among them).
+std::optional<TcpDisplay> x11TcpDisplay(const std::string& displayName);
+
 struct ServerAnswer {
     enum class Kind {
         Missing,    // no server listens at the socket (it does not exist)
@@ -29,6 +41,7 @@ struct ServerAnswer {
         Denied,     // the server answered and turned the client away (`reason` says why)
         Dropped,    // the server took the connection and closed it
         Silent,     // the server took the connection and did not answer in time
+        Unreachable,  // the host did not take the connection in time (over TCP)
     };
     Kind kind = Kind::Missing;
     // For Denied the server's own words, as printable text on one short line; the
@@ -43,9 +56,19 @@ struct ServerAnswer {
 // Silent). With `keep`, a connection the server let in stays open and is handed over
 // there (-1 when there is none): a virtual server whose last client leaves starts over.
 ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep = nullptr);
+// The same over TCP: the connection too is made within `seconds` (an unknown host is
+// Missing), and the cookie is the one Xlib sends to that address.
+ServerAnswer askServer(const TcpDisplay& display, double seconds, int* keep = nullptr);
+// The X server of the display `displayName` asked at its socket or its TCP port; none
+// when the name is not one of an X display the probe can ask.
+std::optional<ServerAnswer> askDisplay(const std::string& displayName, double seconds, int* keep = nullptr);
 
-// The answer of a server that said nothing for `seconds`.
-ServerAnswer silentFor(double seconds);
+// The answer of a server that said nothing for `seconds` (or, Unreachable, of a host
+// that did not take the connection in that time).
+ServerAnswer silentFor(double seconds, ServerAnswer::Kind kind = ServerAnswer::Kind::Silent);
+
+// `seconds` as a line says them: "20", "0.5".
+std::string secondsText(double seconds);
 
 // Whether a display that failed to open should be tried again: the server is there but
 // busy (it dropped the connection, or let the probe in and not the window).
@@ -77,7 +100,7 @@ private:
 };
 
 // One line on why the display `displayName` could not be opened, given the server's
-// answer (none for a display that is not a local X one).
+// answer (none for a display the probe cannot ask).
 std::string describeFailure(const std::string& displayName, const std::optional<ServerAnswer>& answer);
 
 }  // namespace engine

@@ -143,10 +143,9 @@ bool displayLetsAppIn() {
     // Where Wayland is named too, GDK may open that instead.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland && *wayland) return false;
-    const auto socket = x11SocketPath(namedDisplay());
-    if (!socket) return false;
     int connection = -1;
-    const bool admitted = askServer(*socket, kDisplayAnswerSeconds, &connection).kind == ServerAnswer::Kind::Accepted;
+    const auto answer = askDisplay(namedDisplay(), kDisplayAnswerSeconds, &connection);
+    const bool admitted = answer && answer->kind == ServerAnswer::Kind::Accepted;
     if (connection >= 0) {
         releaseHeldConnection();
         gHeldConnection = connection;

@@ -62,8 +62,8 @@ void webProcessUp();
 // none there, the connection refused or turned away, or dropped again and again while
 // starting (a busy server is waited for). Main thread.
 std::optional<std::string> displayProblem();
-// Whether the display named is a local X server that lets the app in now, asked over its
-// socket while the window's module may still be loading (see DisplayProbe). The
+// Whether the display named is an X server that lets the app in now, asked over its
+// socket (or TCP port) while the window's module may still be loading (see DisplayProbe). The
 // connection that asked is held until displayProblem() has answered: a virtual server
 // whose last client leaves starts over, and would drop the window's own connection
 // while it does. Main thread.
