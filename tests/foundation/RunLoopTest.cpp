@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <source_location>
@@ -401,6 +402,39 @@ TEST_F(RunLoopTest, GlobalQueueRunsWorkSideBySide) {
         });
     ASSERT_TRUE(runUntil([&] { return finished >= 2; }, 60));
     EXPECT_EQ(finished, 2);
+}
+
+// Work that may be held for ever runs on a thread of its own, which the exit does not
+// wait for (the pool's workers are joined, and one held would hold the exit with it).
+TEST_F(RunLoopTest, DetachedWorkRunsApartAndTheExitDoesNotWaitForIt) {
+    std::thread::id worker;
+    bool reported = false;
+    fnd::dispatch::detached([&] {
+        fnd::dispatch::main([&, id = std::this_thread::get_id()] {
+            worker = id;
+            reported = true;
+        });
+    });
+    ASSERT_TRUE(runUntil([&] { return reported; }, 30));
+    EXPECT_NE(worker, std::this_thread::get_id());
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(120);   // a guard: an exit that waits ends by SIGALRM, not in a hang
+            int pipe[2];
+            if (::pipe(pipe) != 0) std::_Exit(2);
+            std::promise<void> started;
+            auto held = started.get_future();
+            fnd::dispatch::detached([fd = pipe[0], &started] {
+                started.set_value();
+                char byte;
+                [[maybe_unused]] const ssize_t got = ::read(fd, &byte, 1);   // no writer ever writes
+            });
+            held.wait();
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 // A virtual runUntil that times out with no work announced listens for other

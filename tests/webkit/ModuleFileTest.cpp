@@ -12,12 +12,16 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,12 +106,48 @@ TEST_F(ModuleFileTest, ADamagedOrForeignFileIsRefusedWithTheReason) {
 TEST_F(ModuleFileTest, AModuleOfAnotherBuildOrNoneAtAllIsRefused) {
     EXPECT_EQ(problem(KVN_WINDOW_MODULE, std::string(64, '0')).substr(0, 16), "of another build");
     EXPECT_EQ(problem(home() / "libkorvena-web.so"), "not there");
-    fs::create_directories(home() / "folder.so");
-    EXPECT_EQ(problem(home() / "folder.so"), "not a regular file");
     // A shared library of this machine, not one of the app's modules: the C library.
     Dl_info c{};
     ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::printf), &c), 0);
     EXPECT_EQ(problem(c.dli_fname), "not a module of this app: it carries no engine stamp");
+}
+
+// Only a regular file is opened: a FIFO (whose open waits for a writer for ever), a
+// device, a folder, or a link to one of them, is refused at once; a link to the module
+// loads as the module does.
+TEST_F(ModuleFileTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
+    const fs::path fifo = home() / "fifo.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(home() / "folder.so");
+    fs::create_symlink(fifo, home() / "to-fifo.so");
+    fs::create_symlink(KVN_WINDOW_MODULE, home() / "to-module.so");
+    fs::create_symlink(home() / "gone.so", home() / "dangling.so");
+    const struct {
+        fs::path path;
+        std::string problem;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {home() / "to-fifo.so", "not a regular file"},
+        {home() / "folder.so", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {home() / "dangling.so", "not there"},
+        {home() / "to-module.so", "(loads)"},
+        {KVN_WINDOW_MODULE, "(loads)"},
+    };
+    for (const auto& c : cases) {
+        auto answer = std::async(std::launch::async, [&c] { return problem(c.path); });
+        // A guard, not a delay: the check answers at once.
+        if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << c.path << ": the check waits";
+            // A writer lets a waiting open of the FIFO go on.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            answer.wait();
+            if (writer >= 0) ::close(writer);
+            continue;
+        }
+        EXPECT_EQ(answer.get(), c.problem) << c.path;
+    }
 }
 
 }  // namespace

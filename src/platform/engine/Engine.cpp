@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 
 #include "platform/engine/DisplayProbe.h"
@@ -51,6 +54,56 @@ void releaseHeldConnection() {
 
 bool displayNamed() { return !namedDisplay().empty(); }
 
+// The window module's load, on a thread of its own (a module's file may be held by a
+// stalled file system, and the exit waits for no such thread); the main thread waits for
+// it no longer than opening the display may take.
+struct WindowLoad {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool started = false;
+    bool done = false;
+    bool late = false;   // the main thread has given up on it
+    std::chrono::steady_clock::time_point giveUpAt;
+};
+WindowLoad& gWindowLoad = *new WindowLoad;   // kept to the very end: the load's thread may outlive main()
+
+// Starts loading the window module unless it is under way; with `openDisplay`, GDK's
+// display is opened after it there (see WindowTable::startEarly).
+void startWindowLoad(bool openDisplay) {
+    {
+        std::lock_guard lock(gWindowLoad.mutex);
+        if (gWindowLoad.started) return;
+        gWindowLoad.started = true;
+        gWindowLoad.giveUpAt = std::chrono::steady_clock::now() +
+                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(displayWait()));
+    }
+    fnd::dispatch::detached([openDisplay] {
+        const WindowTable* module = windowTable(true);
+        {
+            std::lock_guard lock(gWindowLoad.mutex);
+            gWindowLoad.done = true;
+        }
+        gWindowLoad.finished.notify_all();
+        if (module && openDisplay) module->startEarly();
+    });
+}
+
+// The window module, loaded first when it is not; none when it cannot be, or has not
+// loaded within the display's bound (`late` then). Main thread.
+const WindowTable* windowModule() {
+    if (const WindowTable* module = windowTable(false)) return module;
+    startWindowLoad(false);
+    std::unique_lock lock(gWindowLoad.mutex);
+    if (!gWindowLoad.finished.wait_until(lock, gWindowLoad.giveUpAt, [] { return gWindowLoad.done; })) {
+        if (!std::exchange(gWindowLoad.late, true))
+            fnd::AppLog::log("engine: the window module did not load in " + secondsText(displayWait()) +
+                             " s; no window will open");
+        return nullptr;
+    }
+    return windowTable(false);
+}
+
 // The mark of a start of the engine ahead, in the app home: set before the start, and
 // cleared once a web process is up. The engine ends the whole process when its web
 // process cannot start (WebKitGTK's fatal error, which no handler can stop: a sandbox
@@ -85,15 +138,13 @@ void install() {
 
 bool openWindow(const WindowOptions& options) {
     if (!displayNamed()) return false;
-    const WindowTable* module = windowTable(true);
+    const WindowTable* module = windowModule();
     return module && module->openWindow(options);
 }
 
 void loadWindowInBackground() {
     if (!displayNamed() || windowTable(false)) return;
-    fnd::dispatch::global([] {
-        if (const WindowTable* module = windowTable(true)) module->startEarly();
-    });
+    startWindowLoad(true);
 }
 
 void prepareWeb() {
@@ -111,8 +162,8 @@ void prepareWeb() {
         return;
     }
     gEarlyStartMark = mark;
-    // The module loads on a worker; the engine starts on the main loop.
-    fnd::dispatch::global([] {
+    // The module loads on a thread of its own; the engine starts on the main loop.
+    fnd::dispatch::detached([] {
         if (!webTable(true)) {
             fnd::dispatch::main(webProcessUp);
             return;
@@ -132,8 +183,11 @@ void webProcessUp() {
 
 std::optional<std::string> displayProblem() {
     if (!displayNamed()) return "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)";
-    const WindowTable* module = windowTable(true);
-    std::string problem = module ? module->displayProblem() : "the window's module could not be loaded (see the log)";
+    const WindowTable* module = windowModule();
+    std::string problem = module ? module->displayProblem()
+                          : gWindowLoad.late
+                              ? "the window's module did not load in " + secondsText(displayWait()) + " s (see the log)"
+                              : "the window's module could not be loaded (see the log)";
     releaseHeldConnection();
     if (problem.empty()) return std::nullopt;
     return problem;
@@ -159,13 +213,13 @@ void closeWindow() {
 
 void setWindowCloseHandler(std::function<void()> handler) {
     const WindowTable* module = windowTable(false);
-    if (module || handler) module = windowTable(true);
+    if (!module && handler) module = windowModule();
     if (module) module->setCloseHandler(std::move(handler));
 }
 
 void setDisplayLostHandler(std::function<void()> handler) {
     const WindowTable* module = windowTable(false);
-    if (module || handler) module = windowTable(true);
+    if (!module && handler) module = windowModule();
     if (module) module->setLostHandler(std::move(handler));
 }
 

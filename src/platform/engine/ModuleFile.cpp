@@ -26,7 +26,9 @@ constexpr std::uint64_t kMaxNotesBytes = 64 * 1024;
 
 class File {
 public:
-    explicit File(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
+    // (Without waiting: opening a FIFO waits for a writer, a device may wait too.)
+    explicit File(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {}
     ~File() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -84,10 +86,15 @@ std::optional<std::string> stampIn(const std::vector<char>& notes, std::size_t a
 }  // namespace
 
 std::optional<std::string> moduleFileProblem(const std::string& path, std::string_view programStamp) {
-    const File file(path);
-    if (file.fd() < 0) return errno == ENOENT ? "not there" : std::string("cannot be read: ") + std::strerror(errno);
+    const auto unreadable = [] { return errno == ENOENT ? "not there" : std::string("cannot be read: ") + std::strerror(errno); };
+    // Anything but a regular file (a FIFO, a device, a folder) is refused before it is
+    // opened; and the file opened is asked again, in case another took its place.
     struct stat status {};
-    if (::fstat(file.fd(), &status) != 0) return std::string("cannot be read: ") + std::strerror(errno);
+    if (::stat(path.c_str(), &status) != 0) return unreadable();
+    if (!S_ISREG(status.st_mode)) return "not a regular file";
+    const File file(path);
+    if (file.fd() < 0) return unreadable();
+    if (::fstat(file.fd(), &status) != 0) return unreadable();
     if (!S_ISREG(status.st_mode)) return "not a regular file";
     const auto size = static_cast<std::uint64_t>(status.st_size);
 

@@ -843,6 +843,14 @@ void global(std::function<void()> block) {
     });
 }
 
+void detached(std::function<void()> block) {
+    if (!block) return;
+    std::thread([block = std::move(block), pending = std::make_shared<PendingWork>()]() mutable {
+        block();
+        pending.reset();
+    }).detach();
+}
+
 }  // namespace dispatch
 
 }  // namespace fnd

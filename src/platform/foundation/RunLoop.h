@@ -149,6 +149,9 @@ void main(std::function<void()> block);
 // Runs on a small shared pool of 2-4 threads. The pool is joined at exit; work
 // still waiting then, or queued afterwards, is dropped.
 void global(std::function<void()> block);
+// Runs on a thread of its own, which the exit does not wait for: for work that may be
+// held for ever (a file read from a stalled file system). Announced as pending work.
+void detached(std::function<void()> block);
 // Runs `block` once per flag, thread-safely.
 inline void once(std::once_flag& flag, const std::function<void()>& block) { std::call_once(flag, block); }
 }  // namespace dispatch
