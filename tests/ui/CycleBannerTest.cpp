@@ -348,6 +348,26 @@ TEST_F(VerticalCycleBannerTest, RollsUpOnePageEveryIntervalFromOneIntervalAfterT
     EXPECT_EQ(taps, (std::vector<int>{0, 1}));
 }
 
+// The index moves on as a roll starts; a tap reports the page the ticker shows (most of),
+// also while it wraps from the last page round to the first.
+TEST_F(VerticalCycleBannerTest, ATapDuringARollReportsThePageOnScreen) {
+    show();
+    refill(3);
+    const double roll = ScrollView::kScrollAnimationDuration;
+    advance(roll);   // the rolls then start at 4 s, 8 s and 12 s
+    for (const int from : {0, 1, 2}) {
+        advance(4 - roll + 0.02);   // just after the roll starts
+        ASSERT_TRUE(ticker->scrollView()->isMovingOnItsOwn()) << from;
+        ASSERT_EQ(ticker->currentIndex(), (from + 1) % 3);
+        ticker->simulateTap();
+        advance(roll - 0.02 - 1.0 / 60);   // the last step before its end
+        ticker->simulateTap();
+        advance(1.0 / 60);
+        ticker->simulateTap();
+    }
+    EXPECT_EQ(taps, (std::vector<int>{0, 1, 1, 1, 2, 2, 2, 0, 0}));
+}
+
 // A layout while the ticker rolls, onto the next page or round onto the first, lets the
 // roll go on.
 TEST_F(VerticalCycleBannerTest, ALayoutDuringARollLetsItGoOn) {

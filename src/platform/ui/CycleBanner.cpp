@@ -374,11 +374,22 @@ void VerticalCycleBanner::finishWrap() {
     placePages();
 }
 
+int VerticalCycleBanner::pageOnScreen() const {
+    // The index moves on as a roll starts; the page most of the ticker shows is the one
+    // the content offset is nearest (the first again past the last, while it wraps).
+    const int n = numberOfPages();
+    const double height = bounds().height();
+    const double at = scrollView_->contentOffset().y / height;
+    if (n == 0 || !(height > 0) || !std::isfinite(at)) return currentIndex_;
+    const long long page = std::llround(std::clamp(at, 0.0, double(n)));
+    return static_cast<int>(page % n);
+}
+
 void VerticalCycleBanner::tapped() {
     if (pages_.empty()) return;
     auto keep = shared_from_this();
     const TapCallback tap = tap_;
-    if (tap) tap(currentIndex_);
+    if (tap) tap(pageOnScreen());
 }
 
 }  // namespace ui

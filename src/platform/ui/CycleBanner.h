@@ -16,7 +16,8 @@
 // own size at y = index × the banner's height. The first roll comes one interval
 // after pages arrive; a refill keeps the current index (back to the first page
 // when there are fewer pages now) and a running timer; a refill without pages
-// stops the rolling.
+// stops the rolling. A tap reports the page on screen (during a roll, the one the
+// ticker shows most of).
 
 #include <functional>
 #include <memory>
@@ -172,6 +173,7 @@ private:
     void placePages();
     void roll();
     void finishWrap();
+    int pageOnScreen() const;
     void tapped();
 
     double interval_;
