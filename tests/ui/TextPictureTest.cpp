@@ -19,6 +19,11 @@
 #include <numbers>
 #include <string>
 
+// From PangoText.h, which brings Pango's headers.
+namespace ui::pangotext {
+std::size_t liveFontMaps();
+}
+
 namespace {
 
 using namespace ui;
@@ -152,6 +157,25 @@ TEST(TextPicture, LayoutCacheStaysWithinItsBoundAndReusesLayouts) {
     EXPECT_EQ(TextMeasure::cachedLayoutCount(), TextMeasure::maxCachedLayouts());
     // Dropped layouts are laid out again with the same result.
     EXPECT_EQ(TextMeasure::sizeOfText("重复测量 the same text", Font::system(15), 120), first);
+}
+
+// Text drawn at scale after scale (a window resized through many sizes) keeps no more
+// than one font map's worth of fonts: the cache starts over with a new one and the old
+// goes. What is drawn afterwards is the same.
+TEST(TextPicture, TextDrawnAtManyScalesKeepsOneFontMap) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+    for (int i = 0; i < 200; ++i) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 0.5 + i * 0.0125, 0.5 + i * 0.0125);
+        {
+            Painter painter(cr);
+            painter.drawText("缩放 scale " + std::to_string(i), Rect::make(0, 0, 120, 40), TextStyle{Font::system(15)});
+        }
+        cairo_destroy(cr);
+    }
+    cairo_surface_destroy(surface);
+    EXPECT_LE(pangotext::liveFontMaps(), 1u);
+    EXPECT_EQ(hex(pictureHash(*textScreen(), 2)), hex(0xec18004bbf1f299eull));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <atomic>
 #include <list>
 #include <unordered_map>
 #include <utility>
@@ -197,15 +198,15 @@ struct KeyHash {
     }
 };
 
-// A context laid out for one linear transform, as the painter's Cairo context
-// would give it (image surfaces all have the same font options).
-PangoContext* createContext(const Linear& linear) {
+// A context of `fontMap` laid out for one linear transform, as the painter's Cairo
+// context would give it (image surfaces all have the same font options).
+PangoContext* createContext(PangoFontMap* fontMap, const Linear& linear) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);
     cairo_matrix_t matrix;
     cairo_matrix_init(&matrix, linear.xx, linear.yx, linear.xy, linear.yy, 0, 0);
     cairo_set_matrix(cr, &matrix);
-    PangoContext* context = pango_cairo_create_context(cr);
+    PangoContext* context = pango_font_map_create_context(fontMap);
     cairo_font_options_t* options = cairo_font_options_create();
     // Metrics independent of the drawing scale.
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -245,8 +246,15 @@ std::shared_ptr<const Layout> lay(PangoContext* context, const std::string& text
     return result;
 }
 
-// One per thread (Pango objects stay on the thread that made them): the
-// contexts by transform and the layouts, least recently used first out.
+// The font maps of every thread's cache that still live.
+std::atomic<std::size_t> gLiveFontMaps{0};
+
+// One per thread (Pango objects stay on the thread that made them): the font map, the
+// contexts by transform and the layouts, least recently used first out. A font map keeps
+// what it found for each transform (fonts, their patterns, glyphs) for as long as it
+// lives, some 0.3 MB a transform: the window drawn at scale after scale as it is resized
+// would keep it all. So the cache starts over with a new font map once it has seen more
+// transforms than it holds contexts for, and the old one goes with what it kept.
 class LayoutCache {
 public:
     ~LayoutCache() { clear(); }
@@ -271,6 +279,15 @@ public:
     }
 
     std::size_t size() const { return entries_.size(); }
+    // The font map its contexts come from now (made when there is none).
+    PangoFontMap* fontMap() {
+        if (!fontMap_) {
+            fontMap_ = pango_cairo_font_map_new();
+            gLiveFontMaps.fetch_add(1);
+            g_object_weak_ref(G_OBJECT(fontMap_), [](gpointer, GObject*) { gLiveFontMaps.fetch_sub(1); }, nullptr);
+        }
+        return fontMap_;
+    }
 
 private:
     static constexpr std::size_t kMaxTextBytes = 1 << 20;
@@ -279,9 +296,10 @@ private:
     PangoContext* context(const Linear& linear) {
         for (const auto& [l, c] : contexts_)
             if (sameLinear(l, linear)) return c;
-        // Many transforms (a spinning view's text): start over rather than grow.
+        // Many transforms (a spinning view's text, a window resized through many sizes):
+        // start over rather than grow.
         if (contexts_.size() >= kMaxContexts) clear();
-        contexts_.emplace_back(linear, createContext(linear));
+        contexts_.emplace_back(linear, createContext(fontMap(), linear));
         return contexts_.back().second;
     }
 
@@ -291,7 +309,11 @@ private:
         textBytes_ = 0;
         for (auto& [l, c] : contexts_) g_object_unref(c);  // layouts still held keep their own reference
         contexts_.clear();
+        if (fontMap_) g_object_unref(fontMap_);   // contexts and layouts still held keep it
+        fontMap_ = nullptr;
     }
+
+    PangoFontMap* fontMap_ = nullptr;
 
     std::vector<std::pair<Linear, PangoContext*>> contexts_;
     std::list<std::pair<Key, std::shared_ptr<const Layout>>> entries_;
@@ -335,11 +357,10 @@ std::shared_ptr<const Layout> drawingLayout(cairo_t* cr, const std::string& text
     return cache().get(Linear{m.xx, m.yx, m.xy, m.yy}, text, runs, style, width, maxLines);
 }
 
-void prepare() {
-    cache();
-    pango_cairo_font_map_get_default();
-}
+void prepare() { cache().fontMap(); }
 
 std::size_t cachedLayoutCount() { return cache().size(); }
+
+std::size_t liveFontMaps() { return gLiveFontMaps.load(); }
 
 }  // namespace ui::pangotext

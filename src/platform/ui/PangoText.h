@@ -48,6 +48,9 @@ void prepare();
 
 // Layouts held by this thread's cache, and its bound.
 std::size_t cachedLayoutCount();
+// The font maps the threads' caches made that still live (a cache keeps one; one it
+// started over from lives on only while a layout of it is held).
+std::size_t liveFontMaps();
 constexpr std::size_t kMaxCachedLayouts = 512;
 
 // Byte offset in UTF-8 `text` of the UTF-16 offset `units` (clamped to the end).
