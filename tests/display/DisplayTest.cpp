@@ -855,9 +855,9 @@ TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
     EXPECT_GE(display::framesShown(), shownBefore + 1);
     EXPECT_LE(display::framesShown(), shownBefore + 2);
 
-    // Behind the My tab the home tab's banner turns on, in no window: its turns and the
-    // slides it animates for them draw nothing. A reply that comes meanwhile is work of
-    // its own, and the next turn is watched (for a minute at most: a guard).
+    // Behind the My tab the home tab's banner is in no window: it waits, arming no timer, and
+    // nothing is drawn for it. A reply that comes meanwhile is work of its own, and the
+    // wait is watched again (for a minute at most: a guard).
     std::shared_ptr<ui::CycleBanner> banner;
     std::function<void(const std::shared_ptr<ui::View>&)> find = [&](const std::shared_ptr<ui::View>& view) {
         if (auto found = std::dynamic_pointer_cast<ui::CycleBanner>(view); found && found->numberOfPages() > 1)
@@ -877,11 +877,12 @@ TEST_F(DisplayTest, TheWindowDrawsOnlyWhatChangesAndWhileSomethingAnimates) {
         const auto drawn = display::framesDrawn();
         clock_.advance(banner->autoScrollTimeInterval() + 1);   // a turn and its slide
         if (fnd::runLoopWorkDone() != work) continue;
-        EXPECT_NE(banner->currentIndex(), page) << "the banner turned";
+        EXPECT_FALSE(banner->isAutoScrolling());
+        EXPECT_EQ(banner->currentIndex(), page) << "the banner turned out of sight";
         EXPECT_EQ(display::framesDrawn(), drawn) << "frames drawn for a banner in no window";
         watched = true;
     }
-    EXPECT_TRUE(watched) << "every turn of the banner in no window was counted as work";
+    EXPECT_TRUE(watched) << "every interval of the banner in no window had work in it";
 }
 
 // The window can be resized: the screen scales to fit it and keeps its aspect (the rest

@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 #include "shell/PTLNavigationController.h"
 #include "shell/RoutingServices.h"
 #include "shell/StandInScreens.h"
@@ -84,9 +85,21 @@ protected:
         return cell;
     }
 
+    // Puts `cell` in a window: tickers roll only there.
+    template <class T>
+    std::shared_ptr<T> onScreen(std::shared_ptr<T> cell) {
+        if (!window) {
+            window = ui::Window::create(ui::Rect::make(0, 0, 375, 667));
+            window->setHidden(false);
+        }
+        if (cell) window->addSubview(cell);
+        return cell;
+    }
+
     kvntest::VirtualClock clock;
     std::shared_ptr<ui::TableView> table;
     std::shared_ptr<LayoutTable> source;
+    std::shared_ptr<ui::Window> window;
 };
 
 // A class the dispatcher may find under a name it asks for.
@@ -375,7 +388,7 @@ TEST_F(LayoutCellTest, NewsFlashPagesShowBadgeAndTitle) {
 }
 
 TEST_F(LayoutCellTest, WinnersListShowsTwoItemsAPageAndReportsTheFirst) {
-    auto cell = shownCell<kvn::LayoutCell16>(sectionOf(16, 3));
+    auto cell = onScreen(shownCell<kvn::LayoutCell16>(sectionOf(16, 3)));
     const auto& ticker = cell->mainScorllView();
     ASSERT_EQ(ticker->numberOfPages(), 2);
     auto texts = [&](int pageIndex) {
@@ -404,9 +417,9 @@ TEST_F(LayoutCellTest, WinnersListShowsTwoItemsAPageAndReportsTheFirst) {
 
 TEST_F(LayoutCellTest, ATapPastTheItemsReachesTheDelegateWithNone) {
     // A refill with fewer items while the ticker stands on a later page.
-    auto cell = cellAs<kvn::LayoutCell15>(sectionOf(15, 3));
+    auto cell = onScreen(cellAs<kvn::LayoutCell15>(sectionOf(15, 3)));
     cell->setDegate(source->delegate);
-    clock.advance(8);
+    clock.advance(8.5);   // the second roll and its animation
     ASSERT_EQ(cell->mainScorllView()->currentIndex(), 2);
     cell->setDataSource(sectionOf(15, 2));
     cell->mainScorllView()->simulateTap();
@@ -415,7 +428,7 @@ TEST_F(LayoutCellTest, ATapPastTheItemsReachesTheDelegateWithNone) {
 }
 
 TEST_F(LayoutCellTest, TickersRollEveryFourSecondsAfterAFill) {
-    auto cell = cellAs<kvn::LayoutCell15>(sectionOf(15, 3));
+    auto cell = onScreen(cellAs<kvn::LayoutCell15>(sectionOf(15, 3)));
     const auto& ticker = cell->mainScorllView();
     clock.advance(3.9);
     EXPECT_EQ(ticker->currentIndex(), 0);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -99,30 +100,79 @@ TEST_F(CycleBannerTest, MovesOnEveryIntervalAndGoesRoundAfterTheLastPage) {
     advance(10);
 }
 
-// A banner's turns, and the moves its scroll view animates for them, make a frame due
-// only when the banner is in a window: on a tab not shown they change nothing drawn. In
-// one, they change only the banner: all the work of a turn says so, and notes where.
-TEST_F(CycleBannerTest, TurnsOutOfAnyWindowMakeNoFrameDue) {
+// In a window, a banner's turns, and the moves its scroll view animates for them, change
+// only the banner: all the work of a turn says so, and notes where.
+TEST_F(CycleBannerTest, TurnsInAWindowShowOnlyInTheBanner) {
     fill(3);
     auto ticker = addTicker();
     auto window = Window::create(Rect::make(0, 0, 375, 667));
-    for (const bool inWindow : {false, true, false}) {
-        if (inWindow) window->addSubview(root);
-        advance(0);   // the window's own work for it
+    window->addSubview(root);
+    advance(0);   // the window's own work for it
+    const int page = banner->currentIndex(), tickerPage = ticker->currentIndex();
+    takeChangedParts();
+    const auto work = fnd::runLoopWorkDone(), inPart = fnd::runLoopWorkShownInPart();
+    advance(3.8 + ScrollView::kScrollAnimationDuration);   // a turn of each, and its animation
+    EXPECT_NE(banner->currentIndex(), page);
+    EXPECT_NE(ticker->currentIndex(), tickerPage);
+    EXPECT_NE(fnd::runLoopWorkDone(), work);
+    EXPECT_EQ(fnd::runLoopWorkShownInPart() - inPart, fnd::runLoopWorkDone() - work) << "all of it in part";
+    EXPECT_EQ(takeChangedParts(), (std::vector<Rect>{Rect::make(0, 0, 375, 180), Rect::make(0, 180, 214, 43)}));
+    root->removeFromSuperview();
+}
+
+// Out of every window (a tab not shown) a banner and a ticker arm no timer and do no work;
+// back in one, each stands at once on the page its interval reached meanwhile and turns on
+// its beat. Turns come at 3.8 s, 7.6 s, ... from the fill.
+TEST_F(CycleBannerTest, OutOfAnyWindowTheyWakeNothingAndComeBackOnThePageTheirIntervalReached) {
+    const struct {
+        double shownUntil;   // in the window from the fill (0: never) ...
+        double backAt;       // ... and again from here
+        int page;            // the page then
+    } cases[] = {
+        {5, 20, 2},      // on 1 at 5 s; 7.6, 11.4, 15.2 and 19 missed
+        {0, 10, 2},      // filled out of sight: 3.8 and 7.6 missed
+        {5, 7, 1},       // back before the next turn was due
+        {5, 7.7, 2},     // back just after it was due
+        {7.7, 9.1, 2},   // left during a turn's slide (it ends at once), back before the next
+    };
+    for (const auto& c : cases) {
+        const double start = now();
+        auto window = Window::create(Rect::make(0, 0, 375, 667));
+        root = View::create(Rect::make(0, 0, 375, 667));
+        banner = CycleBanner::create(Rect::make(0, 0, 375, 180));
+        root->addSubview(banner);
+        auto ticker = addTicker();
+        if (c.shownUntil > 0) window->addSubview(root);
+        fill(3);
+        advance(c.shownUntil);
+        root->removeFromSuperview();
+        EXPECT_FALSE(banner->isAutoScrolling()) << c.shownUntil;
+        EXPECT_FALSE(ticker->isRolling()) << c.shownUntil;
+        advance(ScrollView::kScrollAnimationDuration);   // a slide under way ends
         const int page = banner->currentIndex(), tickerPage = ticker->currentIndex();
-        takeChangedParts();
-        const auto work = fnd::runLoopWorkDone(), inPart = fnd::runLoopWorkShownInPart();
-        advance(3.8 + ScrollView::kScrollAnimationDuration);   // a turn of each, and its animation
-        EXPECT_NE(banner->currentIndex(), page) << inWindow;
-        EXPECT_NE(ticker->currentIndex(), tickerPage) << inWindow;
-        EXPECT_EQ(fnd::runLoopWorkDone() != work, inWindow) << (inWindow ? "in a window" : "in none");
-        EXPECT_EQ(fnd::runLoopWorkShownInPart() - inPart, fnd::runLoopWorkDone() - work) << "all of it in part";
-        const auto parts = takeChangedParts();
-        if (inWindow) {
-            EXPECT_EQ(parts, (std::vector<Rect>{Rect::make(0, 0, 375, 180), Rect::make(0, 180, 214, 43)}));
-        } else {
-            EXPECT_TRUE(parts.empty());
-        }
+        const auto work = fnd::runLoopWorkDone();
+        advance(start + c.backAt - now());
+        EXPECT_EQ(fnd::runLoopWorkDone(), work) << "nothing ran out of sight, " << c.shownUntil;
+        EXPECT_EQ(banner->currentIndex(), page);
+        EXPECT_EQ(ticker->currentIndex(), tickerPage);
+
+        window->addSubview(root);
+        EXPECT_TRUE(banner->isAutoScrolling());
+        EXPECT_TRUE(ticker->isRolling());
+        EXPECT_EQ(banner->currentIndex(), c.page) << c.backAt;
+        EXPECT_EQ(banner->pageControl()->currentPage(), c.page) << c.backAt;
+        EXPECT_EQ(ticker->currentIndex(), c.page) << c.backAt;
+        EXPECT_EQ(banner->scrollView()->contentOffset().x, (c.page + 1) * 375.0) << "there at once, " << c.backAt;
+        EXPECT_EQ(ticker->scrollView()->contentOffset().y, c.page * 43.0) << "there at once, " << c.backAt;
+        // The next turn on the beat: the first multiple of 3.8 s after coming back.
+        const double next = std::ceil(c.backAt / 3.8) * 3.8;
+        advance(start + next - 0.05 - now());
+        EXPECT_EQ(banner->currentIndex(), c.page) << c.backAt;
+        EXPECT_EQ(ticker->currentIndex(), c.page) << c.backAt;
+        advance(0.05 + ScrollView::kScrollAnimationDuration);
+        EXPECT_EQ(banner->currentIndex(), (c.page + 1) % 3) << c.backAt;
+        EXPECT_EQ(ticker->currentIndex(), (c.page + 1) % 3) << c.backAt;
+        EXPECT_EQ(ticker->scrollView()->contentOffset().y, (c.page + 1) % 3 * 43.0) << c.backAt;
         root->removeFromSuperview();
     }
 }
@@ -178,6 +228,7 @@ TEST_F(CycleBannerTest, ALayoutDuringATurnLetsTheSlideGoOn) {
 }
 
 TEST_F(CycleBannerTest, OnePageShowsNoDotsAndStaysStill) {
+    show();
     fill(1);
     EXPECT_TRUE(banner->pageControl()->isHidden());
     EXPECT_FALSE(banner->scrollView()->isScrollEnabled());
@@ -224,6 +275,7 @@ TEST_F(CycleBannerTest, ATapReportsThePageOnScreen) {
 }
 
 TEST_F(CycleBannerTest, AFingerPausesTheTimerAndGoesRoundBothWays) {
+    show();
     fill(3);
     advance(2);
     banner->scrollView()->simulateDrag({0, 0});  // back onto the leading copy of the last page
@@ -389,6 +441,7 @@ TEST_F(VerticalCycleBannerTest, ALayoutDuringARollLetsItGoOn) {
 }
 
 TEST_F(VerticalCycleBannerTest, ARefillKeepsTheIndexAndTheRunningTimer) {
+    show();
     refill(4);
     advance(4 * 2 + 1);  // on page 2, next roll at 12 s
     ASSERT_EQ(ticker->currentIndex(), 2);
@@ -418,6 +471,7 @@ TEST_F(VerticalCycleBannerTest, ARefillKeepsTheIndexAndTheRunningTimer) {
 }
 
 TEST_F(VerticalCycleBannerTest, TheUserCannotScrollItAndANewTickerWithoutPagesWaits) {
+    show();
     refill(0);
     EXPECT_FALSE(ticker->isRolling());
     refill(3);

@@ -5,6 +5,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,26 @@ TEST_F(ViewTest, ChangesAreNotedWithinAViewOnlyWhenItKeepsThemThereOnScreen) {
         noteChangesWithin(*banner);
     }
     EXPECT_EQ(takeChangedParts(), (std::vector<Rect>{Rect::make(10, 50, 208, 100)}));
+}
+
+// A view that watches its window hears each time it comes into one or leaves the last,
+// through its own moves or its ancestors', and only then.
+TEST_F(ViewTest, AWatcherHearsWhenItComesIntoAWindowAndWhenItLeaves) {
+    auto watcher = View::create(Rect::make(0, 0, 10, 10));
+    auto parent = View::create(), grandparent = View::create(), other = View::create();
+    parent->addSubview(watcher);
+    std::vector<bool> heard;
+    watchWindow(watcher, [&heard](bool inWindow) { heard.push_back(inWindow); });
+    auto window = Window::create(Rect::make(0, 0, 100, 100)), second = Window::create(Rect::make(0, 0, 100, 100));
+    grandparent->addSubview(parent);   // no window yet
+    window->addSubview(grandparent);   // in
+    grandparent->addSubview(other);    // a move elsewhere
+    second->addSubview(grandparent);   // from one window to another: still in one
+    parent->removeFromSuperview();     // out with its parent
+    other->addSubview(parent);         // into the second window again, by another way
+    watcher->removeFromSuperview();    // out by its own move
+    window->addSubview(watcher);       // in by its own move
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false, true}));
 }
 
 TEST_F(ViewTest, SubviewsKeepZOrder) {

@@ -11,6 +11,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowWatch.h"
 
 namespace ui {
 
@@ -31,15 +33,80 @@ void showPicture(ImageView& view, const std::string& address, const std::shared_
     view.setImage(named ? named : placeholder);
 }
 
-// A run-loop timer calling `tick` every `seconds` until it is invalidated. A turn
-// changes only the banner (which keeps its changes within): on a tab not shown it shows
-// nowhere and no frame is drawn for it.
-std::shared_ptr<fnd::Timer> repeatEvery(double seconds, std::weak_ptr<View> banner, std::function<void()> tick) {
-    return fnd::Timer::scheduled(seconds, true, [banner = std::move(banner), tick = std::move(tick)](fnd::Timer&) {
-        if (auto view = banner.lock()) noteChangesWithin(*view);
-        tick();
-    });
-}
+}  // namespace
+
+// A banner's turns: every `interval` seconds of loop time while the banner is in a window.
+// A turn changes only the banner (which keeps its changes within). In no window (a tab not
+// shown) the banner arms no timer and wakes nothing: the clock keeps only when its next
+// turn was due, and back in a window it tells how many turns came due meanwhile, so the
+// banner stands on the page those would have reached; its turns go on on the same beat.
+class BannerTurns {
+public:
+    BannerTurns(View& banner, std::function<void()> turn) : banner_(banner), turn_(std::move(turn)) {}
+    ~BannerTurns() { disarm(); }
+
+    void start(double interval) {
+        stop();
+        interval_ = interval;
+        due_ = fnd::Clock::now() + interval;
+        if (banner_.window()) arm();
+    }
+    void stop() {
+        disarm();
+        interval_ = 0;
+    }
+    // Counting turns, in a window or not.
+    bool started() const { return interval_ > 0; }
+    bool armed() const { return timer_ && timer_->isValid(); }
+
+    // The banner came into a window (true) or left the last one. Leaving, the timer goes
+    // and the beat is kept. Coming back, the timer runs again on the beat, and the turns
+    // that came due meanwhile are returned (0 when leaving).
+    int moved(bool inWindow) {
+        if (!inWindow) {
+            if (armed()) due_ = timer_->fireDate();
+            disarm();
+            return 0;
+        }
+        if (!started() || armed()) return 0;
+        const double now = fnd::Clock::now();
+        double missed = 0;
+        if (now >= due_) {
+            missed = std::floor((now - due_) / interval_) + 1;
+            due_ += missed * interval_;
+        }
+        arm();
+        return static_cast<int>(std::min(missed, double(1 << 30)));
+    }
+    // The page `turns` on from `page`, of `pages`.
+    static int pageAfter(int page, int turns, int pages) {
+        return static_cast<int>((static_cast<long long>(page) + turns) % pages);
+    }
+
+private:
+    void arm() {
+        std::weak_ptr<View> banner = banner_.weak_from_this();
+        timer_ = fnd::Timer::scheduled(interval_, true, [banner, turn = turn_](fnd::Timer&) {
+            auto view = banner.lock();
+            if (!view) return;
+            noteChangesWithin(*view);
+            turn();
+        });
+        timer_->setFireDate(due_);
+    }
+    void disarm() {
+        if (timer_) timer_->invalidate();
+        timer_.reset();
+    }
+
+    View& banner_;
+    std::function<void()> turn_;
+    double interval_ = 0;
+    double due_ = 0;   // the next turn's date
+    std::shared_ptr<fnd::Timer> timer_;
+};
+
+namespace {
 
 // Hands the banner's scroll view's events on to the callbacks a banner sets.
 class ScrollEventRelay : public ScrollViewDelegate {
@@ -84,12 +151,16 @@ std::shared_ptr<ScrollView> makeBannerScrollView(Size size, const std::shared_pt
 
 std::shared_ptr<CycleBanner> CycleBanner::create(Rect frame) { return View::make<CycleBanner>(frame); }
 
-CycleBanner::~CycleBanner() { stopTimer(); }
+CycleBanner::CycleBanner(Rect frame) : View(frame) {}
+
+CycleBanner::~CycleBanner() = default;
 
 void CycleBanner::setup() {
     View::setup();
     setKeepsChangesWithin(true);   // its pages slide and its dots change inside it
     std::weak_ptr<CycleBanner> weak = std::static_pointer_cast<CycleBanner>(shared_from_this());
+    turns_ = std::make_unique<BannerTurns>(*this, whileAlive(weak, &CycleBanner::scrollToNextPage));
+    watchWindow(shared_from_this(), whileAlive(weak, &CycleBanner::windowChanged));
     auto events = std::make_shared<ScrollEventRelay>();
     events->didScroll = whileAlive(weak, &CycleBanner::pageScrolled);
     events->willBeginDragging = whileAlive(weak, &CycleBanner::stopTimer);
@@ -132,7 +203,16 @@ void CycleBanner::setAutoScroll(bool on) {
     startTimer();
 }
 
-bool CycleBanner::isAutoScrolling() const { return timer_ && timer_->isValid(); }
+bool CycleBanner::isAutoScrolling() const { return turns_->armed(); }
+
+void CycleBanner::windowChanged(bool inWindow) {
+    const int missed = turns_->moved(inWindow);
+    if (missed == 0 || numberOfPages() <= 1) return;
+    // On the page the turns missed out of sight would have reached, at once.
+    currentIndex_ = BannerTurns::pageAfter(currentIndex_, missed, numberOfPages());
+    scrollView_->setContentOffset(Point{(currentIndex_ + 1) * bounds().width(), 0});
+    updatePageControl();
+}
 
 void CycleBanner::setPageControlStyle(CycleBannerPageControlStyle style) {
     style_ = style;
@@ -225,15 +305,11 @@ void CycleBanner::updatePageControl() {
 }
 
 void CycleBanner::startTimer() {
-    if (!autoScroll_ || numberOfPages() <= 1 || !usableInterval(interval_) || isAutoScrolling()) return;
-    std::weak_ptr<CycleBanner> weak = std::static_pointer_cast<CycleBanner>(shared_from_this());
-    timer_ = repeatEvery(interval_, weak, whileAlive(weak, &CycleBanner::scrollToNextPage));
+    if (!autoScroll_ || numberOfPages() <= 1 || !usableInterval(interval_) || turns_->started()) return;
+    turns_->start(interval_);
 }
 
-void CycleBanner::stopTimer() {
-    if (timer_) timer_->invalidate();
-    timer_.reset();
-}
+void CycleBanner::stopTimer() { turns_->stop(); }
 
 void CycleBanner::scrollToNextPage() {
     const int n = numberOfPages();
@@ -273,14 +349,16 @@ std::shared_ptr<VerticalCycleBanner> VerticalCycleBanner::create(Rect frame, dou
     return View::make<VerticalCycleBanner>(frame, interval);
 }
 
-VerticalCycleBanner::~VerticalCycleBanner() {
-    if (timer_) timer_->invalidate();
-}
+VerticalCycleBanner::VerticalCycleBanner(Rect frame, double interval) : View(frame), interval_(interval) {}
+
+VerticalCycleBanner::~VerticalCycleBanner() = default;
 
 void VerticalCycleBanner::setup() {
     View::setup();
     setKeepsChangesWithin(true);   // its pages roll by inside it
     std::weak_ptr<VerticalCycleBanner> weak = std::static_pointer_cast<VerticalCycleBanner>(shared_from_this());
+    turns_ = std::make_unique<BannerTurns>(*this, whileAlive(weak, &VerticalCycleBanner::roll));
+    watchWindow(shared_from_this(), whileAlive(weak, &VerticalCycleBanner::windowChanged));
     auto events = std::make_shared<ScrollEventRelay>();
     events->didEndScrollingAnimation = whileAlive(weak, &VerticalCycleBanner::finishWrap);
     scrollEvents_ = events;
@@ -294,7 +372,16 @@ void VerticalCycleBanner::setPageCountCallback(PageCountCallback callback) {
     buildPages();
 }
 
-bool VerticalCycleBanner::isRolling() const { return timer_ && timer_->isValid(); }
+bool VerticalCycleBanner::isRolling() const { return turns_->armed(); }
+
+void VerticalCycleBanner::windowChanged(bool inWindow) {
+    const int missed = turns_->moved(inWindow);
+    if (missed == 0 || numberOfPages() == 0) return;
+    // On the page the rolls missed out of sight would have reached, at once.
+    currentIndex_ = BannerTurns::pageAfter(currentIndex_, missed, numberOfPages());
+    wrapping_ = false;
+    placePages();
+}
 
 std::shared_ptr<View> VerticalCycleBanner::pageAtIndex(int index) const {
     if (index < 0 || index >= numberOfPages()) return nullptr;
@@ -317,16 +404,14 @@ void VerticalCycleBanner::buildPages() {
         pages_.push_back(std::move(page));
     }
     if (pages_.empty()) {
-        if (timer_) timer_->invalidate();
-        timer_.reset();
+        turns_->stop();
         currentIndex_ = 0;
     } else if (currentIndex_ >= numberOfPages()) {
         currentIndex_ = 0;
     }
     placePages();
-    if (pages_.empty() || isRolling() || !usableInterval(interval_)) return;
-    std::weak_ptr<VerticalCycleBanner> weak = std::static_pointer_cast<VerticalCycleBanner>(shared_from_this());
-    timer_ = repeatEvery(interval_, weak, whileAlive(weak, &VerticalCycleBanner::roll));
+    if (pages_.empty() || turns_->started() || !usableInterval(interval_)) return;
+    turns_->start(interval_);
 }
 
 void VerticalCycleBanner::placePages() {

@@ -18,6 +18,10 @@
 // when there are fewer pages now) and a running timer; a refill without pages
 // stops the rolling. A tap reports the page on screen (during a roll, the one the
 // ticker shows most of).
+//
+// Both turn only in a window: in none (a tab not shown) they arm no timer and wake
+// nothing, and back in one they stand at once on the page their interval would have
+// reached meanwhile, turning on the same beat.
 
 #include <functional>
 #include <memory>
@@ -26,11 +30,9 @@
 
 #include "platform/ui/View.h"
 
-namespace fnd {
-class Timer;
-}
-
 namespace ui {
+
+class BannerTurns;
 
 class CycleBanner;
 class Image;
@@ -60,7 +62,7 @@ public:
 
     static std::shared_ptr<CycleBanner> create(Rect frame = {});
     // Public for make_shared; use create() so setup() runs.
-    explicit CycleBanner(Rect frame = {}) : View(frame) {}
+    explicit CycleBanner(Rect frame = {});
     ~CycleBanner() override;
 
     // Rebuilds the pages, goes back to the first one and restarts the timer.
@@ -78,6 +80,7 @@ public:
     void setAutoScrollTimeInterval(double seconds);
     bool autoScroll() const { return autoScroll_; }
     void setAutoScroll(bool on);
+    // Whether its timer runs now (never in no window).
     bool isAutoScrolling() const;
 
     CycleBannerPageControlStyle pageControlStyle() const { return style_; }
@@ -107,6 +110,7 @@ protected:
     void setup() override;
 
 private:
+    void windowChanged(bool inWindow);
     int scrollPageCount() const;
     int indexOfScrollPage(int page) const;
     void buildPages();
@@ -137,7 +141,7 @@ private:
     // and a copy of the first trails, so the row goes round without a jump.
     std::vector<std::shared_ptr<ImageView>> pages_;
     int currentIndex_ = 0;
-    std::shared_ptr<fnd::Timer> timer_;
+    std::unique_ptr<BannerTurns> turns_;
 };
 
 class VerticalCycleBanner : public View {
@@ -148,7 +152,7 @@ public:
 
     static std::shared_ptr<VerticalCycleBanner> create(Rect frame, double interval);
     // Public for make_shared; use create() so setup() runs.
-    VerticalCycleBanner(Rect frame, double interval) : View(frame), interval_(interval) {}
+    VerticalCycleBanner(Rect frame, double interval);
     ~VerticalCycleBanner() override;
 
     double interval() const { return interval_; }
@@ -159,6 +163,7 @@ public:
 
     int numberOfPages() const { return static_cast<int>(pages_.size()); }
     int currentIndex() const { return currentIndex_; }
+    // Whether its timer runs now (never in no window).
     bool isRolling() const;
     std::shared_ptr<View> pageAtIndex(int index) const;
     const std::shared_ptr<ScrollView>& scrollView() const { return scrollView_; }
@@ -169,6 +174,7 @@ protected:
     void setup() override;
 
 private:
+    void windowChanged(bool inWindow);
     void buildPages();
     void placePages();
     void roll();
@@ -187,7 +193,7 @@ private:
     // Rolling from the last page to the first: the first page waits below the
     // last one until the move is over.
     bool wrapping_ = false;
-    std::shared_ptr<fnd::Timer> timer_;
+    std::unique_ptr<BannerTurns> turns_;
 };
 
 }  // namespace ui

@@ -14,6 +14,7 @@
 #include "platform/ui/ViewAnimations.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowWatch.h"
 
 namespace ui {
 
@@ -228,6 +229,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
     didAddSubview(keep);
     keep->didMoveToSuperview();
     if (auto vc = keep->viewController_.lock()) vc->rootViewMoved(true);
+    windowsMayHaveChanged(*keep);
 }
 
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const std::shared_ptr<View>& sibling) {
@@ -256,8 +258,10 @@ void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
 
 void View::removeFromSuperview() {
     auto keep = shared_from_this();
+    const bool attached = superview_.lock() != nullptr;
     detachFromSuperview();
     didMoveToSuperview();
+    if (attached) windowsMayHaveChanged(*this);
 }
 
 void View::detachFromSuperview() {
