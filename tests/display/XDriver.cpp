@@ -248,4 +248,16 @@ unsigned long XDriver::waitForWindowOfProcess(int pid, double seconds, int stop,
     return found;
 }
 
+void XDriver::iconify() {
+    if (!display_) return;
+    XUnmapWindow(dpy(display_), window_);
+    sync();
+}
+
+void XDriver::restore() {
+    if (!display_) return;
+    XMapWindow(dpy(display_), window_);
+    sync();
+}
+
 }  // namespace kvntest

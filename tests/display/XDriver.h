@@ -68,6 +68,11 @@ public:
     static unsigned long waitForWindowOfProcess(int pid, double seconds, int stop = -1,
                                                 const std::string& displayName = {});
 
+    // Unmaps the window as a window manager does when it iconifies it, and maps it again
+    // as one does when it restores it.
+    void iconify();
+    void restore();
+
 private:
     void* display_ = nullptr;   // Display*
     unsigned long window_ = 0;

@@ -144,6 +144,11 @@ private:
     void onKey(GdkEventKey* event);
     void onFocus(const GdkEventFocus& event);
     void onWindowState(const GdkEventWindowState& event);
+    void onVisibility(const GdkEventVisibility& event);
+    // Whether the window shows nothing of itself (iconified, withdrawn or wholly covered).
+    bool unseen() const { return iconified_ || withdrawn_ || obscured_; }
+    // Seen or not now: once seen again, the next frame is drawn whole.
+    void seenChanged(bool wasUnseen);
     static void onCommit(GtkIMContext*, gchar* text, gpointer self);
     static void onPreeditChanged(GtkIMContext* context, gpointer self);
 
@@ -195,6 +200,8 @@ private:
     std::uint64_t pasteboardSeen_ = 0;
     bool focused_ = false;
     bool iconified_ = false;
+    bool withdrawn_ = false;
+    bool obscured_ = false;
     std::weak_ptr<ui::View> imFocus_;
     bool imFocused_ = false;
 };
@@ -229,7 +236,8 @@ bool Desktop::start() {
     attributes.type_hint = GDK_WINDOW_TYPE_HINT_NORMAL;
     attributes.event_mask = GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                             GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
-                            GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK;
+                            GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK |
+                            GDK_VISIBILITY_NOTIFY_MASK;
     window_ = gdk_window_new(nullptr, &attributes, GDK_WA_TITLE | GDK_WA_TYPE_HINT);
     if (!window_) return false;
     // Resizable, keeping the screen's aspect where the window manager keeps it; the
@@ -331,6 +339,9 @@ unsigned long Desktop::nativeWindow() const {
 // view (see fnd::runLoopWorkDone: not a wake-up, nor a deadline that passed with nothing
 // run), after the window changed size, and while something animates (the views' animations, or what setAnimating tells).
 bool Desktop::frameWanted() const {
+    // Nothing of the window shows: nothing is drawn, and the work meanwhile is drawn (whole)
+    // once it shows again.
+    if (unseen()) return false;
     // On virtual time a view moves only when the clock is moved, which is work: a frame
     // every refresh there would keep the loop from ever going idle.
     if (resized_ || fnd::runLoopWorkDone() != drawnAt_) return true;
@@ -367,6 +378,7 @@ void Desktop::frameIfDue() {
 // in one turn: behind the release's), so it shows their changes. At most one such frame
 // a display frame; input that comes faster is drawn on the frame clock.
 void Desktop::drawSoon() {
+    if (unseen()) return;
     const auto now = SteadyClock::now();
     if (!inputFrameQueued()) {
         if (now < nextFrame_ && now < nextInputFrame_) return;
@@ -377,6 +389,7 @@ void Desktop::drawSoon() {
         Desktop* self = gDesktop;
         if (!self || !self->inputFrameQueued_ || self->inputFramesQueued_ != queued) return;
         self->inputFrameQueued_ = false;
+        if (self->unseen()) return;
         self->nextInputFrame_ = SteadyClock::now() + self->frameDuration();
         self->drawFrame();
     });
@@ -530,6 +543,7 @@ void Desktop::onEvent(GdkEvent* event, gpointer) {
         case GDK_KEY_RELEASE: self->onKey(&event->key); break;
         case GDK_FOCUS_CHANGE: self->onFocus(event->focus_change); break;
         case GDK_WINDOW_STATE: self->onWindowState(event->window_state); break;
+        case GDK_VISIBILITY_NOTIFY: self->onVisibility(event->visibility); break;
         case GDK_DELETE:
             fnd::dispatch::main([] {
                 if (auto& handler = closeHandler()) handler();
@@ -829,15 +843,40 @@ void Desktop::onFocus(const GdkEventFocus& event) {
 }
 
 void Desktop::onWindowState(const GdkEventWindowState& event) {
-    if (!(event.changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return;
+    const bool wasUnseen = unseen();
+    if (event.changed_mask & GDK_WINDOW_STATE_WITHDRAWN) {
+        withdrawn_ = (event.new_window_state & GDK_WINDOW_STATE_WITHDRAWN) != 0;
+        // Mapped again, the window is whole on the screen until the server says otherwise.
+        if (withdrawn_) obscured_ = false;
+    }
+    if (!(event.changed_mask & GDK_WINDOW_STATE_ICONIFIED)) {
+        seenChanged(wasUnseen);
+        return;
+    }
     auto& application = ui::Application::shared();
     iconified_ = (event.new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (iconified_) obscured_ = false;
+    seenChanged(wasUnseen);
     if (iconified_) {
         application.simulateEnterBackground();
     } else if (application.state() == ui::ApplicationState::Background) {
         application.simulateEnterForeground();
         if (!focused_) application.simulateResignActive();
     }
+}
+
+void Desktop::onVisibility(const GdkEventVisibility& event) {
+    const bool wasUnseen = unseen();
+    obscured_ = event.state == GDK_VISIBILITY_FULLY_OBSCURED;
+    seenChanged(wasUnseen);
+}
+
+void Desktop::seenChanged(bool wasUnseen) {
+    if (unseen() == wasUnseen) return;
+    // Whatever the server kept of the window while it showed nothing, the frame that
+    // follows paints all of it, with everything done meanwhile (and no older frame is put
+    // up for the exposes that come first).
+    if (!unseen()) resized_ = true;
 }
 
 void Desktop::onCommit(GtkIMContext*, gchar* text, gpointer) {

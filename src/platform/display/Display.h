@@ -22,7 +22,9 @@
 // changed size, and while something animates (setAnimating); at most once a display
 // frame, and only the tiles that changed are sent to the display: an idle app draws
 // nothing. A click or key is drawn in the loop turn it came in, once what its handlers
-// queued has run, not at the next frame boundary.
+// queued has run, not at the next frame boundary. While nothing of the window shows
+// (iconified, withdrawn, or wholly covered where the server says so) no frame is drawn
+// nor sent, whatever runs or animates; the first frame once it shows again is drawn whole.
 //
 // The only code besides the web engine that sees GTK. Main thread.
 
