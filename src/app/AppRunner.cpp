@@ -154,6 +154,8 @@ constexpr const char* kTourPushText = "您本月的账单已出，点击查看�
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int gStopPipe[2] = {-1, -1};
 std::atomic<bool> gStopHandlersInstalled{false};
+// The stop signal that came, once one has; 0 before.
+std::atomic<int> gStopSignal{0};
 
 sigset_t stopSignalSet() {
     sigset_t set;
@@ -177,9 +179,14 @@ void onStopSignal(int signal) {
 // time: past it the process exits with 128 + the signal's number. A tour unwinds its
 // steps first, which takes seconds on a loaded machine under the sanitizers. Stored
 // files are written whole and renamed, so nothing is left half-written.
+// The display's part of the stop (the window let go) has a bound of its own: a display
+// that does not answer (a frozen link to a remote one) is given up then, and the stop
+// goes on as when a display is lost, keeping what is stored, the status saying the
+// signal ended the run.
 class SignalWatcher {
 public:
     static constexpr auto kGrace = std::chrono::seconds(10);
+    static constexpr auto kDisplayBound = std::chrono::seconds(1);
 
     SignalWatcher() {
         AppRunner::blockStopSignals();
@@ -188,10 +195,16 @@ public:
             pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
             const int signal = nextSignal();
             if (signal == 0 || finishing_) return;
+            gStopSignal.store(signal);
             interrupted_ = true;
             stopTour();
             std::unique_lock lock(mutex_);
-            if (ended_.wait_for(lock, kGrace, [this] { return finishing_.load(); })) return;
+            if (!ended_.wait_for(lock, kDisplayBound, [this] { return finishing_.load() || displayLetGo_; }) &&
+                engine::giveUpDisplay()) {
+                displayGivenUp_ = true;
+                std::fprintf(stderr, "korvena: the display did not answer the stop; it is given up\n");
+            }
+            if (ended_.wait_for(lock, kGrace - kDisplayBound, [this] { return finishing_.load(); })) return;
             std::fprintf(stderr, "korvena: stopped by signal %d\n", signal);
             std::_Exit(128 + signal);
         });
@@ -209,6 +222,13 @@ public:
         thread_.join();
     }
     bool interrupted() const { return interrupted_; }
+    // The run is done with the display (its window closed, or none): from now on the stop
+    // does not give it up. Whether it was given up before.
+    bool letGoOfDisplay() {
+        std::lock_guard lock(mutex_);
+        displayLetGo_ = true;
+        return displayGivenUp_;
+    }
 
 private:
     // The next signal from the pipe; 0 when the watcher is to end.
@@ -226,6 +246,8 @@ private:
     std::condition_variable ended_;
     std::atomic<bool> finishing_{false};
     std::atomic<bool> interrupted_{false};
+    bool displayLetGo_ = false;     // under mutex_
+    bool displayGivenUp_ = false;   // under mutex_
 };
 
 // The pictures of one tour and the reason it stopped, if it did.
@@ -743,7 +765,9 @@ bool openWindow(const AppRunner::Options& options) {
     engine::setDisplayLostHandler([] {
         engine::setDisplayLostHandler({});
         ui::Application::shared().simulateTerminate();
-        const int status = finishRun(0);
+        // A stop that gave up a display that did not answer ends here too.
+        const int signal = gStopSignal.load();
+        const int status = finishRun(signal ? 128 + signal : 0);
         std::fflush(nullptr);
         std::_Exit(status);
     });
@@ -1057,6 +1081,7 @@ int AppRunner::main(int argc, char** argv) {
         }
         fnd::RunLoop::main().run();
         engine::closeWindow();
+        if (signals.letGoOfDisplay()) status = 128 + gStopSignal.load();
         ui::Application::shared().simulateTerminate();
         if (windowed && !signals.interrupted()) std::printf("korvena: the window was closed; the app has terminated\n");
     }

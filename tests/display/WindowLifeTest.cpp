@@ -1,6 +1,7 @@
 // The program on the desktop: its window carries the app's class, and closing it (as
 // a window manager asks it to) runs the termination sequence and ends the process
-// with status 0.
+// with status 0; a display that goes away, or stops answering during a stop, does not
+// keep the app from ending through that sequence.
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Json.h"
@@ -16,6 +17,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -47,6 +49,48 @@ protected:
         return program;
     }
     fs::path output() const { return home() / "output.txt"; }
+    // A display of its own (Xvfb, not resetting when its last client leaves); its name
+    // (":N") in `name`, empty when it did not start.
+    std::unique_ptr<ChildProcess> privateDisplay(std::string& name) {
+        name.clear();
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
+        auto server = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten", "tcp",
+                                     "-noreset"},
+            home() / "xvfb.txt", std::vector<std::string>{}, pipeFds[1]);
+        ::close(pipeFds[1]);
+        if (!server->started()) {
+            ::close(pipeFds[0]);
+            return server;
+        }
+        // The display's number comes once the server listens (end of file if it ends first;
+        // a minute's limit as a guard against a hang).
+        std::string number;
+        char c = 0;
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        while (::poll(&ready, 1, 60'000) == 1 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(pipeFds[0]);
+        if (!number.empty()) name = ":" + number;
+        return server;
+    }
+    // The program in its window on a display of its own (the test skipped without Xvfb).
+    void startOnPrivateDisplay(std::unique_ptr<ChildProcess>& server, std::unique_ptr<ChildProcess>& program) {
+        std::string display;
+        server = privateDisplay(display);
+        if (!server->started()) GTEST_SKIP() << "no Xvfb: " << server->error();
+        ASSERT_FALSE(display.empty()) << "Xvfb gave no display number:\n" << server->output();
+        program = startProgram(display);
+        ASSERT_TRUE(program->started());
+        ASSERT_NE(windowOf(*program, display), 0u) << "the program showed no window:\n" << program->output();
+    }
+    // The home's stored defaults still read.
+    void expectDefaultsIntact() {
+        const auto defaults =
+            fnd::AppPaths::readFile(home() / "app" / "Library" / "Preferences" / "com.korvena.selfservice.json");
+        ASSERT_TRUE(defaults);
+        EXPECT_TRUE(fnd::parseJson(*defaults));
+    }
     // The program's window, waited for on the display's events (and given up when the
     // program ends first).
     static unsigned long windowOf(ChildProcess& program, const std::string& displayName = {}) {
@@ -73,42 +117,40 @@ TEST_F(WindowLifeTest, TheWindowIsClassedAsTheAppAndClosingItTerminatesTheAppWit
     EXPECT_NE(printed.find("the window was closed; the app has terminated"), std::string::npos) << printed;
 }
 
-// A display of its own (Xvfb, not resetting when its last client leaves), killed under
-// the running app.
+// A display of its own, killed under the running app.
 TEST_F(WindowLifeTest, ADisplayThatGoesAwayEndsTheAppAsATermination) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    ChildProcess server({"Xvfb", "-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten", "tcp", "-noreset"},
-                        home() / "xvfb.txt", {}, pipeFds[1]);
-    ::close(pipeFds[1]);
-    if (!server.started()) {
-        ::close(pipeFds[0]);
-        GTEST_SKIP() << "no Xvfb: " << server.error();
-    }
-    // The display's number comes once the server listens (end of file if it ends first;
-    // a minute's limit as a guard against a hang).
-    std::string number;
-    char c = 0;
-    pollfd ready{pipeFds[0], POLLIN, 0};
-    while (::poll(&ready, 1, 60'000) == 1 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(pipeFds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb gave no display number:\n" << server.output();
-
-    const auto program = startProgram(":" + number);
-    ASSERT_TRUE(program->started());
-    const unsigned long window = windowOf(*program, ":" + number);
-    ASSERT_NE(window, 0u) << "the program showed no window:\n" << program->output();
-    server.kill();
+    std::unique_ptr<ChildProcess> server, program;
+    ASSERT_NO_FATAL_FAILURE(startOnPrivateDisplay(server, program));
+    if (IsSkipped()) return;
+    server->kill();
 
     const auto status = program->waitForExit(60);
     ASSERT_TRUE(status) << "the program did not end when its display went away:\n" << program->output();
     EXPECT_EQ(ChildProcess::describe(*status), "exit code 0") << program->output();
     const auto printed = program->output();
     EXPECT_NE(printed.find("the connection to the display was lost"), std::string::npos) << printed;
-    // The home is whole: the stored defaults still read.
-    const auto defaults = fnd::AppPaths::readFile(home() / "app" / "Library" / "Preferences" / "com.korvena.selfservice.json");
-    ASSERT_TRUE(defaults);
-    EXPECT_TRUE(fnd::parseJson(*defaults));
+    expectDefaultsIntact();
+}
+
+// A display that stops answering (a frozen link; here the server is stopped) while the app
+// runs: SIGTERM still ends the app through its orderly stop, the display given up at its
+// bound rather than waited for until the grace time cuts the stop short, and the status
+// says the signal ended it.
+TEST_F(WindowLifeTest, AStopWhileTheDisplayDoesNotAnswerGivesTheDisplayUp) {
+    std::unique_ptr<ChildProcess> server, program;
+    ASSERT_NO_FATAL_FAILURE(startOnPrivateDisplay(server, program));
+    if (IsSkipped()) return;
+    ASSERT_TRUE(server->signal(SIGSTOP));
+    ASSERT_TRUE(program->signal(SIGTERM));
+
+    const auto status = program->waitForExit(60);
+    server->kill();
+    ASSERT_TRUE(status) << "the program did not end after SIGTERM:\n" << program->output();
+    EXPECT_EQ(ChildProcess::describe(*status), "exit code " + std::to_string(128 + SIGTERM)) << program->output();
+    const auto printed = program->output();
+    EXPECT_NE(printed.find("the display did not answer the stop; it is given up"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("stopped by signal"), std::string::npos) << "cut short by the grace time:\n" << printed;
+    expectDefaultsIntact();
 }
 
 }  // namespace

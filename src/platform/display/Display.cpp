@@ -2,8 +2,12 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -74,6 +78,8 @@ std::function<bool()>& animatingQuery() {
 
 class Desktop;
 Desktop* gDesktop = nullptr;
+// The X connection the window drew on, for giveUpDisplay (any thread); -1 when none.
+std::atomic<int> gConnection{-1};
 
 // Events for GTK's own windows (the pages' offscreen ones) go on to GTK; before GTK
 // has started there are none.
@@ -262,6 +268,7 @@ bool Desktop::start() {
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display)) {
         XSetIOErrorHandler(onDisplayLost);
+        gConnection.store(ConnectionNumber(GDK_DISPLAY_XDISPLAY(display)));
         // The class a desktop groups the window by and finds its icon and launcher with;
         // set before the window is mapped, when window managers read it.
         XClassHint classHint{};
@@ -950,6 +957,14 @@ void close() {
 void setCloseHandler(std::function<void()> handler) { closeHandler() = std::move(handler); }
 
 void setLostHandler(std::function<void()> handler) { lostHandler() = std::move(handler); }
+
+bool giveUpDisplay() {
+    const int connection = gConnection.load();
+    if (connection < 0) return false;
+    // A write to the shut connection fails (EPIPE) rather than ending the process.
+    ::signal(SIGPIPE, SIG_IGN);
+    return ::shutdown(connection, SHUT_RDWR) == 0;
+}
 
 double scale() { return gDesktop ? gDesktop->scale() : 0; }
 

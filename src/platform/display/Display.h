@@ -62,6 +62,12 @@ void setLostHandler(std::function<void()> handler);
 // query for the process; a new one replaces the last, an empty one removes it.
 void setAnimating(std::function<bool()> animating);
 
+// Gives up the connection to the display; any thread, for a stop that cannot wait on a
+// display that does not answer. The connection is shut: what waits on it returns, and
+// the display counts as lost (the lost handler runs on the thread that was waiting, or
+// next uses it). False when no window has opened a connection.
+bool giveUpDisplay();
+
 // The scale the open window uses (0 when closed).
 double scale();
 // The scale for `screen` on a work area of `area` pixels, as open() picks it.

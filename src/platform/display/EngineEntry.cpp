@@ -16,6 +16,7 @@ extern "C" const engine::WindowTable* kvnWindowTable() {
         .setLostHandler = display::setLostHandler,
         .scale = display::scale,
         .setFrameObserver = display::setFrameObserver,
+        .giveUpDisplay = display::giveUpDisplay,
     };
     return &table;
 }

@@ -232,6 +232,11 @@ void setFrameObserver(std::function<void(double seconds)> observer) {
     if (const WindowTable* module = windowTable(false)) module->setFrameObserver(std::move(observer));
 }
 
+bool giveUpDisplay() {
+    const WindowTable* module = windowTable(false);
+    return module && module->giveUpDisplay();
+}
+
 bool windowLoaded() { return windowTable(false) != nullptr; }
 
 bool webLoaded() { return webTable(false) != nullptr; }

@@ -76,6 +76,10 @@ void setWindowCloseHandler(std::function<void()> handler);
 void setDisplayLostHandler(std::function<void()> handler);
 // The scale the open window uses (0 when closed).
 double windowScale();
+// Gives up the connection to the display, from any thread (see display::giveUpDisplay):
+// what waits on a display that does not answer returns, and the display counts as lost.
+// False when there is none to give up.
+bool giveUpDisplay();
 // Runs after each frame the open window draws and sends to the display, told the
 // seconds it took; an empty one stops. Nothing while no window is open.
 void setFrameObserver(std::function<void(double seconds)> observer);
@@ -112,6 +116,7 @@ struct WindowTable {
     void (*setLostHandler)(std::function<void()> handler);
     double (*scale)();
     void (*setFrameObserver)(std::function<void(double)> observer);
+    bool (*giveUpDisplay)();
 };
 // A module's table, loading it first when `load` (once, from any thread; a failure is
 // logged and gives null). The web module loads the window module first.
