@@ -9,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace kvn {
 
@@ -48,13 +49,16 @@ std::string withoutDashes(std::string text) {
 }
 
 // Code points of a text, with their UTF-16 offsets, case-folded one to one.
+// How much of a text is searched for the key to be marked: far more than a row shows.
+constexpr std::size_t kMarkedBytes = 16 * 1024;
+
 struct Folded {
     std::vector<UChar32> points;
     std::vector<std::size_t> offsets;  // UTF-16 offset of each point, plus the end
 };
 
-Folded fold(const std::string& text) {
-    const auto unicode = icu::UnicodeString::fromUTF8(text);
+Folded fold(std::string_view text) {
+    const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     Folded out;
     for (int32_t i = 0; i < unicode.length();) {
         const UChar32 c = unicode.char32At(i);
@@ -151,7 +155,11 @@ std::optional<ui::AttributedText> SXAddressBookManager::highLight(const std::opt
     if (!text) return std::nullopt;
     ui::AttributedText out(*text);
     if (!key || key->empty()) return out;
-    const Folded haystack = fold(*text), needle = fold(*key);
+    // A row shows only the start of a text: a megabyte name is searched for the key in
+    // its first kMarkedBytes (whole code points), not folded whole for every row.
+    std::size_t marked = std::min(text->size(), kMarkedBytes);
+    while (marked < text->size() && marked > 0 && (static_cast<unsigned char>((*text)[marked]) & 0xC0) == 0x80) --marked;
+    const Folded haystack = fold(std::string_view(*text).substr(0, marked)), needle = fold(*key);
     const std::size_t n = haystack.points.size(), m = needle.points.size();
     if (m == 0) return out;
     const auto colour = ui::Color::rgba(246 / 255.0, 65 / 255.0, 65 / 255.0, 1);

@@ -52,7 +52,7 @@ public:
     // record's phone text without dashes.
     PersonList searchContact(const std::optional<std::string>& key);
     // The text with every occurrence of the key (case ignored, no overlaps) coloured
-    // RGB 246, 65, 65; none for none.
+    // RGB 246, 65, 65, within the text's first 16 KiB (more than a row shows); none for none.
     std::optional<ui::AttributedText> highLight(const std::optional<std::string>& text,
                                                 const std::optional<std::string>& key);
     // Makes sure one contact with exactly this name and phone text exists: when none

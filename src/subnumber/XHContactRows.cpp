@@ -93,9 +93,10 @@ std::shared_ptr<ui::TableViewCell> XHContactRows::searchCell(ui::TableView& tabl
         name->setAttributedText(*marked);
     else
         name->setText(displayName);
-    // As wide as the text at its full size, leaving room for the badge; longer names shrink.
+    // As wide as the text's one line at its full size, leaving room for the badge; longer
+    // names shrink.
     const double room = width - kSearchLeft - kBadgeGap - kBadgeWidth - 10;
-    const ui::Size measured = ui::TextMeasure::sizeOfText(displayName, nameFont);
+    const ui::Size measured = ui::TextMeasure::sizeOfText(displayName, nameFont, 0, 1);
     const double nameHeight = std::ceil(std::max(measured.height, ui::TextMeasure::lineHeight(nameFont)));
     name->setFrame(ui::Rect::make(kSearchLeft, kNameTop, std::min(std::ceil(measured.width), room), nameHeight));
 

@@ -184,6 +184,15 @@ TEST_F(FacadeTest, HighlightIgnoresCaseWithoutOverlaps) {
     EXPECT_EQ(ranges("abc", ""), Ranges{});
     EXPECT_EQ(ranges("ab", "abc"), Ranges{});
     EXPECT_FALSE(facade().highLight(std::nullopt, "a"));
+
+    // A megabyte name is marked only where a row could show it: its start, not a run a letter.
+    const std::string huge = "张" + std::string(1 << 20, 'a');
+    const auto lit = SXAddressBookManager::manager().highLight(huge, "a");
+    ASSERT_TRUE(lit);
+    EXPECT_EQ(lit->text, huge);
+    ASSERT_FALSE(lit->runs.empty());
+    EXPECT_EQ(lit->runs.front().location, 1u);
+    EXPECT_LE(lit->runs.size(), 16u * 1024);
 }
 
 TEST_F(FacadeTest, PartyIsFoundByItsWholeNumber) {

@@ -273,4 +273,67 @@ TEST(Label, LineSpacingGoesBetweenLinesOnlyAndAllLinesStillDraw) {
     cairo_surface_destroy(surface);
 }
 
+// A one-line label lays out only what its line can show: a megabyte name is measured
+// and drawn from a bounded start (its end too, cut at the head or middle), so it looks
+// exactly as a name that merely overflows the line, ellipsis and all; a text within the
+// bound is laid out whole.
+TEST(Label, AOneLineLabelLaysOutOnlyWhatItsLineCanShow) {
+    const auto pixels = [](const std::string& text, LineBreakMode mode) {
+        auto label = Label::create(Rect::make(0, 0, 200, 24));
+        label->setText(text);
+        label->setLineBreakMode(mode);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 48);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 2, 2);
+        {
+            Painter painter(cr);
+            label->draw(painter, label->bounds());
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const auto* data = cairo_image_surface_get_data(surface);
+        std::vector<unsigned char> out(data, data + cairo_image_surface_get_stride(surface) * 48);
+        cairo_surface_destroy(surface);
+        return out;
+    };
+    const auto repeat = [](const std::string& piece, std::size_t bytes) {
+        std::string out;
+        while (out.size() + piece.size() <= bytes) out += piece;
+        return out;
+    };
+    const struct { std::string piece; LineBreakMode mode; } cases[] = {
+        {"a", LineBreakMode::TruncateTail},
+        {"e\xCC\x81", LineBreakMode::TruncateTail},                  // a letter and its mark
+        {"张", LineBreakMode::TruncateTail},
+        {"\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", LineBreakMode::TruncateTail},  // a flag
+        {"b", LineBreakMode::TruncateHead},
+        {"c", LineBreakMode::TruncateMiddle},
+        {"d", LineBreakMode::Clip},
+    };
+    for (const auto& c : cases) {
+        const std::string huge = "起" + repeat(c.piece, 1 << 20) + "止";
+        const std::string overflowing = "起" + repeat(c.piece, 240) + "止";  // wider than the line, within the bound
+        EXPECT_TRUE(pixels(huge, c.mode) == pixels(overflowing, c.mode)) << c.piece << " " << static_cast<int>(c.mode);
+    }
+
+    // Measured for its natural size, the line is still wider than any screen, not a megabyte's width.
+    const std::string name(1000000, 'a');
+    const double natural = TextMeasure::sizeOfText(name, Font::system(17), 0, 1).width;
+    EXPECT_GT(natural, 2048);
+    EXPECT_LT(natural, 100000);
+    auto label = Label::create();
+    label->setText(name);
+    EXPECT_EQ(label->sizeThatFits(Size{0, 0}).width, std::ceil(natural));
+
+    // Within the bound a one-line text is laid out whole: its width is that of the text
+    // laid out without a line limit, runs and all.
+    AttributedText marked(repeat("张a", 255));
+    marked.addColor(3, 40, Color::red());
+    TextStyle one;
+    one.numberOfLines = 1;
+    TextStyle all;
+    all.numberOfLines = 0;
+    EXPECT_EQ(TextMeasure::sizeOfText(marked, one, 0), TextMeasure::sizeOfText(marked, all, 0));
+}
+
 }  // namespace

@@ -2,7 +2,8 @@
 // Cutting and masking texts in UTF-16 units, as the phone counts them, without
 // ever leaving half of a surrogate pair: a cut backs off before a pair it would
 // split, a mask that touches a pair covers it whole, one mask character a unit.
-// And, for rules that count by character, a text cut into its code points.
+// And, for rules that count by character, a text cut into its code points, and the
+// start or end of a text that holds a given number of characters as a person sees them.
 
 #include <cstddef>
 #include <optional>
@@ -25,5 +26,17 @@ std::optional<std::string> utf16Mask(std::string_view text, std::size_t location
 // Each code point of UTF-8 `text` as a view into it, in order; an ill-formed
 // sequence counts as one point for each maximal part ICU reads past.
 std::vector<std::string_view> codePoints(std::string_view text);
+
+// The byte length of the start of UTF-8 `text` that holds its first `count` characters
+// (extended grapheme clusters: a letter with its combining marks, an emoji sequence, a
+// flag), reading no more than `maxBytes` of it: where those characters take more bytes,
+// the cut falls after the last whole character within `maxBytes`, or, when the first
+// character alone is longer (a run of thousands of combining marks), at the last code
+// point boundary within `maxBytes`. text.size() when the text is within both bounds.
+std::size_t leadingCharactersEnd(std::string_view text, std::size_t count, std::size_t maxBytes);
+
+// The same from the end: where the last `count` characters of `text` start, no more
+// than `maxBytes` before its end. 0 when the text is within both bounds.
+std::size_t trailingCharactersStart(std::string_view text, std::size_t count, std::size_t maxBytes);
 
 }  // namespace fnd

@@ -1,11 +1,16 @@
 #include "platform/ui/PangoText.h"
 
+#include "platform/foundation/TextCut.h"
+#include "platform/foundation/text.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <atomic>
+#include <limits>
 #include <list>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -345,16 +350,113 @@ Size Layout::measure(int maxLines, int* linesOut) const {
     return Size{static_cast<double>(maxWidth) / PANGO_SCALE, static_cast<double>(bottom) / PANGO_SCALE};
 }
 
+namespace {
+
+// One line shows only so much of a text: no character is narrower than a tenth of its
+// font's size (a hair space; characters of no width aside), so a line `width` points
+// wide holds at most width / (0.1 × its smallest size) characters. A line measured for
+// its natural size is taken as kNaturalLinePoints wide, more than any screen shows.
+// A longer text is laid out from its start (its end too, where the line is cut at its
+// head or middle) as far as the line could reach, cut between characters as a
+// person sees them, so a name of a megabyte costs a row what a long name does.
+constexpr double kNarrowestAdvance = 0.1;
+constexpr double kNaturalLinePoints = 4096;
+constexpr std::size_t kFewestLineCharacters = 256;
+// Bytes read for each character kept: a letter with a few combining marks. A single
+// character longer than all of them together (thousands of marks) is cut inside.
+constexpr std::size_t kBytesPerCharacter = 16;
+// Marks the end of a text cut short where the line's own ellipsis would not (characters
+// of no width); a line cut at its head or middle joins the parts it keeps.
+constexpr std::string_view kEllipsis = "\u2026";
+
+double fontSize(const Font& font) { return std::isfinite(font.size) && font.size > 0 ? font.size : 17.0; }
+
+std::size_t lineCharacters(const std::vector<TextRun>& runs, const TextStyle& style, double width) {
+    double smallest = fontSize(style.font);
+    for (const TextRun& run : runs)
+        if (run.font) smallest = std::min(smallest, fontSize(*run.font));
+    const double line = std::isfinite(width) && width > 0 ? width : kNaturalLinePoints;
+    const double count = std::ceil(line / (kNarrowestAdvance * smallest));
+    constexpr double most = static_cast<double>(std::numeric_limits<std::size_t>::max() / (2 * kBytesPerCharacter));
+    return std::max(kFewestLineCharacters, static_cast<std::size_t>(std::min(count, most)));
+}
+
+struct LinePart {
+    std::string text;
+    std::vector<TextRun> runs;
+};
+
+// `runs` over [from, to) of the text (UTF-16 units), moved to start at `at`.
+void keepRuns(const std::vector<TextRun>& runs, std::size_t from, std::size_t to, std::size_t at,
+              std::vector<TextRun>& out) {
+    for (TextRun run : runs) {
+        const std::size_t start = std::max(run.location, from);
+        const std::size_t runEnd =
+            run.location + std::min(run.length, std::numeric_limits<std::size_t>::max() - run.location);
+        const std::size_t end = std::min(runEnd, to);
+        if (start >= end) continue;
+        run.location = at + (start - from);
+        run.length = end - start;
+        out.push_back(std::move(run));
+    }
+}
+
+// The part of `text` a layout of one line shows, when the text is longer than that
+// line could reach; none otherwise (the text is laid out as it is).
+std::optional<LinePart> linePart(const std::string& text, const std::vector<TextRun>& runs, const TextStyle& style,
+                                 double width, int maxLines) {
+    if (maxLines != 1) return std::nullopt;
+    const std::size_t count = lineCharacters(runs, style, width);
+    if (text.size() <= count) return std::nullopt;  // fewer bytes than the line could show characters
+    const std::size_t maxBytes = count * kBytesPerCharacter;
+    const std::string_view all = text;
+    // The line's own ellipsis stands where Pango cuts it, which it does only at a width.
+    const bool ellipsized = std::isfinite(width) && width > 0;
+    const LineBreakMode mode = style.lineBreakMode;
+    const bool cutsHead = ellipsized && mode == LineBreakMode::TruncateHead;
+    const bool keepsTail = cutsHead || (ellipsized && mode == LineBreakMode::TruncateMiddle);
+    // Pango sets its ellipsis in the font of the first character it leaves out: a line cut
+    // at its head keeps the text's first character for that.
+    const std::size_t headEnd = fnd::leadingCharactersEnd(all, cutsHead ? 1 : count, maxBytes);
+    const std::size_t tailStart = keepsTail ? fnd::trailingCharactersStart(all, count, maxBytes) : text.size();
+    if (headEnd >= tailStart) return std::nullopt;
+
+    LinePart part;
+    part.text.reserve(headEnd + kEllipsis.size() + (text.size() - tailStart));
+    part.text.append(all.substr(0, headEnd));
+    const std::size_t headUnits = fnd::utf16Length(all.substr(0, headEnd));
+    keepRuns(runs, 0, headUnits, 0, part.runs);
+    if (ellipsized && mode == LineBreakMode::TruncateTail) part.text.append(kEllipsis);
+    if (keepsTail) {
+        part.text.append(all.substr(tailStart));
+        if (!runs.empty()) {
+            const std::size_t tailFrom = fnd::utf16Length(all.substr(0, tailStart));
+            keepRuns(runs, tailFrom, std::numeric_limits<std::size_t>::max(), headUnits, part.runs);
+        }
+    }
+    return part;
+}
+
+std::shared_ptr<const Layout> cachedLayout(const Linear& linear, const std::string& text,
+                                           const std::vector<TextRun>& runs, const TextStyle& style, double width,
+                                           int maxLines) {
+    if (const auto part = linePart(text, runs, style, width, maxLines))
+        return cache().get(linear, part->text, part->runs, style, width, maxLines);
+    return cache().get(linear, text, runs, style, width, maxLines);
+}
+
+}  // namespace
+
 std::shared_ptr<const Layout> measuringLayout(const std::string& text, const std::vector<TextRun>& runs,
                                               const TextStyle& style, double width, int maxLines) {
-    return cache().get(Linear{}, text, runs, style, width, maxLines);
+    return cachedLayout(Linear{}, text, runs, style, width, maxLines);
 }
 
 std::shared_ptr<const Layout> drawingLayout(cairo_t* cr, const std::string& text, const std::vector<TextRun>& runs,
                                             const TextStyle& style, double width, int maxLines) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    return cache().get(Linear{m.xx, m.yx, m.xy, m.yy}, text, runs, style, width, maxLines);
+    return cachedLayout(Linear{m.xx, m.yx, m.xy, m.yy}, text, runs, style, width, maxLines);
 }
 
 void prepare() { cache().fontMap(); }
