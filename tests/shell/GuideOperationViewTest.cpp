@@ -5,6 +5,11 @@
 #include "shell/GuideOperationView.h"
 
 #include "core/PreferencesMgr.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Window.h"
+#include "shell/MySuperViewController.h"
+#include "shell/PTLNavigationController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -13,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -89,6 +95,49 @@ TEST_F(GuideOperationViewTest, FiveTapsShowFivePicturesThenHideForGood) {
     EXPECT_TRUE(again->isFinish());
     again->layoutIfNeeded();
     EXPECT_TRUE(again->isHidden());
+}
+
+// Step 3 rings the sign-in icon where the home bar puts it: the ring's centre is the
+// icon's centre and the ring stands whole on the screen (smaller where the icon sits at
+// the screen's edge). The ring is the opaque white line near the icon.
+TEST_F(GuideOperationViewTest, TheSignInRingIsCentredOnTheIcon) {
+    const ui::Size screens[] = {{320, 480}, {320, 568}, {375, 667}, {414, 736}};
+    for (const auto& size : screens) {
+        ui::Screen::setMainSize(size);
+        ui::Application::shared().reset();
+        auto bar = MySuperViewController::create();
+        auto window = ui::Window::create();
+        window->setRootViewController(PTLNavigationController::create(bar));
+        window->makeKeyAndVisible();
+        bar->createNavigationBarWithTitle("首页");
+        bar->createleftCalendarBtn();
+        window->layoutIfNeeded();
+        const auto icon = bar->leftBtn()->imageView();
+        const ui::Rect b = icon->bounds();
+        const ui::Point centre = icon->convertPointTo({b.midX(), b.midY()}, nullptr);
+
+        const auto picture = ui::Image::named(GuideOperationView::imageName(3));
+        ASSERT_TRUE(picture);
+        const double scale = picture->pixelWidth() / size.width;
+        double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+        const int reach = static_cast<int>(30 * scale);  // the caption and its line lie farther
+        for (int y = std::max(0, int(centre.y * scale) - reach); y < int(centre.y * scale) + reach; ++y)
+            for (int x = std::max(0, int(centre.x * scale) - reach); x < int(centre.x * scale) + reach; ++x) {
+                const ui::Color c = picture->colorAt(x, y);
+                if (c.a < 0.99 || c.r < 0.99 || c.g < 0.99 || c.b < 0.99) continue;
+                left = std::min(left, x / scale);
+                right = std::max(right, (x + 1) / scale);
+                top = std::min(top, y / scale);
+                bottom = std::max(bottom, (y + 1) / scale);
+            }
+        const std::string on = std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+        ASSERT_LT(left, right) << "no ring near the icon on " << on;
+        EXPECT_NEAR((left + right) / 2, centre.x, 0.75) << on;
+        EXPECT_NEAR((top + bottom) / 2, centre.y, 0.75) << on;
+        EXPECT_GT(left, 0) << on;
+        EXPECT_GT(top, 0) << on;
+    }
+    ui::Application::shared().reset();
 }
 
 }  // namespace

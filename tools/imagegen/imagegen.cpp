@@ -79,9 +79,10 @@ TextBox drawText(cairo_t* cr, const std::string& text, double points, bool bold,
 }
 
 // The lit place around a guide's control: a circle round a small squarish control
-// (an icon), a rounded box round anything else, a few points clear of it. A control at
-// the screen's edge (the sign-in button sits at x 0.5 on a 320-point screen) has its
-// place moved in just enough for the ring and its glow to show whole on the screen.
+// (an icon), a rounded box round anything else, a few points clear of it. Near the
+// screen's edge (the sign-in icon sits at its left on a 320-point screen, the tab bar
+// at its foot) a circle keeps the control's centre and is drawn smaller, a box is moved
+// in, just enough for the ring and its glow to show whole on the screen.
 struct LitPlace {
     bool round = false;
     double x = 0, y = 0, w = 0, h = 0;  // the box (round: the circle's square)
@@ -99,15 +100,17 @@ void keepInside(double& from, double& size, double limit, double reach) {
 LitPlace litPlace(const PictureEntry& s, double grow) {
     const double pad = 5;
     const double ratio = s.ringW / s.ringH;
+    constexpr double reach = kGlowReach + kEdgeClear;
     LitPlace place{false, s.ringX - pad, s.ringY - pad, s.ringW + 2 * pad, s.ringH + 2 * pad};
     if (ratio > 0.8 && ratio < 1.25 && std::max(s.ringW, s.ringH) <= 60) {
-        const double r = std::max(s.ringW, s.ringH) / 2 + pad;
         const double cx = s.ringX + s.ringW / 2, cy = s.ringY + s.ringH / 2;
+        const double r = std::max(1.0, std::min({std::max(s.ringW, s.ringH) / 2 + pad, cx - reach,
+                                                 s.width - reach - cx, cy - reach, s.height - reach - cy}));
         place = {true, cx - r, cy - r, 2 * r, 2 * r};
+    } else {
+        keepInside(place.x, place.w, s.width, reach);
+        keepInside(place.y, place.h, s.height, reach);
     }
-    keepInside(place.x, place.w, s.width, kGlowReach + kEdgeClear);
-    keepInside(place.y, place.h, s.height, kGlowReach + kEdgeClear);
-    if (place.round) place.w = place.h = std::min(place.w, place.h);
     return {place.round, place.x - grow, place.y - grow, place.w + 2 * grow, place.h + 2 * grow};
 }
 
