@@ -123,6 +123,12 @@ void KVNNewHomeViewController::viewWillDisappear(bool animated) {
     MySuperViewController::viewWillDisappear(animated);
     keyboardShowObserver_.reset();
     keyboardHideObserver_.reset();
+    // A bar riding on the keyboard leaves with the tab, where it stands.
+    if (finishView_ && finishView_->superview() != view()) {
+        const ui::Rect frame = view()->convertRectFrom(finishView_->frame(), nullptr);
+        view()->addSubview(finishView_);
+        finishView_->setFrame(frame);
+    }
 }
 
 void KVNNewHomeViewController::createHeaderBackgroundView() {
@@ -454,9 +460,18 @@ void KVNNewHomeViewController::initFinishView() {
 
 void KVNNewHomeViewController::changeFinishViewPosition(double keyboardHeight) {
     if (!finishView_) initFinishView();
-    view()->bringSubviewToFront(finishView_);
     ui::Rect frame = finishView_->frame();
     frame.origin.y = view()->bounds().height() - keyboardHeight + 10;
+    // While the keyboard is up its bar lies with it above every view of the window (the
+    // floating advertisement too, whenever that arrives), as the phone's keyboard window
+    // lies above the app's; lowered, the bar waits below the screen in the tab's view.
+    const auto window = view()->window();
+    if (keyboardHeight > 0 && window) {
+        frame = view()->convertRectTo(frame, nullptr);
+        window->addSubview(finishView_);
+    } else {
+        view()->addSubview(finishView_);
+    }
     finishView_->setFrame(frame);
 }
 

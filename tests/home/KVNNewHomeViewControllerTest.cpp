@@ -415,4 +415,34 @@ TEST_F(KVNNewHomeViewControllerTest, FinishBarRidesOnTheKeyboardWhileTheTabIsVis
     EXPECT_EQ(screen->finishView()->frame().y(), before);
 }
 
+// While the keyboard is up its 完成 bar lies above every view of the window: the floating
+// advertisement, arriving after the keyboard came up, stays beneath it where they overlap.
+TEST_F(KVNNewHomeViewControllerTest, FinishBarLiesAboveTheFloatingPictureWhileTheKeyboardIsUp) {
+    login(true);
+    kvn::PreferencesMgr::setGuideOperationStatus(true);
+    buildShell();
+    settle();
+    auto screen = std::dynamic_pointer_cast<KVNNewHomeViewController>(shell->currentVC());
+    ASSERT_TRUE(screen);
+    screen->topUpButton()->simulateTap();
+    screen->rechargeHistoryTableView()->textField()->simulateTyping("138");
+    ASSERT_TRUE(kvntest::VirtualClock::runUntil([&] { return screen->imgView() != nullptr; }, 10));
+    settle();
+    const auto window = screen->view()->window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->subviews().back(), screen->finishView());
+    const ui::Rect bar = screen->finishView()->convertRectTo(screen->finishView()->bounds(), nullptr);
+    const auto ad = screen->imgView();
+    const ui::Rect picture = ad->convertRectTo(ad->bounds(), nullptr);
+    const ui::Point inBoth{std::max(bar.x(), picture.x()) + 5, std::max(bar.y(), picture.y()) + 5};
+    ASSERT_TRUE(bar.contains(inBoth) && picture.contains(inBoth));
+    const auto hit = window->hitTest(inBoth);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit == screen->finishView() || hit->isDescendantOf(*screen->finishView()));
+
+    // Lowered, the bar goes back below the screen, under the tab's own views.
+    screen->rechargeHistoryTableView()->textField()->resignFirstResponder();
+    EXPECT_EQ(screen->finishView()->superview(), screen->view());
+}
+
 }  // namespace
