@@ -60,6 +60,7 @@
 #include "platform/net/HttpClient.h"
 #include "shell/AppDelegate.h"
 #include "shell/PushManager.h"
+#include "shell/RoutingServices.h"
 #include "shell/IntroViewController.h"
 #include "shell/MessageViewController.h"
 #include "shell/PTLADViewController.h"
@@ -470,9 +471,11 @@ bool showLayoutGallery(Tour& tour, const AppDelegate& delegate) {
     return true;
 }
 
-// The app opened again with the stored login logs the chat account in at launch, and
-// the customer service's greeting, kept by the chat server for the first login, raises
-// the My tab's hint. Without a chat server (the settings name no "IMPort") nothing arrives.
+// The app opened again with the stored login logs the chat account in at launch. What
+// the chat server kept for the account comes with the login: the customer service's
+// greeting at the account's first login, which raises the My tab's hint; a chat used
+// before has had it, and shows its history or nothing. Without a chat server (the
+// settings name no "IMPort") nothing arrives.
 bool receiveChatGreeting(Tour& tour, std::shared_ptr<AppDelegate>& delegate) {
     delegate = AppRunner::start();
     if (!passFirstScreen(tour, *delegate)) return false;
@@ -480,9 +483,16 @@ bool receiveChatGreeting(Tour& tour, std::shared_ptr<AppDelegate>& delegate) {
         fnd::AppLog::log("tour: no chat server");
         return true;
     }
-    if (!tourWait(fnd::RunLoop::main(), [] { return PushManager::isShowCustomerService(); }, kReplySeconds))
-        return tour.fail("the customer service's greeting did not arrive");
-    fnd::RunLoop::main().advance(kSettleSeconds);
+    // Joins the launch's login; its answer comes after the messages the server kept.
+    auto loggedIn = std::make_shared<std::optional<bool>>();
+    RoutingServices::shared().loginChat([loggedIn](bool success) { *loggedIn = success; });
+    auto& loop = fnd::RunLoop::main();
+    if (!tourWait(loop, [&] { return PushManager::isShowCustomerService() || loggedIn->has_value(); }, kReplySeconds))
+        return tour.fail("the chat did not log in");
+    if (*loggedIn == false) return tour.fail("the chat could not log in");
+    loop.advance(kSettleSeconds);
+    if (!PushManager::isShowCustomerService())
+        fnd::AppLog::log("tour: no greeting arrived (the chat server handed it over before)");
     return tour.snapshot(*delegate, "chat-greeting");
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "shell/MessageViewController.h"
+#include "shell/PushManager.h"
 
 namespace kvn {
 
@@ -76,6 +77,11 @@ bool tourChat(MessageViewController& centre, const TourCamera& camera) {
     std::optional<int> chatRow;
     for (std::size_t i = 0; i < centre.dataArr().size(); ++i)
         if (std::holds_alternative<std::shared_ptr<kit::Message>>(centre.dataArr()[i])) chatRow = static_cast<int>(i);
+    if (!chatRow && !PushManager::isShowCustomerService()) {
+        // A chat used before in another home: no greeting came, and this home keeps no history.
+        fnd::AppLog::log("tour: the chat has nothing to show, no chat");
+        return true;
+    }
     if (!chatRow) return camera.fail("the message centre has no customer-service row");
     centre.tableView()->layoutIfNeeded();
     if (!centre.tableView()->simulateTapRow(ui::IndexPath{0, *chatRow}))
