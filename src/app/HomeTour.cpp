@@ -27,6 +27,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ContactPickers.h"
+#include "platform/ui/CycleBanner.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/IndexPath.h"
@@ -430,6 +431,35 @@ bool tourNumberActivation(const AppDelegate& delegate, const TourCamera& camera)
     return true;
 }
 
+namespace {
+
+// The turning banners of `view`'s tree.
+void collectBanners(const ui::View& view, std::vector<std::shared_ptr<ui::CycleBanner>>& banners) {
+    for (const auto& child : view.subviews()) {
+        if (auto banner = std::dynamic_pointer_cast<ui::CycleBanner>(child);
+            banner && banner->numberOfPages() > 1 && banner->isAutoScrolling())
+            banners.push_back(std::move(banner));
+        collectBanners(*child, banners);
+    }
+}
+
+// Each turning banner of `view` brought, on the virtual clock, to the moment it turns
+// onto its first page, so its picture shows the same page however long the tour
+// waited for the server before it.
+void settleBanners(const ui::View& view) {
+    std::vector<std::shared_ptr<ui::CycleBanner>> banners;
+    collectBanners(view, banners);
+    auto& loop = fnd::RunLoop::main();
+    constexpr double step = 0.05;
+    for (const auto& banner : banners) {
+        const double cycle = banner->numberOfPages() * banner->autoScrollTimeInterval() + 1;
+        for (double waited = 0; banner->currentIndex() == 0 && waited < cycle; waited += step) loop.advance(step);
+        for (double waited = 0; banner->currentIndex() != 0 && waited < cycle; waited += step) loop.advance(step);
+    }
+}
+
+}  // namespace
+
 bool tourTopUpTab(const AppDelegate& delegate, const std::string& label, const TourCamera& camera) {
     auto& loop = fnd::RunLoop::main();
     const auto shell = delegate.tsvBarController();
@@ -443,7 +473,13 @@ bool tourTopUpTab(const AppDelegate& delegate, const std::string& label, const T
     tourWait(loop, [&] { return !tab->refreshHeader()->isRefreshing(); }, kReply);
     loop.advance(kSettle);
     const auto& table = tab->myTable();
-    if (!photographTable(table, "top-up-" + label, camera)) return false;
+    // The banner at the top shows its first page, just turned.
+    TourCamera settled = camera;
+    settled.waitForPictures = [&camera](const ui::TableView& shown) {
+        if (camera.waitForPictures) camera.waitForPictures(shown);
+        settleBanners(shown);
+    };
+    if (!photographTable(table, "top-up-" + label, settled)) return false;
 
     // An item without an address: the coming-soon message.
     if (const auto soon = findItem(tab->dataSource(), [](const ActivityModel& item) { return item.url && item.url->empty(); })) {
