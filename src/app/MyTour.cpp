@@ -31,7 +31,9 @@
 #include "realname/JVRSafeLevelViewController.h"
 #include "shell/AppDelegate.h"
 #include "shell/TSVRootViewController.h"
+#include "shell/TabBar.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdint>
 #include <map>
@@ -215,6 +217,21 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
         auto cell = page->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(1, 2));
         return cell ? std::dynamic_pointer_cast<ui::Switch>(cell->contentView()->viewWithTag(10)) : nullptr;
     };
+    // On a short screen the row lies under the tab bar: the page scrolls until it shows.
+    {
+        const auto& collection = page->collectionView();
+        const auto row = collection->layoutAttributesForItemAtIndexPath(ui::IndexPath::forItem(1, 2));
+        const auto& bar = shell->tabBarView();
+        if (row && bar && !bar->isHidden()) {
+            const double below = collection->convertRectTo(row->frame, nullptr).maxY() -
+                                 bar->convertRectTo(bar->bounds(), nullptr).y();
+            if (below > 0) {
+                ui::Point offset = collection->contentOffset();
+                offset.y = std::min(offset.y + below, std::max(0.0, collection->maxContentOffset().y));
+                collection->setContentOffset(offset);
+            }
+        }
+    }
     auto toggle = switchOf();
     if (!toggle) return camera.fail("the VPN row has no switch");
     if (toggle->isOn()) {
