@@ -87,15 +87,21 @@ const char* const kDisplayHostSettings[] = {"ServerBase",      "GatewayBase",   
 constexpr double kEventSeconds = 10;
 
 // The touches a window has had, whatever took them: it recognises nothing itself. Each
-// is counted as it goes down, and again as its sequence ends (lifted or cancelled), when
+// is counted as it goes down (when the recognisers are asked whether they take it, before
+// any of them can win it), and again as its sequence ends (lifted or cancelled), when
 // every recogniser of the touch is reset.
 class TouchCounter : public ui::GestureRecognizer {
 public:
+    TouchCounter() {
+        shouldReceiveTouch = [this](ui::GestureRecognizer&, const ui::Touch&) {
+            ++down;
+            return true;
+        };
+    }
     int down = 0;
     int ended = 0;
 
 protected:
-    void began(const ui::Touch&) override { ++down; }
     void didReset() override { ++ended; }
 };
 
@@ -149,6 +155,11 @@ protected:
     }
 
     void TearDown() override {
+        // A test that stopped halfway through a drag leaves no button held for the next.
+        if (x_) {
+            x_->release();
+            x_->sync();
+        }
         x_.reset();
         display::setAnimating({});
         display::useInputMethod(nullptr);
@@ -742,7 +753,9 @@ TEST_F(DisplayTest, OnTheLoginPageClicksAndTypingSignTheDemoSubscriberIn) {
 // Every key reaches the page, in order. The page says through the bridge when it has
 // them all (a script asking each turn would slow the keys it counts). The engine takes
 // a key at a time, a loop turn each, and in a build with sanitizers every turn draws a
-// frame: two thousand keys took it 75-120 s there, so the burst is kept short.
+// frame: two thousand keys took it 75-120 s there, so the burst is kept short. On a loaded
+// machine even these take longer than the hang guard: the page says too when each fiftieth
+// key has come, and the wait goes on while they come.
 TEST_F(DisplayTest, KeysTypedFastIntoAPageAllReachItInOrder) {
     const auto page = openLoginPage();
     ASSERT_TRUE(page);
@@ -750,12 +763,16 @@ TEST_F(DisplayTest, KeysTypedFastIntoAPageAllReachItInOrder) {
     std::string typed;
     for (int i = 0; i < 500; ++i) typed += "0123456789abcdefghijklmnopqrstuvwxyz"[(i * 7 + i / 36) % 36];
     bool all = false;
+    int fifties = 0;
     webView.setMessageHandler([&](const std::string& message, const std::string&) {
         if (message.find("allTyped") != std::string::npos) all = true;
+        if (message.find("fiftyTyped") != std::string::npos) ++fifties;
     });
     ASSERT_EQ(scriptValue(webView, "var t=document.createElement('textarea');t.id='typed';"
                                    "t.style.cssText='position:fixed;left:0;top:0;width:100%;height:40%;z-index:9';"
-                                   "t.addEventListener('input',function(){if(t.value.length==" +
+                                   "t.addEventListener('input',function(){"
+                                   "if(t.value.length%50==0)KvnBridge.callHandler('fiftyTyped',null,function(){});"
+                                   "if(t.value.length==" +
                                        std::to_string(typed.size()) +
                                        ")KvnBridge.callHandler('allTyped',null,function(){});});"
                                    "document.body.appendChild(t);'ok'"),
@@ -770,7 +787,11 @@ TEST_F(DisplayTest, KeysTypedFastIntoAPageAllReachItInOrder) {
     {
         // The keys are under way in the engine's process: listened for in real time.
         const fnd::PendingWork keysUnderWay;
-        EXPECT_TRUE(waitFor([&] { return all; }))
+        for (int seen = -1; !all && fifties != seen;) {
+            seen = fifties;
+            waitFor([&] { return all || fifties != seen; });
+        }
+        EXPECT_TRUE(all)
             << scriptValue(webView, "String(document.getElementById('typed').value.length)").value_or("?") << " of "
             << typed.size() << " keys reached the page";
     }
