@@ -342,7 +342,8 @@ struct App {
             chat.reset();
             return;
         }
-        for (const auto& [name, value] : chat->appSettings().items()) settings.set(name, value);
+        const fnd::Json chatSettings = chat->appSettings();
+        for (const auto& [name, value] : chatSettings.items()) settings.set(name, value);
     }
     // The demo subscriber's login record stored as the web login page stores it: the
     // launch then logs the chat account in, as it does for a stored login.
