@@ -1,5 +1,6 @@
 #include "core/SXPersonInfoEntity.h"
 
+#include "platform/foundation/TextCut.h"
 #include "platform/foundation/text.h"
 
 #include <algorithm>
@@ -81,7 +82,13 @@ std::vector<std::string> SXPersonInfoEntity::phones() const {
 
 std::string SXPersonInfoEntity::pinyin() const {
     std::lock_guard lock(pinyinMutex_);
-    if (!pinyin_) pinyin_ = fnd::pinyinOf(displayName());
+    if (!pinyin_) {
+        // A name's reading is for searching what a person types: that of its start, far
+        // more than a row shows, so a name of a megabyte costs a search what a long one does.
+        const std::string name = displayName();
+        const std::size_t read = fnd::leadingCharactersEnd(name, kPinyinBytes, kPinyinBytes);
+        pinyin_ = fnd::pinyinOf(std::string_view(name).substr(0, read));
+    }
     return *pinyin_;
 }
 

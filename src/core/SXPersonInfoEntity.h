@@ -27,8 +27,10 @@ struct SXPersonInfoEntity {
     std::string displayName() const;
     // phoneNumber split at ",", each without "-" (blanks stay); empty when unset.
     std::vector<std::string> phones() const;
-    // displayName in pinyin (fnd::pinyinOf), worked out once per record.
+    // displayName in pinyin (fnd::pinyinOf), worked out once per record, of the name's
+    // first kPinyinBytes (whole characters).
     std::string pinyin() const;
+    static constexpr std::size_t kPinyinBytes = 16 * 1024;
 
     // "%@%@" of family and given name with every "(null)" removed, ignoring case.
     static std::string fullnameOf(const std::optional<std::string>& lastname,

@@ -133,6 +133,17 @@ TEST_F(FacadeTest, RecordDerivations) {
     EXPECT_EQ(SXPersonInfoEntity::phoneTextOf({"", "5-67", "", "10086"}), "5-67,10086");
     EXPECT_EQ(SXPersonInfoEntity::phoneTextOf({"", ""}), std::nullopt);
     EXPECT_EQ(fnd::pinyinOf("李四 Adam"), "lisi Adam");
+
+    // A name of a megabyte is read from its start only, cut between characters: a
+    // search by pinyin costs it what a long name costs.
+    std::string huge = "x";
+    for (int i = 0; i < 350000; ++i) huge += "张";
+    const auto long_ = entity({}, huge, {});
+    const std::string reading = long_.pinyin();
+    EXPECT_LE(reading.size(), SXPersonInfoEntity::kPinyinBytes / 3 * 5 + 1);
+    EXPECT_GT(reading.size(), SXPersonInfoEntity::kPinyinBytes / 2);
+    EXPECT_TRUE(reading.starts_with("xzhangzhang"));
+    EXPECT_TRUE(reading.ends_with("zhang")) << "whole characters read";
     EXPECT_EQ(fnd::pinyinOf("长江"), fnd::pinyinOf("长") + fnd::pinyinOf("江")) << "one character at a time";
     const std::string longName(3000, 'x');
     EXPECT_EQ(fnd::pinyinOf(longName), longName);
