@@ -65,6 +65,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <memory>
 #include <set>
@@ -98,6 +99,21 @@ double cpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The first 13 fields after the name in a /proc stat file, as numbers (state reads as 0):
+// the parent is the 2nd, user and system time in clock ticks the 12th and 13th.
+std::optional<std::vector<double>> statFields(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::vector<double> f;
+    for (std::string field; fields >> field && f.size() < 13;) f.push_back(std::atof(field.c_str()));
+    if (f.size() < 13) return std::nullopt;
+    return f;
+}
+
 // Every process below this one (the web engine's web and network processes, and what
 // they run through) with its CPU seconds so far, read from /proc.
 std::map<int, double> descendantsCpu() {
@@ -107,17 +123,9 @@ std::map<int, double> descendantsCpu() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        // After the name: state, ppid, then utime and stime as the 12th and 13th.
-        std::istringstream fields(line.substr(close + 1));
-        std::vector<std::string> f;
-        for (std::string field; fields >> field && f.size() < 13;) f.push_back(field);
-        if (f.size() < 13) continue;
-        all[std::atoi(name.c_str())] = {std::atoi(f[1].c_str()), (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / tick};
+        const auto f = statFields(entry.path() / "stat");
+        if (!f) continue;
+        all[std::atoi(name.c_str())] = {int((*f)[1]), ((*f)[11] + (*f)[12]) / tick};
     }
     std::map<int, double> below;
     std::vector<int> parents{int(::getpid())};
@@ -154,15 +162,8 @@ double threadsCpu(const std::set<int>& ids) {
     const double tick = double(::sysconf(_SC_CLK_TCK));
     double total = 0;
     for (const int id : ids) {
-        std::ifstream in("/proc/self/task/" + std::to_string(id) + "/stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(line.substr(close + 1));
-        std::vector<std::string> f;
-        for (std::string field; fields >> field && f.size() < 13;) f.push_back(field);
-        if (f.size() == 13) total += (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / tick;
+        if (const auto f = statFields("/proc/self/task/" + std::to_string(id) + "/stat"))
+            total += ((*f)[11] + (*f)[12]) / tick;
     }
     return total;
 }
