@@ -6,11 +6,14 @@
 #include "sandbox/ChatSandbox.h"
 #include "sandbox/SandboxServer.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@ inline sandbox::ChatSandbox* startChatSandbox(const std::string& serviceAccount,
     options.servicePassword = servicePassword;
     options.sharedPassword = sharedPassword;
     options.subscribers = subscribers;
+    options.serverLogsStanzas = true;
     auto script = sandbox::ChatResponder::loadScript(sandbox::SandboxServer::defaultFixtureDir().string());
     if (!script) {
         error = "no chat-responder.json";
@@ -39,6 +43,12 @@ inline sandbox::ChatSandbox* startChatSandbox(const std::string& serviceAccount,
         return nullptr;
     }
     return started;
+}
+
+// After a failed test: what the server saw last (its log at the stanza level).
+inline void printServerLogAfterFailure(sandbox::ChatSandbox* sandbox) {
+    if (sandbox && ::testing::Test::HasFailure())
+        std::fprintf(stderr, "The chat server's log, its end:\n%s\n", sandbox->server().logTail(80).c_str());
 }
 
 inline kit::XmppInstantMessagingClient::Config chatServerConfig(sandbox::ChatServer& server) {

@@ -78,6 +78,7 @@ protected:
 
     void TearDown() override {
         if (!sandbox_) return;
+        kvntest::printServerLogAfterFailure(sandbox_);
         ui::AlertView::removeAllVisibleAlerts();
         window.reset();
         nav.reset();

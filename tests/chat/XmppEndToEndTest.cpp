@@ -60,6 +60,7 @@ protected:
     void SetUp() override {
         if (!sandbox_) GTEST_SKIP() << "no chat server: " << startError_;
     }
+    void TearDown() override { kvntest::printServerLogAfterFailure(sandbox_); }
 
     static kit::XmppInstantMessagingClient::Config config() { return kvntest::chatSandboxConfig(*sandbox_); }
     static std::shared_ptr<kit::XmppInstantMessagingClient> client() {

@@ -50,7 +50,7 @@ std::optional<ChatSandbox::Options> ChatSandbox::optionsFrom(const fnd::Settings
 }
 
 ChatSandbox::ChatSandbox(Options options)
-    : options_(std::move(options)), server_(ChatServer::Options{options_.domain}) {}
+    : options_(std::move(options)), server_(ChatServer::Options{options_.domain, options_.serverLogsStanzas}) {}
 
 ChatSandbox::~ChatSandbox() { stop(); }
 

@@ -40,6 +40,7 @@ public:
         std::string sharedPassword;
         std::vector<std::string> subscribers;  // login numbers, each an account with the greeting
         fnd::Json script;                       // the responder's fixture
+        bool serverLogsStanzas = false;         // see ChatServer::Options::logStanzas
     };
 
     // From the settings and the fixture folder (accounts.json, chat-responder.json);

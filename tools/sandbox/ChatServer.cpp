@@ -188,7 +188,7 @@ std::optional<std::string> ChatServer::start() {
            << "http_ports = { " << httpPort_ << " }\n"
            << "http_interfaces = { \"127.0.0.1\" }\n"
            << "https_ports = { }\n"
-           << "log = { { levels = { min = \"info\" }, to = \"file\", filename = " << quoted(folder_ / "prosody.log")
+           << "log = { { levels = { min = \"" << (options_.logStanzas ? "debug" : "info") << "\" }, to = \"file\", filename = " << quoted(folder_ / "prosody.log")
            << " } }\n"
            << "modules_enabled = { \"roster\", \"saslauth\", \"tls\", \"disco\", \"ping\", \"register\", "
               "\"offline\", \"posix\", \"http\", \"admin_shell\" }\n"

@@ -21,6 +21,9 @@ class ChatServer {
 public:
     struct Options {
         std::string domain = "korvena.chat";
+        // Prosody's log at its debug level: each stanza's opening tag and every SASL step
+        // (the tests' servers, so that a failure shows what the server saw).
+        bool logStanzas = false;
     };
 
     ChatServer();
