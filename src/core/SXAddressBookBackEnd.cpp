@@ -17,9 +17,13 @@ std::vector<std::string> numbersOf(const device::AddressBookContact& contact) {
     return numbers;
 }
 
-std::optional<std::string> nameOrNone(const std::string& text) {
-    // The phone's records hold no empty name parts: an empty text is a missing one.
-    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+// The phone's records hold no empty name parts: an empty text is a missing one.
+std::optional<std::string_view> nameOrNone(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string_view>(text);
+}
+
+std::optional<std::string> keptNameOrNone(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(SXPersonInfoEntity::keptName(text));
 }
 
 device::AddressBookContact newContact(const std::string& name, const std::string& phone) {
@@ -102,9 +106,10 @@ std::shared_ptr<SXPersonInfoEntity> SXAddressBookBackEnd::entityOf(const device:
                                                                    const std::vector<std::string>& numbers) {
     auto entity = std::make_shared<SXPersonInfoEntity>();
     entity->recordID = std::move(recordID);
-    entity->lastname = nameOrNone(contact.familyName);
-    entity->firstname = nameOrNone(contact.givenName);
-    entity->fullname = SXPersonInfoEntity::fullnameOf(entity->lastname, entity->firstname);
+    entity->lastname = keptNameOrNone(contact.familyName);
+    entity->firstname = keptNameOrNone(contact.givenName);
+    entity->fullname = SXPersonInfoEntity::fullnameOf(nameOrNone(contact.familyName), nameOrNone(contact.givenName),
+                                                      SXPersonInfoEntity::kNameBytes);
     entity->phoneNumber = SXPersonInfoEntity::phoneTextOf(numbers);
     return entity;
 }

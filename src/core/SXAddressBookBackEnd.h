@@ -47,7 +47,8 @@ public:
     ChooseAction chooseAction;
 
 protected:
-    // Entity fields every back end fills alike: names, full name, phone text.
+    // Entity fields every back end fills alike: names and full name (their kept starts,
+    // SXPersonInfoEntity::kNameBytes), phone text.
     static std::shared_ptr<SXPersonInfoEntity> entityOf(const device::AddressBookContact& contact,
                                                         std::optional<std::string> recordID,
                                                         const std::vector<std::string>& numbers);

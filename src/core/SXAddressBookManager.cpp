@@ -2,6 +2,7 @@
 
 #include "platform/device/SystemVersion.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TextCut.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/text.h"
 
@@ -117,6 +118,11 @@ SXAddressBookManager::PersonList SXAddressBookManager::allContacts() {
     return getPersonInfoArray();
 }
 
+std::optional<SXAddressBookManager::PersonList> SXAddressBookManager::cachedContacts() const {
+    if (auto cached = snapshot()) return *cached;
+    return std::nullopt;
+}
+
 std::shared_ptr<SXPersonInfoEntity> SXAddressBookManager::getPerson(const std::optional<std::string>& recordID) {
     return backEnd().getPerson(recordID);
 }
@@ -157,8 +163,7 @@ std::optional<ui::AttributedText> SXAddressBookManager::highLight(const std::opt
     if (!key || key->empty()) return out;
     // A row shows only the start of a text: a megabyte name is searched for the key in
     // its first kMarkedBytes (whole code points), not folded whole for every row.
-    std::size_t marked = std::min(text->size(), kMarkedBytes);
-    while (marked < text->size() && marked > 0 && (static_cast<unsigned char>((*text)[marked]) & 0xC0) == 0x80) --marked;
+    const std::size_t marked = fnd::leadingPointsEnd(*text, kMarkedBytes);
     const Folded haystack = fold(std::string_view(*text).substr(0, marked)), needle = fold(*key);
     const std::size_t n = haystack.points.size(), m = needle.points.size();
     if (m == 0) return out;
@@ -179,13 +184,15 @@ void SXAddressBookManager::creatItemWithName(const std::optional<std::string>& n
                                              const std::optional<std::string>& phone) {
     auto& back = backEnd();
     const PersonList contacts = allContacts();
+    // The cached records keep the start of a long name: so is it compared.
+    const auto kept = name ? std::optional<std::string>(SXPersonInfoEntity::keptName(*name)) : std::nullopt;
     for (const auto& record : contacts)
-        if (record->fullname == name && record->phoneNumber == phone) return;  // already there: nothing changes
+        if (record->fullname == kept && record->phoneNumber == phone) return;  // already there: nothing changes
 
     // Only contacts this facade created earlier under the same name give way.
     auto own = createdIds(back.flavour());
     for (const auto& record : contacts) {
-        if (!record->recordID || record->fullname != name) continue;
+        if (!record->recordID || record->fullname != kept) continue;
         const auto mine = std::find(own.begin(), own.end(), *record->recordID);
         if (mine == own.end()) continue;
         back.addressBookRemoveRecord(record->recordID);

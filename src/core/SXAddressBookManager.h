@@ -45,10 +45,12 @@ public:
     PersonList getPersonInfoArray();
     // The cached list, read first when none is cached.
     PersonList allContacts();
+    // The cached list; none when none is cached.
+    std::optional<PersonList> cachedContacts() const;
     // One contact read fresh from the address book; an empty record when none matches.
     std::shared_ptr<SXPersonInfoEntity> getPerson(const std::optional<std::string>& recordID);
-    // Cached contacts whose full name, pinyin or dash-free phone text contains the key
-    // (case matters), in cache order. A phone hit on the main thread leaves the cached
+    // Cached contacts whose full name (its kept start, SXPersonInfoEntity::kNameBytes),
+    // pinyin or dash-free phone text contains the key (case matters), in cache order. A phone hit on the main thread leaves the cached
     // record's phone text without dashes.
     PersonList searchContact(const std::optional<std::string>& key);
     // The text with every occurrence of the key (case ignored, no overlaps) coloured
@@ -58,6 +60,7 @@ public:
     // Makes sure one contact with exactly this name and phone text exists: when none
     // does, removes the contacts of that full name that this facade created earlier,
     // creates the contact and re-reads the cache. Contacts of the user are never removed.
+    // Names compare by the start the cache keeps of them (SXPersonInfoEntity::kNameBytes).
     void creatItemWithName(const std::optional<std::string>& name, const std::optional<std::string>& phone);
     // The cached contact one of whose phones is the number: digits only, a leading
     // "0086" or "86" dropped when 11 digits remain; none for a number without digits.

@@ -12,20 +12,31 @@ namespace {
 
 bool filled(const std::optional<std::string>& text) { return text && !text->empty(); }
 
-// Every "(null)" of `text`, matched without regard to (ASCII) case, removed.
-std::string withoutNull(std::string text) {
+// The text of `first` followed by `second` with every "(null)" of it removed, matched
+// without regard to (ASCII) case, up to `maxBytes` of it cut between code points. Only
+// what is kept is copied: the parts of a name of a megabyte are read where they lie.
+std::string withoutNull(std::string_view first, std::string_view second, std::size_t maxBytes) {
     static constexpr std::string_view kNull = "(null)";
+    const std::size_t total = first.size() + second.size();
+    const auto at = [&](std::size_t i) { return i < first.size() ? first[i] : second[i - first.size()]; };
+    const auto nullAt = [&](std::size_t i) {
+        if (total - i < kNull.size()) return false;
+        for (std::size_t k = 0; k < kNull.size(); ++k)
+            if (kNull[k] != std::tolower(static_cast<unsigned char>(at(i + k)))) return false;
+        return true;
+    };
+    // One byte past the bound tells whether the cut falls inside a code point.
+    const std::size_t most = maxBytes < total ? maxBytes + 1 : total;
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (text.size() - i >= kNull.size() &&
-            std::equal(kNull.begin(), kNull.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
-                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+    out.reserve(most);
+    for (std::size_t i = 0; i < total && out.size() < most;) {
+        if (nullAt(i)) {
             i += kNull.size();
             continue;
         }
-        out += text[i++];
+        out += at(i++);
     }
+    out.resize(fnd::leadingPointsEnd(out, maxBytes));
     return out;
 }
 
@@ -92,9 +103,19 @@ std::string SXPersonInfoEntity::pinyin() const {
     return *pinyin_;
 }
 
+std::string SXPersonInfoEntity::keptName(std::string_view name) {
+    return std::string(name.substr(0, fnd::leadingPointsEnd(name, kNameBytes)));
+}
+
 std::string SXPersonInfoEntity::fullnameOf(const std::optional<std::string>& lastname,
                                            const std::optional<std::string>& firstname) {
-    return withoutNull(fnd::format("%@%@", lastname, firstname));
+    return fullnameOf(lastname, firstname, std::string::npos);
+}
+
+std::string SXPersonInfoEntity::fullnameOf(std::optional<std::string_view> lastname,
+                                           std::optional<std::string_view> firstname, std::size_t maxBytes) {
+    // "%@" writes a missing part as "(null)", which goes with the others.
+    return withoutNull(lastname.value_or("(null)"), firstname.value_or("(null)"), maxBytes);
 }
 
 std::optional<std::string> SXPersonInfoEntity::phoneTextOf(const std::vector<std::string>& numbers) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvn {
@@ -32,9 +33,21 @@ struct SXPersonInfoEntity {
     std::string pinyin() const;
     static constexpr std::size_t kPinyinBytes = 16 * 1024;
 
-    // "%@%@" of family and given name with every "(null)" removed, ignoring case.
+    // What the screens keep of a name read from the address book: its first kNameBytes,
+    // cut between code points. That is far more than a row shows and than a sort key, a
+    // reading or a highlight reads of a name (its first 16 KiB), so a name longer than
+    // that lists, sorts, reads and shows as the whole name does; a name of a megabyte
+    // costs the screens what one of kNameBytes costs. The address book keeps the whole
+    // name: these records are never written back.
+    static constexpr std::size_t kNameBytes = 64 * 1024;
+    static std::string keptName(std::string_view name);
+
+    // "%@%@" of family and given name with every "(null)" removed, ignoring case; with
+    // `maxBytes`, the start of that text of no more bytes, cut between code points.
     static std::string fullnameOf(const std::optional<std::string>& lastname,
                                   const std::optional<std::string>& firstname);
+    static std::string fullnameOf(std::optional<std::string_view> lastname, std::optional<std::string_view> firstname,
+                                  std::size_t maxBytes);
     // Non-empty numbers joined by ","; none when there is none.
     static std::optional<std::string> phoneTextOf(const std::vector<std::string>& numbers);
 

@@ -3,6 +3,7 @@
 
 #include "core/PreferencesMgr.h"
 #include "core/SXPersonInfoEntity.h"
+#include "platform/foundation/TextCut.h"
 #include "platform/foundation/text.h"
 
 #include <unicode/uchar.h>
@@ -219,10 +220,7 @@ constexpr std::size_t kKeyWindowBytes = 16 * 1024;
 
 // The start of a name its key is read from: up to kKeyWindowBytes, cut before a character.
 std::string_view keyWindowOf(std::string_view name) {
-    if (name.size() <= kKeyWindowBytes) return name;
-    std::size_t end = kKeyWindowBytes;
-    for (int back = 0; back < 3 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80; ++back) --end;
-    return name.substr(0, end);
+    return name.substr(0, fnd::leadingPointsEnd(name, kKeyWindowBytes));
 }
 
 // The first `count` characters (or stray bytes) of a text.

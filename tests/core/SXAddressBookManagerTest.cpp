@@ -149,6 +149,45 @@ TEST_F(FacadeTest, RecordDerivations) {
     EXPECT_EQ(fnd::pinyinOf(longName), longName);
 }
 
+// The cache keeps the start of a name longer than kNameBytes, cut between code points;
+// it reads, searches and shows as the whole name, and the book keeps the whole name.
+TEST_F(FacadeTest, LongNamesAreKeptByTheirStart) {
+    std::string given = "xy";
+    while (given.size() < (1u << 20)) given += "张";
+    userAdds({facadeContact("李", given, {"13800000001"}), facadeContact("", given + "end", {})});
+    const auto cached = facade().allContacts();
+    ASSERT_EQ(cached.size(), 2u);
+    const auto& person = *cached[0];
+    const std::size_t bound = SXPersonInfoEntity::kNameBytes;
+    // 李 (3 bytes), "xy", then 张 by 张: the last whole one within the bound.
+    const std::size_t fullEnd = 3 + 2 + (bound - 5) / 3 * 3, givenEnd = 2 + (bound - 2) / 3 * 3;
+    EXPECT_EQ(person.fullname, "李" + given.substr(0, fullEnd - 3));
+    EXPECT_EQ(person.firstname, given.substr(0, givenEnd));
+    EXPECT_EQ(person.lastname, "李");
+    EXPECT_EQ(cached[1]->fullname, given.substr(0, givenEnd));
+
+    SXPersonInfoEntity whole;
+    whole.fullname = SXPersonInfoEntity::fullnameOf(std::string("李"), given);
+    EXPECT_EQ(person.pinyin(), whole.pinyin());
+    EXPECT_EQ(facade().searchContact("lixyzhang").size(), 1u);
+    EXPECT_EQ(facade().searchContact("xy张张").size(), 2u);
+    EXPECT_EQ(device::AddressBook::shared()->contacts()[0].givenName, given);
+
+    // A long relay name is found again by what the cache keeps of it: nothing is added twice.
+    facade().creatItemWithName(given + "1", "10086");
+    facade().creatItemWithName(given + "1", "10086");
+    EXPECT_EQ(device::AddressBook::shared()->contacts().size(), 3u);
+
+    // The full name's "(null)"s go before it is cut; a cut never splits a character.
+    const struct { std::optional<std::string> last, first; std::size_t most; const char* full; } cases[] = {
+        {"ab(nu", "ll)cd", 4, "abcd"}, {"(NULL)(null)", "张三", 4, "张"}, {{}, "张三", 5, "张"},
+        {"a", {}, 0, ""}, {"a", "b", std::string::npos, "ab"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SXPersonInfoEntity::fullnameOf(c.last, c.first, c.most), c.full)
+            << c.last.value_or("-") << "/" << c.first.value_or("-") << "/" << c.most;
+}
+
 TEST_F(FacadeTest, SearchIsCaseSensitiveAndRewritesPhoneHits) {
     userAdds({facadeContact("张", "三", {"5-67", "10086"}), facadeContact("", "", {"5-67", "10086"}),
               facadeContact("", "Adam", {"1008611"})});

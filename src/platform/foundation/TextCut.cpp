@@ -62,6 +62,10 @@ bool setCharacters(icu::BreakIterator& breaks, std::string_view text) {
 
 }  // namespace
 
+std::size_t leadingPointsEnd(std::string_view text, std::size_t maxBytes) {
+    return text.size() <= maxBytes ? text.size() : pointStartBefore(text, maxBytes);
+}
+
 std::size_t leadingCharactersEnd(std::string_view text, std::size_t count, std::size_t maxBytes) {
     // A character takes at least one byte: a text of no more bytes than both bounds is whole.
     if (text.size() <= count && text.size() <= maxBytes) return text.size();

@@ -27,6 +27,11 @@ std::optional<std::string> utf16Mask(std::string_view text, std::size_t location
 // sequence counts as one point for each maximal part ICU reads past.
 std::vector<std::string_view> codePoints(std::string_view text);
 
+// The byte length of the longest start of UTF-8 `text` of no more than `maxBytes` that
+// ends between code points: a cut inside a code point backs off to its start.
+// text.size() when the text is within the bound.
+std::size_t leadingPointsEnd(std::string_view text, std::size_t maxBytes);
+
 // The byte length of the start of UTF-8 `text` that holds its first `count` characters
 // (extended grapheme clusters: a letter with its combining marks, an emoji sequence, a
 // flag), reading no more than `maxBytes` of it: where those characters take more bytes,
