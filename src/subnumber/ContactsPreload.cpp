@@ -49,14 +49,20 @@ void ContactsPreload::run() {
     building.set_value();
 }
 
-ContactsPreload::PersonList ContactsPreload::contacts() {
+ContactsPreload::PersonList ContactsPreload::contacts(bool* readNow) {
     std::shared_future<PersonList> reading;
     {
         std::lock_guard lock(gMutex);
         reading = gReading;
     }
+    if (readNow) *readNow = true;
     if (reading.valid()) return reading.get();
-    return SXAddressBookManager::manager().allContacts();
+    auto& book = SXAddressBookManager::manager();
+    if (auto cached = book.cachedContacts()) {
+        if (readNow) *readNow = false;
+        return *cached;
+    }
+    return book.getPersonInfoArray();
 }
 
 std::optional<ContactsPreload::Sections> ContactsPreload::takeSections(const PersonList& contacts) {

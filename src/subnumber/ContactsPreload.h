@@ -22,8 +22,10 @@ public:
     // out the section keys of its names and builds their sections.
     static void run();
     // The contacts of the reading under way (waited for), else the facade's cache (read
-    // first when there is none). It may wait for the book: never on the main thread.
-    static PersonList contacts();
+    // first when there is none). `readNow`, when given, tells whether they are a reading
+    // of the book made for this call or under way at it, rather than a cache of earlier.
+    // It may wait for the book: never on the main thread.
+    static PersonList contacts(bool* readNow = nullptr);
     // The sections the latest start built, when they are of exactly these contacts (the
     // same people in the same order); waits for a build under way. Only the first caller
     // gets them; the others build their own. Never on the main thread.

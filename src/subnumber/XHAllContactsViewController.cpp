@@ -89,12 +89,16 @@ void XHAllContactsViewController::buildSections(bool thenReread) {
         std::static_pointer_cast<XHAllContactsViewController>(shared_from_this());
     auto pending = std::make_shared<fnd::PendingWork>();
     fnd::dispatch::global([weak, generation, pending, thenReread] {
-        const auto contacts = ContactsPreload::contacts();
+        bool readNow = false;
+        const auto contacts = ContactsPreload::contacts(&readNow);
+        // A reading made for these sections (or under way as they began) is the book as
+        // it is now: reading it again would only repeat it.
+        const bool reread = thenReread && !readNow;
         auto preloaded = ContactsPreload::takeSections(contacts);
         auto sections = preloaded ? std::move(*preloaded)
                                   : ChineseString::LetterSortArray({contacts.begin(), contacts.end()});
         auto titles = ChineseString::titlesOf(sections);
-        fnd::dispatch::main([weak, generation, pending, thenReread, sections = std::move(sections),
+        fnd::dispatch::main([weak, generation, pending, reread, sections = std::move(sections),
                              titles = std::move(titles)]() mutable {
             --inFlight();
             if (auto self = weak.lock(); self && generation == self->sectionsGeneration_) {
@@ -104,7 +108,7 @@ void XHAllContactsViewController::buildSections(bool thenReread) {
             }
             // The re-read comes after the contacts these sections show were taken and after
             // they are shown: it takes the processor from neither.
-            if (thenReread) rereadAddressBook(weak);
+            if (reread) rereadAddressBook(weak);
         });
     });
 }

@@ -5,9 +5,10 @@
 //
 // Each appearance builds the sections from the facade's cache on the global queue (the
 // table shows them on a later turn of the main loop; with no cache yet, the book is read
-// there too, or the sub-number mode's reading under way is taken), then re-reads the
-// whole book on the global queue (the facade swaps its cache whole) and reloads the table
-// on the main queue. The sections keep the state of the appearance; the search, which
+// there too, or the sub-number mode's reading under way is taken), then, when the
+// sections came from a cache of earlier, re-reads the whole book on the global queue (the
+// facade swaps its cache whole) and reloads the table on the main queue: an appearance
+// reads the book once. The sections keep the state of the appearance; the search, which
 // reads the cache, sees the new contacts at once.
 
 #include "core/SXPersonInfoEntity.h"
@@ -72,7 +73,8 @@ protected:
     std::shared_ptr<ui::TableView> listTable() const override { return allContactsTable_; }
 
 private:
-    // The sections on a worker; with `thenReread`, the whole book re-read after them.
+    // The sections on a worker; with `thenReread`, the whole book re-read after them unless
+    // they were built from a reading made for them.
     void buildSections(bool thenReread);
     static void rereadAddressBook(std::weak_ptr<XHAllContactsViewController> weak);
 

@@ -469,8 +469,8 @@ private:
 };
 
 // Opened as the sub-number mode starts, while the mode reads the book, the screen reads
-// nothing on the main thread: its sections take the mode's reading when it is done, and
-// the appearance's re-read follows them.
+// nothing on the main thread: its sections take the mode's reading when it is done, the
+// book as it is now, which is not read again.
 TEST_F(ContactScreensTest, AllContactsOpenedAsTheModeStartsTakeTheModesReading) {
     std::vector<device::AddressBookContact> people(2);
     people[0].familyName = "张";
@@ -488,6 +488,24 @@ TEST_F(ContactScreensTest, AllContactsOpenedAsTheModeStartsTakeTheModesReading) 
     book->letThrough();
     EXPECT_TRUE(rereadsDone());
     EXPECT_EQ(screen->indexArray(), (Texts{"A", "Z"}));
+    EXPECT_EQ(book->readingsOnTheMainThread(), (std::vector<bool>{false}));
+}
+
+// An appearance reads the book once: the sections' own reading when nothing is cached,
+// else the re-read after sections from the cache.
+TEST_F(ContactScreensTest, AllContactsReadTheBookOnceAnAppearance) {
+    std::vector<device::AddressBookContact> people(1);
+    people[0].givenName = "Adam";
+    const auto book = std::make_shared<HeldBook>(people);
+    book->letThrough();
+    device::AddressBook::setShared(book);
+    kvn::SXAddressBookManager::manager().reset();
+
+    auto screen = openAllContacts();
+    EXPECT_EQ(screen->indexArray(), (Texts{"A"}));
+    EXPECT_EQ(book->readingsOnTheMainThread().size(), 1u);
+    reappear();
+    EXPECT_TRUE(rereadsDone());
     EXPECT_EQ(book->readingsOnTheMainThread(), (std::vector<bool>{false, false}));
 }
 
