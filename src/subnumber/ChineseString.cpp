@@ -110,11 +110,12 @@ std::string capitalised(std::string_view text) {
 //   letters differ (the table below decides 沈, "shěn" either way),
 // - a combining mark, which the transliteration drops (the next character decides),
 // - a character it turns into nothing (the same).
-// Those are read from a bounded start of the text (initialOf). The letters of the characters
-// of nearly every name (the Basic Multilingual Plane and the emoji blocks) are worked out at
-// build time with the same transliteration (HanInitials.inc), so a first list needs no
-// transliterator, whose making takes a tenth of a second and more; any other character is
-// worked out once here.
+// Those are read from a bounded start of the text (initialOf). The letters of every code
+// point but those of the first supplementary plane outside its emoji blocks are worked out at
+// build time with the same transliteration (HanInitials.inc), so a list needs no
+// transliterator (whose making takes a tenth of a second and more and keeps some 6 MB) for
+// a name that starts with one of them, rare Han characters and unassigned code points
+// among them; any other character is worked out once here.
 class Initials {
 public:
     static Initials& shared() {

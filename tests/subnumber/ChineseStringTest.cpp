@@ -107,7 +107,7 @@ TEST(ChineseStringTest, KeysFollowTheWholeNamesTransliteration) {
         {"K", "K"}, {"Å", "A"}, {"Ωmega", "#"}, {"Юлия", "#"}, {"さくら", "#"}, {"カタカナ", "#"},
         {"ｶﾀｶﾅ", "#"}, {"김민수", "#"}, {"Ａｌｉｃｅ", "#"}, {"豈", "Q"}, {"⽂字", "W"}, {"㊣", "Z"},
         {"㋀", "#"}, {"🈶", "Y"}, {"🀄", "#"},
-        {"丽", "L"}, {"𝐀", "#"},  // outside the table made at build time
+        {"丽", "L"}, {"𝐀", "#"},  // a compatibility ideograph of plane 2; plane 1 outside the emoji
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChineseString::sortKey(c.name), c.key) << c.name;
@@ -121,12 +121,14 @@ TEST(ChineseStringTest, KeysFollowTheWholeNamesTransliteration) {
         for (const char* rest : {"", "文", "庆"})
             EXPECT_EQ(ChineseString::sortKey(name + rest), keyOfWholeText(name + rest)) << name + rest;
     }
-    // Across the rest of the table: the Basic Multilingual Plane (no surrogates) and the
-    // emoji blocks, a character in every few, before a name. A character the key drops
+    // Across the rest of the table: the Basic Multilingual Plane (no surrogates), the emoji
+    // blocks and the planes from the second on (the Han extensions, code points not assigned
+    // yet, private use), a character in every few, before a name. A character the key drops
     // (a blank, a special character) leaves the name to decide.
-    for (char32_t c = 0x80; c <= 0x1FAFF; c += c < 0x10000 ? 7 : 3) {
+    for (char32_t c = 0x80; c <= 0x10FFFF; c += c < 0x10000 ? 7 : c < 0x20000 ? 3 : 101) {
         if (c >= 0x3400 && c <= 0x9FFF) c = 0xA000;  // sampled above
         if (c > 0xFFFF && c < 0x1F000) c = 0x1F000;
+        if (c > 0x1FAFF && c < 0x20000) c = 0x20000;
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         const std::string name = utf8(c) + "李";
         std::string cleaned;

@@ -4,7 +4,9 @@
 //   han_initials OUTPUT
 //
 // The characters are those of the Basic Multilingual Plane (the Han blocks, Latin, Greek,
-// Cyrillic, kana, Hangul, the full-width forms and the rest) and of the emoji blocks. The
+// Cyrillic, kana, Hangul, the full-width forms and the rest), of the emoji blocks and of
+// every plane from the second on (the Han extensions B to H, and code points no character
+// is assigned to yet or for private use, which a name may start with all the same). The
 // letter of a character is 'A' to 'Z' for a transliteration that starts with that letter,
 // '#' for one that starts with anything else, '?' where the whole text decides (a reading
 // taken from the word it starts that has another first letter, a combining mark, a
@@ -41,6 +43,7 @@ struct Range {
 constexpr Range kRanges[] = {
     {0x0000, 0xFFFF},    // the Basic Multilingual Plane
     {0x1F000, 0x1FAFF},  // mahjong and domino tiles, cards, enclosed forms, emoji and pictographs
+    {0x20000, 0x10FFFF}, // the Han extensions (B to H) and every plane after them
 };
 
 char letterOf(icu::Transliterator& latin, icu::UnicodeString text) {
