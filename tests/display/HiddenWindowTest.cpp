@@ -1,6 +1,7 @@
 // A window that shows nothing of itself draws nothing: iconified (unmapped by the
-// desktop), it sends the X server no frame whatever the app does or animates, and once
-// it shows again it is drawn whole, with what changed meanwhile.
+// desktop), it sends the X server no frame whatever the app does or animates, and its
+// banners count it out of sight; once it shows again it is drawn whole, with what changed
+// meanwhile.
 
 #include "platform/display/Display.h"
 #include "platform/foundation/RunLoop.h"
@@ -102,6 +103,7 @@ TEST_F(HiddenWindowTest, IconifiedItDrawsNothingAndShownAgainItIsDrawnWhole) {
     x->iconify();
     ASSERT_TRUE(runUntil([&] { return application.state() == ui::ApplicationState::Background; }, kWindowEventSeconds))
         << "the app never heard it was iconified";
+    EXPECT_FALSE(window->isInSight()) << "its banners and slides would still wake the loop";
     // Work, and something animating: a shown window would draw every display frame.
     display::setAnimating([] { return true; });
     const auto drawn = display::framesDrawn(), shown = display::framesShown();
@@ -119,6 +121,13 @@ TEST_F(HiddenWindowTest, IconifiedItDrawsNothingAndShownAgainItIsDrawnWhole) {
     EXPECT_TRUE(shows({50, 50}, 0x0000FF)) << "what changed while iconified";
     EXPECT_TRUE(shows({200, 400}, 0xFFFFFF)) << "what did not";
     EXPECT_NE(application.state(), ui::ApplicationState::Background);
+    EXPECT_TRUE(window->isInSight());
+
+    // Closed while iconified, the window counts as shown again (as with no display).
+    x->iconify();
+    ASSERT_TRUE(runUntil([&] { return !window->isInSight(); }, kWindowEventSeconds));
+    display::close();
+    EXPECT_TRUE(window->isInSight());
 }
 
 }  // namespace

@@ -120,12 +120,13 @@ TEST_F(CycleBannerTest, TurnsInAWindowShowOnlyInTheBanner) {
     root->removeFromSuperview();
 }
 
-// Out of every window (a tab not shown) a banner and a ticker arm no timer and do no work;
-// back in one, each stands at once on the page its interval reached meanwhile and turns on
-// its beat. Turns come at 3.8 s, 7.6 s, ... from the fill.
-TEST_F(CycleBannerTest, OutOfAnyWindowTheyWakeNothingAndComeBackOnThePageTheirIntervalReached) {
+// Out of sight -- out of every window (a tab not shown), or in a window the desktop does not
+// show (iconified, covered) -- a banner and a ticker arm no timer and do no work; back in
+// sight, each stands at once on the page its interval reached meanwhile and turns on its
+// beat. Turns come at 3.8 s, 7.6 s, ... from the fill.
+TEST_F(CycleBannerTest, OutOfSightTheyWakeNothingAndComeBackOnThePageTheirIntervalReached) {
     const struct {
-        double shownUntil;   // in the window from the fill (0: never) ...
+        double shownUntil;   // in sight from the fill (0: never) ...
         double backAt;       // ... and again from here
         int page;            // the page then
     } cases[] = {
@@ -135,17 +136,28 @@ TEST_F(CycleBannerTest, OutOfAnyWindowTheyWakeNothingAndComeBackOnThePageTheirIn
         {5, 7.7, 2},     // back just after it was due
         {7.7, 9.1, 2},   // left during a turn's slide (it ends at once), back before the next
     };
+    for (const bool windowHidden : {false, true})
     for (const auto& c : cases) {
+        SCOPED_TRACE(windowHidden ? "the window out of sight" : "out of the window");
         const double start = now();
         auto window = Window::create(Rect::make(0, 0, 375, 667));
         root = View::create(Rect::make(0, 0, 375, 667));
         banner = CycleBanner::create(Rect::make(0, 0, 375, 180));
         root->addSubview(banner);
         auto ticker = addTicker();
-        if (c.shownUntil > 0) window->addSubview(root);
+        const auto goOutOfSight = [&] {
+            if (windowHidden) window->setInSight(false);
+            else root->removeFromSuperview();
+        };
+        const auto comeBack = [&] {
+            if (windowHidden) window->setInSight(true);
+            else window->addSubview(root);
+        };
+        window->addSubview(root);
+        if (c.shownUntil == 0) goOutOfSight();
         fill(3);
         advance(c.shownUntil);
-        root->removeFromSuperview();
+        goOutOfSight();
         EXPECT_FALSE(banner->isAutoScrolling()) << c.shownUntil;
         EXPECT_FALSE(ticker->isRolling()) << c.shownUntil;
         advance(ScrollView::kScrollAnimationDuration);   // a slide under way ends
@@ -156,7 +168,7 @@ TEST_F(CycleBannerTest, OutOfAnyWindowTheyWakeNothingAndComeBackOnThePageTheirIn
         EXPECT_EQ(banner->currentIndex(), page);
         EXPECT_EQ(ticker->currentIndex(), tickerPage);
 
-        window->addSubview(root);
+        comeBack();
         EXPECT_TRUE(banner->isAutoScrolling());
         EXPECT_TRUE(ticker->isRolling());
         EXPECT_EQ(banner->currentIndex(), c.page) << c.backAt;

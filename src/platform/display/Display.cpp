@@ -210,6 +210,8 @@ private:
     bool obscured_ = false;
     std::weak_ptr<ui::View> imFocus_;
     bool imFocused_ = false;
+    // The app's window, told it is out of sight while this one shows nothing.
+    std::weak_ptr<ui::Window> outOfSight_;
 };
 
 double FrameClock::prepare(std::vector<pollfd>&) { return desktop_.secondsToFrame(); }
@@ -294,6 +296,8 @@ void Desktop::startInput() {
 
 Desktop::~Desktop() {
     if (clockRegistered_) fnd::removeRunLoopIo(&clock_);
+    // With no display, the app's window counts as shown again.
+    if (auto window = outOfSight_.lock()) window->setInSight(true);
     if (auto window = appWindow(); window && pointer_.isDown()) pointer_.cancel(*window);
     releaseInputMethod();
     dropClipboardReads();
@@ -884,6 +888,13 @@ void Desktop::seenChanged(bool wasUnseen) {
     // follows paints all of it, with everything done meanwhile (and no older frame is put
     // up for the exposes that come first).
     if (!unseen()) resized_ = true;
+    // Out of sight, the app's banners and slides wake nothing, as in no window.
+    if (auto marked = outOfSight_.lock()) marked->setInSight(true);
+    outOfSight_.reset();
+    if (auto window = appWindow(); window && unseen()) {
+        window->setInSight(false);
+        outOfSight_ = window;
+    }
 }
 
 void Desktop::onCommit(GtkIMContext*, gchar* text, gpointer) {

@@ -35,11 +35,12 @@ void showPicture(ImageView& view, const std::string& address, const std::shared_
 
 }  // namespace
 
-// A banner's turns: every `interval` seconds of loop time while the banner is in a window.
-// A turn changes only the banner (which keeps its changes within). In no window (a tab not
-// shown) the banner arms no timer and wakes nothing: the clock keeps only when its next
-// turn was due, and back in a window it tells how many turns came due meanwhile, so the
-// banner stands on the page those would have reached; its turns go on on the same beat.
+// A banner's turns: every `interval` seconds of loop time while the banner is in sight (in a
+// window the desktop shows). A turn changes only the banner (which keeps its changes
+// within). Out of sight (a tab not shown, a window iconified or covered) the banner arms no
+// timer and wakes nothing: the clock keeps only when its next turn was due, and back in
+// sight it tells how many turns came due meanwhile, so the banner stands on the page those
+// would have reached; its turns go on on the same beat.
 class BannerTurns {
 public:
     BannerTurns(View& banner, std::function<void()> turn) : banner_(banner), turn_(std::move(turn)) {}
@@ -49,21 +50,21 @@ public:
         stop();
         interval_ = interval;
         due_ = fnd::Clock::now() + interval;
-        if (banner_.window()) arm();
+        if (inSight(banner_)) arm();
     }
     void stop() {
         disarm();
         interval_ = 0;
     }
-    // Counting turns, in a window or not.
+    // Counting turns, in sight or not.
     bool started() const { return interval_ > 0; }
     bool armed() const { return timer_ && timer_->isValid(); }
 
-    // The banner came into a window (true) or left the last one. Leaving, the timer goes
-    // and the beat is kept. Coming back, the timer runs again on the beat, and the turns
-    // that came due meanwhile are returned (0 when leaving).
-    int moved(bool inWindow) {
-        if (!inWindow) {
+    // The banner came into sight (true) or went out of it. Going, the timer goes and the
+    // beat is kept. Coming back, the timer runs again on the beat, and the turns that came
+    // due meanwhile are returned (0 when going).
+    int moved(bool inSight) {
+        if (!inSight) {
             if (armed()) due_ = timer_->fireDate();
             disarm();
             return 0;
@@ -205,8 +206,8 @@ void CycleBanner::setAutoScroll(bool on) {
 
 bool CycleBanner::isAutoScrolling() const { return turns_->armed(); }
 
-void CycleBanner::windowChanged(bool inWindow) {
-    const int missed = turns_->moved(inWindow);
+void CycleBanner::windowChanged(bool inSight) {
+    const int missed = turns_->moved(inSight);
     if (missed == 0 || numberOfPages() <= 1) return;
     // On the page the turns missed out of sight would have reached, at once.
     currentIndex_ = BannerTurns::pageAfter(currentIndex_, missed, numberOfPages());
@@ -374,8 +375,8 @@ void VerticalCycleBanner::setPageCountCallback(PageCountCallback callback) {
 
 bool VerticalCycleBanner::isRolling() const { return turns_->armed(); }
 
-void VerticalCycleBanner::windowChanged(bool inWindow) {
-    const int missed = turns_->moved(inWindow);
+void VerticalCycleBanner::windowChanged(bool inSight) {
+    const int missed = turns_->moved(inSight);
     if (missed == 0 || numberOfPages() == 0) return;
     // On the page the rolls missed out of sight would have reached, at once.
     currentIndex_ = BannerTurns::pageAfter(currentIndex_, missed, numberOfPages());

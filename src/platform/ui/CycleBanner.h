@@ -19,9 +19,10 @@
 // stops the rolling. A tap reports the page on screen (during a roll, the one the
 // ticker shows most of).
 //
-// Both turn only in a window: in none (a tab not shown) they arm no timer and wake
-// nothing, and back in one they stand at once on the page their interval would have
-// reached meanwhile, turning on the same beat.
+// Both turn only in sight (in a window the desktop shows): out of it (a tab not shown, a
+// window iconified or covered) they arm no timer and wake nothing, and back in sight they
+// stand at once on the page their interval would have reached meanwhile, turning on the
+// same beat.
 
 #include <functional>
 #include <memory>
@@ -80,7 +81,7 @@ public:
     void setAutoScrollTimeInterval(double seconds);
     bool autoScroll() const { return autoScroll_; }
     void setAutoScroll(bool on);
-    // Whether its timer runs now (never in no window).
+    // Whether its timer runs now (never out of sight).
     bool isAutoScrolling() const;
 
     CycleBannerPageControlStyle pageControlStyle() const { return style_; }
@@ -110,7 +111,7 @@ protected:
     void setup() override;
 
 private:
-    void windowChanged(bool inWindow);
+    void windowChanged(bool inSight);
     int scrollPageCount() const;
     int indexOfScrollPage(int page) const;
     void buildPages();
@@ -163,7 +164,7 @@ public:
 
     int numberOfPages() const { return static_cast<int>(pages_.size()); }
     int currentIndex() const { return currentIndex_; }
-    // Whether its timer runs now (never in no window).
+    // Whether its timer runs now (never out of sight).
     bool isRolling() const;
     std::shared_ptr<View> pageAtIndex(int index) const;
     const std::shared_ptr<ScrollView>& scrollView() const { return scrollView_; }
@@ -174,7 +175,7 @@ protected:
     void setup() override;
 
 private:
-    void windowChanged(bool inWindow);
+    void windowChanged(bool inSight);
     void buildPages();
     void placePages();
     void roll();

@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoopIo.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/WindowWatch.h"
 
 namespace ui {
 
@@ -268,12 +269,12 @@ void ScrollView::stepMoves() {
         return false;
     });
     // Where the steps show: a step of a scroll view inside a banner changes only the
-    // banner; in no window (a banner on a tab not shown), nowhere, and no frame is drawn
-    // for it; any other, anywhere.
+    // banner; out of sight (a banner on a tab not shown, a window iconified), nowhere, and
+    // no frame is drawn for it; any other, anywhere.
     std::vector<const View*> keepers;
     std::vector<std::shared_ptr<View>> held;
     for (const auto& [sv, id] : moving) {
-        if (!sv->window()) continue;
+        if (!inSight(*sv)) continue;
         held.push_back(keeperOfChanges(sv->superview()));
         keepers.push_back(held.back().get());
     }
@@ -281,9 +282,9 @@ void ScrollView::stepMoves() {
     clock.stepping = true;
     for (const auto& [sv, id] : moving) {
         if (sv->moveId_ != id) continue;
-        // In no window, a timed move goes to its end at once instead of waking the
-        // loop every frame for its time.
-        if (!sv->window() && sv->moveDuration_ > 0) sv->endMove();
+        // Out of sight, a timed move goes to its end at once instead of waking the loop
+        // every frame for its time.
+        if (!inSight(*sv) && sv->moveDuration_ > 0) sv->endMove();
         else sv->stepMove(now);
     }
     clock.stepping = false;

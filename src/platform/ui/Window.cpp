@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WindowWatch.h"
 
 namespace ui {
 
@@ -83,6 +84,13 @@ void Window::setHidden(bool hidden) {
     root_->beginAppearanceTransition(!hidden, false);
     root_->endAppearanceTransition();
     if (!hidden) layoutIfNeeded();
+}
+
+void Window::setInSight(bool inSight) {
+    if (inSight == inSight_) return;
+    auto keep = shared_from_this();
+    inSight_ = inSight;
+    windowsMayHaveChanged(*this);
 }
 
 }  // namespace ui

@@ -28,12 +28,18 @@ public:
     bool isKeyWindow() const;
     // Shows or hides the window; the root controller appears or disappears with it.
     void setHidden(bool hidden) override;
+    // Whether the desktop shows any of it (true unless told otherwise: off a display it
+    // counts as shown). Out of sight (iconified, wholly covered) its banners and slides
+    // wake nothing, as in no window; nothing else changes for its screens.
+    bool isInSight() const { return inSight_; }
+    void setInSight(bool inSight);
 
 protected:
     void setup() override;
 
 private:
     std::shared_ptr<ViewController> root_;
+    bool inSight_ = true;
 };
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "platform/ui/WindowWatch.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace {
 
 struct Watcher {
     std::weak_ptr<View> view;
-    bool inWindow = false;
+    bool inSight = false;
     std::function<void(bool)> moved;
 };
 
@@ -24,9 +25,14 @@ std::vector<Watcher>& watchers() {
 
 }  // namespace
 
-void watchWindow(const std::shared_ptr<View>& view, std::function<void(bool inWindow)> moved) {
+bool inSight(const View& view) {
+    const auto window = view.window();
+    return window && window->isInSight();
+}
+
+void watchWindow(const std::shared_ptr<View>& view, std::function<void(bool inSight)> moved) {
     if (!view || !moved) return;
-    watchers().push_back(Watcher{view, view->window() != nullptr, std::move(moved)});
+    watchers().push_back(Watcher{view, inSight(*view), std::move(moved)});
 }
 
 void windowsMayHaveChanged(View& moved) {
@@ -35,18 +41,16 @@ void windowsMayHaveChanged(View& moved) {
     std::erase_if(list, [](const Watcher& watcher) { return watcher.view.expired(); });
     // Told once all are looked at: what they do may move views again.
     std::vector<std::pair<std::shared_ptr<View>, std::function<void(bool)>>> told;
-    std::shared_ptr<Window> window;
-    bool windowKnown = false;
+    std::optional<bool> movedInSight;
     for (auto& watcher : list) {
         auto view = watcher.view.lock();
         if (!view || !view->isDescendantOf(moved)) continue;
-        if (!std::exchange(windowKnown, true)) window = moved.window();
-        const bool inWindow = window != nullptr;
-        if (inWindow == watcher.inWindow) continue;
-        watcher.inWindow = inWindow;
+        if (!movedInSight) movedInSight = inSight(moved);
+        if (*movedInSight == watcher.inSight) continue;
+        watcher.inSight = *movedInSight;
         told.emplace_back(std::move(view), watcher.moved);
     }
-    for (const auto& [view, tell] : told) tell(view->window() != nullptr);
+    for (const auto& [view, tell] : told) tell(inSight(*view));
 }
 
 }  // namespace ui
