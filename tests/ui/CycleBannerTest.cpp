@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/LoopbackServer.h"
@@ -117,6 +118,36 @@ TEST_F(CycleBannerTest, TurnsInAWindowShowOnlyInTheBanner) {
     EXPECT_NE(fnd::runLoopWorkDone(), work);
     EXPECT_EQ(fnd::runLoopWorkShownInPart() - inPart, fnd::runLoopWorkDone() - work) << "all of it in part";
     EXPECT_EQ(takeChangedParts(), (std::vector<Rect>{Rect::make(0, 0, 375, 180), Rect::make(0, 180, 214, 43)}));
+    root->removeFromSuperview();
+}
+
+// In a window, only what moves a banner or a ticker makes a frame due: the timer that starts
+// a turn moves nothing yet (the slide's first step does), so it draws no frame of its own.
+TEST_F(CycleBannerTest, InAWindowOnlyTheStepsThatMoveThemMakeAFrameDue) {
+    fill(3);
+    auto ticker = addTicker();
+    auto window = Window::create(Rect::make(0, 0, 375, 667));
+    window->addSubview(root);
+    advance(0);
+    const auto offsets = [&] {
+        return std::pair{banner->scrollView()->contentOffset().x, ticker->scrollView()->contentOffset().y};
+    };
+    auto seen = offsets();
+    auto work = fnd::runLoopWorkDone();
+    int steps = 0;
+    for (int frame = 0; frame < 60 * 8; ++frame) {   // two turns of each
+        advance(1.0 / 60);
+        const auto now = offsets();
+        if (fnd::runLoopWorkDone() != work) {
+            ++steps;
+            EXPECT_NE(now, seen) << "a frame's worth of work that moved neither, frame " << frame;
+        }
+        work = fnd::runLoopWorkDone();
+        seen = now;
+    }
+    EXPECT_GT(steps, 20) << "the turns' slides ran";
+    EXPECT_EQ(banner->currentIndex(), 2);
+    EXPECT_EQ(ticker->currentIndex(), 2);
     root->removeFromSuperview();
 }
 

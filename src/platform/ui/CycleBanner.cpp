@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopIo.h"
 #include "platform/foundation/WhileAlive.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Image.h"
@@ -92,6 +93,9 @@ private:
             if (!view) return;
             noteChangesWithin(*view);
             turn();
+            // A turn starts a slide from the page on screen: nothing shows moved until
+            // the slide's first step, whose frame draws the banner with all of it.
+            fnd::workShowsNothing();
         });
         timer_->setFireDate(due_);
     }
