@@ -171,7 +171,12 @@ std::optional<ui::AttributedText> SXAddressBookManager::highLight(const std::opt
     for (std::size_t i = 0; i + m <= n;) {
         if (std::equal(needle.points.begin(), needle.points.end(), haystack.points.begin() + static_cast<std::ptrdiff_t>(i))) {
             const std::size_t start = haystack.offsets[i], end = haystack.offsets[i + m];
-            out.addColor(start, end - start, colour);
+            // Matches that touch make one run: a key repeated through a name ("a" in
+            // "aaaa") is one coloured stretch, not a run a match for every row and layout.
+            if (!out.runs.empty() && out.runs.back().location + out.runs.back().length == start)
+                out.runs.back().length += end - start;
+            else
+                out.addColor(start, end - start, colour);
             i += m;  // on from the end of the found range: no overlaps
         } else {
             ++i;

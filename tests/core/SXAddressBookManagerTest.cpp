@@ -230,19 +230,23 @@ TEST_F(FacadeTest, HighlightIgnoresCaseWithoutOverlaps) {
     EXPECT_EQ(ranges("Zhang zhang", "zh"), (Ranges{{0, 2}, {6, 2}}));
     EXPECT_EQ(ranges("Zhang zhang", "ZH"), (Ranges{{0, 2}, {6, 2}}));
     EXPECT_EQ(ranges("aaa", "aa"), (Ranges{{0, 2}}));
+    EXPECT_EQ(ranges("aaaa", "a"), (Ranges{{0, 4}})) << "matches that touch are one run";
+    EXPECT_EQ(ranges("ababa", "AB"), (Ranges{{0, 4}}));
+    EXPECT_EQ(ranges("a a😀a", "a"), (Ranges{{0, 1}, {2, 1}, {5, 1}}));
     EXPECT_EQ(ranges("😀İi😀ab", "AB"), (Ranges{{6, 2}})) << "UTF-16 ranges of the text itself";
     EXPECT_EQ(ranges("abc", ""), Ranges{});
     EXPECT_EQ(ranges("ab", "abc"), Ranges{});
     EXPECT_FALSE(facade().highLight(std::nullopt, "a"));
 
-    // A megabyte name is marked only where a row could show it: its start, not a run a letter.
+    // A megabyte name is marked only where a row could show it: its start, in one run.
     const std::string huge = "张" + std::string(1 << 20, 'a');
     const auto lit = SXAddressBookManager::manager().highLight(huge, "a");
     ASSERT_TRUE(lit);
     EXPECT_EQ(lit->text, huge);
-    ASSERT_FALSE(lit->runs.empty());
+    ASSERT_EQ(lit->runs.size(), 1u);
     EXPECT_EQ(lit->runs.front().location, 1u);
-    EXPECT_LE(lit->runs.size(), 16u * 1024);
+    EXPECT_GT(lit->runs.front().length, 1000u);
+    EXPECT_LE(lit->runs.front().length, 16u * 1024);
 }
 
 TEST_F(FacadeTest, PartyIsFoundByItsWholeNumber) {
@@ -333,9 +337,9 @@ TEST_P(FacadeTest, BadNamesAndNumbersDoNotBreakTheRecord) {
     EXPECT_EQ(all[1]->phones(), (std::vector<std::string>{""}));
     EXPECT_EQ(facade().searchContact("😀").size(), 1u);
     const auto lit = facade().highLight(all[1]->displayName(), "😀");
-    ASSERT_EQ(lit->runs.size(), 2u);
-    for (const auto& run : lit->runs)
-        EXPECT_LE(run.location + run.length, fnd::utf16Length(all[1]->displayName()));
+    ASSERT_EQ(lit->runs.size(), 1u) << "the two matches touch";
+    EXPECT_EQ(lit->runs[0].location, 0u);
+    EXPECT_EQ(lit->runs[0].length, fnd::utf16Length(all[1]->displayName()));
     EXPECT_EQ(all[2]->pinyin().size(), 1000u);
 }
 
