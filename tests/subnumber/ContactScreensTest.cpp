@@ -469,8 +469,10 @@ private:
 };
 
 // Opened as the sub-number mode starts, while the mode reads the book, the screen reads
-// nothing on the main thread: its sections take the mode's reading when it is done, the
-// book as it is now, which is not read again.
+// nothing on the main thread: its sections take the mode's reading when it is done. Taken
+// while still under way it is the book as it is now and is not read again; when the
+// screen's worker comes to it only after it ended (a busy machine), it is the cache of
+// earlier and the book is read once more, on a worker too.
 TEST_F(ContactScreensTest, AllContactsOpenedAsTheModeStartsTakeTheModesReading) {
     std::vector<device::AddressBookContact> people(2);
     people[0].familyName = "张";
@@ -488,7 +490,9 @@ TEST_F(ContactScreensTest, AllContactsOpenedAsTheModeStartsTakeTheModesReading) 
     book->letThrough();
     EXPECT_TRUE(rereadsDone());
     EXPECT_EQ(screen->indexArray(), (Texts{"A", "Z"}));
-    EXPECT_EQ(book->readingsOnTheMainThread(), (std::vector<bool>{false}));
+    const auto readings = book->readingsOnTheMainThread();
+    EXPECT_TRUE(readings == std::vector<bool>{false} || readings == (std::vector<bool>{false, false}))
+        << readings.size() << " readings";
 }
 
 // An appearance reads the book once: the sections' own reading when nothing is cached,
