@@ -325,6 +325,9 @@ TEST_F(WebEngineEndToEndTest, RefusedConnectionShowsTheFallbackPage) {
 TEST_F(WebEngineEndToEndTest, PagesOrderIsPaidInTheCashierAndEndsOnTheResultPage) {
     login(true);
     auto page = rechargePage();
+    // The page fills in the signed-in number when the bridge answers its getCustInfo; a
+    // click before that finds no number and orders nothing.
+    ASSERT_TRUE(waitFor(*page, "/^1\\d{10}$/.test(document.getElementById('number').value)"));
     click(*page, "callUniPay");
     auto result = payInTheCashierWithAlipay();
     ASSERT_TRUE(result);
