@@ -146,7 +146,10 @@ std::optional<std::int32_t> SXAddressBookIOS7Maneger::recordIdOf(const std::opti
 
 std::vector<std::shared_ptr<SXPersonInfoEntity>> SXAddressBookIOS7Maneger::getPersonInfoArray() {
     std::vector<std::shared_ptr<SXPersonInfoEntity>> out;
-    for (const auto& contact : device::RecordSession().allPeople()) out.push_back(pasteToSXPersonInfoEntity(contact));
+    // The records keep a name's start (kNameBytes, no more code points than that): the
+    // store hands over no more of it.
+    for (const auto& contact : device::RecordSession().allPeople(SXPersonInfoEntity::kNameBytes))
+        out.push_back(pasteToSXPersonInfoEntity(contact));
     return out;
 }
 
@@ -208,7 +211,7 @@ int SXAddressBookIOS9Maneger::getAuthStatus() {
 
 std::vector<std::shared_ptr<SXPersonInfoEntity>> SXAddressBookIOS9Maneger::getPersonInfoArray() {
     std::vector<std::shared_ptr<SXPersonInfoEntity>> out;
-    for (const auto& contact : device::AddressBook::shared()->contacts())
+    for (const auto& contact : device::AddressBook::shared()->contacts(SXPersonInfoEntity::kNameBytes))
         out.push_back(pasteToSXPersonInfoEntity(contact));
     return out;
 }

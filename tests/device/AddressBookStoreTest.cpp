@@ -192,4 +192,45 @@ TEST_F(ContactStoreTest, StoreOfOneNameReadsTheNameAsGivenName) {
     EXPECT_EQ(book.contact("U1")->givenName, "王五");
 }
 
+// A list's read has each name cut to its first code points by the store itself, as a read
+// of the whole contact cut afterwards has it; the whole read still has every name whole.
+TEST_F(ContactStoreTest, AListsReadHasTheStartOfEachNameTheWholeReadHasItAll) {
+    struct CutAfterwards : device::SqliteAddressBook {
+        std::vector<device::AddressBookContact> cut(std::size_t n) const { return AddressBook::readContacts(n); }
+    };
+    const std::string given = "a\u00e9\U0001F600e\u0301" + std::string(5000, 'z');
+    auto contact = storeContact("\u5f20\U00020000\u4e09", given, {"1"});
+    contact.nickname = "\U0001F600\U0001F600\U0001F600";
+    device::RecordSession session(std::make_shared<device::SqliteAddressBook>());
+    session.addRecord(contact);
+    ASSERT_TRUE(session.save());
+
+    struct Case {
+        std::size_t characters;
+        std::string given, family, nickname;
+    };
+    const std::vector<Case> cases = {
+        {0, "", "", ""},
+        {1, "a", "\u5f20", "\U0001F600"},
+        {2, "a\u00e9", "\u5f20\U00020000", "\U0001F600\U0001F600"},
+        {3, "a\u00e9\U0001F600", "\u5f20\U00020000\u4e09", "\U0001F600\U0001F600\U0001F600"},
+        {5, "a\u00e9\U0001F600e\u0301", "\u5f20\U00020000\u4e09", "\U0001F600\U0001F600\U0001F600"},
+        {100000, given, "\u5f20\U00020000\u4e09", "\U0001F600\U0001F600\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        const auto read = book.contacts(c.characters);
+        const auto afterwards = CutAfterwards{}.cut(c.characters);
+        ASSERT_EQ(read.size(), 1u);
+        ASSERT_EQ(afterwards.size(), 1u);
+        for (const auto& one : {read[0], afterwards[0]}) {
+            EXPECT_EQ(one.givenName, c.given) << c.characters;
+            EXPECT_EQ(one.familyName, c.family) << c.characters;
+            EXPECT_EQ(one.nickname, c.nickname) << c.characters;
+            EXPECT_EQ(one.phones.size(), 1u);
+        }
+    }
+    ASSERT_EQ(book.contacts().size(), 1u);
+    EXPECT_EQ(book.contacts()[0].givenName, given);
+}
+
 }  // namespace

@@ -164,15 +164,24 @@ bool updateContact(SQLite::Database& db, AddressBookContact& contact) {
     return true;
 }
 
-std::vector<AddressBookContact> readAll(SQLite::Database& db) {
+// With `nameCharacters`, each name is cut to that many characters (SQLite's substr counts
+// the code points of a text).
+std::vector<AddressBookContact> readAll(SQLite::Database& db, std::optional<std::size_t> nameCharacters = {}) {
     std::vector<AddressBookContact> out;
     const auto columns = columnsOf(db, "contacts");
     const bool separateNames = columns.count("given") > 0;
     // The contacts in the order of their ids, so a phone or address finds its owner by a
     // binary search over them.
     std::vector<std::int64_t> ids;
-    SQLite::Statement people(db, separateNames ? "SELECT id, uuid, given, family, nick FROM contacts ORDER BY id"
-                                               : "SELECT id, uuid, name, '', '' FROM contacts ORDER BY id");
+    SQLite::Statement people(
+        db, nameCharacters
+                ? (separateNames ? "SELECT id, uuid, substr(given, 1, ?1), substr(family, 1, ?1), substr(nick, 1, ?1)"
+                                   " FROM contacts ORDER BY id"
+                                 : "SELECT id, uuid, substr(name, 1, ?1), '', '' FROM contacts ORDER BY id")
+                : (separateNames ? "SELECT id, uuid, given, family, nick FROM contacts ORDER BY id"
+                                 : "SELECT id, uuid, name, '', '' FROM contacts ORDER BY id"));
+    if (nameCharacters)
+        people.bind(1, static_cast<std::int64_t>(std::min<std::size_t>(*nameCharacters, INT32_MAX)));
     while (people.executeStep()) {
         const std::int64_t id = people.getColumn(0).getInt64();
         if (id <= 0 || id > INT32_MAX) continue;
@@ -275,6 +284,34 @@ std::vector<AddressBookContact> AddressBook::contacts() const {
     return readContacts();
 }
 
+std::vector<AddressBookContact> AddressBook::contacts(std::size_t nameCharacters) const {
+    if (!accessGranted()) return {};
+    return readContacts(nameCharacters);
+}
+
+namespace {
+
+// Where the first `count` code points of UTF-8 `text` end, counted as SQLite's substr
+// counts them: each byte that is not a continuation byte starts one.
+std::size_t codePointsEnd(std::string_view text, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == count) return i;
+    }
+    return text.size();
+}
+
+}  // namespace
+
+std::vector<AddressBookContact> AddressBook::readContacts(std::size_t nameCharacters) const {
+    auto all = readContacts();
+    for (auto& contact : all)
+        for (std::string* name : {&contact.givenName, &contact.familyName, &contact.nickname})
+            name->resize(codePointsEnd(*name, nameCharacters));
+    return all;
+}
+
 std::optional<AddressBookContact> AddressBook::contact(std::int32_t recordId) const {
     for (auto& entry : contacts())
         if (entry.recordId == recordId) return entry;
@@ -338,13 +375,19 @@ std::filesystem::path SqliteAddressBook::defaultPath() { return fnd::AppPaths::l
 
 SqliteAddressBook::SqliteAddressBook(std::filesystem::path path) : path_(std::move(path)) {}
 
-std::vector<AddressBookContact> SqliteAddressBook::readContacts() const {
+std::vector<AddressBookContact> SqliteAddressBook::readContacts() const { return readStore({}); }
+
+std::vector<AddressBookContact> SqliteAddressBook::readContacts(std::size_t nameCharacters) const {
+    return readStore(nameCharacters);
+}
+
+std::vector<AddressBookContact> SqliteAddressBook::readStore(std::optional<std::size_t> nameCharacters) const {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path_, error)) return {};
     try {
         SQLite::Database db(path_.string(), SQLite::OPEN_READONLY, kBusyTimeoutMs);
         SQLite::Transaction snapshot(db);  // one consistent view of the three tables
-        return readAll(db);
+        return readAll(db, nameCharacters);
     } catch (const std::exception& error) {
         if (!moveAsideIfDamaged(path_, error)) fnd::AppLog::log("AddressBook: the store cannot be read");
         return {};

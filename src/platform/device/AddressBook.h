@@ -18,6 +18,7 @@
 // store reads as an empty book and refuses saves; it is never deleted. Reads and
 // saves may run on any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -83,6 +84,10 @@ public:
 
     // Every contact in creation order; empty without access.
     std::vector<AddressBookContact> contacts() const;
+    // The same with each of a contact's names (given, family, nickname) cut to its first
+    // `nameCharacters` characters (code points): for lists, which show a name's start and
+    // never write it back. A name of a megabyte is then never held whole.
+    std::vector<AddressBookContact> contacts(std::size_t nameCharacters) const;
     std::optional<AddressBookContact> contact(std::int32_t recordId) const;
     std::optional<AddressBookContact> contact(const std::string& identifier) const;
     // Executes all changes or none: false without access, when the store cannot be
@@ -97,6 +102,8 @@ public:
 
 protected:
     virtual std::vector<AddressBookContact> readContacts() const = 0;
+    // By default every contact read whole, its names cut afterwards.
+    virtual std::vector<AddressBookContact> readContacts(std::size_t nameCharacters) const;
     // Applies the adds (filling their ids), updates and deletes (by identifier) and the
     // record removals in one transaction. The default refuses (a read-only book).
     virtual bool writeChanges(ContactSaveRequest& request, const std::vector<std::int32_t>& removedRecords);
@@ -108,6 +115,7 @@ public:
     explicit RecordSession(std::shared_ptr<AddressBook> book = AddressBook::shared());
 
     std::vector<AddressBookContact> allPeople() const { return book_->contacts(); }
+    std::vector<AddressBookContact> allPeople(std::size_t nameCharacters) const { return book_->contacts(nameCharacters); }
     std::optional<AddressBookContact> person(std::int32_t recordId) const { return book_->contact(recordId); }
     void addRecord(AddressBookContact contact);
     void removeRecord(std::int32_t recordId);
@@ -136,9 +144,13 @@ public:
 
 protected:
     std::vector<AddressBookContact> readContacts() const override;
+    // The names are cut by the store: their whole text never reaches the reader.
+    std::vector<AddressBookContact> readContacts(std::size_t nameCharacters) const override;
     bool writeChanges(ContactSaveRequest& request, const std::vector<std::int32_t>& removedRecords) override;
 
 private:
+    std::vector<AddressBookContact> readStore(std::optional<std::size_t> nameCharacters) const;
+
     std::filesystem::path path_;
 };
 
