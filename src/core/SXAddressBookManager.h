@@ -50,8 +50,8 @@ public:
     // One contact read fresh from the address book; an empty record when none matches.
     std::shared_ptr<SXPersonInfoEntity> getPerson(const std::optional<std::string>& recordID);
     // Cached contacts whose full name (its kept start, SXPersonInfoEntity::kNameBytes),
-    // pinyin or dash-free phone text contains the key (case matters), in cache order. A phone hit on the main thread leaves the cached
-    // record's phone text without dashes.
+    // pinyin or dash-free phone text contains the key (case matters), in cache order. A
+    // phone hit on the main thread leaves the cached record's phone text without dashes.
     PersonList searchContact(const std::optional<std::string>& key);
     // The text with every occurrence of the key (case ignored, no overlaps) coloured
     // RGB 246, 65, 65, within the text's first 16 KiB (more than a row shows); none for none.
