@@ -9,8 +9,10 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -231,6 +233,24 @@ TEST_F(ContactStoreTest, AListsReadHasTheStartOfEachNameTheWholeReadHasItAll) {
     }
     ASSERT_EQ(book.contacts().size(), 1u);
     EXPECT_EQ(book.contacts()[0].givenName, given);
+}
+
+// A read passes each page once: SQLite holds no more than a name on its way through and a
+// small share of the book's pages (its usual cache filled with 2 MB of the names' pages).
+TEST_F(ContactStoreTest, AReadOfLongNamesHoldsLittleOfTheBookAtOnce) {
+    constexpr std::size_t kName = 1 << 20;
+    device::RecordSession session(std::make_shared<device::SqliteAddressBook>());
+    for (char letter : {'a', 'b', 'c'}) session.addRecord(storeContact("", std::string(kName, letter), {"1"}));
+    ASSERT_TRUE(session.save());
+    for (const std::optional<std::size_t> characters : {std::optional<std::size_t>(65536), std::optional<std::size_t>()}) {
+        sqlite3_memory_highwater(1);  // from what SQLite holds now
+        const sqlite3_int64 before = sqlite3_memory_used();
+        const auto read = characters ? book.contacts(*characters) : book.contacts();
+        const sqlite3_int64 held = sqlite3_memory_highwater(0) - before;
+        ASSERT_EQ(read.size(), 3u);
+        EXPECT_EQ(read[2].givenName.size(), characters.value_or(kName));
+        EXPECT_LT(held, 2 << 20) << (characters ? "the lists' read" : "the whole read");
+    }
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ namespace {
 constexpr const char* kAccessKind = "Contacts";
 // How long a save or read waits for another connection's transaction.
 constexpr int kBusyTimeoutMs = 250;
+// A read passes each page of the book once: SQLite's usual cache of 2 MB would only fill
+// with the pages of long names on their way through.
+constexpr const char* kReadCachePragma = "PRAGMA cache_size = -256";  // KiB
 
 std::mutex& sharedMutex() {
     static std::mutex mutex;
@@ -386,6 +389,7 @@ std::vector<AddressBookContact> SqliteAddressBook::readStore(std::optional<std::
     if (!std::filesystem::is_regular_file(path_, error)) return {};
     try {
         SQLite::Database db(path_.string(), SQLite::OPEN_READONLY, kBusyTimeoutMs);
+        db.exec(kReadCachePragma);
         SQLite::Transaction snapshot(db);  // one consistent view of the three tables
         return readAll(db, nameCharacters);
     } catch (const std::exception& error) {
