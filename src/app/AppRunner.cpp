@@ -190,6 +190,7 @@ public:
     static constexpr auto kDisplayBound = std::chrono::seconds(1);
 
     SignalWatcher() {
+        running_.store(this);
         AppRunner::blockStopSignals();
         thread_ = std::thread([this] {
             const sigset_t set = stopSignalSet();
@@ -211,6 +212,7 @@ public:
         });
     }
     ~SignalWatcher() {
+        running_.store(nullptr);
         {
             std::lock_guard lock(mutex_);
             finishing_ = true;
@@ -229,6 +231,11 @@ public:
         std::lock_guard lock(mutex_);
         displayLetGo_ = true;
         return displayGivenUp_;
+    }
+    // The display is lost (given up here, or gone) and the process ends next: a give-up
+    // under way says so first.
+    static void displayLost() {
+        if (SignalWatcher* watcher = running_.load()) watcher->letGoOfDisplay();
     }
 
 private:
@@ -249,6 +256,7 @@ private:
     std::atomic<bool> interrupted_{false};
     bool displayLetGo_ = false;     // under mutex_
     bool displayGivenUp_ = false;   // under mutex_
+    static inline std::atomic<SignalWatcher*> running_{nullptr};
 };
 
 // The pictures of one tour and the reason it stopped, if it did.
@@ -774,6 +782,7 @@ bool openWindow(const AppRunner::Options& options) {
     engine::setWindowCloseHandler([] { fnd::RunLoop::main().stop(); });
     engine::setDisplayLostHandler([] {
         engine::setDisplayLostHandler({});
+        SignalWatcher::displayLost();
         ui::Application::shared().simulateTerminate();
         // A stop that gave up a display that did not answer ends here too.
         const int signal = gStopSignal.load();
