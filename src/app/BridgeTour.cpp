@@ -168,11 +168,16 @@ bool tourIdPhotos(const AppDelegate& delegate, const TourCamera& camera, const P
     if (!waitForPage(*page, "!!(window.received && window.received.back)"))
         return camera.fail("the page did not get the back picture");
 
-    // The city and the position.
-    webView->evaluateJavaScript("city(); position();");
+    // The city, then the position: "localInfo" answers the last known position at once,
+    // which is zeros until the locating the city started has reported.
+    webView->evaluateJavaScript("city();");
     loop.advance(kBridgeSettle);
-    if (!waitForPage(*page, "!!(window.received && window.received.city.length && window.received.position)"))
+    if (!waitForPage(*page, "!!(window.received && window.received.city.length)"))
         return camera.fail("the page did not get the city");
+    webView->evaluateJavaScript("position();");
+    loop.advance(kBridgeSettle);
+    if (!waitForPage(*page, "!!(window.received && window.received.position)"))
+        return camera.fail("the page did not get the position");
     if (!camera.snapshot("idphotos-both")) return false;
 
     if (!tourPasswordReset(*page, navigation, camera)) return false;
