@@ -390,6 +390,14 @@ TEST_F(XmppEndToEndTest, AProcessEndingWhileItsClientIsBusyEndsCleanly) {
     }
 }
 
+TEST_F(XmppEndToEndTest, AClientMadeWithoutAFreeDescriptorFailsItsRequestsAndTheProcessEnds) {
+    // No descriptor to wake its worker with: registration and login fail as a network
+    // failure, the log says why, and the exit does not wait for a thread nothing can stop.
+    const auto [status, log] = runExitProbe(uniqueName("limited"), "nodescriptor");
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("xmpp: no wake-up descriptor for the worker"), std::string::npos) << log;
+}
+
 TEST_F(XmppEndToEndTest, ASilentOrAbsentServerIsALostConnectionWithinTheLoginLimit) {
     kvntest::SilentListener silent;
     ASSERT_GT(silent.port(), 0);

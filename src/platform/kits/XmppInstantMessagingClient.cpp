@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -243,6 +244,10 @@ struct XmppInstantMessagingClient::Worker {
     std::atomic<bool> stopping{false};
     // Written for each posted command and for the stop: the thread's wait always includes it.
     int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    int wakeError = wakeFd < 0 ? errno : 0;
+    // Without the descriptor nothing could wake the thread, nor stop it, so none is started:
+    // commands then run on the caller's thread, find no context and fail at once.
+    bool threadless = false;
 
     // The account's connection.
     xmpp_conn_t* conn = nullptr;
@@ -278,6 +283,12 @@ struct XmppInstantMessagingClient::Worker {
     }
 
     void start() {
+        if (wakeFd < 0) {
+            fnd::AppLog::log(std::string("xmpp: no wake-up descriptor for the worker (") + std::strerror(wakeError) +
+                             "): chat stays offline");
+            threadless = true;
+            return;
+        }
         thread = std::thread([this] { run(); });
     }
 
@@ -293,6 +304,10 @@ struct XmppInstantMessagingClient::Worker {
     }
 
     void post(std::function<void()> command) {
+        if (threadless) {
+            command();
+            return;
+        }
         {
             std::lock_guard lock(mutex);
             commands.push_back(std::move(command));
@@ -532,6 +547,11 @@ struct XmppInstantMessagingClient::Worker {
     }
 
     void connect() {
+        if (!ctx) {  // threadless: a failed login, never retried
+            wanted = false;
+            dropped(ImError{ImError::kNetwork, "cannot connect"}, std::nullopt);
+            return;
+        }
         conn = xmpp_conn_new(ctx);
         authRefused = false;
         socketFd = -1;
@@ -926,6 +946,10 @@ struct XmppInstantMessagingClient::Worker {
         reg->username = user;
         reg->password = pass;
         reg->done = std::move(done);
+        if (!ctx) {
+            finishRegistration(*reg, ImError{ImError::kNetwork, "cannot connect"});
+            return;
+        }
         reg->deadline = Clock::now() + span(config.loginTimeout, 20);
         reg->conn = xmpp_conn_new(ctx);
         secure(reg->conn);
