@@ -235,6 +235,48 @@ TEST_F(ContactStoreTest, AListsReadHasTheStartOfEachNameTheWholeReadHasItAll) {
     EXPECT_EQ(book.contacts()[0].givenName, given);
 }
 
+// Names stored as BLOBs, or as text that is not well-formed UTF-8, are cut by one rule in
+// both reads: a well-formed character is kept whole or left out, each ill-formed part
+// counts as one character and is kept as it was.
+TEST_F(ContactStoreTest, NamesStoredAsBytesAreCutBetweenCharactersInBothReads) {
+    struct CutAfterwardsToo : device::SqliteAddressBook {
+        std::vector<device::AddressBookContact> cut(std::size_t n) const { return AddressBook::readContacts(n); }
+    };
+    struct Row {
+        const char* stored;  // an SQL value
+        std::vector<std::pair<std::size_t, std::string>> cuts;
+    };
+    const std::vector<Row> rows = {
+        {"X'E5BCA0E4B889'", {{1, "\u5f20"}, {2, "\u5f20\u4e09"}, {3, "\u5f20\u4e09"}}},
+        {"X'F09F9880F09F9880'", {{1, "\U0001F600"}, {2, "\U0001F600\U0001F600"}}},
+        {"X'80E5BCA0'", {{1, "\x80"}, {2, "\x80\u5f20"}}},
+        {"X'E5BC41E5BCA0'", {{1, "\xE5\xBC"}, {2, "\xE5\xBC" "A"}, {3, "\xE5\xBC" "A\u5f20"}}},
+        {"CAST(X'8080414243' AS TEXT)", {{1, "\x80"}, {2, "\x80\x80"}, {3, "\x80\x80" "A"}}},
+        {"CAST(X'E5BCA08041' AS TEXT)", {{1, "\u5f20"}, {2, "\u5f20\x80"}, {3, "\u5f20\x80" "A"}}},
+        {"CAST(X'C0AFE5BCA0' AS TEXT)", {{1, "\xC0"}, {2, "\xC0\xAF"}, {3, "\xC0\xAF\u5f20"}}},
+    };
+    device::RecordSession session(std::make_shared<device::SqliteAddressBook>());
+    for (std::size_t i = 0; i < rows.size(); ++i) session.addRecord(storeContact("", "-", {"1"}));
+    const auto ids = session.save();
+    ASSERT_TRUE(ids);
+    ASSERT_EQ(ids->size(), rows.size());
+    {
+        SQLite::Database db(device::SqliteAddressBook::defaultPath().string(), SQLite::OPEN_READWRITE);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            db.exec("UPDATE contacts SET given = " + std::string(rows[i].stored) +
+                    " WHERE id = " + std::to_string(ids->at(i)));
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (const auto& [characters, expected] : rows[i].cuts) {
+            for (const auto& read : {book.contacts(characters), CutAfterwardsToo{}.cut(characters)}) {
+                ASSERT_EQ(read.size(), rows.size());
+                EXPECT_EQ(read[i].recordId, ids->at(i));
+                EXPECT_EQ(read[i].givenName, expected) << rows[i].stored << " cut to " << characters;
+            }
+        }
+    }
+}
+
 // A read passes each page once: SQLite holds no more than a name on its way through and a
 // small share of the book's pages (its usual cache filled with 2 MB of the names' pages).
 TEST_F(ContactStoreTest, AReadOfLongNamesHoldsLittleOfTheBookAtOnce) {

@@ -9,13 +9,16 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <mutex>
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 namespace device {
 
@@ -167,8 +170,30 @@ bool updateContact(SQLite::Database& db, AddressBookContact& contact) {
     return true;
 }
 
-// With `nameCharacters`, each name is cut to that many characters (SQLite's substr counts
-// the code points of a text).
+// Where the first `count` characters of UTF-8 `text` end. A character is a code point, or,
+// where the bytes are not well-formed, each maximal part of an ill-formed sequence that
+// ICU reads past: never more than four bytes, and never across a byte that could start one.
+std::size_t charactersEnd(std::string_view text, std::size_t count) {
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t i = 0;
+    for (std::size_t seen = 0; seen < count && i < length; ++seen) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+    }
+    return static_cast<std::size_t>(i);
+}
+
+void cutNames(AddressBookContact& contact, std::size_t characters) {
+    for (std::string* name : {&contact.givenName, &contact.familyName, &contact.nickname})
+        name->resize(charactersEnd(*name, characters));
+}
+
+// With `nameCharacters`, each name is cut to that many characters. SQLite's substr first
+// takes four times as many of its own characters of a text (it counts a lead byte with
+// every continuation byte after it as one, a stray continuation byte as one), or as many
+// bytes of a name stored as a BLOB: either way at least the characters wanted, counted as
+// above, and no more than a list needs; the cut itself is charactersEnd's.
 std::vector<AddressBookContact> readAll(SQLite::Database& db, std::optional<std::size_t> nameCharacters = {}) {
     std::vector<AddressBookContact> out;
     const auto columns = columnsOf(db, "contacts");
@@ -184,7 +209,7 @@ std::vector<AddressBookContact> readAll(SQLite::Database& db, std::optional<std:
                 : (separateNames ? "SELECT id, uuid, given, family, nick FROM contacts ORDER BY id"
                                  : "SELECT id, uuid, name, '', '' FROM contacts ORDER BY id"));
     if (nameCharacters)
-        people.bind(1, static_cast<std::int64_t>(std::min<std::size_t>(*nameCharacters, INT32_MAX)));
+        people.bind(1, static_cast<std::int64_t>(std::min<std::size_t>(*nameCharacters, INT32_MAX / 4)) * 4);
     while (people.executeStep()) {
         const std::int64_t id = people.getColumn(0).getInt64();
         if (id <= 0 || id > INT32_MAX) continue;
@@ -194,6 +219,7 @@ std::vector<AddressBookContact> readAll(SQLite::Database& db, std::optional<std:
         contact.givenName = people.getColumn(2).getString();
         contact.familyName = people.getColumn(3).getString();
         contact.nickname = people.getColumn(4).getString();
+        if (nameCharacters) cutNames(contact, *nameCharacters);
         ids.push_back(id);
     }
     const auto ownerOf = [&](std::int64_t id) -> AddressBookContact* {
@@ -292,26 +318,9 @@ std::vector<AddressBookContact> AddressBook::contacts(std::size_t nameCharacters
     return readContacts(nameCharacters);
 }
 
-namespace {
-
-// Where the first `count` code points of UTF-8 `text` end, counted as SQLite's substr
-// counts them: each byte that is not a continuation byte starts one.
-std::size_t codePointsEnd(std::string_view text, std::size_t count) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (seen++ == count) return i;
-    }
-    return text.size();
-}
-
-}  // namespace
-
 std::vector<AddressBookContact> AddressBook::readContacts(std::size_t nameCharacters) const {
     auto all = readContacts();
-    for (auto& contact : all)
-        for (std::string* name : {&contact.givenName, &contact.familyName, &contact.nickname})
-            name->resize(codePointsEnd(*name, nameCharacters));
+    for (auto& contact : all) cutNames(contact, nameCharacters);
     return all;
 }
 
