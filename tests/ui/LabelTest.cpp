@@ -17,6 +17,25 @@ namespace {
 
 using namespace ui;
 
+// The label drawn at twice its size into a picture of its own, pixel by pixel.
+std::vector<unsigned char> labelPixels(const Label& label) {
+    const int width = static_cast<int>(std::ceil(label.bounds().width() * 2));
+    const int height = static_cast<int>(std::ceil(label.bounds().height() * 2));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 2, 2);
+    {
+        Painter painter(cr);
+        label.draw(painter, label.bounds());
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const auto* data = cairo_image_surface_get_data(surface);
+    std::vector<unsigned char> out(data, data + cairo_image_surface_get_stride(surface) * height);
+    cairo_surface_destroy(surface);
+    return out;
+}
+
 TEST(TextMeasure, LatinTakesHelveticasWidthsAndChineseAFullSquare) {
     // The phone's system face sets Latin text at Helvetica's widths (these are
     // its advances, in thousandths of the size, with its kerning of "Te").
@@ -133,6 +152,51 @@ TEST(LabelShrink, AOneLineLabelShrinksItsFontToFitDownToTheMinimumScale) {
     label->setText("诸葛孔明诸葛孔明诸葛孔明");
     label->setNumberOfLines(2);
     EXPECT_EQ(label->fittedFont(), Font::system(14));
+}
+
+// A label with no minimum scale shrinks a long name to half its font's size and no
+// further: what still does not fit is drawn at that size and cut with "…", as a label
+// that does not shrink draws it.
+TEST(LabelShrink, ALabelStopsShrinkingAtALegibleSizeAndCutsTheRest) {
+    const std::string name22 = "诸葛孔明欧阳修司马相如上官婉儿慕容复长孙无忌";
+    const struct {
+        double width;
+        std::string name;
+        double minimumScale;
+        double smallest;  // the size the label may not go below
+        bool cut;         // the name does not fit even at that size
+    } cases[] = {
+        {100, "李四", 0, 14, false},
+        {100, "诸葛孔明诸葛孔明", 0, 7, false},
+        {200, name22, 0, 7, false},
+        {100, name22, 0, 7, true},
+        {100, std::string(200, 'W'), 0, 7, true},
+        {100, name22, 0.8, 14 * 0.8, true},
+        {100, std::string(200, 'W'), 0.25, 14 * 0.25, true},
+    };
+    for (const auto& c : cases) {
+        auto label = Label::create(Rect::make(0, 0, c.width, 20));
+        label->setFont(Font::system(14));
+        label->setText(c.name);
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumScaleFactor(c.minimumScale);
+        const Font fitted = label->fittedFont();
+        const double natural = TextMeasure::sizeOfText(c.name, fitted).width;
+        SCOPED_TRACE(c.name + " in " + std::to_string(c.width) + " points");
+        EXPECT_GE(fitted.size, c.smallest);
+        EXPECT_LE(fitted.size, 14);
+        if (!c.cut) {
+            EXPECT_LE(natural, c.width);
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(fitted.size, c.smallest);
+        EXPECT_GT(natural, c.width);
+        // Drawn as a label of that size that does not shrink: cut at its tail.
+        auto plain = Label::create(Rect::make(0, 0, c.width, 20));
+        plain->setFont(fitted);
+        plain->setText(c.name);
+        EXPECT_TRUE(labelPixels(*label) == labelPixels(*plain));
+    }
 }
 
 TEST(TextMeasure, DigitsAndAsterisksAreHalfWidthAlsoAmongChinese) {
@@ -282,19 +346,7 @@ TEST(Label, AOneLineLabelLaysOutOnlyWhatItsLineCanShow) {
         auto label = Label::create(Rect::make(0, 0, 200, 24));
         label->setText(text);
         label->setLineBreakMode(mode);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 48);
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, 2, 2);
-        {
-            Painter painter(cr);
-            label->draw(painter, label->bounds());
-        }
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-        const auto* data = cairo_image_surface_get_data(surface);
-        std::vector<unsigned char> out(data, data + cairo_image_surface_get_stride(surface) * 48);
-        cairo_surface_destroy(surface);
-        return out;
+        return labelPixels(*label);
     };
     const auto repeat = [](const std::string& piece, std::size_t bytes) {
         std::string out;

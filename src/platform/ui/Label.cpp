@@ -94,8 +94,10 @@ Font Label::fittedFont() const {
     const AttributedText content = attributed_ ? *attributed_ : AttributedText(text_);
     const double natural = TextMeasure::sizeOfText(content, style, 0).width;
     if (natural <= available) return font_;
-    // The smallest size allowed; a label with no minimum still keeps a readable point.
-    const double smallest = std::max(font_.size * minimumScaleFactor_, 1.0);
+    // The smallest size allowed: a label with no minimum stops at half its size, where a
+    // name is still read; a text that does not fit even then is cut by the line break mode.
+    const double scale = minimumScaleFactor_ > 0 ? minimumScaleFactor_ : kDefaultMinimumScale;
+    const double smallest = std::max(font_.size * scale, 1.0);
     double size = std::max(smallest, font_.size * available / natural);
     // Glyph widths do not scale exactly with the size: step down until the line fits.
     for (int step = 0; step < 8 && size > smallest; ++step) {

@@ -44,10 +44,12 @@ public:
     double lineSpacing() const { return lineSpacing_; }
     void setLineSpacing(double spacing);
     // A one-line label whose text is wider than its bounds draws it in a smaller font,
-    // down to minimumScaleFactor of its size, before it cuts it. Off by default.
+    // down to minimumScaleFactor of its size, and cuts what still does not fit by its
+    // line break mode. Off by default.
+    static constexpr double kDefaultMinimumScale = 0.5;
     bool adjustsFontSizeToFitWidth() const { return adjustsFontSizeToFitWidth_; }
     void setAdjustsFontSizeToFitWidth(bool on) { adjustsFontSizeToFitWidth_ = on; }
-    // 0 (the default) lets the font shrink as far as it must.
+    // 0 (the default) lets the font shrink to half its size (kDefaultMinimumScale).
     double minimumScaleFactor() const { return minimumScaleFactor_; }
     void setMinimumScaleFactor(double factor) { minimumScaleFactor_ = std::clamp(factor, 0.0, 1.0); }
     // The font the text is drawn with in the current bounds (measured with Pango).
