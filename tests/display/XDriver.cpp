@@ -142,6 +142,45 @@ void XDriver::resize(int width, int height) {
     sync();
 }
 
+void XDriver::moveWindow(int x, int y) {
+    if (!display_) return;
+    XMoveWindow(dpy(display_), window_, x, y);
+    sync();
+}
+
+std::optional<XDriver::Box> XDriver::geometry() {
+    if (!display_ || !window_) return std::nullopt;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(dpy(display_), window_, &attributes)) return std::nullopt;
+    Window child = 0;
+    int x = 0, y = 0;
+    if (!XTranslateCoordinates(dpy(display_), window_, DefaultRootWindow(dpy(display_)), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return Box{x, y, attributes.width, attributes.height};
+}
+
+std::optional<XDriver::Box> XDriver::workArea() {
+    if (!display_) return std::nullopt;
+    ::Display* display = dpy(display_);
+    const Window root = DefaultRootWindow(display);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count >= 4) {
+        const auto* values = reinterpret_cast<const long*>(data);
+        const Box area{int(values[0]), int(values[1]), int(values[2]), int(values[3])};
+        XFree(data);
+        return area;
+    }
+    if (data) XFree(data);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, root, &attributes)) return std::nullopt;
+    return Box{0, 0, attributes.width, attributes.height};
+}
+
 std::optional<XDriver::SizeHints> XDriver::sizeHints() {
     if (!display_) return std::nullopt;
     XSizeHints hints{};

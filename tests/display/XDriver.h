@@ -46,6 +46,17 @@ public:
     std::optional<std::uint32_t> pixel(ui::Point point);
     // Resizes the window to `width` x `height` pixels, as a window manager does.
     void resize(int width, int height);
+    // Moves the window's top-left corner to the root's pixel (`x`, `y`).
+    void moveWindow(int x, int y);
+    // A rectangle of the server's pixels.
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // Where the window is on the root window; none when it cannot be read.
+    std::optional<Box> geometry();
+    // The desktop's work area (_NET_WORKAREA's first, where a window manager sets it),
+    // else the whole root window.
+    std::optional<Box> workArea();
     // The size hints the window gives window managers (WM_NORMAL_HINTS), in pixels:
     // 0 where a hint is not given.
     struct SizeHints {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "platform/display/ClipboardReader.h"
@@ -124,6 +125,9 @@ private:
     void drawFrame();
     void drawSoon();
     void fitToWindow(int width, int height);
+    void setSizeHints();
+    std::pair<int, int> phoneShapedWithin(int width, int height) const;
+    void keepOnMonitor(bool grew);
     void present(const cairo_region_t* region);
     void paint(cairo_t* cr, const cairo_region_t* region);
     bool putImage(const cairo_region_t* region);
@@ -185,6 +189,9 @@ private:
     // black around it when the window's aspect is not the screen's).
     int windowWidth_ = 0, windowHeight_ = 0;
     int offsetX_ = 0, offsetY_ = 0;
+    // The largest size the window may take (its monitor's work area less the desktop's
+    // frame, of the phone's shape); 0 until known.
+    int maxWidth_ = 0, maxHeight_ = 0;
     // What the main loop had done when the last frame ended; a frame is wanted once it
     // has done more (a block, a timer, an event), once the window changed size, or while
     // something animates.
@@ -248,15 +255,12 @@ bool Desktop::start() {
                             GDK_VISIBILITY_NOTIFY_MASK;
     window_ = gdk_window_new(nullptr, &attributes, GDK_WA_TITLE | GDK_WA_TYPE_HINT);
     if (!window_) return false;
-    // Resizable, keeping the screen's aspect where the window manager keeps it; the
-    // screen's picture scales to fit the window (fitToWindow).
-    GdkGeometry size{};
-    size.min_width = std::max(1, int(std::ceil(screen_.width * kSmallestScale)));
-    size.min_height = std::max(1, int(std::ceil(screen_.height * kSmallestScale)));
-    size.min_aspect = size.max_aspect = screen_.width / screen_.height;
-    gdk_window_set_geometry_hints(window_, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_ASPECT));
     windowWidth_ = renderer_.pixelWidth();
     windowHeight_ = renderer_.pixelHeight();
+    // Resizable, keeping the screen's aspect where the window manager keeps it, up to its
+    // monitor's work area; the screen's picture scales to fit the window (fitToWindow).
+    keepOnMonitor(false);
+    setSizeHints();
     // Every pointer move reaches the app: a fast drag's moves are not merged into one.
     gdk_window_set_event_compression(window_, FALSE);
     GdkDisplay* display = gdk_window_get_display(window_);
@@ -573,7 +577,78 @@ void Desktop::onExpose(const GdkEventExpose& event) {
     if (event.region && frames_ > 0 && !resized_) present(event.region);
 }
 
-void Desktop::onConfigure(const GdkEventConfigure& event) { fitToWindow(event.width, event.height); }
+void Desktop::onConfigure(const GdkEventConfigure& event) {
+    const bool grew = event.width > windowWidth_ || event.height > windowHeight_;
+    fitToWindow(event.width, event.height);
+    keepOnMonitor(grew);
+}
+
+void Desktop::setSizeHints() {
+    GdkGeometry size{};
+    size.min_width = std::max(1, int(std::ceil(screen_.width * kSmallestScale)));
+    size.min_height = std::max(1, int(std::ceil(screen_.height * kSmallestScale)));
+    size.min_aspect = size.max_aspect = screen_.width / screen_.height;
+    auto hints = GDK_HINT_MIN_SIZE | GDK_HINT_ASPECT;
+    if (maxWidth_ > 0 && maxHeight_ > 0) {
+        size.max_width = std::max(maxWidth_, size.min_width);
+        size.max_height = std::max(maxHeight_, size.min_height);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    gdk_window_set_geometry_hints(window_, &size, GdkWindowHints(hints));
+}
+
+// The largest size of the phone's shape within `width` x `height`, never under the
+// smallest scale.
+std::pair<int, int> Desktop::phoneShapedWithin(int width, int height) const {
+    const double fits = std::max(kSmallestScale, std::min(width / screen_.width, height / screen_.height));
+    return {int(std::floor(screen_.width * fits)), int(std::floor(screen_.height * fits))};
+}
+
+// The window stays on its monitor. Its largest size is what the monitor's work area holds
+// of the phone's shape, less the frame the desktop draws round the window: a hint to the
+// window manager, which keeps it (and the shape) while a person drags an edge. Where none
+// keeps it (no window manager, or a program resizing the window), a window that grows past
+// the work area's edge is made smaller again, of the phone's shape, its top-left corner
+// staying where it is; one too near the edge for that is moved in. A size that fits is
+// left as it is (the picture keeps its shape within it), and so is a window that only
+// moved, or one maximised or full-screen.
+void Desktop::keepOnMonitor(bool grew) {
+    GdkDisplay* display = gdk_window_get_display(window_);
+    GdkMonitor* monitor = display ? gdk_display_get_monitor_at_window(display, window_) : nullptr;
+    if (!monitor) return;
+    GdkRectangle area{}, frame{};
+    gdk_monitor_get_workarea(monitor, &area);
+    if (area.width <= 0 || area.height <= 0) return;
+    gdk_window_get_frame_extents(window_, &frame);
+    const int aroundX = std::max(0, frame.width - windowWidth_), aroundY = std::max(0, frame.height - windowHeight_);
+    const auto [maxWidth, maxHeight] = phoneShapedWithin(area.width - aroundX, area.height - aroundY);
+    if (maxWidth != maxWidth_ || maxHeight != maxHeight_) {
+        maxWidth_ = maxWidth;
+        maxHeight_ = maxHeight;
+        // Before the window is shown, start() sets the hints once.
+        if (gdk_window_is_visible(window_)) setSizeHints();
+    }
+    if (!grew) return;
+    if (gdk_window_get_state(window_) &
+        (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED))
+        return;
+    const int right = area.x + area.width, bottom = area.y + area.height;
+    if (frame.x + frame.width <= right && frame.y + frame.height <= bottom) return;
+    const int left = std::max(frame.x, area.x), top = std::max(frame.y, area.y);
+    auto [width, height] = phoneShapedWithin(std::min(windowWidth_, right - left - aroundX),
+                                             std::min(windowHeight_, bottom - top - aroundY));
+    const auto [leastWidth, leastHeight] = phoneShapedWithin(0, 0);
+    if (width <= leastWidth || height <= leastHeight) {
+        // Too near the edge to grow there: the size the area holds, moved in.
+        std::tie(width, height) = phoneShapedWithin(std::min(windowWidth_, maxWidth_), std::min(windowHeight_, maxHeight_));
+        const int x = std::max(area.x, std::min(frame.x, right - width - aroundX));
+        const int y = std::max(area.y, std::min(frame.y, bottom - height - aroundY));
+        gdk_window_move_resize(window_, x, y, width, height);
+    } else {
+        gdk_window_resize(window_, width, height);
+    }
+    gdk_display_flush(display);
+}
 
 // The screen at the largest scale that fits the window, centred in it: the phone's
 // aspect is kept whatever the window's.
