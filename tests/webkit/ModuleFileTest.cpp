@@ -1,7 +1,8 @@
 // The check of an engine module's file before it is loaded: the module as built passes;
 // a file cut short (which loading would map, and die of on its first missing page), one
 // that is not an ELF shared library of this machine, one without the engine's stamp and
-// one of another build are refused with the reason, without being loaded.
+// one of another build are refused with the reason, without being loaded; and the file
+// loaded is the file checked, whatever took its path since.
 
 #include "platform/engine/EngineStamp.h"
 #include "platform/engine/ModuleFile.h"
@@ -148,6 +149,31 @@ TEST_F(ModuleFileTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
         }
         EXPECT_EQ(answer.get(), c.problem) << c.path;
     }
+}
+
+// A file put in the checked one's place before the load (a module of another build, or
+// one cut short, would then run unchecked) is not what loads: the file opened for the
+// check is. A module loaded later through a descriptor of its own is itself, not the
+// first (the loader knows a module by its descriptor's name).
+TEST_F(ModuleFileTest, TheFileLoadedIsTheFileChecked) {
+    const fs::path path = home() / "libkorvena-web.so";
+    fs::copy_file(KVN_FIRST_MODULE, path);
+    engine::ModuleFile checked(path.string());
+    ASSERT_EQ(checked.problem(KVN_ENGINE_STAMP).value_or("(loads)"), "(loads)");
+    fs::copy_file(KVN_SECOND_MODULE, home() / "second.so");
+    fs::rename(home() / "second.so", path);
+
+    const auto nameOf = [](engine::ModuleFile& file) -> std::string {
+        std::string error;
+        void* module = file.load(RTLD_NOW | RTLD_LOCAL, error);
+        if (!module) return "(not loaded: " + error + ")";
+        const auto name = reinterpret_cast<const char* (*)()>(::dlsym(module, "kvnModuleName"));
+        return name ? name() : "(no name)";
+    };
+    EXPECT_EQ(nameOf(checked), "first");
+    engine::ModuleFile next(path.string());
+    ASSERT_EQ(next.problem(KVN_ENGINE_STAMP).value_or("(loads)"), "(loads)");
+    EXPECT_EQ(nameOf(next), "second");
 }
 
 }  // namespace

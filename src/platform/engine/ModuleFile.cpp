@@ -1,5 +1,6 @@
 #include "platform/engine/ModuleFile.h"
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
@@ -24,35 +25,19 @@ namespace {
 // How much of the notes is read; the module's own are a few hundred bytes.
 constexpr std::uint64_t kMaxNotesBytes = 64 * 1024;
 
-class File {
-public:
-    // (Without waiting: opening a FIFO waits for a writer, a device may wait too.)
-    explicit File(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {}
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
+// Reads `size` bytes at `offset` of `fd`; false when the file has fewer.
+bool readAt(int fd, std::uint64_t offset, void* into, std::size_t size) {
+    auto* bytes = static_cast<char*>(into);
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        offset += static_cast<std::uint64_t>(got);
+        size -= static_cast<std::size_t>(got);
     }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    int fd() const { return fd_; }
-    // Reads `size` bytes at `offset`; false when the file has fewer.
-    bool read(std::uint64_t offset, void* into, std::size_t size) const {
-        auto* bytes = static_cast<char*>(into);
-        while (size > 0) {
-            const ssize_t got = ::pread(fd_, bytes, size, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            bytes += got;
-            offset += static_cast<std::uint64_t>(got);
-            size -= static_cast<std::size_t>(got);
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-};
+    return true;
+}
 
 // The end of `count` entries of `size` bytes from `offset`, or none past 64 bits.
 std::optional<std::uint64_t> extent(std::uint64_t offset, std::uint64_t count, std::uint64_t size) {
@@ -85,23 +70,57 @@ std::optional<std::string> stampIn(const std::vector<char>& notes, std::size_t a
 
 }  // namespace
 
-std::optional<std::string> moduleFileProblem(const std::string& path, std::string_view programStamp) {
+ModuleFile::ModuleFile(const std::string& path) {
     const auto unreadable = [] { return errno == ENOENT ? "not there" : std::string("cannot be read: ") + std::strerror(errno); };
     // Anything but a regular file (a FIFO, a device, a folder) is refused before it is
     // opened; and the file opened is asked again, in case another took its place.
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return unreadable();
-    if (!S_ISREG(status.st_mode)) return "not a regular file";
-    const File file(path);
-    if (file.fd() < 0) return unreadable();
-    if (::fstat(file.fd(), &status) != 0) return unreadable();
+    if (::stat(path.c_str(), &status) != 0) {
+        openProblem_ = unreadable();
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        openProblem_ = "not a regular file";
+        return;
+    }
+    // (Without waiting, should it be something else by now.)
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) openProblem_ = unreadable();
+}
+
+ModuleFile::~ModuleFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void* ModuleFile::load(int flags, std::string& error) {
+    if (fd_ < 0) {
+        error = openProblem_;
+        return nullptr;
+    }
+    // The open file's own name: the loader opens the file it names, the one checked.
+    const std::string name = "/proc/self/fd/" + std::to_string(fd_);
+    void* module = ::dlopen(name.c_str(), flags);
+    if (!module) {
+        const char* why = ::dlerror();
+        error = why ? why : "it does not load";
+        return nullptr;
+    }
+    fd_ = -1;   // kept open: see load()
+    return module;
+}
+
+std::optional<std::string> ModuleFile::problem(std::string_view programStamp) const {
+    if (fd_ < 0) return openProblem_;
+    const auto unreadable = [] { return std::string("cannot be read: ") + std::strerror(errno); };
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) return unreadable();
     if (!S_ISREG(status.st_mode)) return "not a regular file";
     const auto size = static_cast<std::uint64_t>(status.st_size);
 
     ElfW(Ehdr) header;
-    if (size < 4 || !file.read(0, &header, 4)) return "not an ELF file (" + std::to_string(size) + " bytes)";
+    if (size < 4 || !readAt(fd_, 0, &header, 4)) return "not an ELF file (" + std::to_string(size) + " bytes)";
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return "not an ELF file";
-    if (size < sizeof header || !file.read(0, &header, sizeof header)) return cutShort(size, sizeof header);
+    if (size < sizeof header || !readAt(fd_, 0, &header, sizeof header)) return cutShort(size, sizeof header);
     const ElfW(Ehdr)& own = __ehdr_start;
     if (header.e_ident[EI_CLASS] != own.e_ident[EI_CLASS] || header.e_ident[EI_DATA] != own.e_ident[EI_DATA] ||
         header.e_machine != own.e_machine)
@@ -122,7 +141,7 @@ std::optional<std::string> moduleFileProblem(const std::string& path, std::strin
     }
     if (needed > size) return cutShort(size, needed);
     std::vector<ElfW(Phdr)> parts(header.e_phnum);
-    if (!file.read(header.e_phoff, parts.data(), parts.size() * sizeof(ElfW(Phdr)))) return cutShort(size, needed);
+    if (!readAt(fd_, header.e_phoff, parts.data(), parts.size() * sizeof(ElfW(Phdr)))) return cutShort(size, needed);
     for (const auto& part : parts) {
         const auto end = extent(part.p_offset, 1, part.p_filesz);
         if (!end) return "damaged: a part lies past any file";
@@ -131,7 +150,7 @@ std::optional<std::string> moduleFileProblem(const std::string& path, std::strin
     if (header.e_shoff != 0 && header.e_shnum > 0) {
         if (header.e_shentsize != sizeof(ElfW(Shdr))) return "damaged: its section headers are not ELF ones";
         std::vector<ElfW(Shdr)> sections(header.e_shnum);
-        if (!file.read(header.e_shoff, sections.data(), sections.size() * sizeof(ElfW(Shdr))))
+        if (!readAt(fd_, header.e_shoff, sections.data(), sections.size() * sizeof(ElfW(Shdr))))
             return cutShort(size, needed);
         for (const auto& section : sections) {
             if (section.sh_type == SHT_NOBITS) continue;
@@ -146,7 +165,7 @@ std::optional<std::string> moduleFileProblem(const std::string& path, std::strin
     for (const auto& part : parts) {
         if (part.p_type != PT_NOTE || part.p_filesz > kMaxNotesBytes) continue;
         std::vector<char> notes(part.p_filesz);
-        if (!file.read(part.p_offset, notes.data(), notes.size())) return cutShort(size, needed);
+        if (!readAt(fd_, part.p_offset, notes.data(), notes.size())) return cutShort(size, needed);
         if ((stamp = stampIn(notes, part.p_align == 8 ? 8 : 4))) break;
     }
     if (!stamp) return "not a module of this app: it carries no engine stamp";
@@ -157,6 +176,10 @@ std::optional<std::string> moduleFileProblem(const std::string& path, std::strin
                " is not this program's " + std::string(programStamp.substr(0, 12)) + "…";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> moduleFileProblem(const std::string& path, std::string_view programStamp) {
+    return ModuleFile(path).problem(programStamp);
 }
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 // beside the program, else where the build put it (a program copied elsewhere, or a test
 // program in its own folder). Either is loaded only when its file passes the check of
 // ModuleFile.h (this build's stamp among others), and the log names the file loaded.
+// The loads run on threads of their own (see Engine.cpp); the main thread only asks
+// whether one has ended.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -38,17 +40,19 @@ void* load(const char* name, const char* entry, const char* what, const char* so
         why += (why.empty() ? "" : "; ") + path + ": " + reason;
     };
     for (const auto& path : candidates(name)) {
-        if (const auto problem = engine::moduleFileProblem(path, KVN_ENGINE_STAMP)) {
+        // The file checked is the file loaded: a file put in its place meanwhile is not.
+        engine::ModuleFile file(path);
+        if (const auto problem = file.problem(KVN_ENGINE_STAMP)) {
             refuse(path, *problem);
             continue;
         }
         // Its symbols stay its own; it finds the app's (views, run loop) in the program.
         // (The web module finds the window module, which it needs, by its name: loaded
         // first, it is not loaded again.)
-        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string error;
+        void* module = file.load(RTLD_NOW | RTLD_LOCAL, error);
         if (!module) {
-            const char* error = ::dlerror();
-            refuse(path, error ? error : "it does not load");
+            refuse(path, error);
             continue;
         }
         if (void* found = ::dlsym(module, entry)) {
