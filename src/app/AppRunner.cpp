@@ -23,6 +23,7 @@
 #include "home/HomeServices.h"
 #include "home/LayoutCell1.h"
 #include "platform/device/VpnManager.h"
+#include "platform/engine/DisplayProbe.h"
 #include "platform/engine/Engine.h"
 #include "platform/foundation/AppLog.h"
 #include "platform/foundation/AppPaths.h"
@@ -172,57 +173,103 @@ void onStopSignal(int signal) {
     errno = saved;
 }
 
+std::string noWindowLine(const std::string& why);
+
 // Turns SIGINT, SIGTERM and SIGHUP into a stop of the main loop (and of a tour). The
 // signals are blocked in every thread but the watcher's (threads inherit the block from
 // the thread that starts them, and the program blocks them before anything else runs);
 // a thread a library started earlier may still take one, and the handler passes it on.
-// Whatever the app is doing (a tour, a start-up that waits), it ends within a grace
-// time: past it the process exits with 128 + the signal's number. A tour unwinds its
-// steps first, which takes seconds on a loaded machine under the sanitizers. Stored
-// files are written whole and renamed, so nothing is left half-written.
+// Whatever the app is doing (a tour, a start-up that waits, an exit held by a library
+// still loading), it ends within a grace time: past it the process exits with 128 + the
+// signal's number. A tour unwinds its steps first, which takes seconds on a loaded
+// machine under the sanitizers. Stored files are written whole and renamed, so nothing is
+// left half-written; once the run has stored what it keeps, the exit itself gets the grace
+// time too, and the watcher stays to the process's end.
 // The display's part of the stop (the window let go) has a bound of its own: a display
 // that does not answer (a frozen link to a remote one) is given up then, and the stop
 // goes on as when a display is lost, keeping what is stored, the status saying the
 // signal ended the run.
+// A run that is to open its window has the start's bound here too: should the window's
+// module not have loaded by then and the run not have said so (the main thread held by
+// the loader, which the module's load keeps), the watcher says why no window opens and
+// ends the process. It needs nothing the load may hold: its thread is there already.
 class SignalWatcher {
 public:
     static constexpr auto kGrace = std::chrono::seconds(10);
     static constexpr auto kDisplayBound = std::chrono::seconds(1);
+    // How long past the window module's bound the watcher leaves it to the run to say so.
+    static constexpr auto kStartMargin = std::chrono::seconds(1);
 
-    SignalWatcher() {
+    // `windowSeconds`: the bound on the window module's load, for a run that opens its
+    // window (0 for one that does not).
+    explicit SignalWatcher(double windowSeconds) {
         running_.store(this);
         AppRunner::blockStopSignals();
-        thread_ = std::thread([this] {
+        std::optional<std::chrono::steady_clock::time_point> startBound;
+        std::string noWindow;
+        if (windowSeconds > 0) {
+            startBound = std::chrono::steady_clock::now() + kStartMargin +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(windowSeconds));
+            noWindow = "korvena: " +
+                       noWindowLine("the window's module did not load in " + engine::secondsText(windowSeconds) + " s") +
+                       "\n";
+        }
+        thread_ = std::thread([this, startBound, noWindow] {
             const sigset_t set = stopSignalSet();
             pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-            const int signal = nextSignal();
-            if (signal == 0 || finishing_) return;
+            const int signal = nextSignal(startBound, noWindow);
+            if (signal == 0) return;
+            std::unique_lock lock(mutex_);
+            if (finishing_) return;   // it came as the run ended
             gStopSignal.store(signal);
             interrupted_ = true;
+            const auto deadline = std::chrono::steady_clock::now() + kGrace;
+            lock.unlock();
             stopTour();
-            std::unique_lock lock(mutex_);
+            lock.lock();
             if (!ended_.wait_for(lock, kDisplayBound, [this] { return finishing_.load() || displayLetGo_; }) &&
                 engine::giveUpDisplay()) {
                 displayGivenUp_ = true;
                 std::fprintf(stderr, "korvena: the display did not answer the stop; it is given up\n");
             }
-            if (ended_.wait_for(lock, kGrace - kDisplayBound, [this] { return finishing_.load(); })) return;
-            std::fprintf(stderr, "korvena: stopped by signal %d\n", signal);
+            const bool runEnded = ended_.wait_until(lock, deadline, [this] { return finishing_.load(); });
+            // The run has kept what it stores; its exit gets the grace time too. From here
+            // the watcher uses nothing of this object, which goes with the run.
+            const auto end = runEnded ? std::max(deadline, std::chrono::steady_clock::now() + kGrace) : deadline;
+            if (runEnded) {
+                released_ = true;
+                ended_.notify_all();
+                lock.unlock();
+                std::this_thread::sleep_until(end);
+            }
+            char line[64];
+            const int length = std::snprintf(line, sizeof line, "korvena: stopped by signal %d\n", signal);
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, static_cast<std::size_t>(length));
             std::_Exit(128 + signal);
         });
     }
     ~SignalWatcher() {
         running_.store(nullptr);
-        {
-            std::lock_guard lock(mutex_);
-            finishing_ = true;
-        }
+        std::unique_lock lock(mutex_);
+        finishing_ = true;
         ended_.notify_all();
-        if (!interrupted_) {
-            const unsigned char done = 0;
-            [[maybe_unused]] const ssize_t written = ::write(gStopPipe[1], &done, 1);
+        if (interrupted_) {
+            // The watcher bounds the exit: it goes on, without this object.
+            ended_.wait(lock, [this] { return released_; });
+            thread_.detach();
+            return;
         }
+        lock.unlock();
+        const unsigned char done = 0;
+        [[maybe_unused]] const ssize_t written = ::write(gStopPipe[1], &done, 1);
         thread_.join();
+    }
+    // The run has opened its window or said why it cannot: the start's bound is over. (A
+    // watcher saying why in its place holds its lock to the end: this then waits for it.)
+    void windowStartDecided() {
+        std::lock_guard lock(mutex_);
+        startDecided_ = true;
     }
     bool interrupted() const { return interrupted_; }
     // The run is done with the display (its window closed, or none): from now on the stop
@@ -239,11 +286,27 @@ public:
     }
 
 private:
-    // The next signal from the pipe; 0 when the watcher is to end.
-    static int nextSignal() {
+    // The next signal from the pipe; 0 when the watcher is to end. Before `startBound`
+    // (when there is one) has passed, its end is watched for too.
+    int nextSignal(std::optional<std::chrono::steady_clock::time_point> startBound, const std::string& noWindow) {
         for (;;) {
+            int timeout = -1;
+            if (startBound) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*startBound - std::chrono::steady_clock::now());
+                timeout = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+            }
             pollfd watched{gStopPipe[0], POLLIN, 0};
-            if (::poll(&watched, 1, -1) < 0 && errno != EINTR) return 0;
+            const int ready = ::poll(&watched, 1, timeout);
+            if (ready < 0 && errno != EINTR) return 0;
+            if (ready == 0 && startBound) {
+                if (std::chrono::steady_clock::now() < *startBound) continue;
+                startBound.reset();
+                std::unique_lock lock(mutex_);
+                if (startDecided_ || finishing_ || engine::windowLoaded()) continue;
+                // The lock stays held: a run that comes to say why now waits for the end.
+                [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, noWindow.data(), noWindow.size());
+                std::_Exit(1);
+            }
             unsigned char byte = 0;
             if (::read(gStopPipe[0], &byte, 1) == 1) return byte;
         }
@@ -256,6 +319,8 @@ private:
     std::atomic<bool> interrupted_{false};
     bool displayLetGo_ = false;     // under mutex_
     bool displayGivenUp_ = false;   // under mutex_
+    bool startDecided_ = false;     // under mutex_
+    bool released_ = false;         // under mutex_: the watcher uses this object no more
     static inline std::atomic<SignalWatcher*> running_{nullptr};
 };
 
@@ -1021,6 +1086,18 @@ void AppRunner::shutDown() {
 }
 
 int AppRunner::main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    // A module still loading holds the loader's lock, for ever if its load never ends,
+    // and the exit waits on that lock to unload the libraries. The run has stored what it
+    // keeps: the process ends here.
+    if (engine::loadUnderWay()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+int AppRunner::run(int argc, char** argv) {
     // Pictures, frames and page snapshots come and go in blocks of megabytes, on several
     // threads. Each such block gets pages of its own and gives them back when freed;
     // left to the allocator's own rising threshold they came from the threads' heaps
@@ -1036,14 +1113,14 @@ int AppRunner::main(int argc, char** argv) {
     // then, or a thread's first object with a destructor, waits for the whole load.
     // The main thread's own such things come first: the signal watcher, the text
     // layouts' cache and font map (fontconfig loads on Pango's thread meanwhile).
-    SignalWatcher signals;
+    const bool windowed = !options->tour && !options->noWindow;
+    SignalWatcher signals(windowed && !engine::windowLoaded() ? engine::displayWait() : 0);
     ui::TextMeasure::prepare();
     // On a desktop the window finds its module loaded and GDK started; the HTTP library
     // loads after the window's first frame (the launch's first requests start once it
     // has): the loader loads one library at a time, and the main thread's own loads
     // (OpenSSL's providers, a thread Pango starts) would wait for it.
     auto loadHttp = net::HttpClient::libraryLoading();
-    const bool windowed = !options->tour && !options->noWindow;
     if (windowed)
         engine::loadWindowInBackground();
     else
@@ -1052,8 +1129,9 @@ int AppRunner::main(int argc, char** argv) {
     // programs do, with nothing of the app set up; a busy display is waited for (see
     // engine::displayProblem). Where the display lets the app in at once, the app's
     // launch runs while the window's module loads, and the module's word comes after it.
-    const auto saidNoDisplay = [] {
+    const auto saidNoDisplay = [&signals] {
         const auto why = engine::displayProblem();
+        signals.windowStartDecided();
         if (why) std::fprintf(stderr, "korvena: %s\n", noWindowLine(*why).c_str());
         return why.has_value();
     };

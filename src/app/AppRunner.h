@@ -116,6 +116,10 @@ public:
 
     // The whole program: the exit status.
     static int main(int argc, char** argv);
+
+private:
+    // The program's run, up to its exit.
+    static int run(int argc, char** argv);
 };
 
 }  // namespace kvn

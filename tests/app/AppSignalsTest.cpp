@@ -3,9 +3,9 @@
 // ends through the program's orderly stop. Waits are bounded.
 
 #include "platform/foundation/AppPaths.h"
-#include "platform/foundation/Settings.h"
 #include "support/ChildProcess.h"
 #include "support/LoopbackServer.h"
+#include "support/OfflineSettings.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +36,7 @@ protected:
                                         const fs::path& output = {},
                                         const std::string& serverBase = "http://127.0.0.1:9") {
         const fs::path config = home() / "settings.json";
-        auto settings = fnd::parseJson(fnd::AppPaths::readFile(fnd::Settings::defaultPath()).value_or("{}"));
-        EXPECT_TRUE(settings);
-        for (const char* name : {"ServerBase", "GatewayBase", "MemberBase"}) (*settings)[name] = "http://127.0.0.1:9";
-        (*settings)["ServerBase"] = serverBase;
-        EXPECT_TRUE(fnd::AppPaths::writeFileAtomically(config, fnd::writeJson(*settings)));
+        EXPECT_TRUE(kvntest::writeOfflineSettings(config, serverBase));
         std::vector<std::string> args = {KVN_APP_PROGRAM, "--home", appHome.string(), "--config", config.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         auto program = std::make_unique<ChildProcess>(args, output);

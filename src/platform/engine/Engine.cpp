@@ -20,6 +20,8 @@ namespace engine {
 
 namespace {
 
+const WebTable* webModule();
+
 // The store until the module is asked: the first call loads it and goes to its store.
 class LoadingDataStore : public ui::WebsiteDataStore {
 public:
@@ -33,7 +35,7 @@ public:
 private:
     ui::WebsiteDataStore& store() const {
         if (!store_) {
-            const WebTable* module = webTable(true);
+            const WebTable* module = webModule();
             if (module) store_ = module->newWebsiteDataStore();
             if (!store_) store_ = std::make_shared<ui::CountingWebsiteDataStore>();
         }
@@ -54,54 +56,93 @@ void releaseHeldConnection() {
 
 bool displayNamed() { return !namedDisplay().empty(); }
 
-// The window module's load, on a thread of its own (a module's file may be held by a
-// stalled file system, and the exit waits for no such thread); the main thread waits for
-// it no longer than opening the display may take.
-struct WindowLoad {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool started = false;
-    bool done = false;
-    bool late = false;   // the main thread has given up on it
-    std::chrono::steady_clock::time_point giveUpAt;
-};
-WindowLoad& gWindowLoad = *new WindowLoad;   // kept to the very end: the load's thread may outlive main()
+// A module's load, on a thread of its own: a module's file may be held by a stalled file
+// system, or its start may never end, and the exit waits for no such thread. The main
+// thread waits for it no longer than opening the display may take, counted from the
+// load's start; past that the module counts as not there (said once in the log). The wait
+// takes nothing the load may hold (the loader's lock): a lock and a condition of its own.
+class ModuleLoad {
+public:
+    // `load` loads the module on the load's thread: whether it is there after.
+    ModuleLoad(bool (*load)(), const char* what, const char* without) : load_(load), what_(what), without_(without) {}
 
-// Starts loading the window module unless it is under way; with `openDisplay`, GDK's
-// display is opened after it there (see WindowTable::startEarly).
-void startWindowLoad(bool openDisplay) {
-    {
-        std::lock_guard lock(gWindowLoad.mutex);
-        if (gWindowLoad.started) return;
-        gWindowLoad.started = true;
-        gWindowLoad.giveUpAt = std::chrono::steady_clock::now() +
-                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(displayWait()));
-    }
-    fnd::dispatch::detached([openDisplay] {
-        const WindowTable* module = windowTable(true);
-        {
-            std::lock_guard lock(gWindowLoad.mutex);
-            gWindowLoad.done = true;
+    // Starts the load unless it is under way; `then` runs after it on its thread (at once
+    // here when it has ended).
+    void start(std::function<void()> then = {}) {
+        std::unique_lock lock(mutex_);
+        if (done_) {
+            lock.unlock();
+            if (then) then();
+            return;
         }
-        gWindowLoad.finished.notify_all();
-        if (module && openDisplay) module->startEarly();
-    });
-}
+        if (then) then_ = std::move(then);
+        if (std::exchange(started_, true)) return;
+        giveUpAt_ = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(displayWait()));
+        lock.unlock();
+        fnd::dispatch::detached([this] {
+            load_();
+            std::function<void()> after;
+            {
+                std::lock_guard ended(mutex_);
+                done_ = true;
+                after = std::move(then_);
+            }
+            finished_.notify_all();
+            if (after) after();
+        });
+    }
+    // Starts the load and waits until it has ended or its bound has passed: whether it
+    // has ended. Main thread.
+    bool wait() {
+        start();
+        std::unique_lock lock(mutex_);
+        if (finished_.wait_until(lock, giveUpAt_, [this] { return done_; })) return true;
+        if (!std::exchange(late_, true))
+            fnd::AppLog::log(std::string("engine: ") + what_ + " did not load in " + secondsText(displayWait()) + " s; " +
+                             without_);
+        return false;
+    }
+    // Whether the main thread has given up on it.
+    bool late() {
+        std::lock_guard lock(mutex_);
+        return late_;
+    }
+    // Whether it has started and not ended.
+    bool underWay() {
+        std::lock_guard lock(mutex_);
+        return started_ && !done_;
+    }
+
+private:
+    bool (*const load_)();
+    const char* const what_;
+    const char* const without_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool started_ = false;
+    bool done_ = false;
+    bool late_ = false;
+    std::chrono::steady_clock::time_point giveUpAt_;
+    std::function<void()> then_;
+};
+// Kept to the very end: a load's thread may outlive main().
+ModuleLoad& gWindowLoad =
+    *new ModuleLoad([] { return windowTable(true) != nullptr; }, "the window module", "no window will open");
+ModuleLoad& gWebLoad =
+    *new ModuleLoad([] { return webTable(true) != nullptr; }, "the web module", "web pages will not show");
 
 // The window module, loaded first when it is not; none when it cannot be, or has not
-// loaded within the display's bound (`late` then). Main thread.
+// loaded within its bound (gWindowLoad.late() then). Main thread.
 const WindowTable* windowModule() {
     if (const WindowTable* module = windowTable(false)) return module;
-    startWindowLoad(false);
-    std::unique_lock lock(gWindowLoad.mutex);
-    if (!gWindowLoad.finished.wait_until(lock, gWindowLoad.giveUpAt, [] { return gWindowLoad.done; })) {
-        if (!std::exchange(gWindowLoad.late, true))
-            fnd::AppLog::log("engine: the window module did not load in " + secondsText(displayWait()) +
-                             " s; no window will open");
-        return nullptr;
-    }
-    return windowTable(false);
+    return gWindowLoad.wait() ? windowTable(false) : nullptr;
+}
+
+// The web module (and the window module under it) likewise.
+const WebTable* webModule() {
+    if (const WebTable* module = webTable(false)) return module;
+    return gWebLoad.wait() ? webTable(false) : nullptr;
 }
 
 // The mark of a start of the engine ahead, in the app home: set before the start, and
@@ -130,7 +171,7 @@ void keepGlOutOfThisProcess() {
 
 void install() {
     ui::WebView::setFactory([](const ui::Rect& frame) -> std::shared_ptr<ui::WebView> {
-        const WebTable* module = webTable(true);
+        const WebTable* module = webModule();
         return module ? module->createWebView(frame) : nullptr;
     });
     ui::WebsiteDataStore::setShared(std::make_shared<LoadingDataStore>());
@@ -144,7 +185,9 @@ bool openWindow(const WindowOptions& options) {
 
 void loadWindowInBackground() {
     if (!displayNamed() || windowTable(false)) return;
-    startWindowLoad(true);
+    gWindowLoad.start([] {
+        if (const WindowTable* module = windowTable(false)) module->startEarly();
+    });
 }
 
 void prepareWeb() {
@@ -163,11 +206,7 @@ void prepareWeb() {
     }
     gEarlyStartMark = mark;
     // The module loads on a thread of its own; the engine starts on the main loop.
-    fnd::dispatch::detached([] {
-        if (!webTable(true)) {
-            fnd::dispatch::main(webProcessUp);
-            return;
-        }
+    gWebLoad.start([] {
         fnd::dispatch::main([] {
             const WebTable* module = webTable(false);
             if (!module || !module->prepare()) webProcessUp();
@@ -185,7 +224,7 @@ std::optional<std::string> displayProblem() {
     if (!displayNamed()) return "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)";
     const WindowTable* module = windowModule();
     std::string problem = module ? module->displayProblem()
-                          : gWindowLoad.late
+                          : gWindowLoad.late()
                               ? "the window's module did not load in " + secondsText(displayWait()) + " s (see the log)"
                               : "the window's module could not be loaded (see the log)";
     releaseHeldConnection();
@@ -240,5 +279,7 @@ bool giveUpDisplay() {
 bool windowLoaded() { return windowTable(false) != nullptr; }
 
 bool webLoaded() { return webTable(false) != nullptr; }
+
+bool loadUnderWay() { return gWindowLoad.underWay() || gWebLoad.underWay(); }
 
 }  // namespace engine

@@ -6,9 +6,10 @@
 // view or website-data call, the window module with the window (or with the web
 // module), or ahead of the first page once a run's window has drawn its first frame
 // (prepareWeb): a run without a window that shows no page neither links nor loads
-// WebKitGTK or the GL driver, nor GTK. Test
-// programs and benchmarks link both in (kvn_engine_linked); the app loads them
-// (kvn_engine_loaded). Main thread.
+// WebKitGTK or the GL driver, nor GTK. A module loads on a thread of its own, which the
+// main thread waits for no longer than opening the display may take; past that it goes
+// on without the module (no window, no web pages). Test programs and benchmarks link
+// both in (kvn_engine_linked); the app loads them (kvn_engine_loaded). Main thread.
 
 #include <functional>
 #include <memory>
@@ -30,8 +31,8 @@ namespace engine {
 void keepGlOutOfThisProcess();
 
 // Puts web views and the website data store in place; the web module loads with the
-// first web view or data call. Without it web views are none and the data store only
-// counts.
+// first web view or data call (on a worker, waited for no longer than the display: see
+// displayProblem). Without it web views are none and the data store only counts.
 void install();
 
 struct WindowOptions {
@@ -87,6 +88,9 @@ void setFrameObserver(std::function<void(double seconds)> observer);
 // Whether the window module, and the web module, are in the process (loaded or linked).
 bool windowLoaded();
 bool webLoaded();
+// Whether a module's load has started and not ended: the loader's lock is held meanwhile,
+// and the exit waits on it. Any thread.
+bool loadUnderWay();
 
 // --- between the app and the module ---
 
