@@ -826,6 +826,7 @@ bool payAndShareFromThePage(Tour& tour, const AppDelegate& delegate) {
 // The end of every run: a message the store could not take is not lost silently (one
 // more try, then the run fails); then the services are let go. The exit status.
 int finishRun(int status) {
+    engine::runEnds();
     if (auto& store = FMDBManager::shareInstance(); !store.flushUnwritten()) {
         std::fprintf(stderr, "korvena: %zu push messages could not be stored\n", store.unwrittenCount());
         status = 1;

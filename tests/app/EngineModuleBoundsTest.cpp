@@ -139,15 +139,24 @@ TEST(EngineModuleBounds, AWebModuleThatNeverLoadsHoldsTheFirstPageOnlyForTheBoun
 
 // The web engine starts ahead after the window's first frame, and its module's load
 // never ends. SIGTERM ends the app all the same, its exit not held by the load (which
-// holds the loader's lock).
-TEST_F(NeverLoadingModuleTest, AWebModuleStillLoadingDoesNotHoldTheStop) {
-    kvntest::ChildProcess run(this->run(appIn("libkorvena-web.so")), home() / "output.txt", environment());
-    ASSERT_TRUE(run.started()) << run.error();
-    ASSERT_TRUE(run.waitForOutput(kLoadBegun, 300)) << "the run did not start ahead\n" << run.output();
-    ASSERT_TRUE(run.signal(SIGTERM)) << run.output();
-    const auto status = run.waitForExit(120);   // a guard: it ends within the stop's bound
-    ASSERT_TRUE(status) << "the run outlived SIGTERM\n" << run.output();
-    EXPECT_EQ(kvntest::ChildProcess::describe(*status), "exit code 0") << run.output();
+// holds the loader's lock), and its clean stop takes the start's mark away: the start
+// was not seen to fail, and the next run starts ahead again.
+TEST_F(NeverLoadingModuleTest, AWebModuleStillLoadingHoldsNeitherTheStopNorTheNextStartAhead) {
+    const fs::path app = appIn("libkorvena-web.so");
+    const fs::path mark = appHome() / ".web-starting";
+    for (const char* which : {"first", "second"}) {
+        kvntest::ChildProcess run(this->run(app), home() / (std::string(which) + ".txt"), environment());
+        ASSERT_TRUE(run.started()) << run.error();
+        ASSERT_TRUE(run.waitForOutput(kLoadBegun, 300)) << "the " << which << " run did not start ahead\n"
+                                                         << run.output();
+        EXPECT_TRUE(fs::exists(mark)) << run.output();
+        ASSERT_TRUE(run.signal(SIGTERM)) << run.output();
+        const auto status = run.waitForExit(120);   // a guard: it ends within the stop's bound
+        ASSERT_TRUE(status) << "the " << which << " run outlived SIGTERM\n" << run.output();
+        EXPECT_EQ(kvntest::ChildProcess::describe(*status), "exit code 0") << run.output();
+        EXPECT_FALSE(fs::exists(mark)) << "the clean stop left the mark\n" << run.output();
+        EXPECT_EQ(run.output().find("is not started ahead"), std::string::npos) << run.output();
+    }
 }
 
 // The window module's load never ends: the start says why no window opens within the

@@ -153,6 +153,7 @@ const WebTable* webModule() {
 // it did not need yet. The mark stays until a page shows that a web process can start.
 constexpr const char* kEarlyStartMark = ".web-starting";
 std::filesystem::path gEarlyStartMark;   // set or found by this run, while it is there (main thread)
+bool gEarlyStartSetHere = false;         // set by this run (main thread)
 
 }  // namespace
 
@@ -205,6 +206,7 @@ void prepareWeb() {
         return;
     }
     gEarlyStartMark = mark;
+    gEarlyStartSetHere = true;
     // The module loads on a thread of its own; the engine starts on the main loop.
     gWebLoad.start([] {
         fnd::dispatch::main([] {
@@ -218,6 +220,11 @@ void webProcessUp() {
     if (gEarlyStartMark.empty()) return;
     fnd::AppPaths::removeItem(gEarlyStartMark);
     gEarlyStartMark.clear();
+}
+
+void runEnds() {
+    // Its own start ahead, still under way, has not shown that a web process cannot start.
+    if (gEarlyStartSetHere) webProcessUp();
 }
 
 std::optional<std::string> displayProblem() {

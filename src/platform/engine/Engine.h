@@ -58,6 +58,10 @@ void prepareWeb();
 // Told by the engine that a web process is up (a page's load committed or ended, or its
 // process ended without ending the app's): clears the mark of the start ahead.
 void webProcessUp();
+// Told that the run ends of its own accord (stopped, its window closed): the mark of its
+// own start ahead goes, as no web process was seen to fail; a mark an earlier run left
+// stays until a web process is up.
+void runEnds();
 // Opens the display the window is to show on (waiting for loadWindowInBackground's
 // opening); none when it is open, else one line on why it cannot be: no display named,
 // none there, the connection refused or turned away, or dropped again and again while
