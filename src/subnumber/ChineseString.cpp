@@ -101,67 +101,33 @@ std::string capitalised(std::string_view text) {
 }
 
 // The key letter of the texts that start with one character: the first letter of that
-// character's transliteration, worked out once per character. A name's first character
-// is transliterated the same whatever follows it, so its key needs no transliteration of
-// the whole name, except for
+// character's transliteration. A name's first character is transliterated the same
+// whatever follows it, so its key needs no transliteration of the whole name, except for
 // - the few characters whose reading the transliteration takes from the word they start
 //   (藏文, 重庆, 沈阳, 秘鲁: "zàng", "chóng", "shěn" and "bì" there, else other readings;
 //   it matches their compatibility forms too, such as ㊙), where the two readings' first
-//   letters differ (the table below decides 沈, "shěn" either way),
+//   letters differ (the table decides 沈, "shěn" either way),
 // - a combining mark, which the transliteration drops (the next character decides),
 // - a character it turns into nothing (the same).
 // Those are read from a bounded start of the text (initialOf). The letters of every code
-// point but those of the first supplementary plane outside its emoji blocks are worked out at
-// build time with the same transliteration (HanInitials.inc), so a list needs no
-// transliterator (whose making takes a tenth of a second and more and keeps some 6 MB) for
-// a name that starts with one of them, rare Han characters and unassigned code points
-// among them; any other character is worked out once here.
-class Initials {
-public:
-    static Initials& shared() {
-        static Initials* const initials = new Initials;  // lives to the end: workers may still read it
-        return *initials;
+// point are worked out at build time with the same transliteration (HanInitials.inc), so a
+// list needs no transliterator (whose making takes a tenth of a second and more and keeps
+// some 6 MB) for a name that starts with any other character: rare Han characters, styled
+// letters such as 𝐀, historic scripts and unassigned code points among them.
+// 'A' to 'Z' or '#' for a text that starts with `c`; 0 when the whole text decides.
+char initialOfCharacter(UChar32 c) {
+    if (c < 0) return 0;
+    const auto point = static_cast<char32_t>(c);
+    for (const auto& range : kInitialsRanges) {
+        if (point < range.first || point > range.last) continue;
+        const char32_t offset = point - range.first;
+        const std::size_t block = kInitialsBlocks[range.firstBlock + (offset >> kInitialsBlockBits)];
+        const char initial =
+            kInitials[(block << kInitialsBlockBits) | (offset & ((char32_t(1) << kInitialsBlockBits) - 1))];
+        return initial == '?' ? 0 : initial;
     }
-
-    // 'A' to 'Z' or '#' for a text that starts with `c`; 0 when the whole text decides.
-    char of(UChar32 c) {
-        if (c < 0) return 0;
-        if (const char initial = fromTable(static_cast<char32_t>(c))) return initial == '?' ? 0 : initial;
-        {
-            std::lock_guard lock(mutex_);
-            if (auto it = initials_.find(c); it != initials_.end()) return it->second;
-        }
-        const char initial = workOut(c);
-        std::lock_guard lock(mutex_);
-        initials_.emplace(c, initial);
-        return initial;
-    }
-
-private:
-    // The table's letter of `c` ('?' where the whole text decides), 0 when it does not cover `c`.
-    static char fromTable(char32_t c) {
-        for (const auto& range : kInitialsRanges) {
-            if (c < range.first || c > range.last) continue;
-            const char32_t offset = c - range.first;
-            const std::size_t block = kInitialsBlocks[range.firstBlock + (offset >> kInitialsBlockBits)];
-            return kInitials[(block << kInitialsBlockBits) | (offset & ((char32_t(1) << kInitialsBlockBits) - 1))];
-        }
-        return 0;
-    }
-
-    static char workOut(UChar32 c) {
-        if (han::wholeTextDecides(c)) return 0;
-        char buffer[U8_MAX_LENGTH];
-        int32_t written = 0;
-        UBool error = false;
-        U8_APPEND(reinterpret_cast<uint8_t*>(buffer), written, U8_MAX_LENGTH, c, error);
-        if (error) return 0;
-        return han::letterOf(ChineseString::transform(std::string_view(buffer, std::size_t(written))));
-    }
-
-    std::mutex mutex_;
-    std::unordered_map<UChar32, char> initials_;
-};
+    return 0;
+}
 
 // The key and cleaned text of every display text met so far. The transliteration makes
 // up nearly all of a key's cost and a name's key never changes, so each name's key is
@@ -233,9 +199,10 @@ std::string_view leadingCharacters(std::string_view text, std::size_t count) {
 
 // The letter of a text, as its transliteration's first letter: the transliteration drops the
 // nonspacing marks that lead it (those alone turn into nothing); a first character the table
-// decides gives its letter (see Initials), else a bounded start of the text from the first
-// character after the marks gives the letter the whole text would. The transliteration's cost
-// grows with the square of a run of marks: a name's start is all it is given.
+// decides gives its letter (see initialOfCharacter), else a bounded start of the text from
+// the first character after the marks gives the letter the whole text would. The
+// transliteration's cost grows with the square of a run of marks: a name's start is all it
+// is given.
 char initialOf(std::string_view cleaned) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(cleaned.data());
     // The start of a name (kKeyCodePoints): far below what a 32-bit offset reaches.
@@ -250,7 +217,7 @@ char initialOf(std::string_view cleaned) {
     // The table has the letter of a text's first character; after marks the transliteration
     // reads the character within its word, as the whole text's would.
     if (start == 0)
-        if (const char initial = Initials::shared().of(c)) return initial;
+        if (const char initial = initialOfCharacter(c)) return initial;
     int32_t end = start;
     for (int32_t counted = 0; end < length && counted < kStartCodePoints; ++counted) U8_FWD_1(bytes, end, length);
     const char letter =

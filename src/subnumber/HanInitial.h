@@ -1,6 +1,6 @@
 #pragma once
 // A character's section letter from its transliteration, shared by the contact sections
-// (ChineseString.cpp) and the table of the common characters made at build time from the same
+// (ChineseString.cpp) and the table of every character made at build time from the same
 // transliteration (tables/HanInitials.cpp).
 
 #include <unicode/normalizer2.h>
@@ -25,13 +25,6 @@ inline const char16_t* wordStartedBy(UChar32 c) {
     for (const auto& word : kWordsReadTogether)
         if (c == word[0] || (U_SUCCESS(status) && plain == icu::UnicodeString(word[0]))) return word;
     return nullptr;
-}
-
-// True where a text's first character does not decide its letter alone: the
-// transliteration takes the reading of 藏, 重, 沈 and 秘 (and their compatibility forms)
-// from the word they start, and drops a combining mark.
-inline bool wholeTextDecides(UChar32 c) {
-    return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 || wordStartedBy(c) != nullptr;
 }
 
 // The letter a transliteration files its text under: its first character upper case when

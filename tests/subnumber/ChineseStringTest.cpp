@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/uchar.h>
+#include <unicode/uclean.h>
+
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -107,7 +112,7 @@ TEST(ChineseStringTest, KeysFollowTheWholeNamesTransliteration) {
         {"K", "K"}, {"Å", "A"}, {"Ωmega", "#"}, {"Юлия", "#"}, {"さくら", "#"}, {"カタカナ", "#"},
         {"ｶﾀｶﾅ", "#"}, {"김민수", "#"}, {"Ａｌｉｃｅ", "#"}, {"豈", "Q"}, {"⽂字", "W"}, {"㊣", "Z"},
         {"㋀", "#"}, {"🈶", "Y"}, {"🀄", "#"},
-        {"丽", "L"}, {"𝐀", "#"},  // a compatibility ideograph of plane 2; plane 1 outside the emoji
+        {"丽", "L"}, {"𝐀", "#"},  // a compatibility ideograph of plane 2; a styled letter of plane 1
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChineseString::sortKey(c.name), c.key) << c.name;
@@ -121,20 +126,74 @@ TEST(ChineseStringTest, KeysFollowTheWholeNamesTransliteration) {
         for (const char* rest : {"", "文", "庆"})
             EXPECT_EQ(ChineseString::sortKey(name + rest), keyOfWholeText(name + rest)) << name + rest;
     }
-    // Across the rest of the table: the Basic Multilingual Plane (no surrogates), the emoji
-    // blocks and the planes from the second on (the Han extensions, code points not assigned
-    // yet, private use), a character in every few, before a name. A character the key drops
-    // (a blank, a special character) leaves the name to decide.
+    // Across the rest of the table: the Basic Multilingual Plane (no surrogates) and the
+    // planes from the first supplementary one on (historic scripts, styled letters, emoji,
+    // the Han extensions, code points not assigned yet, private use), a character in every
+    // few, before a name. A character the key drops (a blank, a special character) leaves
+    // the name to decide.
     for (char32_t c = 0x80; c <= 0x10FFFF; c += c < 0x10000 ? 7 : c < 0x20000 ? 3 : 101) {
         if (c >= 0x3400 && c <= 0x9FFF) c = 0xA000;  // sampled above
-        if (c > 0xFFFF && c < 0x1F000) c = 0x1F000;
-        if (c > 0x1FAFF && c < 0x20000) c = 0x20000;
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         const std::string name = utf8(c) + "李";
         std::string cleaned;
         const std::string key = ChineseString::sortKey(name, &cleaned);
         EXPECT_EQ(key, keyOfWholeText(cleaned)) << name;
     }
+}
+
+// Names that start in the first supplementary plane: styled letters, which the
+// transliteration leaves as they are (so they file under "#", as full-width letters do),
+// historic scripts, digits, enclosed letters and ideographs; a leading mark goes, as any.
+TEST(ChineseStringTest, KeysOfNamesStartingInTheFirstSupplementaryPlane) {
+    const struct {
+        const char* name;
+        const char* key;
+    } cases[] = {
+        {"𝐀lice", "#"}, {"𝑨nna", "#"}, {"𝔅ob", "#"}, {"𝕮harles", "#"}, {"𝒜my", "#"}, {"𝘢lex", "#"},
+        {"𝚣oe", "#"},   {"𝟏23", "#"},  {"𐐀𐐨", "#"},  {"𑂚李", "#"},     {"🄰", "#"},   {"🅐", "#"},
+        {"🈐", "S"},     {"\U000101FD李", "L"}, {"\U00010A01王", "W"},
+    };
+    for (const auto& c : cases) {
+        std::string cleaned;
+        EXPECT_EQ(ChineseString::sortKey(c.name, &cleaned), c.key) << c.name;
+        EXPECT_EQ(c.key, keyOfWholeText(cleaned)) << c.name;
+    }
+}
+
+// A list of such names makes no transliterator: the letters of their first characters come
+// from the table made at build time (names that start with a mark are the whole text's to
+// decide). Checked in a process of its own, where no other case made it, by what ICU
+// allocates: making the transliterator takes megabytes.
+std::atomic<std::size_t> chineseStringIcuBytes{0};
+void* U_CALLCONV chineseStringIcuAlloc(const void*, std::size_t size) {
+    chineseStringIcuBytes += size;
+    return std::malloc(size);
+}
+void* U_CALLCONV chineseStringIcuRealloc(const void*, void* memory, std::size_t size) {
+    chineseStringIcuBytes += size;
+    return std::realloc(memory, size);
+}
+void U_CALLCONV chineseStringIcuFree(const void*, void* memory) { std::free(memory); }
+
+TEST(ChineseStringTest, NamesStartingInTheFirstSupplementaryPlaneMakeNoTransliterator) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            UErrorCode status = U_ZERO_ERROR;
+            u_setMemoryFunctions(nullptr, chineseStringIcuAlloc, chineseStringIcuRealloc, chineseStringIcuFree,
+                                 &status);
+            if (U_FAILURE(status)) std::_Exit(2);
+            std::vector<ChineseString::Item> names;
+            for (char32_t c = 0x10000; c <= 0x1FFFF; ++c)
+                if ((U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) == 0) names.emplace_back(utf8(c) + "lice");
+            const std::size_t before = chineseStringIcuBytes;
+            if (ChineseString::LetterSortArray(names).empty()) std::_Exit(3);
+            const std::size_t listed = chineseStringIcuBytes - before;
+            ChineseString::transform("李");  // the transliterator, made now
+            const std::size_t made = chineseStringIcuBytes - before - listed;
+            std::_Exit(made < (1u << 20) ? 4 : listed > made / 16 ? 5 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The keys of names that start with marks, blanks or a word read together, next to

@@ -1,18 +1,20 @@
-// Writes the section letter of every character the contact sections look up before they
-// have a transliterator (see ChineseString.cpp, Initials):
+// Writes the section letter of every character, which the contact sections look up before
+// they need a transliterator (see ChineseString.cpp, initialOfCharacter):
 //
 //   han_initials OUTPUT
 //
-// The characters are those of the Basic Multilingual Plane (the Han blocks, Latin, Greek,
-// Cyrillic, kana, Hangul, the full-width forms and the rest), of the emoji blocks and of
-// every plane from the second on (the Han extensions B to H, and code points no character
-// is assigned to yet or for private use, which a name may start with all the same). The
-// letter of a character is 'A' to 'Z' for a transliteration that starts with that letter,
-// '#' for one that starts with anything else, '?' where the whole text decides (a reading
-// taken from the word it starts that has another first letter, a combining mark, a
-// transliteration that is empty). It is worked out with the transliteration the app makes
-// (PreferencesMgr::transform, the same ICU data), at build time, because making that
-// transliterator takes a tenth of a second and more.
+// The characters are every code point: those of the Basic Multilingual Plane (the Han
+// blocks, Latin, Greek, Cyrillic, kana, Hangul, the full-width forms and the rest), of the
+// first supplementary plane (historic scripts, the styled mathematical letters such as 𝐀,
+// which the transliteration leaves as they are, emoji and pictographs), of the Han
+// extensions B to H, and code points no character is assigned to yet or for private use,
+// which a name may start with all the same. The letter of a character is 'A' to 'Z' for a
+// transliteration that starts with that letter, '#' for one that starts with anything
+// else, '?' where the whole text decides (a reading taken from the word it starts that has
+// another first letter, a combining mark, a transliteration that is empty). It is worked
+// out with the transliteration the app makes (PreferencesMgr::transform, the same ICU
+// data), at build time, because making that transliterator takes a tenth of a second and
+// more and keeps some 6 MB.
 //
 // OUTPUT gets a C++ fragment of two levels: the letters of each block of
 // 2^kInitialsBlockBits code points, every block of the same letters written once
@@ -41,9 +43,7 @@ struct Range {
     UChar32 last;
 };
 constexpr Range kRanges[] = {
-    {0x0000, 0xFFFF},    // the Basic Multilingual Plane
-    {0x1F000, 0x1FAFF},  // mahjong and domino tiles, cards, enclosed forms, emoji and pictographs
-    {0x20000, 0x10FFFF}, // the Han extensions (B to H) and every plane after them
+    {0x0000, 0x10FFFF},  // every plane
 };
 
 char letterOf(icu::Transliterator& latin, icu::UnicodeString text) {
