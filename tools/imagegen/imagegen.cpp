@@ -80,9 +80,11 @@ TextBox drawText(cairo_t* cr, const std::string& text, double points, bool bold,
 
 // The lit place around a guide's control: a circle round a small squarish control
 // (an icon), a rounded box round anything else, a few points clear of it. Near the
-// screen's edge (the sign-in icon sits at its left on a 320-point screen, the tab bar
-// at its foot) a circle keeps the control's centre and is drawn smaller, a box is moved
-// in, just enough for the ring and its glow to show whole on the screen.
+// screen's edge (the tab bar at its foot) a circle keeps the control's centre and is
+// drawn smaller, a box is moved in, just enough for the ring and its glow to show whole
+// on the screen. A circle never shrinks onto its control: where the control is too near
+// the edge for that (the sign-in icon at the left of a 320-point screen), the circle
+// keeps its full size and the screen's edge cuts it.
 struct LitPlace {
     bool round = false;
     double x = 0, y = 0, w = 0, h = 0;  // the box (round: the circle's square)
@@ -104,8 +106,9 @@ LitPlace litPlace(const PictureEntry& s, double grow) {
     LitPlace place{false, s.ringX - pad, s.ringY - pad, s.ringW + 2 * pad, s.ringH + 2 * pad};
     if (ratio > 0.8 && ratio < 1.25 && std::max(s.ringW, s.ringH) <= 60) {
         const double cx = s.ringX + s.ringW / 2, cy = s.ringY + s.ringH / 2;
-        const double r = std::max(1.0, std::min({std::max(s.ringW, s.ringH) / 2 + pad, cx - reach,
-                                                 s.width - reach - cx, cy - reach, s.height - reach - cy}));
+        const double full = std::max(s.ringW, s.ringH) / 2 + pad;
+        double r = std::min({full, cx - reach, s.width - reach - cx, cy - reach, s.height - reach - cy});
+        if (r < std::max(s.ringW, s.ringH) / 2) r = full;
         place = {true, cx - r, cy - r, 2 * r, 2 * r};
     } else {
         keepInside(place.x, place.w, s.width, reach);
