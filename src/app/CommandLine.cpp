@@ -9,7 +9,8 @@ namespace kvn {
 
 std::string appUsage() {
     return "usage: korvena [--home DIR] [--config FILE] [--screen WxH] [--scale N] [--tour OUTDIR] [--no-window]\n"
-           "  --home DIR      the app home (default: $KORVENA_HOME, else ~/.local/share/korvena)\n"
+           "  --home DIR      the app home (default: $KORVENA_HOME, else $XDG_DATA_HOME/korvena,\n"
+           "                  else ~/.local/share/korvena)\n"
            "  --config FILE   the settings file (default: $KORVENA_CONFIG, else config/sandbox.json)\n"
            "  --screen WxH    the screen in points: 320x480, 320x568, 375x667 or 414x736\n"
            "  --scale N       pixels a point in the desktop window (0.5 to 4; default: the largest that fits)\n"

@@ -69,6 +69,17 @@ TEST(AppRunnerOptions, CommandLines) {
     EXPECT_TRUE(kvn::parseAppArguments({"--help"}, error)->help);
 }
 
+// The help names the app home's defaults in the order they are tried.
+TEST(AppUsage, NamesEachDefaultOfTheHomeInItsOrder) {
+    const std::string usage = kvn::appUsage();
+    std::size_t at = 0;
+    for (const char* home : {"--home DIR", "$KORVENA_HOME", "$XDG_DATA_HOME/korvena", "~/.local/share/korvena"}) {
+        const auto found = usage.find(home, at);
+        ASSERT_NE(found, std::string::npos) << home << " missing, or out of order, in:\n" << usage;
+        at = found;
+    }
+}
+
 class AppRunnerPrepare : public kvntest::TempHomeTest {};
 
 TEST_F(AppRunnerPrepare, BadSettingsFilesAreReportedAndLeaveTheSettingsAsTheyWere) {
