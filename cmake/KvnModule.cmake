@@ -48,8 +48,12 @@ function(kvn_test_suite name)
     endif()
   endif()
   # One CTest entry per suite binary: the cases share one process, so fonts,
-  # ICU data and the sanitizer runtime are set up once, not once per case.
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # ICU data and the sanitizer runtime are set up once, not once per case. Each suite
+  # runs on an X server of its own (own_display, tests/support): suites run side by
+  # side, and another program's window on a shared display would cover a suite's
+  # windows, take its input and its clipboard.
+  add_test(NAME ${name} COMMAND own_display $<TARGET_FILE:${name}> --gtest_brief=1)
+  add_dependencies(${name} own_display)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()
