@@ -1,3 +1,7 @@
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +144,32 @@ TEST_F(ViewControllerTest, SecondPresentationIsRefused) {
     EXPECT_EQ(b->presentedViewController(), nullptr);
     EXPECT_EQ(a->presentedViewController(), nullptr);
     EXPECT_EQ(c->view()->superview(), nullptr);
+}
+
+// A screen presented while a field of the screen below has the keyboard up (a contacts
+// picker from a number entry): the field gives up the keyboard, which goes down, so the
+// presented screen is not under it.
+TEST_F(ViewControllerTest, PresentedOverAFieldTheKeyboardGoesDown) {
+    auto a = screen("A");
+    auto navigation = NavigationController::create(a);
+    auto window = show(navigation);
+    auto field = TextField::create(Rect::make(20, 100, 300, 40));
+    a->view()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(Keyboard::isVisible());
+    int hidden = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kKeyboardWillHideNotification, [&](const fnd::Notification&) { ++hidden; });
+
+    auto b = screen("B");
+    a->presentViewController(b, true);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(Keyboard::isVisible());
+    EXPECT_EQ(hidden, 1);
+    advance(0.5);
+    EXPECT_EQ(navigation->presentedViewController(), b);
+    EXPECT_EQ(window->subviews().back(), b->view());
+    Keyboard::reset();
 }
 
 TEST_F(ViewControllerTest, PresentingOffScreenLinksWithoutCallbacks) {

@@ -169,6 +169,9 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
 
     auto window = presenter->containerViewForPresentation();
     const bool onScreen = window && presenter->isVisible();
+    // The screen going under gives up its text input: the keyboard goes down as the
+    // presented one comes up, never over it.
+    if (onScreen && presenter->view_) presenter->view_->endEditing(true);
     if (window) {
         auto view = vc->view();
         view->setFrame(window->bounds());
