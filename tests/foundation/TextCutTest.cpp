@@ -4,6 +4,15 @@
 
 #include "platform/foundation/TextCut.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/utext.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
 TEST(Utf16, CutsNeverSplitAPair) {
     const struct { std::string in; std::size_t length; std::string out; } cases[] = {
         {"abc", 2, "ab"}, {"abc", 9, "abc"}, {"中文字", 2, "中文"}, {"a😀b", 2, "a"}, {"a😀b", 3, "a😀"},
@@ -76,4 +85,88 @@ TEST(CharacterCuts, WholeCharactersWithinBothBounds) {
     const std::string tail = "张" + marks;
     const std::size_t start = fnd::trailingCharactersStart(tail, 4, 1001);
     EXPECT_EQ(start, tail.size() - 1000);
+}
+
+namespace {
+
+// Where each character of `text` starts, and its end, found by walking the whole text.
+std::vector<std::size_t> characterStartsOfWholeText(const std::string& text) {
+    std::vector<std::size_t> out;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText utext = UTEXT_INITIALIZER;
+    utext_openUTF8(&utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    breaks->setText(&utext, status);
+    for (std::int32_t at = breaks->first(); at != icu::BreakIterator::DONE; at = breaks->next())
+        out.push_back(static_cast<std::size_t>(at));
+    utext_close(&utext);
+    return out;
+}
+
+// Where the last `count` characters start, no more than `maxBytes` before the end, by
+// the characters of the whole text.
+std::size_t trailingStartAmong(const std::vector<std::size_t>& starts, const std::string& text, std::size_t count,
+                               std::size_t maxBytes) {
+    if (text.size() <= count && text.size() <= maxBytes) return 0;
+    if (count == 0) return text.size();
+    std::size_t floor = text.size() > maxBytes ? text.size() - maxBytes : 0;
+    for (int step = 0; step < 3 && floor < text.size() && (static_cast<unsigned char>(text[floor]) & 0xC0) == 0x80;
+         ++step)
+        ++floor;
+    std::size_t first = text.size(), found = 0;
+    for (auto it = starts.rbegin() + 1; it != starts.rend() && *it >= floor; ++it) {
+        first = *it;
+        if (++found == count) break;
+    }
+    return first < text.size() ? first : floor;
+}
+
+}  // namespace
+
+// The end of a long text is read from a point shortly before the bound, yet its
+// characters fall as in the whole text: rows of flags of either length, emoji joined
+// into one, letters with marks, syllables, ill-formed bytes, and one character longer
+// than the search.
+TEST(CharacterCuts, TrailingCharactersFallAsInTheWholeText) {
+    const std::string pieces[] = {
+        "a", "张", "\xF0\x9F\x87\xA8",                                           // a flag's half
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",  // a family
+        "\xE2\x80\x8D", "\xCC\x81", "\xF0\x9F\x8F\xBD",                          // joiner, mark, skin tone
+        "\xD8\x80",                                                               // a sign set before a number
+        "\xE1\x84\x80", "\xE1\x85\xA1", "\xEA\xB0\x80",                          // Hangul parts and a syllable
+        "\xE0\xA4\x95\xE0\xA5\x8D", "\r", "\n", "\x80", "\xF0\x9F\x87", "\xC0\xAF", "\xED\xA0\x80",
+    };
+    const auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    std::vector<std::string> texts = {
+        repeat("\xF0\x9F\x87\xA8", 200), "a" + repeat("\xF0\x9F\x87\xA8", 201),
+        "\xD8\x80" + repeat("\xF0\x9F\x87\xA8", 199) + "b", repeat("\xCC\x81", 300) + "x",
+        "\xF0\x9F\x91\xA8" + repeat("\xCC\x81", 300) + "\xE2\x80\x8D\xF0\x9F\x91\xA9",
+        repeat("\xE1\x84\x80", 100) + "\xEA\xB0\x80", repeat("\r\n", 200),
+    };
+    std::uint32_t seed = 87;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int t = 0; t < 100; ++t) {
+        std::string text;
+        const std::size_t length = next() % 400;
+        // Runs of one piece, as long as several searches, among single pieces.
+        while (text.size() < length) {
+            const std::string& piece = pieces[next() % std::size(pieces)];
+            text += next() % 8 == 0 ? repeat(piece, 1 + next() % 100) : piece;
+        }
+        texts.push_back(std::move(text));
+    }
+    // Byte bounds one by one near the end, so that the bound falls on each kind of point.
+    for (const std::string& text : texts) {
+        const std::vector<std::size_t> starts = characterStartsOfWholeText(text);
+        for (std::size_t maxBytes = 0; maxBytes <= text.size() + 1; maxBytes += maxBytes < 400 ? 1 : 97)
+            for (const std::size_t count : {1, 3, 100000}) {
+                ASSERT_EQ(fnd::trailingCharactersStart(text, count, maxBytes),
+                          trailingStartAmong(starts, text, count, maxBytes))
+                    << "count " << count << " bytes " << maxBytes << " of " << text.size();
+            }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
@@ -10,6 +11,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fnd {
 
@@ -60,6 +66,87 @@ bool setCharacters(icu::BreakIterator& breaks, std::string_view text) {
     return U_SUCCESS(status);
 }
 
+// Where a character starts depends, for a few rules, on what comes before it: the
+// pairs of a row of flags count from the row's start, and a joiner or mark binds to
+// the letter or emoji before it. A point where the code point after is a letter, a
+// symbol or a control (not a mark, joiner, syllable part or flag half) and the one
+// before neither joins nor prepends is a boundary whatever precedes it, and the
+// characters after it fall as they do in the whole text.
+bool startsCharacterAnyway(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) return true;  // the text's start and end
+    if (isContinuation(text[at])) return false;
+    // The code points on either side, read within a few bytes (a code point has at most four).
+    const std::size_t sliceStart = at > 4 ? at - 4 : 0;
+    const std::string_view slice = text.substr(sliceStart, 8);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(slice.data());
+    const auto length = static_cast<std::int32_t>(slice.size());
+    const auto mid = static_cast<std::int32_t>(at - sliceStart);
+    std::int32_t next = mid, prev = mid;
+    UChar32 after = 0, before = 0;
+    U8_NEXT_OR_FFFD(bytes, next, length, after);
+    U8_PREV_OR_FFFD(bytes, 0, prev, before);
+    const auto afterKind = u_getIntPropertyValue(after, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    const auto beforeKind = u_getIntPropertyValue(before, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    const bool plainAfter = afterKind == U_GCB_OTHER || afterKind == U_GCB_CONTROL || afterKind == U_GCB_CR ||
+                            afterKind == U_GCB_LF;
+    const bool bindsForward = beforeKind == U_GCB_PREPEND || beforeKind == U_GCB_EXTEND || beforeKind == U_GCB_ZWJ ||
+                              (beforeKind == U_GCB_CR && afterKind == U_GCB_LF);
+    return plainAfter && !bindsForward;
+}
+
+// A regional indicator (half of a flag): four bytes, F0 9F 87 A6..BF.
+constexpr std::size_t kIndicatorBytes = 4;
+bool isIndicatorAt(std::string_view text, std::size_t at) {
+    if (at + kIndicatorBytes > text.size()) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data() + at);
+    return b[0] == 0xF0 && b[1] == 0x9F && b[2] == 0x87 && b[3] >= 0xA6 && b[3] <= 0xBF;
+}
+
+// The start of the row of regional indicators that ends at `end` (`end` when none ends
+// there). Only the row's length tells how its pairs fall, so the row is read whole,
+// sixteen bytes a step where the processor can.
+std::size_t indicatorRowStart(std::string_view text, std::size_t end) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(static_cast<int>(0xA6879FF0u));  // F0 9F 87 A6, as memory holds it
+    const __m128i high = _mm_set1_epi32(static_cast<int>(0xBF879FF0u));
+    while (end >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end - 16));
+        const __m128i within =
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, low), x), _mm_cmpeq_epi8(_mm_min_epu8(x, high), x));
+        if (_mm_movemask_epi8(within) != 0xFFFF) break;
+        end -= 16;
+    }
+#endif
+    while (end >= kIndicatorBytes && isIndicatorAt(text, end - kIndicatorBytes)) end -= kIndicatorBytes;
+    return end;
+}
+
+// How far before the bytes a cut keeps a boundary that holds whatever comes before is
+// looked for: a few characters of any kind, as long as a letter with several marks.
+constexpr std::size_t kSafeStartSearchBytes = 256;
+
+// A point at or before `at` where a character starts whatever precedes it, found within
+// kSafeStartSearchBytes or by counting a row of flags back to its start; none when the
+// text there is one long character (thousands of marks).
+std::optional<std::size_t> safeStartBefore(std::string_view text, std::size_t at) {
+    std::size_t limit = at > kSafeStartSearchBytes ? at - kSafeStartSearchBytes : 0;
+    for (std::size_t q = at;; --q) {
+        if (startsCharacterAnyway(text, q)) return q;
+        if (!isContinuation(text[q]) && isIndicatorAt(text, q)) {
+            // Inside a row of flags the pairs fall from the row's start: a point an even
+            // number of indicators in, after the first pair, starts a flag.
+            const std::size_t row = indicatorRowStart(text, q);
+            const std::size_t pairs = (q - row) / (2 * kIndicatorBytes);
+            if (pairs > 0) return row + pairs * 2 * kIndicatorBytes;
+            if (row == 0) return 0;
+            // A row of one or two: look on before it.
+            q = row;
+            limit = std::min(limit, row > kSafeStartSearchBytes ? row - kSafeStartSearchBytes : 0);
+        }
+        if (q <= limit) return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::size_t leadingPointsEnd(std::string_view text, std::size_t maxBytes) {
@@ -93,13 +180,15 @@ std::size_t trailingCharactersStart(std::string_view text, std::size_t count, st
     if (count == 0) return text.size();
     const std::size_t floor = text.size() > maxBytes ? pointStartAfter(text, text.size() - maxBytes) : 0;
     icu::BreakIterator* breaks = characterBreaks();
-    // The whole text is read (from its end): a character's start may depend on what
-    // comes before it (the pairs of a row of flags).
-    if (!breaks || !setCharacters(*breaks, text)) return floor;
+    // Read from a point before the bound where a character starts whatever precedes it:
+    // from there on the characters fall as in the whole text. Only within one character
+    // longer than the search is the whole text read.
+    const std::size_t from = safeStartBefore(text, floor).value_or(0);
+    if (!breaks || !setCharacters(*breaks, text.substr(from))) return floor;
     std::size_t first = text.size(), found = 0;
     breaks->last();
     for (std::int32_t at = breaks->previous(); at != icu::BreakIterator::DONE; at = breaks->previous()) {
-        const auto boundary = static_cast<std::size_t>(at);
+        const auto boundary = from + static_cast<std::size_t>(at);
         if (boundary < floor) break;
         first = boundary;
         if (++found == count) break;

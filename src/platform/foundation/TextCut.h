@@ -41,7 +41,9 @@ std::size_t leadingPointsEnd(std::string_view text, std::size_t maxBytes);
 std::size_t leadingCharactersEnd(std::string_view text, std::size_t count, std::size_t maxBytes);
 
 // The same from the end: where the last `count` characters of `text` start, no more
-// than `maxBytes` before its end. 0 when the text is within both bounds.
+// than `maxBytes` before its end. 0 when the text is within both bounds. Reads about
+// `maxBytes` from the end (and a row of flags that reaches there, by its bytes alone),
+// not the whole text, unless one character runs from before the bound.
 std::size_t trailingCharactersStart(std::string_view text, std::size_t count, std::size_t maxBytes);
 
 }  // namespace fnd
