@@ -341,6 +341,39 @@ TEST(Label, LineSpacingGoesBetweenLinesOnlyAndAllLinesStillDraw) {
 // and drawn from a bounded start (its end too, cut at the head or middle), so it looks
 // exactly as a name that merely overflows the line, ellipsis and all; a text within the
 // bound is laid out whole.
+// Characters that show nothing take no room: a name padded at either end with more of
+// them than the line could hold characters looks as the bare name does, cut or not.
+TEST(Label, ANamePaddedWithZeroWidthCharactersShowsTheName) {
+    const auto drawn = [](const std::string& text, LineBreakMode mode, double width) {
+        auto label = Label::create(Rect::make(0, 0, width, 24));
+        label->setText(text);
+        label->setLineBreakMode(mode);
+        return labelPixels(*label);
+    };
+    const auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const std::string longName = repeat("诸葛孔明", 20);
+    const struct { std::string pad; std::size_t times; std::string name; } cases[] = {
+        {"\u200B", 300, "张三"},     // zero-width space
+        {"\u200B", 5000, "张三"},
+        {"\u2060", 300, "李四"},     // word joiner
+        {"\uFEFF", 2000, "王五"},    // byte order mark
+        {"\u200B", 3000, longName},  // and a name that is cut
+    };
+    const LineBreakMode modes[] = {LineBreakMode::TruncateTail, LineBreakMode::TruncateHead,
+                                   LineBreakMode::TruncateMiddle};
+    for (const auto& c : cases)
+        for (const LineBreakMode mode : modes) {
+            const auto bare = drawn(c.name, mode, 200);
+            const std::string pad = repeat(c.pad, c.times);
+            EXPECT_TRUE(drawn(pad + c.name, mode, 200) == bare) << c.times << " before " << static_cast<int>(mode);
+            EXPECT_TRUE(drawn(c.name + pad, mode, 200) == bare) << c.times << " after " << static_cast<int>(mode);
+        }
+}
+
 TEST(Label, AOneLineLabelLaysOutOnlyWhatItsLineCanShow) {
     const auto pixels = [](const std::string& text, LineBreakMode mode) {
         auto label = Label::create(Rect::make(0, 0, 200, 24));

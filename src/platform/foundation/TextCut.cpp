@@ -147,7 +147,43 @@ std::optional<std::size_t> safeStartBefore(std::string_view text, std::size_t at
     }
 }
 
+// A character that shows nothing and binds to nothing on either side.
+bool isInvisible(UChar32 c) {
+    return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) &&
+           u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_CONTROL &&
+           !u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL);
+}
+
 }  // namespace
+
+std::size_t leadingInvisiblesEnd(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // Read a code point within a few bytes, so that no index outgrows the macros' own.
+        const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size() - at, 4));
+        std::int32_t next = 0;
+        UChar32 c = 0;
+        U8_NEXT(bytes + at, next, length, c);
+        if (c < 0 || !isInvisible(c)) break;
+        at += static_cast<std::size_t>(next);
+    }
+    return at;
+}
+
+std::size_t trailingInvisiblesStart(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::size_t at = text.size();
+    while (at > 0) {
+        const std::size_t from = at > 4 ? at - 4 : 0;
+        auto prev = static_cast<std::int32_t>(at - from);
+        UChar32 c = 0;
+        U8_PREV(bytes + from, 0, prev, c);
+        if (c < 0 || !isInvisible(c)) break;
+        at = from + static_cast<std::size_t>(prev);
+    }
+    return at;
+}
 
 std::size_t leadingPointsEnd(std::string_view text, std::size_t maxBytes) {
     return text.size() <= maxBytes ? text.size() : pointStartBefore(text, maxBytes);

@@ -46,4 +46,11 @@ std::size_t leadingCharactersEnd(std::string_view text, std::size_t count, std::
 // not the whole text, unless one character runs from before the bound.
 std::size_t trailingCharactersStart(std::string_view text, std::size_t count, std::size_t maxBytes);
 
+// The byte length of the run of characters that show nothing and bind to nothing (zero-
+// width spaces, word joiners, byte order marks, soft hyphens; not marks of direction,
+// joiners or selectors, which change how their neighbours look) that `text` starts with;
+// and where the run of them that it ends with starts.
+std::size_t leadingInvisiblesEnd(std::string_view text);
+std::size_t trailingInvisiblesStart(std::string_view text);
+
 }  // namespace fnd

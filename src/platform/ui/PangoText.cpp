@@ -410,28 +410,39 @@ std::optional<LinePart> linePart(const std::string& text, const std::vector<Text
     if (text.size() <= count) return std::nullopt;  // fewer bytes than the line could show characters
     const std::size_t maxBytes = count * kBytesPerCharacter;
     const std::string_view all = text;
+    // Characters that show nothing, at either end, take no room on the line: a name padded
+    // with thousands of zero-width spaces shows as the name. They are left out.
+    const std::size_t shownFrom = fnd::leadingInvisiblesEnd(all);
+    const std::string_view shown = all.substr(shownFrom, fnd::trailingInvisiblesStart(all.substr(shownFrom)));
     // The line's own ellipsis stands where Pango cuts it, which it does only at a width.
     const bool ellipsized = std::isfinite(width) && width > 0;
     const LineBreakMode mode = style.lineBreakMode;
     const bool cutsHead = ellipsized && mode == LineBreakMode::TruncateHead;
-    const bool keepsTail = cutsHead || (ellipsized && mode == LineBreakMode::TruncateMiddle);
+    bool keepsTail = cutsHead || (ellipsized && mode == LineBreakMode::TruncateMiddle);
     // Pango sets its ellipsis in the font of the first character it leaves out: a line cut
     // at its head keeps the text's first character for that.
-    const std::size_t headEnd = fnd::leadingCharactersEnd(all, cutsHead ? 1 : count, maxBytes);
-    const std::size_t tailStart = keepsTail ? fnd::trailingCharactersStart(all, count, maxBytes) : text.size();
-    if (headEnd >= tailStart) return std::nullopt;
+    std::size_t headEnd = fnd::leadingCharactersEnd(shown, cutsHead ? 1 : count, maxBytes);
+    const std::size_t tailStart = keepsTail ? fnd::trailingCharactersStart(shown, count, maxBytes) : shown.size();
+    const bool cut = headEnd < tailStart;
+    if (!cut) {
+        if (shown.size() == all.size()) return std::nullopt;
+        headEnd = shown.size();  // all that shows fits the line's reach
+        keepsTail = false;
+    }
 
     LinePart part;
-    part.text.reserve(headEnd + kEllipsis.size() + (text.size() - tailStart));
-    part.text.append(all.substr(0, headEnd));
-    const std::size_t headUnits = fnd::utf16Length(all.substr(0, headEnd));
-    keepRuns(runs, 0, headUnits, 0, part.runs);
-    if (ellipsized && mode == LineBreakMode::TruncateTail) part.text.append(kEllipsis);
+    part.text.reserve(headEnd + kEllipsis.size() + (keepsTail ? shown.size() - tailStart : 0));
+    part.text.append(shown.substr(0, headEnd));
+    const std::size_t shownUnits = runs.empty() ? 0 : fnd::utf16Length(all.substr(0, shownFrom));
+    const std::size_t headUnits = fnd::utf16Length(shown.substr(0, headEnd));
+    keepRuns(runs, shownUnits, shownUnits + headUnits, 0, part.runs);
+    if (cut && mode == LineBreakMode::TruncateTail && ellipsized) part.text.append(kEllipsis);
     if (keepsTail) {
-        part.text.append(all.substr(tailStart));
+        part.text.append(shown.substr(tailStart));
         if (!runs.empty()) {
-            const std::size_t tailFrom = fnd::utf16Length(all.substr(0, tailStart));
-            keepRuns(runs, tailFrom, std::numeric_limits<std::size_t>::max(), headUnits, part.runs);
+            const std::size_t tailFrom = shownUnits + fnd::utf16Length(shown.substr(0, tailStart));
+            const std::size_t tailTo = tailFrom + fnd::utf16Length(shown.substr(tailStart));
+            keepRuns(runs, tailFrom, tailTo, headUnits, part.runs);
         }
     }
     return part;
