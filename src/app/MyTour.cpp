@@ -207,17 +207,9 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
     if (!page) return camera.fail("the My tab is not the My page");
     tourWait(loop, [&] { return page->dataArray().size() > 0; }, kReply);
     settle();
-    if (!camera.snapshot("my-signed-in")) return false;
-
-    // The VPN row: switched on, connecting, then on.
     if (!page->showVPN()) return camera.fail("the demo number has no VPN row");
-    const auto vpn = device::VpnManager::shared();
-    const auto switchOf = [&]() -> std::shared_ptr<ui::Switch> {
-        page->collectionView()->layoutIfNeeded();
-        auto cell = page->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(1, 2));
-        return cell ? std::dynamic_pointer_cast<ui::Switch>(cell->contentView()->viewWithTag(10)) : nullptr;
-    };
-    // On a short screen the row lies under the tab bar: the page scrolls until it shows.
+    // The page with its VPN row, switched off: on a short screen the row lies under the
+    // tab bar, and the page scrolls until it shows.
     {
         const auto& collection = page->collectionView();
         const auto row = collection->layoutAttributesForItemAtIndexPath(ui::IndexPath::forItem(1, 2));
@@ -232,6 +224,16 @@ bool tourMyPages(const AppDelegate& delegate, const TourCamera& camera) {
             }
         }
     }
+    page->collectionView()->layoutIfNeeded();
+    if (!camera.snapshot("my-signed-in")) return false;
+
+    // The VPN row: switched on, connecting, then on.
+    const auto vpn = device::VpnManager::shared();
+    const auto switchOf = [&]() -> std::shared_ptr<ui::Switch> {
+        page->collectionView()->layoutIfNeeded();
+        auto cell = page->collectionView()->cellForItemAtIndexPath(ui::IndexPath::forItem(1, 2));
+        return cell ? std::dynamic_pointer_cast<ui::Switch>(cell->contentView()->viewWithTag(10)) : nullptr;
+    };
     auto toggle = switchOf();
     if (!toggle) return camera.fail("the VPN row has no switch");
     if (toggle->isOn()) {
