@@ -650,6 +650,8 @@ bool tourSignIn(Tour& tour, const AppDelegate& delegate) {
         tourWait(loop, [] { return fnd::PendingWork::outstanding() == 0; }, kReplySeconds);
         loop.advance(kSettleSeconds * 3);
         if (!tour.snapshot(delegate, "sign-signed")) return false;
+    } else {
+        fnd::AppLog::log("tour: the subscriber signed in today before (the sandbox kept it), no signing");
     }
 
     // The rewards overlay with its page.
