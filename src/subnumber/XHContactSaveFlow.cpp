@@ -90,8 +90,11 @@ void XHContactSaveFlow::contactEditorDidComplete(ui::ContactEditorViewController
 void XHContactSaveFlow::contactPickerDidSelectContact(ui::ContactPickerViewController& picker,
                                                       const device::AddressBookContact& contact) {
     std::weak_ptr<XHContactSaveFlow> weak = shared_from_this();
-    picker.dismissViewController(true, [weak, contact] {
-        if (auto self = weak.lock()) self->showEditor(setValue4Contact(contact, self->number_, true));
+    // The form edits the book's whole contact, not the copy a list holds (whose names a
+    // list may have cut), and saves it whole.
+    auto chosen = contact.uuid.empty() ? std::nullopt : device::AddressBook::shared()->contact(contact.uuid);
+    picker.dismissViewController(true, [weak, chosen = chosen.value_or(contact)] {
+        if (auto self = weak.lock()) self->showEditor(setValue4Contact(chosen, self->number_, true));
     });
     picker_.reset();
 }

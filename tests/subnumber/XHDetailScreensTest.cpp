@@ -286,6 +286,30 @@ TEST_F(DetailScreensTest, BareNumberSavedAsNewOrIntoAnExistingContact) {
     EXPECT_EQ(device::AddressBook::shared()->contacts().size(), 2u);
 }
 
+// A list may hold a contact with its names cut; the form gets the book's whole contact.
+TEST_F(DetailScreensTest, AnExistingContactIsEditedWithItsWholeName) {
+    const std::string whole = std::string(kvn::SXPersonInfoEntity::kNameBytes + 1000, 'a') + "末";
+    const auto existing = addContact("赵", whole, {"13700000000"});
+    auto screen = push(XHContactsDetailViewController::createUnknowContactsDetailViewController("13600000000"));
+    ASSERT_TRUE(screen->contactsDetailTable()->simulateTapRow({1, 1}));
+    settle();
+    auto picker = std::dynamic_pointer_cast<ui::ContactPickerViewController>(screen->saveFlow()->picker());
+    ASSERT_TRUE(picker);
+    auto listed = *device::AddressBook::shared()->contact(existing);
+    listed.givenName.resize(kvn::SXPersonInfoEntity::kNameBytes);
+    screen->saveFlow()->contactPickerDidSelectContact(*picker, listed);
+    settle();
+    auto editor = screen->saveFlow()->editor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->contact().givenName, whole);
+    ASSERT_TRUE(editor->simulateDone());
+    settle();
+    const auto updated = device::AddressBook::shared()->contact(existing);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->givenName, whole);
+    EXPECT_EQ(updated->phones.size(), 2u);
+}
+
 TEST_F(DetailScreensTest, BeforeSystem9TheNumberGoesUnderTheMainLabelOfTheChosenPerson) {
     setSetting("SystemVersion", "8.4");
     const auto existing = addContact("钱", "七", {"13100000000"});
