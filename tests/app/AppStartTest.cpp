@@ -122,6 +122,34 @@ TEST_F(AppStartTest, ADisplayThatNeverLetsTheAppInIsGivenUpAtTheBoundWithOneLine
     }
 }
 
+// A display that lets the probe in and then turns the window's own connection away with
+// words of escape sequences: the X library writes them to the terminal as they come, so
+// while the display opens standard error leads elsewhere (the words go to the log,
+// cleaned). The window module opens the display as the program does, in a probe that
+// asks the display once before GDK does (the program asks it once more on its own).
+TEST_F(AppStartTest, ADisplayThatTurnsTheWindowAwayAfterTheProbeLeavesTheTerminalClean) {
+    using kvntest::FakeDisplayServer;
+    FakeDisplayServer server(FakeDisplayServer::Mode::AdmitOnce, FakeDisplayServer::Transport::LocalDisplay,
+                             "Go away\x1b[2J\x1b]0;owned\a\r\nnow");
+    ASSERT_TRUE(server.listening());
+    const fs::path errors = home() / "errors.txt";
+    // Standard error on its own; standard output (the log, the probe's word) into the
+    // guard's file.
+    kvntest::ChildProcess probe({"/bin/sh", "-c", "exec \"$0\" --display 2>\"$KVN_STDERR\"", KVN_ENGINE_LOAD_PROBE},
+                                home() / "output.txt",
+                                {"DISPLAY=" + server.displayName(), "WAYLAND_DISPLAY=", "KORVENA_DISPLAY_WAIT=5",
+                                 "KVN_STDERR=" + errors.string()});
+    ASSERT_TRUE(probe.started()) << probe.error();
+    const auto status = probe.waitForExit(120);   // a guard: it ends once turned away
+    ASSERT_TRUE(status) << "still running: " << probe.output();
+    EXPECT_EQ(kvntest::ChildProcess::describe(*status), "exit code 0") << probe.output();
+    EXPECT_GE(server.connections(), 2) << "the window's own connection never came:\n" << probe.output();
+    EXPECT_NE(probe.output().find("display: the display " + server.displayName() + " turned the app away (Go away now)"),
+              std::string::npos)
+        << probe.output();
+    EXPECT_EQ(fnd::AppPaths::readFile(errors).value_or("?"), "") << probe.output();
+}
+
 TEST_F(AppStartTest, TheCommandLineIsAnsweredBeforeTheAppsLibrariesLoad) {
     const struct {
         std::vector<std::string> args;

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -43,18 +44,20 @@ bool bindLoopback(int fd, int port) {
     return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
-// The first exchange's answer for `mode`: a refusal with `reason`, or a welcome that
-// announces 400 bytes of description and carries 8.
+// The first exchange's answer for `mode`: a refusal with `reason`, a welcome that
+// announces 400 bytes of description and carries 8 (HalfAdmit), or a whole welcome of 8
+// (AdmitOnce's to its first client).
 std::string answerFor(FakeDisplayServer::Mode mode, const std::string& reason) {
+    using Mode = FakeDisplayServer::Mode;
     std::string padded = reason;
     while (padded.size() % 4) padded += '\0';
-    const std::size_t words = mode == FakeDisplayServer::Mode::Deny ? padded.size() / 4 : 100;
+    const std::size_t words = mode == Mode::Deny ? padded.size() / 4 : mode == Mode::HalfAdmit ? 100 : 2;
     // Failed (0) carries the reason's length in a byte; a longer one goes as Authenticate
     // (2), all of whose rest is the reason.
-    const char status = mode == FakeDisplayServer::Mode::Deny ? (reason.size() <= 255 ? 0 : 2) : 1;
+    const char status = mode == Mode::Deny ? (reason.size() <= 255 ? 0 : 2) : 1;
     std::string answer = {status, static_cast<char>(reason.size() <= 255 ? reason.size() : 0), 11, 0, 0, 0,
                           static_cast<char>(words & 0xff), static_cast<char>(words >> 8)};
-    return answer + (mode == FakeDisplayServer::Mode::Deny ? padded : std::string(8, '\0'));
+    return answer + (mode == Mode::Deny ? padded : std::string(8, '\0'));
 }
 
 }  // namespace
@@ -62,6 +65,7 @@ std::string answerFor(FakeDisplayServer::Mode mode, const std::string& reason) {
 struct FakeDisplayServer::Impl {
     Mode mode;
     std::string answer;
+    std::string laterAnswer;   // AdmitOnce's, to every client after the first
     int listener = -1;
     int stop = ::eventfd(0, EFD_CLOEXEC);
     std::string name;
@@ -84,10 +88,59 @@ struct FakeDisplayServer::Impl {
                 ::close(client);
                 continue;
             }
-            if (!answer.empty()) ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            const std::string& said = taken > 1 && !laterAnswer.empty() ? laterAnswer : answer;
+            // As a server, it answers once the client has asked (the X library reads an
+            // answer that comes before its request has gone as part of nothing).
+            if (!said.empty() && readRequest(client)) ::send(client, said.data(), said.size(), MSG_NOSIGNAL);
             held.push_back(client);
         }
         for (const int fd : held) ::close(fd);
+    }
+
+    // Reads a client's first request: its head of 12 bytes, then the authorization's name
+    // and data it announces. False when the client closes first, or the server ends.
+    bool readRequest(int client) const {
+        std::string request;
+        std::size_t size = 12;
+        while (request.size() < size) {
+            pollfd waits[2] = {{client, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (waits[1].revents) return false;
+            char buffer[512];
+            const ssize_t n = ::recv(client, buffer, std::min(sizeof buffer, size - request.size()), 0);
+            if (n <= 0) return false;
+            request.append(buffer, static_cast<std::size_t>(n));
+            if (request.size() == 12) {
+                // In the byte order its first byte names ('l' or 'B').
+                const auto field = [&request](std::size_t at) {
+                    const unsigned first = static_cast<unsigned char>(request[at]);
+                    const unsigned second = static_cast<unsigned char>(request[at + 1]);
+                    const std::size_t length = request[0] == 'B' ? first << 8 | second : second << 8 | first;
+                    return (length + 3) / 4 * 4;
+                };
+                size += field(6) + field(8);
+            }
+        }
+        return true;
+    }
+
+    // Listens at a display number no server of the machine uses: its abstract socket, or
+    // its port on loopback.
+    void listenAsDisplay(bool tcp) {
+        for (int number = 600; number < 1000 && listener < 0; ++number) {
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (!tcp && std::filesystem::exists(path)) continue;
+            const int fd = ::socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd >= 0 && (tcp ? bindLoopback(fd, 6000 + number) : bindUnix(fd, path, true))) {
+                listener = fd;
+                name = (tcp ? "127.0.0.1:" : ":") + std::to_string(number);
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
     }
 
     void start() {
@@ -96,8 +149,14 @@ struct FakeDisplayServer::Impl {
             if (listener >= 0) ::close(std::exchange(listener, -1));
             return;
         }
-        if (mode == Mode::Deny || mode == Mode::HalfAdmit) answer = answerFor(mode, answer);
-        else answer.clear();
+        if (mode == Mode::AdmitOnce) {
+            laterAnswer = answerFor(Mode::Deny, answer);
+            answer = answerFor(Mode::AdmitOnce, {});
+        } else if (mode == Mode::Deny || mode == Mode::HalfAdmit) {
+            answer = answerFor(mode, answer);
+        } else {
+            answer.clear();
+        }
         thread = std::thread([this] { serve(); });
     }
 };
@@ -106,19 +165,7 @@ FakeDisplayServer::FakeDisplayServer(Mode mode, Transport transport, std::string
     : impl_(std::make_unique<Impl>()) {
     impl_->mode = mode;
     impl_->answer = std::move(reason);
-    const bool tcp = transport == Transport::Tcp;
-    // Display numbers no server of the machine uses.
-    for (int number = 600; number < 1000 && impl_->listener < 0; ++number) {
-        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-        if (!tcp && std::filesystem::exists(path)) continue;
-        const int fd = ::socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd >= 0 && (tcp ? bindLoopback(fd, 6000 + number) : bindUnix(fd, path, true))) {
-            impl_->listener = fd;
-            impl_->name = (tcp ? "127.0.0.1:" : ":") + std::to_string(number);
-        } else if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    impl_->listenAsDisplay(transport == Transport::Tcp);
     impl_->start();
 }
 

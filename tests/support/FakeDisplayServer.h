@@ -2,7 +2,8 @@
 // A display server that misbehaves at the first exchange, for every connection it takes
 // until it goes: one that takes the connection and says nothing, one that closes every
 // connection at once, one that turns every client away with words of the test's, and
-// one that lets a client in but stops halfway through describing itself. It listens as a
+// one that lets a client in but stops halfway through describing itself, and one that lets
+// its first client in (as the app's probe) and turns every later one away. It listens as a
 // local X display (the abstract socket of a free display number, where Xlib looks first),
 // at a socket path of the test's, or on loopback TCP as a remote display. Its thread
 // waits on the connections and on its own end, never on time; destruction ends it and
@@ -15,10 +16,11 @@ namespace kvntest {
 
 class FakeDisplayServer {
 public:
-    enum class Mode { Silent, Drop, Deny, HalfAdmit };
+    enum class Mode { Silent, Drop, Deny, HalfAdmit, AdmitOnce };
     enum class Transport { LocalDisplay, Tcp };
 
-    // `reason`: the words a Deny server answers with (sent as they are).
+    // `reason`: the words a Deny (or AdmitOnce) server turns clients away with (sent as
+    // they are).
     FakeDisplayServer(Mode mode, Transport transport, std::string reason = {});
     // Listening at the file-system socket `socketPath`.
     FakeDisplayServer(Mode mode, const std::string& socketPath, std::string reason = {});

@@ -1,16 +1,20 @@
 #include "platform/display/Toolkit.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/display/Display.h"
 #include "platform/engine/DisplayProbe.h"
@@ -50,6 +54,79 @@ std::chrono::steady_clock::duration seconds(double value) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(value));
 }
 
+// Descriptor 2 while GDK opens the display: the X library writes a server's words to
+// the terminal as they came (escape sequences, control bytes, kilobytes of them) when the
+// server turns it away, which a server that let the probe in may still do. Meanwhile
+// descriptor 2 leads into a pipe, whose lines a thread of its own writes into the log as
+// printable text; the terminal gets the app's one line on why, after it is put back.
+class CleanedErrors {
+public:
+    // Leads descriptor 2 into the pipe; nothing when it cannot be, or once given up.
+    static void begin() {
+        std::lock_guard lock(mutex());
+        if (saved() >= 0 || closed()) return;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        const int kept = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+        std::fflush(stderr);
+        if (kept < 0 || ::dup2(ends[1], 2) < 0) {
+            if (kept >= 0) ::close(kept);
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return;
+        }
+        ::close(ends[1]);
+        saved() = kept;
+        // Ends when the pipe's last writer has gone (descriptor 2 put back).
+        std::thread([from = ends[0]] { logLines(from); }).detach();
+    }
+    // Puts descriptor 2 back (any thread; nothing when it is not led away). With
+    // `forGood`, it is not led away again: the open is given up on, and its thread,
+    // should it come back, must not take the terminal from the app.
+    static void end(bool forGood = false) {
+        std::lock_guard lock(mutex());
+        if (forGood) closed() = true;
+        if (saved() < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved(), 2);
+        ::close(std::exchange(saved(), -1));
+    }
+
+private:
+    static std::mutex& mutex() {
+        static auto* m = new std::mutex;   // the reader may outlive main()
+        return *m;
+    }
+    static int& saved() {
+        static int fd = -1;
+        return fd;
+    }
+    static bool& closed() {
+        static bool given = false;
+        return given;
+    }
+    static void logLines(int from) {
+        std::string line;
+        const auto flush = [&line] {
+            const std::string text = engine::printableLine(line, 200);
+            if (!text.empty()) fnd::AppLog::log("display: while opening: " + text);
+            line.clear();
+        };
+        char chunk[512];
+        for (;;) {
+            const ssize_t n = ::read(from, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (chunk[i] == '\n' || chunk[i] == '\r') flush();
+                else if (line.size() < 4096) line += chunk[i];
+            }
+        }
+        flush();
+        ::close(from);
+    }
+};
+
 // GDK's start, which opens the display. An X server, local or over TCP, is asked first
 // (see DisplayProbe), within what is left of the bound: one that is not there, refuses,
 // turns the app away or said nothing ends the open at once, with its reason; one that
@@ -83,7 +160,9 @@ bool openOnce(std::chrono::steady_clock::time_point giveUpAt, std::string& probl
         // server's words to the terminal as they come, whatever bytes they are.
         if (!answer || answer->kind == Kind::Accepted) {
             engine::QuietBrokenPipe quiet;
+            CleanedErrors::begin();
             const bool opened = gdk_init_check(nullptr, nullptr);
+            CleanedErrors::end();
             if (held >= 0) ::close(held);
             if (opened) {
                 if (attempt > 1) fnd::AppLog::log("display: " + name + " let the app in at attempt " + std::to_string(attempt));
@@ -127,6 +206,7 @@ bool openDisplay() {
         }).detach();
     }
     if (!gOpen.finished.wait_until(lock, gOpen.giveUpAt + kWaiterGrace, [] { return gOpen.done; })) {
+        CleanedErrors::end(true);
         gOpen.done = true;
         gOpen.problem = engine::describeFailure(engine::namedDisplay(), engine::silentFor(engine::displayWait()));
     }
