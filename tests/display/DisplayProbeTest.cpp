@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,10 +18,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -362,6 +366,51 @@ TEST_F(DisplayProbeTest, AHostileAnswerOverTcpBecomesOneShortPrintableLine) {
         EXPECT_LE(line.size(), 200u) << line;
         for (const char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(c) << " in " << line;
     }
+}
+
+// A resolver that does not answer: the lookup waits until the test lets it go.
+struct HeldHostLookup {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool free = false;
+    int asked = 0;
+};
+HeldHostLookup gHeldHostLookup;
+
+int heldHostLookup(const char*, const char*, const addrinfo*, addrinfo** found) {
+    *found = nullptr;
+    std::unique_lock lock(gHeldHostLookup.mutex);
+    ++gHeldHostLookup.asked;
+    gHeldHostLookup.released.wait(lock, [] { return gHeldHostLookup.free; });
+    return EAI_AGAIN;
+}
+
+// A display named by a host whose name is not looked up (a resolver that does not
+// answer) holds the probe's caller no longer than the probe's bound.
+TEST(DisplayHostLookup, AResolverThatDoesNotAnswerHoldsTheProbeOnlyForItsBound) {
+    engine::setHostLookup(heldHostLookup);
+    // A guard against a hang: a probe that waits for the lookup gets it after 30 s.
+    std::thread guard([] {
+        std::unique_lock lock(gHeldHostLookup.mutex);
+        gHeldHostLookup.released.wait_for(lock, std::chrono::seconds(30), [] { return gHeldHostLookup.free; });
+        gHeldHostLookup.free = true;
+        gHeldHostLookup.released.notify_all();
+    });
+    const auto answer = engine::askDisplay("far.example:3", 0.2);
+    bool held = false;
+    {
+        std::lock_guard lock(gHeldHostLookup.mutex);
+        held = !gHeldHostLookup.free && gHeldHostLookup.asked == 1;
+        gHeldHostLookup.free = true;
+    }
+    gHeldHostLookup.released.notify_all();
+    guard.join();
+    engine::setHostLookup(nullptr);
+    EXPECT_TRUE(held) << "the probe waited for the lookup";
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->kind, ServerAnswer::Kind::Unreachable) << answer->reason;
+    EXPECT_EQ(engine::describeFailure("far.example:3", answer),
+              "the display far.example:3 did not answer (its host's name was not looked up in 0.2 s)");
 }
 
 TEST(QuietBrokenPipe, AWriteToAClosedConnectionFailsInsteadOfEndingTheProcess) {

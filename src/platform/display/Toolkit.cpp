@@ -151,8 +151,10 @@ bool openOnce(std::chrono::steady_clock::time_point giveUpAt, std::string& probl
             const double left = std::chrono::duration<double>(giveUpAt - std::chrono::steady_clock::now()).count();
             answer = engine::askDisplay(name, left, &held);
             // (Said with the whole bound: what was left of it is no figure to give.)
-            if (answer && (answer->kind == Kind::Silent || answer->kind == Kind::Unreachable))
-                answer = engine::silentFor(engine::displayWait(), answer->kind);
+            if (answer && (answer->kind == Kind::Silent || answer->kind == Kind::Unreachable)) {
+                const bool lookup = answer->reason == engine::silentFor(left, answer->kind, true).reason;
+                answer = engine::silentFor(engine::displayWait(), answer->kind, lookup);
+            }
         }
         const bool asked = answer.has_value();
         // GDK asks only a server that let the probe in (or one the probe cannot ask). One

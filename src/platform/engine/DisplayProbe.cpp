@@ -10,13 +10,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -175,20 +181,71 @@ std::optional<NameParts> nameParts(const std::string& displayName) {
     return parts;
 }
 
+std::atomic<HostLookup> gHostLookup{nullptr};
+
+// One lookup of a host, shared by its thread and the probe that waits for it.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool late = false;   // the probe has stopped waiting: the thread frees what it found
+    int error = 0;
+    int systemError = 0;
+    addrinfo* found = nullptr;
+};
+
+// The stream addresses of `host` at `port`, looked up on a thread of its own and waited
+// for until `until`; null with `answer` saying why when there are none (or none in time).
+addrinfo* lookUp(const std::string& host, const std::string& port, std::chrono::steady_clock::time_point until,
+                 double seconds, ServerAnswer& answer) {
+    auto lookup = std::make_shared<Lookup>();
+    HostLookup function = gHostLookup.load();
+    if (!function) function = ::getaddrinfo;
+    try {
+        std::thread([lookup, host, port, function] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_flags = AI_NUMERICSERV;
+            addrinfo* found = nullptr;
+            const int error = function(host.c_str(), port.c_str(), &hints, &found);
+            const int systemError = errno;
+            std::lock_guard lock(lookup->mutex);
+            if (lookup->late) {
+                if (error == 0 && found) ::freeaddrinfo(found);
+                return;
+            }
+            lookup->done = true;
+            lookup->error = error;
+            lookup->systemError = systemError;
+            lookup->found = error == 0 ? found : nullptr;
+            lookup->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error& error) {
+        answer = {ServerAnswer::Kind::Missing, error.what()};
+        return nullptr;
+    }
+    std::unique_lock lock(lookup->mutex);
+    if (!lookup->finished.wait_until(lock, until, [&lookup] { return lookup->done; })) {
+        lookup->late = true;
+        answer = silentFor(seconds, ServerAnswer::Kind::Unreachable, true);
+        return nullptr;
+    }
+    if (lookup->error != 0) {
+        answer = {ServerAnswer::Kind::Missing,
+                  lookup->error == EAI_SYSTEM ? std::strerror(lookup->systemError) : ::gai_strerror(lookup->error)};
+        return nullptr;
+    }
+    return lookup->found;
+}
+
 // A stream socket connected to `display`'s port by `until`, tried at each of its host's
 // addresses in turn, as Xlib does; -1 with `answer` saying why when none.
 int connectTo(const TcpDisplay& display, std::chrono::steady_clock::time_point until, double seconds,
               ServerAnswer& answer) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
     const std::string port = std::to_string(6000 + display.number);
-    if (const int error = ::getaddrinfo(display.host.c_str(), port.c_str(), &hints, &found); error != 0) {
-        answer = {ServerAnswer::Kind::Missing, error == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(error)};
-        return -1;
-    }
+    addrinfo* found = lookUp(display.host, port, until, seconds, answer);
+    if (!found) return -1;
     answer = {ServerAnswer::Kind::Missing, "the host has no address"};
     int connected = -1;
     for (const addrinfo* at = found; at && connected < 0; at = at->ai_next) {
@@ -353,9 +410,12 @@ std::string secondsText(double seconds) {
     return text;
 }
 
-ServerAnswer silentFor(double seconds, ServerAnswer::Kind kind) {
+void setHostLookup(HostLookup lookup) { gHostLookup.store(lookup); }
+
+ServerAnswer silentFor(double seconds, ServerAnswer::Kind kind, bool lookup) {
     if (kind == ServerAnswer::Kind::Unreachable)
-        return {kind, "it did not take the connection in " + secondsText(seconds) + " s"};
+        return {kind, (lookup ? "its host's name was not looked up in " : "it did not take the connection in ") +
+                          secondsText(seconds) + " s"};
     return {ServerAnswer::Kind::Silent, "it took the connection and said nothing for " + secondsText(seconds) + " s"};
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+struct addrinfo;
+
 namespace engine {
 
 // The display the window would open on: $DISPLAY, else $WAYLAND_DISPLAY; empty when
@@ -59,13 +61,18 @@ ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep 
 // The same over TCP: the connection too is made within `seconds` (an unknown host is
 // Missing), and the cookie is the one Xlib sends to that address.
 ServerAnswer askServer(const TcpDisplay& display, double seconds, int* keep = nullptr);
+// How the probe looks up a display's host: getaddrinfo, or (null puts it back) a stand-in
+// a test gives. A lookup runs on a thread of its own, waited for only within the probe's
+// bound: a resolver that does not answer holds that thread, not its caller.
+using HostLookup = int (*)(const char* host, const char* port, const ::addrinfo* hints, ::addrinfo** found);
+void setHostLookup(HostLookup lookup);
 // The X server of the display `displayName` asked at its socket or its TCP port; none
 // when the name is not one of an X display the probe can ask.
 std::optional<ServerAnswer> askDisplay(const std::string& displayName, double seconds, int* keep = nullptr);
 
 // The answer of a server that said nothing for `seconds` (or, Unreachable, of a host
-// that did not take the connection in that time).
-ServerAnswer silentFor(double seconds, ServerAnswer::Kind kind = ServerAnswer::Kind::Silent);
+// that did not take the connection in that time, or whose name was not looked up in it).
+ServerAnswer silentFor(double seconds, ServerAnswer::Kind kind = ServerAnswer::Kind::Silent, bool lookup = false);
 
 // `seconds` as a line says them: "20", "0.5".
 std::string secondsText(double seconds);
