@@ -27,15 +27,15 @@ void Label::setup() {
 }
 
 void Label::setText(const std::string& text) {
-    if (text_ == text && !attributed_) return;
-    text_ = text;
+    if (plain_.text == text && !attributed_) return;
+    plain_.text = text;
     attributed_.reset();
     invalidateIntrinsicContentSize();
 }
 
 void Label::setAttributedText(const AttributedText& text) {
     if (attributed_ && attributed_->text == text.text && sameRuns(attributed_->runs, text.runs)) return;
-    text_ = text.text;
+    plain_.text = text.text;
     attributed_ = text;
     invalidateIntrinsicContentSize();
 }
@@ -72,13 +72,13 @@ TextStyle Label::textStyle() const {
 }
 
 Size Label::sizeThatFits(Size size) const {
-    if (text_.empty()) return Size{0, 0};
+    if (plain_.text.empty()) return Size{0, 0};
     const double width = std::isfinite(size.width) && size.width > 0 ? size.width : 0;
     // A single-line label measures its whole line; only wrapping labels use the width.
     const double wrapWidth = numberOfLines_ == 1 ? 0 : width;
     TextStyle style = textStyle();
     style.lineBreakMode = lineBreakMode_ == LineBreakMode::CharWrap ? LineBreakMode::CharWrap : LineBreakMode::WordWrap;
-    const Size measured = TextMeasure::sizeOfText(attributed_ ? *attributed_ : AttributedText(text_), style, wrapWidth);
+    const Size measured = TextMeasure::sizeOfText(content(), style, wrapWidth);
     return Size{std::ceil(measured.width), std::ceil(measured.height)};
 }
 
@@ -87,11 +87,11 @@ std::optional<Size> Label::intrinsicContentSize() const {
 }
 
 Font Label::fittedFont() const {
-    if (!adjustsFontSizeToFitWidth_ || numberOfLines_ != 1 || text_.empty()) return font_;
+    if (!adjustsFontSizeToFitWidth_ || numberOfLines_ != 1 || plain_.text.empty()) return font_;
     const double available = bounds().width();
     if (!(available > 0)) return font_;
     TextStyle style = textStyle();
-    const AttributedText content = attributed_ ? *attributed_ : AttributedText(text_);
+    const AttributedText& content = this->content();
     const double natural = TextMeasure::sizeOfText(content, style, 0).width;
     if (natural <= available) return font_;
     // The smallest size allowed: a label with no minimum stops at half its size, where a
@@ -111,10 +111,10 @@ Font Label::fittedFont() const {
 }
 
 void Label::draw(Painter& painter, const Rect& bounds) const {
-    if (text_.empty()) return;
+    if (plain_.text.empty()) return;
     TextStyle style = textStyle();
     style.font = fittedFont();
-    const AttributedText content = attributed_ ? *attributed_ : AttributedText(text_);
+    const AttributedText& content = this->content();
     // Centre the text block vertically, as the phone's label does.
     Size fits = TextMeasure::sizeOfText(content, style, bounds.width());
     const double height = std::min(fits.height, bounds.height());

@@ -19,7 +19,7 @@ public:
     static std::shared_ptr<Label> create(Rect frame = {});
     explicit Label(Rect frame = {}) : View(frame) {}
 
-    const std::string& text() const { return text_; }
+    const std::string& text() const { return plain_.text; }
     // Plain text; drops attributed runs. A new text, font, line limit or line
     // spacing changes the label's natural size: a label placed by constraints is
     // laid out again at its new size (see View::invalidateIntrinsicContentSize).
@@ -68,8 +68,11 @@ protected:
     void setup() override;
 
 private:
-    std::string text_;
+    // The text without runs (what text() gives), and the runs when there are any: the
+    // text is measured and drawn in place, never copied for a frame.
+    AttributedText plain_;
     std::optional<AttributedText> attributed_;
+    const AttributedText& content() const { return attributed_ ? *attributed_ : plain_; }
     Font font_ = Font::system(17);
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Left;
