@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -219,8 +220,26 @@ std::size_t trailingCharactersStart(std::string_view text, std::size_t count, st
     // Read from a point before the bound where a character starts whatever precedes it:
     // from there on the characters fall as in the whole text. Only within one character
     // longer than the search is the whole text read.
-    const std::size_t from = safeStartBefore(text, floor).value_or(0);
+    const std::optional<std::size_t> safe = safeStartBefore(text, floor);
+    const std::size_t from = safe.value_or(0);
     if (!breaks || !setCharacters(*breaks, text.substr(from))) return floor;
+    if (safe) {
+        // Read forward (the iterator's quick way) from there, keeping the last `count`
+        // starts at or after the bound.
+        std::vector<std::size_t> last(std::min(count, text.size() - from + 1));
+        std::size_t kept = 0;
+        if (from >= floor && from < text.size()) last[kept++] = from;  // the start read from is one too
+        breaks->first();
+        for (std::int32_t at = breaks->next(); at != icu::BreakIterator::DONE; at = breaks->next()) {
+            const std::size_t boundary = from + static_cast<std::size_t>(at);
+            if (boundary >= text.size()) break;
+            if (boundary >= floor) last[kept++ % last.size()] = boundary;
+        }
+        if (kept == 0) return floor;
+        // The earliest kept: the first, or once the ring has turned, the oldest in it.
+        return kept <= last.size() ? last[0] : last[kept % last.size()];
+    }
+    // Within one long character: read back from the end.
     std::size_t first = text.size(), found = 0;
     breaks->last();
     for (std::int32_t at = breaks->previous(); at != icu::BreakIterator::DONE; at = breaks->previous()) {
