@@ -193,12 +193,17 @@ std::string noWindowLine(const std::string& why);
 // module not have loaded by then and the run not have said so (the main thread held by
 // the loader, which the module's load keeps), the watcher says why no window opens and
 // ends the process. It needs nothing the load may hold: its thread is there already.
+// A stop while the run has yet to open its window (waiting for the display or the
+// window's module, or launching meanwhile) ends those waits: the run has a second and a
+// half, not the grace time, to come back from them, or the process ends.
 class SignalWatcher {
 public:
     static constexpr auto kGrace = std::chrono::seconds(10);
     static constexpr auto kDisplayBound = std::chrono::seconds(1);
     // How long past the window module's bound the watcher leaves it to the run to say so.
     static constexpr auto kStartMargin = std::chrono::seconds(1);
+    // How long a run stopped before its window opened has to come back from its waits.
+    static constexpr auto kStartWaitsGrace = std::chrono::milliseconds(1500);
 
     // `windowSeconds`: the bound on the window module's load, for a run that opens its
     // window (0 for one that does not).
@@ -224,16 +229,24 @@ public:
             if (finishing_) return;   // it came as the run ended
             gStopSignal.store(signal);
             interrupted_ = true;
-            const auto deadline = std::chrono::steady_clock::now() + kGrace;
+            const auto now = std::chrono::steady_clock::now();
+            const auto deadline = now + kGrace;
             lock.unlock();
             stopTour();
+            engine::stopWaiting();
             lock.lock();
-            if (!ended_.wait_for(lock, kDisplayBound, [this] { return finishing_.load() || displayLetGo_; }) &&
+            // (Something may hold the run in them: a module's load holds the loader's lock.)
+            const bool cameBack = ended_.wait_until(lock, now + kStartWaitsGrace, [this] {
+                return finishing_.load() || !startingWindow_;
+            });
+            if (cameBack &&
+                !ended_.wait_for(lock, kDisplayBound, [this] { return finishing_.load() || displayLetGo_; }) &&
                 engine::giveUpDisplay()) {
                 displayGivenUp_ = true;
                 std::fprintf(stderr, "korvena: the display did not answer the stop; it is given up\n");
             }
-            const bool runEnded = ended_.wait_until(lock, deadline, [this] { return finishing_.load(); });
+            const bool runEnded =
+                cameBack && ended_.wait_until(lock, deadline, [this] { return finishing_.load(); });
             // The run has kept what it stores; its exit gets the grace time too. From here
             // the watcher uses nothing of this object, which goes with the run.
             const auto end = runEnded ? std::max(deadline, std::chrono::steady_clock::now() + kGrace) : deadline;
@@ -243,8 +256,9 @@ public:
                 lock.unlock();
                 std::this_thread::sleep_until(end);
             }
-            char line[64];
-            const int length = std::snprintf(line, sizeof line, "korvena: stopped by signal %d\n", signal);
+            char line[96];
+            const int length = std::snprintf(line, sizeof line, "korvena: stopped by signal %d%s\n", signal,
+                                             cameBack ? "" : " while the window was starting");
             [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, static_cast<std::size_t>(length));
             std::_Exit(128 + signal);
         });
@@ -270,6 +284,14 @@ public:
     void windowStartDecided() {
         std::lock_guard lock(mutex_);
         startDecided_ = true;
+    }
+    // The run has yet to open its window (or to say why it cannot), or no longer.
+    void startingWindow(bool starting) {
+        {
+            std::lock_guard lock(mutex_);
+            startingWindow_ = starting;
+        }
+        ended_.notify_all();
     }
     bool interrupted() const { return interrupted_; }
     // The run is done with the display (its window closed, or none): from now on the stop
@@ -320,6 +342,7 @@ private:
     bool displayLetGo_ = false;     // under mutex_
     bool displayGivenUp_ = false;   // under mutex_
     bool startDecided_ = false;     // under mutex_
+    bool startingWindow_ = false;   // under mutex_
     bool released_ = false;         // under mutex_: the watcher uses this object no more
     static inline std::atomic<SignalWatcher*> running_{nullptr};
 };
@@ -1118,6 +1141,7 @@ int AppRunner::run(int argc, char** argv) {
     // layouts' cache and font map (fontconfig loads on Pango's thread meanwhile).
     const bool windowed = !options->tour && !options->noWindow;
     SignalWatcher signals(windowed && !engine::windowLoaded() ? engine::displayWait() : 0);
+    signals.startingWindow(windowed);
     ui::TextMeasure::prepare();
     // On a desktop the window finds its module loaded and GDK started; the HTTP library
     // loads after the window's first frame (the launch's first requests start once it
@@ -1132,14 +1156,20 @@ int AppRunner::run(int argc, char** argv) {
     // programs do, with nothing of the app set up; a busy display is waited for (see
     // engine::displayProblem). Where the display lets the app in at once, the app's
     // launch runs while the window's module loads, and the module's word comes after it.
+    // A stop during those waits ends them: the run then ends with the signal's status.
+    const auto stoppedOr = [](int status) {
+        const int signal = gStopSignal.load();
+        return signal ? 128 + signal : status;
+    };
     const auto saidNoDisplay = [&signals] {
         const auto why = engine::displayProblem();
         signals.windowStartDecided();
-        if (why) std::fprintf(stderr, "korvena: %s\n", noWindowLine(*why).c_str());
+        if (why) signals.startingWindow(false);
+        if (why && !gStopSignal.load()) std::fprintf(stderr, "korvena: %s\n", noWindowLine(*why).c_str());
         return why.has_value();
     };
     const bool launchWhileLoading = windowed && engine::displayLetsAppIn();
-    if (windowed && !launchWhileLoading && saidNoDisplay()) return 1;
+    if (windowed && !launchWhileLoading && saidNoDisplay()) return stoppedOr(1);
     if (auto problem = prepare(*options)) {
         std::fprintf(stderr, "korvena: %s\n", problem->c_str());
         return 1;
@@ -1167,17 +1197,21 @@ int AppRunner::run(int argc, char** argv) {
         start();
         if (launchWhileLoading && saidNoDisplay()) {
             ui::Application::shared().simulateTerminate();
-            return finishRun(1);
+            return finishRun(stoppedOr(1));
         }
         if (!windowed) {
             std::printf("korvena: running without a window (--no-window) until stopped\n");
             std::fflush(stdout);
-        } else if (openWindow(*options)) {
-            afterFirstFrame(frameFd, std::move(loadHttp));
         } else {
-            std::fprintf(stderr, "korvena: %s\n", noWindowLine("the window could not be opened").c_str());
-            ui::Application::shared().simulateTerminate();
-            return finishRun(1);
+            const bool opened = openWindow(*options);
+            signals.startingWindow(false);
+            if (!opened) {
+                if (!gStopSignal.load())
+                    std::fprintf(stderr, "korvena: %s\n", noWindowLine("the window could not be opened").c_str());
+                ui::Application::shared().simulateTerminate();
+                return finishRun(stoppedOr(1));
+            }
+            afterFirstFrame(frameFd, std::move(loadHttp));
         }
         fnd::RunLoop::main().run();
         engine::closeWindow();

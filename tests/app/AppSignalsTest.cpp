@@ -1,9 +1,11 @@
 // The app program as a process: it ends promptly on SIGTERM, SIGINT and SIGHUP,
-// also when a FIFO sits where a stored file belongs, and a tour stopped by SIGTERM
-// ends through the program's orderly stop. Waits are bounded.
+// also when a FIFO sits where a stored file belongs or while its start waits for a
+// display that says nothing, and a tour stopped by SIGTERM ends through the program's
+// orderly stop. Waits are bounded.
 
 #include "platform/foundation/AppPaths.h"
 #include "support/ChildProcess.h"
+#include "support/FakeDisplayServer.h"
 #include "support/LoopbackServer.h"
 #include "support/OfflineSettings.h"
 #include "support/TempHome.h"
@@ -31,15 +33,16 @@ class AppSignalsTest : public kvntest::TempHomeTest {
 protected:
     // Starts the program on a home of its own, with the default settings pointed at a
     // port where nothing listens; its output goes to `output` (a file of the guard's own
-    // when empty). Extra arguments and the carrier's server may be given.
+    // when empty). Extra arguments, the carrier's server and environment may be given.
     std::unique_ptr<ChildProcess> start(const fs::path& appHome, const std::vector<std::string>& extra = {},
                                         const fs::path& output = {},
-                                        const std::string& serverBase = "http://127.0.0.1:9") {
+                                        const std::string& serverBase = "http://127.0.0.1:9",
+                                        const std::vector<std::string>& environment = {}) {
         const fs::path config = home() / "settings.json";
         EXPECT_TRUE(kvntest::writeOfflineSettings(config, serverBase));
         std::vector<std::string> args = {KVN_APP_PROGRAM, "--home", appHome.string(), "--config", config.string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        auto program = std::make_unique<ChildProcess>(args, output);
+        auto program = std::make_unique<ChildProcess>(args, output, environment);
         EXPECT_TRUE(program->started()) << program->error();
         return program;
     }
@@ -75,6 +78,32 @@ TEST_F(AppSignalsTest, AFifoInPlaceOfTheUserDefaultsNeitherBlocksNorOutlivesSIGT
     ASSERT_TRUE(program->started());
     EXPECT_TRUE(launched(appHome, *program)) << "the FIFO was not moved aside\n" << program->output();
     stopAndReap(*program, SIGTERM);
+}
+
+// A stop while the start waits for a display that takes the connection and says nothing
+// (given up only after ten minutes here) ends the wait: the program ends with the
+// signal's status at once, not cut short by the grace time, and says no more on why no
+// window opens.
+TEST_F(AppSignalsTest, AStopWhileTheStartWaitsForASilentDisplayEndsTheWait) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        kvntest::FakeDisplayServer server(kvntest::FakeDisplayServer::Mode::Silent,
+                                          kvntest::FakeDisplayServer::Transport::LocalDisplay);
+        ASSERT_TRUE(server.listening());
+        const fs::path appHome = home() / ("silent-" + std::to_string(signal));
+        const auto program = start(appHome, {}, {}, "http://127.0.0.1:9",
+                                   {"DISPLAY=" + server.displayName(), "WAYLAND_DISPLAY=", "KORVENA_DISPLAY_WAIT=600"});
+        ASSERT_TRUE(program->started());
+        ASSERT_TRUE(program->waitFor([&server] { return server.connections() > 0; }, server.connectionEvent(), 120))
+            << "the start never asked the display\n" << program->output();
+        ASSERT_TRUE(program->signal(signal));
+        const auto status = program->waitForExit(60);
+        ASSERT_TRUE(status) << "still waiting 60 s after the signal\n" << program->output();
+        EXPECT_EQ(ChildProcess::describe(*status), "exit code " + std::to_string(128 + signal)) << program->output();
+        EXPECT_EQ(program->output().find("stopped by signal"), std::string::npos)
+            << "cut short by the grace time:\n" << program->output();
+        EXPECT_EQ(program->output().find("cannot open the window"), std::string::npos) << program->output();
+    }
 }
 
 // The message store is held locked by another process, so the push the tour opens

@@ -173,4 +173,24 @@ TEST_F(NeverLoadingModuleTest, AWindowModuleThatNeverLoadsGetsTheAppsWordWithinT
         << run.output();
 }
 
+// The window module's load never ends (its bound ten minutes here), and SIGTERM comes
+// meanwhile: the start's waits end, and with them the app, with the signal's status,
+// within the start's short bound (the load holds the loader's lock, which the launch
+// meanwhile may wait on), not the grace time.
+TEST_F(NeverLoadingModuleTest, AStopWhileTheWindowModuleLoadsEndsTheStart) {
+    kvntest::ChildProcess run(this->run(appIn("libkorvena-window.so")), home() / "output.txt",
+                              environment({"KORVENA_DISPLAY_WAIT=600"}));
+    ASSERT_TRUE(run.started()) << run.error();
+    ASSERT_TRUE(run.waitForOutput(kLoadBegun, 300)) << run.output();
+    ASSERT_TRUE(run.signal(SIGTERM)) << run.output();
+    const auto status = run.waitForExit(120);   // a guard: it ends at once
+    ASSERT_TRUE(status) << "the start outlived SIGTERM\n" << run.output();
+    EXPECT_EQ(kvntest::ChildProcess::describe(*status), "exit code " + std::to_string(128 + SIGTERM)) << run.output();
+    const std::string output = run.output();
+    if (output.find("stopped by signal") != std::string::npos) {
+        EXPECT_NE(output.find("korvena: stopped by signal 15 while the window was starting"), std::string::npos)
+            << "cut short by the grace time:\n" << output;
+    }
+}
+
 }  // namespace

@@ -68,6 +68,7 @@ struct FakeDisplayServer::Impl {
     std::string laterAnswer;   // AdmitOnce's, to every client after the first
     int listener = -1;
     int stop = ::eventfd(0, EFD_CLOEXEC);
+    int connected = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::string name;
     std::atomic<int> taken{0};
     std::thread thread;
@@ -84,6 +85,8 @@ struct FakeDisplayServer::Impl {
             const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             ++taken;
+            const std::uint64_t one = 1;
+            (void)!::write(connected, &one, sizeof one);
             if (mode == Mode::Drop) {
                 ::close(client);
                 continue;
@@ -186,6 +189,7 @@ FakeDisplayServer::~FakeDisplayServer() {
     if (impl_->thread.joinable()) impl_->thread.join();
     if (impl_->listener >= 0) ::close(impl_->listener);
     if (impl_->stop >= 0) ::close(impl_->stop);
+    if (impl_->connected >= 0) ::close(impl_->connected);
 }
 
 bool FakeDisplayServer::listening() const { return impl_->thread.joinable(); }
@@ -193,5 +197,7 @@ bool FakeDisplayServer::listening() const { return impl_->thread.joinable(); }
 std::string FakeDisplayServer::displayName() const { return impl_->name; }
 
 int FakeDisplayServer::connections() const { return impl_->taken.load(); }
+
+int FakeDisplayServer::connectionEvent() const { return impl_->connected; }
 
 }  // namespace kvntest

@@ -34,6 +34,8 @@ public:
     std::string displayName() const;
     // Connections taken so far.
     int connections() const;
+    // Readable once a connection has been taken (an eventfd: a read drains it), to wait on.
+    int connectionEvent() const;
 
     struct Impl;
 

@@ -7,6 +7,7 @@ extern "C" const engine::WindowTable* kvnWindowTable() {
     static const engine::WindowTable table{
         .startEarly = display::startToolkitEarly,
         .displayProblem = display::displayProblem,
+        .stopWaiting = display::stopWaiting,
         .openWindow =
             [](const engine::WindowOptions& options) {
                 return display::open({.scale = options.scale, .screen = options.screen});

@@ -40,6 +40,7 @@ struct Open {
     std::condition_variable finished;
     bool started = false;
     bool done = false;
+    bool stopped = false;      // the waits are ended (stopWaiting)
     bool display = false;      // whether GDK has the display, once done
     std::string problem;       // why there is no display, once done
     std::chrono::steady_clock::time_point giveUpAt;
@@ -191,7 +192,7 @@ bool openOnce(std::chrono::steady_clock::time_point giveUpAt, std::string& probl
 // bound. Returns whether GDK has the display.
 bool openDisplay() {
     std::unique_lock lock(gOpen.mutex);
-    if (!gOpen.started) {
+    if (!gOpen.started && !gOpen.stopped) {
         gOpen.started = true;
         gOpen.giveUpAt = std::chrono::steady_clock::now() + seconds(engine::displayWait());
         // Not one of the app's workers: those are joined at exit, and this one may never
@@ -207,10 +208,14 @@ bool openDisplay() {
             gOpen.finished.notify_all();
         }).detach();
     }
-    if (!gOpen.finished.wait_until(lock, gOpen.giveUpAt + kWaiterGrace, [] { return gOpen.done; })) {
+    if (!gOpen.finished.wait_until(lock, gOpen.giveUpAt + kWaiterGrace, [] { return gOpen.done || gOpen.stopped; })) {
         CleanedErrors::end(true);
         gOpen.done = true;
         gOpen.problem = engine::describeFailure(engine::namedDisplay(), engine::silentFor(engine::displayWait()));
+    } else if (!gOpen.done) {
+        CleanedErrors::end(true);
+        gOpen.done = true;
+        gOpen.problem = "the start was stopped";
     }
     return gOpen.display;
 }
@@ -290,6 +295,14 @@ bool startToolkit() {
 }
 
 void startToolkitEarly() { openDisplay(); }
+
+void stopWaiting() {
+    {
+        std::lock_guard lock(gOpen.mutex);
+        gOpen.stopped = true;
+    }
+    gOpen.finished.notify_all();
+}
 
 std::string displayProblem() {
     if (openDisplay()) return {};

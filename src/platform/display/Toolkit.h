@@ -28,6 +28,9 @@ void startToolkitEarly();
 // open's bound); empty when there is a display, else one line on why there is none
 // (see DisplayProbe.h).
 std::string displayProblem();
+// Ends the waits for the display's open, now and from now on (any thread: a stop's): an
+// open that has not ended counts as none.
+void stopWaiting();
 
 // The GTK functions the window calls, from GTK's library as loaded; null until
 // startToolkit() has started GTK.

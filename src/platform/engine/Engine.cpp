@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -92,12 +93,13 @@ public:
             if (after) after();
         });
     }
-    // Starts the load and waits until it has ended or its bound has passed: whether it
-    // has ended. Main thread.
+    // Starts the load and waits until it has ended or its bound has passed (or the
+    // waits are stopped): whether it has ended. Main thread.
     bool wait() {
         start();
         std::unique_lock lock(mutex_);
-        if (finished_.wait_until(lock, giveUpAt_, [this] { return done_; })) return true;
+        if (finished_.wait_until(lock, giveUpAt_, [this] { return done_ || stopped_; }) && done_) return true;
+        if (stopped_) return false;
         if (!std::exchange(late_, true))
             fnd::AppLog::log(std::string("engine: ") + what_ + " did not load in " + secondsText(displayWait()) + " s; " +
                              without_);
@@ -107,6 +109,14 @@ public:
     bool late() {
         std::lock_guard lock(mutex_);
         return late_;
+    }
+    // Ends the waits for it, now and from now on (any thread).
+    void stopWaits() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        finished_.notify_all();
     }
     // Whether it has started and not ended.
     bool underWay() {
@@ -123,6 +133,7 @@ private:
     bool started_ = false;
     bool done_ = false;
     bool late_ = false;
+    bool stopped_ = false;
     std::chrono::steady_clock::time_point giveUpAt_;
     std::function<void()> then_;
 };
@@ -131,6 +142,9 @@ ModuleLoad& gWindowLoad =
     *new ModuleLoad([] { return windowTable(true) != nullptr; }, "the window module", "no window will open");
 ModuleLoad& gWebLoad =
     *new ModuleLoad([] { return webTable(true) != nullptr; }, "the web module", "web pages will not show");
+
+// Whether a stop has ended the start's waits (stopWaiting).
+std::atomic<bool> gWaitsStopped{false};
 
 // The window module, loaded first when it is not; none when it cannot be, or has not
 // loaded within its bound (gWindowLoad.late() then). Main thread.
@@ -181,7 +195,7 @@ void install() {
 bool openWindow(const WindowOptions& options) {
     if (!displayNamed()) return false;
     const WindowTable* module = windowModule();
-    return module && module->openWindow(options);
+    return module && !gWaitsStopped.load() && module->openWindow(options);
 }
 
 void loadWindowInBackground() {
@@ -230,6 +244,11 @@ void runEnds() {
 std::optional<std::string> displayProblem() {
     if (!displayNamed()) return "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)";
     const WindowTable* module = windowModule();
+    // (Asked after the module: a stop that found no module yet left the waits to this.)
+    if (gWaitsStopped.load()) {
+        releaseHeldConnection();
+        return "the start was stopped";
+    }
     std::string problem = module ? module->displayProblem()
                           : gWindowLoad.late()
                               ? "the window's module did not load in " + secondsText(displayWait()) + " s (see the log)"
@@ -237,6 +256,12 @@ std::optional<std::string> displayProblem() {
     releaseHeldConnection();
     if (problem.empty()) return std::nullopt;
     return problem;
+}
+
+void stopWaiting() {
+    gWaitsStopped.store(true);
+    gWindowLoad.stopWaits();
+    if (const WindowTable* module = windowTable(false)) module->stopWaiting();
 }
 
 bool displayLetsAppIn() {

@@ -67,6 +67,10 @@ void runEnds();
 // none there, the connection refused or turned away, or dropped again and again while
 // starting (a busy server is waited for). Main thread.
 std::optional<std::string> displayProblem();
+// Ends the start's waits for the window's module and the display, now and from now on
+// (any thread: a stop's): displayProblem() says the start was stopped, and openWindow()
+// opens nothing.
+void stopWaiting();
 // Whether the display named is an X server that lets the app in now, asked over its
 // socket (or TCP port) while the window's module may still be loading (see DisplayProbe). The
 // connection that asked is held until displayProblem() has answered: a virtual server
@@ -118,6 +122,8 @@ struct WindowTable {
     void (*startEarly)();
     // Opens GDK's display (waiting for startEarly's); empty, or why there is none.
     std::string (*displayProblem)();
+    // Ends the waits for the display's open (see display::stopWaiting).
+    void (*stopWaiting)();
     bool (*openWindow)(const WindowOptions& options);
     void (*closeWindow)();
     void (*setCloseHandler)(std::function<void()> handler);
