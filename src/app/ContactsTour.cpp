@@ -5,8 +5,10 @@
 #include "app/HomeTour.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ContactEditor.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "shell/TSVRootViewController.h"
 #include "subnumber/XHAllContactsViewController.h"
 #include "subnumber/XHContactsDetailViewController.h"
@@ -29,6 +31,27 @@ bool tourSubNumberContacts(const std::shared_ptr<ui::NavigationController>& nav,
     if (!tab) return camera.fail("the second sub-number tab is not the contacts tab");
     const bool empty = tab->grayView() && !tab->grayView()->isHidden();
     if (!camera.snapshot(empty ? "sub-number-contacts-empty" : "sub-number-contacts")) return false;
+
+    // The new-contact form of the add button, a name and a number typed in, left with "取消".
+    tab->addButton()->simulateTap();
+    loop.advance(kSettle);
+    auto editor = tab->contactEditor();
+    if (!editor) return camera.fail("the add button opened no new-contact form");
+    const auto type = [&editor](ui::IndexPath path, const std::string& text) {
+        auto field = editor->fieldAtIndexPath(path);
+        if (!field || !field->becomeFirstResponder()) return false;
+        field->simulateTyping(text);
+        return true;
+    };
+    using Form = ui::ContactEditorViewController;
+    if (!type({Form::kNameSection, 0}, "李") || !type({Form::kNameSection, 1}, "小龙"))
+        return camera.fail("the new-contact form's name fields take no typing");
+    editor->addPhone();
+    if (!type({Form::kPhoneSection, 0}, "13912345678")) return camera.fail("the new-contact form adds no number");
+    loop.advance(kSettle);
+    if (!camera.snapshot("sub-number-new-contact")) return false;
+    editor->cancelButton()->simulateTap();
+    loop.advance(kSettle);
 
     // Every contact, in sections with the index bar, once the background re-read is back.
     tab->rightBtn()->simulateTap();

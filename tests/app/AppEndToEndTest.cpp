@@ -322,7 +322,8 @@ ExpectedTourPictures expectedTourPictures() {
         list->insert(list->end(), homeActions.begin(), homeActions.end());
         // Without a gateway the sub-number entry opens nothing.
         if (list == &withSandbox)
-            list->insert(list->end(), {"home-sub-number", "sub-number-contacts-empty", "sub-number-all-contacts",
+            list->insert(list->end(), {"home-sub-number", "sub-number-contacts-empty", "sub-number-new-contact",
+                                       "sub-number-all-contacts",
                                        "sub-number-all-contacts-search-zh", "sub-number-contacts-marked",
                                        "sub-number-dial", "sub-number-dial-search",
                                        "sub-number-dial-contact-detail", "sub-number-dial-local-row",
