@@ -444,6 +444,7 @@ TEST(DisplayFailureLine, NamesTheDisplayAndTheReason) {
         {":0", ServerAnswer{Kind::Denied, "No protocol specified"}, "the display :0 turned the app away (No protocol specified)"},
         {":1", ServerAnswer{Kind::Dropped, "x"}, "the display :1 dropped the connection while the app was starting"},
         {":2", engine::silentFor(20), "the display :2 did not answer (it took the connection and said nothing for 20 s)"},
+        {":4", engine::silentFor(120, Kind::Slow), "the display :4 answered too slowly (it had not let the app in after 120 s)"},
         {"far:0", std::nullopt, "the display far:0 could not be opened"},
     };
     for (const auto& c : cases) EXPECT_NE(engine::describeFailure(c.name, c.answer).find(c.says), std::string::npos) << c.says;

@@ -7,6 +7,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Settings.h"
 #include "support/ChildProcess.h"
+#include "support/FakeDisplayServer.h"
 #include "support/TempHome.h"
 
 #include "XDriver.h"
@@ -33,7 +34,8 @@ class WindowLifeTest : public kvntest::TempHomeTest {
 protected:
     // The program in its window on the display `displayName` (its output into output()),
     // with the default settings pointed at a port where nothing listens.
-    std::unique_ptr<ChildProcess> startProgram(const std::string& displayName) {
+    std::unique_ptr<ChildProcess> startProgram(const std::string& displayName,
+                                               const std::vector<std::string>& environment = {}) {
         const fs::path config = home() / "settings.json";
         auto settings = fnd::parseJson(fnd::AppPaths::readFile(fnd::Settings::defaultPath()).value_or("{}"));
         EXPECT_TRUE(settings);
@@ -44,7 +46,11 @@ protected:
         auto program = std::make_unique<ChildProcess>(
             std::vector<std::string>{KVN_APP_PROGRAM, "--home", (home() / "app").string(), "--config", config.string(),
                                      "--scale", "1"},
-            output(), std::vector<std::string>{"DISPLAY=" + displayName});
+            output(), [&] {
+                std::vector<std::string> all = {"DISPLAY=" + displayName};
+                all.insert(all.end(), environment.begin(), environment.end());
+                return all;
+            }());
         EXPECT_TRUE(program->started()) << program->error();
         return program;
     }
@@ -151,6 +157,26 @@ TEST_F(WindowLifeTest, AStopWhileTheDisplayDoesNotAnswerGivesTheDisplayUp) {
     EXPECT_NE(printed.find("the display did not answer the stop; it is given up"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("stopped by signal"), std::string::npos) << "cut short by the grace time:\n" << printed;
     expectDefaultsIntact();
+}
+
+// A display over a slow link (50 ms each way here) answers all along, however slowly:
+// opening it takes longer than the bound on silence (two seconds here), and it is not
+// given up as one that says nothing. The window opens on it.
+TEST_F(WindowLifeTest, ADisplayOverASlowLinkIsWaitedForAsLongAsItAnswers) {
+    std::string display;
+    const auto server = privateDisplay(display);
+    if (!server->started()) GTEST_SKIP() << "no Xvfb: " << server->error();
+    ASSERT_FALSE(display.empty()) << "Xvfb gave no display number:\n" << server->output();
+    kvntest::FakeDisplayServer link("/tmp/.X11-unix/X" + display.substr(1), 0.05);
+    ASSERT_TRUE(link.listening());
+    const auto program = startProgram(link.displayName(), {"WAYLAND_DISPLAY=", "KORVENA_DISPLAY_WAIT=2"});
+    ASSERT_TRUE(program->started());
+    const bool opened = program->waitForOutput("korvena: the app is in its window", 300);
+    program->signal(SIGTERM);
+    program->waitForExit(60);
+    const auto printed = program->output();
+    EXPECT_TRUE(opened) << printed;
+    EXPECT_EQ(printed.find("cannot open the window"), std::string::npos) << printed;
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -62,8 +64,27 @@ std::string answerFor(FakeDisplayServer::Mode mode, const std::string& reason) {
 
 }  // namespace
 
+// One client of a slow link: its connection, the server's, and what each has said that
+// the other has yet to get (with when it is due).
+struct LinkedPair {
+    using Clock = std::chrono::steady_clock;
+    struct Chunk {
+        Clock::time_point due;
+        std::string bytes;
+    };
+    int client = -1;
+    int server = -1;
+    std::deque<Chunk> toServer, toClient;
+    ~LinkedPair() {
+        if (client >= 0) ::close(client);
+        if (server >= 0) ::close(server);
+    }
+};
+
 struct FakeDisplayServer::Impl {
     Mode mode;
+    std::string serverSocket;                  // SlowLink's real server
+    std::chrono::milliseconds delay{0};        // SlowLink's, each way
     std::string answer;
     std::string laterAnswer;   // AdmitOnce's, to every client after the first
     int listener = -1;
@@ -73,7 +94,75 @@ struct FakeDisplayServer::Impl {
     std::atomic<int> taken{0};
     std::thread thread;
 
+    // SlowLink: takes clients, connects each to the real server, and hands each side's
+    // bytes on once they are due.
+    void relay() {
+        using Clock = LinkedPair::Clock;
+        std::vector<std::unique_ptr<LinkedPair>> pairs;
+        for (;;) {
+            std::vector<pollfd> waits = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
+            auto next = Clock::time_point::max();
+            for (const auto& pair : pairs) {
+                waits.push_back({pair->client, POLLIN, 0});
+                waits.push_back({pair->server, POLLIN, 0});
+                for (const auto* queue : {&pair->toServer, &pair->toClient})
+                    if (!queue->empty()) next = std::min(next, queue->front().due);
+            }
+            int timeout = -1;
+            if (next != Clock::time_point::max())
+                timeout = static_cast<int>(std::max<long>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count()));
+            if (::poll(waits.data(), waits.size(), timeout) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (waits[1].revents) break;
+            std::unique_ptr<LinkedPair> joining;   // (polled from the next turn on)
+            if (waits[0].revents & POLLIN) {
+                auto pair = std::make_unique<LinkedPair>();
+                pair->client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                pair->server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (pair->client >= 0) ++taken;
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::strncpy(address.sun_path, serverSocket.c_str(), sizeof address.sun_path - 1);
+                if (pair->client >= 0 && pair->server >= 0 &&
+                    ::connect(pair->server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    joining = std::move(pair);
+            }
+            const auto now = Clock::now();
+            std::vector<std::unique_ptr<LinkedPair>> open;
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                auto& pair = *pairs[i];
+                bool closed = false;
+                const auto take = [&](int from, std::deque<LinkedPair::Chunk>& into, short events) {
+                    if (!(events & (POLLIN | POLLHUP | POLLERR))) return;
+                    char buffer[65536];
+                    const ssize_t n = ::recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
+                    if (n > 0) into.push_back({now + delay, std::string(buffer, static_cast<std::size_t>(n))});
+                    else if (n == 0 || (errno != EAGAIN && errno != EINTR)) closed = true;
+                };
+                take(pair.client, pair.toServer, waits[2 + 2 * i].revents);
+                take(pair.server, pair.toClient, waits[3 + 2 * i].revents);
+                const auto hand = [&](int to, std::deque<LinkedPair::Chunk>& queue) {
+                    while (!queue.empty() && queue.front().due <= now) {
+                        const auto& bytes = queue.front().bytes;
+                        if (::send(to, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+                            closed = true;
+                        queue.pop_front();
+                    }
+                };
+                hand(pair.server, pair.toServer);
+                hand(pair.client, pair.toClient);
+                if (!closed) open.push_back(std::move(pairs[i]));
+            }
+            if (joining) open.push_back(std::move(joining));
+            pairs = std::move(open);
+        }
+    }
+
     void serve() {
+        if (mode == Mode::SlowLink) return relay();
         std::vector<int> held;
         for (;;) {
             pollfd waits[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
@@ -169,6 +258,15 @@ FakeDisplayServer::FakeDisplayServer(Mode mode, Transport transport, std::string
     impl_->mode = mode;
     impl_->answer = std::move(reason);
     impl_->listenAsDisplay(transport == Transport::Tcp);
+    impl_->start();
+}
+
+FakeDisplayServer::FakeDisplayServer(const std::string& serverSocket, double delaySeconds)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->mode = Mode::SlowLink;
+    impl_->serverSocket = serverSocket;
+    impl_->delay = std::chrono::milliseconds(static_cast<long>(delaySeconds * 1000));
+    impl_->listenAsDisplay(true);
     impl_->start();
 }
 

@@ -8,6 +8,9 @@
 // at a socket path of the test's, or on loopback TCP as a remote display. Its thread
 // waits on the connections and on its own end, never on time; destruction ends it and
 // closes every connection it holds.
+// As a slow link it stands, on loopback TCP, between its clients and a real display's
+// socket, and hands on what each side says a fixed delay late (then its thread waits on
+// time too, for the next delayed bytes).
 
 #include <memory>
 #include <string>
@@ -16,12 +19,15 @@ namespace kvntest {
 
 class FakeDisplayServer {
 public:
-    enum class Mode { Silent, Drop, Deny, HalfAdmit, AdmitOnce };
+    enum class Mode { Silent, Drop, Deny, HalfAdmit, AdmitOnce, SlowLink };
     enum class Transport { LocalDisplay, Tcp };
 
     // `reason`: the words a Deny (or AdmitOnce) server turns clients away with (sent as
     // they are).
     FakeDisplayServer(Mode mode, Transport transport, std::string reason = {});
+    // A slow link to the X server at the socket `serverSocket` (its file-system path), on
+    // loopback TCP: each side's bytes reach the other `delaySeconds` late.
+    FakeDisplayServer(const std::string& serverSocket, double delaySeconds);
     // Listening at the file-system socket `socketPath`.
     FakeDisplayServer(Mode mode, const std::string& socketPath, std::string reason = {});
     ~FakeDisplayServer();

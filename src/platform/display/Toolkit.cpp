@@ -2,9 +2,12 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,13 +47,17 @@ struct Open {
     bool stopped = false;      // the waits are ended (stopWaiting)
     bool display = false;      // whether GDK has the display, once done
     std::string problem;       // why there is no display, once done
-    std::chrono::steady_clock::time_point giveUpAt;
+    std::chrono::steady_clock::time_point giveUpAt;   // for a busy server, asked again until then
+    std::chrono::steady_clock::time_point inAllAt;    // for a display that keeps answering
+    std::optional<clockid_t> work;   // the CPU clock of the open's thread, once it runs
 };
 Open& gOpen = *new Open;   // kept to the very end: the open's thread may outlive main()
 
 // How much longer than the open's bound its waiters wait, so the open's own reason (a
 // server found silent, or busy) comes first.
 constexpr auto kWaiterGrace = std::chrono::milliseconds(500);
+// How often a waiter looks whether the open's thread is still at work.
+constexpr auto kWorkCheck = std::chrono::milliseconds(200);
 
 std::chrono::steady_clock::duration seconds(double value) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(value));
@@ -135,7 +143,8 @@ private:
 // virtual server does when its last client leaves): it is asked again, a little later
 // each time, until the bound. The probe's connection is held while GDK opens its own.
 // Returns whether GDK has the display, with `problem` set when not.
-bool openOnce(std::chrono::steady_clock::time_point giveUpAt, std::string& problem) {
+bool openOnce(std::chrono::steady_clock::time_point giveUpAt, std::chrono::steady_clock::time_point inAllAt,
+              std::string& problem) {
     const std::string name = engine::namedDisplay();
     if (name.empty()) {
         problem = engine::describeFailure(name, std::nullopt);
@@ -149,13 +158,8 @@ bool openOnce(std::chrono::steady_clock::time_point giveUpAt, std::string& probl
         std::optional<engine::ServerAnswer> answer;
         int held = -1;
         if (x11Only) {
-            const double left = std::chrono::duration<double>(giveUpAt - std::chrono::steady_clock::now()).count();
-            answer = engine::askDisplay(name, left, &held);
-            // (Said with the whole bound: what was left of it is no figure to give.)
-            if (answer && (answer->kind == Kind::Silent || answer->kind == Kind::Unreachable)) {
-                const bool lookup = answer->reason == engine::silentFor(left, answer->kind, true).reason;
-                answer = engine::silentFor(engine::displayWait(), answer->kind, lookup);
-            }
+            const double left = std::chrono::duration<double>(inAllAt - std::chrono::steady_clock::now()).count();
+            answer = engine::askDisplay(name, std::min(engine::displayWait(), left), &held, left);
         }
         const bool asked = answer.has_value();
         // GDK asks only a server that let the probe in (or one the probe cannot ask). One
@@ -194,12 +198,19 @@ bool openDisplay() {
     std::unique_lock lock(gOpen.mutex);
     if (!gOpen.started && !gOpen.stopped) {
         gOpen.started = true;
-        gOpen.giveUpAt = std::chrono::steady_clock::now() + seconds(engine::displayWait());
+        const auto now = std::chrono::steady_clock::now();
+        gOpen.giveUpAt = now + seconds(engine::displayWait());
+        gOpen.inAllAt = now + seconds(engine::displayWaitInAll());
         // Not one of the app's workers: those are joined at exit, and this one may never
         // come back.
-        std::thread([giveUpAt = gOpen.giveUpAt] {
+        std::thread([giveUpAt = gOpen.giveUpAt, inAllAt = gOpen.inAllAt] {
+            clockid_t work;
+            if (::pthread_getcpuclockid(::pthread_self(), &work) == 0) {
+                std::lock_guard running(gOpen.mutex);
+                gOpen.work = work;
+            }
             std::string problem;
-            const bool display = openOnce(giveUpAt, problem);
+            const bool display = openOnce(giveUpAt, inAllAt, problem);
             std::lock_guard done(gOpen.mutex);
             if (gOpen.done) return;   // given up on
             gOpen.done = true;
@@ -208,10 +219,38 @@ bool openDisplay() {
             gOpen.finished.notify_all();
         }).detach();
     }
-    if (!gOpen.finished.wait_until(lock, gOpen.giveUpAt + kWaiterGrace, [] { return gOpen.done || gOpen.stopped; })) {
+    // The open counts as silent once its thread has done nothing (no byte from the server
+    // woke it, nothing to work on) for the open's bound; one that keeps on is waited for
+    // until the bound in all.
+    const auto silence = seconds(engine::displayWait()) + kWaiterGrace;
+    auto heard = std::chrono::steady_clock::now();
+    std::optional<std::chrono::nanoseconds> worked;
+    const auto finished = [] { return gOpen.done || gOpen.stopped; };
+    std::optional<engine::ServerAnswer> late;
+    while (!finished()) {
+        const auto next = std::min({heard + silence, gOpen.inAllAt + kWaiterGrace,
+                                    std::chrono::steady_clock::now() + kWorkCheck});
+        if (gOpen.finished.wait_until(lock, next, finished)) break;
+        const auto now = std::chrono::steady_clock::now();
+        timespec time{};
+        if (gOpen.work && ::clock_gettime(*gOpen.work, &time) == 0) {
+            const auto spent = std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+            if (worked && spent != *worked) heard = now;
+            worked = spent;
+        }
+        if (now >= gOpen.inAllAt + kWaiterGrace) {
+            late = engine::silentFor(engine::displayWaitInAll(), engine::ServerAnswer::Kind::Slow);
+            break;
+        }
+        if (now >= heard + silence) {
+            late = engine::silentFor(engine::displayWait());
+            break;
+        }
+    }
+    if (late) {
         CleanedErrors::end(true);
         gOpen.done = true;
-        gOpen.problem = engine::describeFailure(engine::namedDisplay(), engine::silentFor(engine::displayWait()));
+        gOpen.problem = engine::describeFailure(engine::namedDisplay(), late);
     } else if (!gOpen.done) {
         CleanedErrors::end(true);
         gOpen.done = true;

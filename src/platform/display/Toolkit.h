@@ -22,7 +22,8 @@ bool startToolkit();
 // Starts opening GDK's display (from the start of a run that is to open the window, on
 // a worker), while the main thread does not touch GDK, and waits for it: startDisplay()
 // then takes it as it is. The open runs on a thread of its own, and no caller waits for
-// it longer than its bound (engine::displayWait()).
+// it longer than its bound (engine::displayWait() of silence, engine::displayWaitInAll()
+// in all).
 void startToolkitEarly();
 // Opens GDK's display if no thread has (waiting for one under way, at most until the
 // open's bound); empty when there is a display, else one line on why there is none

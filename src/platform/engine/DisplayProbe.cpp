@@ -53,11 +53,35 @@ int connectTo(const std::string& path, bool abstract) {
     return fd;
 }
 
-// Reads exactly `size` bytes by `until`; false when the peer closed, failed or was late.
-bool readFully(int fd, std::uint8_t* into, std::size_t size, std::chrono::steady_clock::time_point until) {
+// The waits of one exchange with a server: each at most `silence` long after the server
+// last said something (or after the start), all of them by `inAll`. A slow link that
+// keeps answering is waited for; a server that says nothing is not.
+struct Patience {
+    std::chrono::steady_clock::duration silence;
+    std::chrono::steady_clock::time_point inAll;
+    double silenceSeconds = 0;
+    double inAllSeconds = 0;
+    std::chrono::steady_clock::time_point heard = std::chrono::steady_clock::now();
+    bool spoke = false;   // the server has said something
+
+    std::chrono::steady_clock::time_point until() const { return std::min(heard + silence, inAll); }
+    void heardNow() {
+        heard = std::chrono::steady_clock::now();
+        spoke = true;
+    }
+    // The answer of a server that was late: silent for `silence`, or slow to the end.
+    ServerAnswer late() const {
+        if (spoke && heard + silence > inAll) return silentFor(inAllSeconds, ServerAnswer::Kind::Slow);
+        return silentFor(silenceSeconds);
+    }
+};
+
+// Reads exactly `size` bytes in `patience`; false when the peer closed, failed or was late.
+bool readFully(int fd, std::uint8_t* into, std::size_t size, Patience& patience) {
     std::size_t got = 0;
     while (got < size) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(patience.until() - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -67,6 +91,7 @@ bool readFully(int fd, std::uint8_t* into, std::size_t size, std::chrono::steady
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         got += static_cast<std::size_t>(n);
+        patience.heardNow();
     }
     return true;
 }
@@ -138,12 +163,12 @@ void padTo4(std::vector<std::uint8_t>& bytes) {
     while (bytes.size() % 4) bytes.push_back(0);
 }
 
-// Reads and drops `size` bytes by `until`; false when the peer closed, failed or was late.
-bool skipFully(int fd, std::size_t size, std::chrono::steady_clock::time_point until) {
+// Reads and drops `size` bytes in `patience`; false when the peer closed, failed or was late.
+bool skipFully(int fd, std::size_t size, Patience& patience) {
     std::uint8_t chunk[4096];
     while (size > 0) {
         const std::size_t part = std::min(size, sizeof chunk);
-        if (!readFully(fd, chunk, part, until)) return false;
+        if (!readFully(fd, chunk, part, patience)) return false;
         size -= part;
     }
     return true;
@@ -279,17 +304,21 @@ int connectTo(const TcpDisplay& display, std::chrono::steady_clock::time_point u
     return connected;
 }
 
-// The deadline `seconds` from now, and the seconds themselves made a wait (none for a
-// bad number).
-std::pair<std::chrono::steady_clock::time_point, double> deadline(double seconds) {
-    const double wait = std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 3600.0) : 0;
-    return {std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(wait * 1000)), wait};
+// The waits of `seconds` of silence, `inAll` in all (not less than `seconds`), from now;
+// bad numbers are no wait.
+Patience patienceFor(double seconds, double inAll) {
+    const auto wait = [](double value) { return std::isfinite(value) && value > 0 ? std::min(value, 3600.0) : 0; };
+    Patience patience;
+    patience.silenceSeconds = wait(seconds);
+    patience.inAllSeconds = std::max(wait(inAll), patience.silenceSeconds);
+    patience.silence = std::chrono::milliseconds(static_cast<long>(patience.silenceSeconds * 1000));
+    patience.inAll = patience.heard + std::chrono::milliseconds(static_cast<long>(patience.inAllSeconds * 1000));
+    return patience;
 }
 
 // A connection's first exchange on `fd` (see askServer) with the server of display
-// `number`, answered by `until`; `fd` is closed, or handed over at `keep`.
-ServerAnswer exchange(int fd, const std::string& number, std::chrono::steady_clock::time_point until, double wait,
-                      int* keep);
+// `number`, answered in `patience`; `fd` is closed, or handed over at `keep`.
+ServerAnswer exchange(int fd, const std::string& number, Patience& patience, int* keep);
 
 }  // namespace
 
@@ -319,7 +348,7 @@ std::optional<TcpDisplay> x11TcpDisplay(const std::string& displayName) {
     return TcpDisplay{parts->host, number};
 }
 
-ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep) {
+ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep, double inAll) {
     if (keep) *keep = -1;
     int fd = connectTo(socketPath, true);
     if (fd < 0) fd = connectTo(socketPath, false);
@@ -328,30 +357,29 @@ ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep)
         if (error == ENOENT) return {ServerAnswer::Kind::Missing, std::strerror(error)};
         return {ServerAnswer::Kind::Refused, std::strerror(error)};
     }
-    const auto [until, wait] = deadline(seconds);
-    return exchange(fd, socketPath.substr(socketPath.rfind('X') + 1), until, wait, keep);
+    Patience patience = patienceFor(seconds, inAll);
+    return exchange(fd, socketPath.substr(socketPath.rfind('X') + 1), patience, keep);
 }
 
-ServerAnswer askServer(const TcpDisplay& display, double seconds, int* keep) {
+ServerAnswer askServer(const TcpDisplay& display, double seconds, int* keep, double inAll) {
     if (keep) *keep = -1;
-    const auto [until, wait] = deadline(seconds);
+    Patience patience = patienceFor(seconds, inAll);
     ServerAnswer answer;
-    const int fd = connectTo(display, until, wait, answer);
+    const int fd = connectTo(display, patience.until(), patience.silenceSeconds, answer);
     if (fd < 0) return answer;
-    return exchange(fd, std::to_string(display.number), until, wait, keep);
+    return exchange(fd, std::to_string(display.number), patience, keep);
 }
 
-std::optional<ServerAnswer> askDisplay(const std::string& displayName, double seconds, int* keep) {
+std::optional<ServerAnswer> askDisplay(const std::string& displayName, double seconds, int* keep, double inAll) {
     if (keep) *keep = -1;
-    if (const auto socket = x11SocketPath(displayName)) return askServer(*socket, seconds, keep);
-    if (const auto tcp = x11TcpDisplay(displayName)) return askServer(*tcp, seconds, keep);
+    if (const auto socket = x11SocketPath(displayName)) return askServer(*socket, seconds, keep, inAll);
+    if (const auto tcp = x11TcpDisplay(displayName)) return askServer(*tcp, seconds, keep, inAll);
     return std::nullopt;
 }
 
 namespace {
 
-ServerAnswer exchange(int fd, const std::string& number, std::chrono::steady_clock::time_point until, double wait,
-                      int* keep) {
+ServerAnswer exchange(int fd, const std::string& number, Patience& patience, int* keep) {
     // The connection's first request: byte order, protocol 11.0, and the authorization
     // Xlib would send.
     std::vector<std::uint8_t> setup = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -377,18 +405,18 @@ ServerAnswer exchange(int fd, const std::string& number, std::chrono::steady_clo
     const auto restSize = [&head] { return std::size_t(head[6] | (head[7] << 8)) * 4; };
     if (::send(fd, setup.data(), setup.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(setup.size())) {
         answer.reason = std::strerror(errno);
-    } else if (!readFully(fd, head, sizeof head, until)) {
-        if (silent()) answer = silentFor(wait);
+    } else if (!readFully(fd, head, sizeof head, patience)) {
+        if (silent()) answer = patience.late();
     } else if (head[0] == 1) {
         // The server describes itself (screens, formats): what the window's own
         // connection waits for before its open returns.
-        if (skipFully(fd, restSize(), until)) answer = {ServerAnswer::Kind::Accepted, {}};
-        else if (silent()) answer = silentFor(wait);
+        if (skipFully(fd, restSize(), patience)) answer = {ServerAnswer::Kind::Accepted, {}};
+        else if (silent()) answer = patience.late();
     } else {
         // Failed (0): the reason's length in byte 1; Authenticate (2): none given there.
         std::vector<std::uint8_t> rest(std::min<std::size_t>(restSize(), 4096));
         std::string reason;
-        if (readFully(fd, rest.data(), rest.size(), until)) {
+        if (readFully(fd, rest.data(), rest.size(), patience)) {
             const std::size_t length = head[0] == 0 ? std::min<std::size_t>(head[1], rest.size()) : rest.size();
             reason = printableLine(std::string(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(length)),
                                    kReasonLimit);
@@ -413,6 +441,7 @@ std::string secondsText(double seconds) {
 void setHostLookup(HostLookup lookup) { gHostLookup.store(lookup); }
 
 ServerAnswer silentFor(double seconds, ServerAnswer::Kind kind, bool lookup) {
+    if (kind == ServerAnswer::Kind::Slow) return {kind, "it had not let the app in after " + secondsText(seconds) + " s"};
     if (kind == ServerAnswer::Kind::Unreachable)
         return {kind, (lookup ? "its host's name was not looked up in " : "it did not take the connection in ") +
                           secondsText(seconds) + " s"};
@@ -431,6 +460,8 @@ double displayWait() {
     const double seconds = std::strtod(value, &end);
     return *end == '\0' && seconds > 0 && seconds <= 600 ? seconds : kDefault;
 }
+
+double displayWaitInAll() { return 6 * displayWait(); }
 
 std::string printableLine(const std::string& text, std::size_t limit) {
     std::string line;
@@ -514,6 +545,8 @@ std::string describeFailure(const std::string& displayName, const std::optional<
     case ServerAnswer::Kind::Silent:
     case ServerAnswer::Kind::Unreachable:
         return display + " did not answer (" + answer->reason + ")";
+    case ServerAnswer::Kind::Slow:
+        return display + " answered too slowly (" + answer->reason + ")";
     case ServerAnswer::Kind::Accepted:
     case ServerAnswer::Kind::Dropped:
         break;

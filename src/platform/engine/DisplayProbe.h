@@ -44,6 +44,7 @@ struct ServerAnswer {
         Dropped,    // the server took the connection and closed it
         Silent,     // the server took the connection and did not answer in time
         Unreachable,  // the host did not take the connection in time (over TCP)
+        Slow,       // the server kept answering but had not let the client in, in all the time
     };
     Kind kind = Kind::Missing;
     // For Denied the server's own words, as printable text on one short line; the
@@ -53,14 +54,16 @@ struct ServerAnswer {
 
 // Connects to the X server at `socketPath` (".../X<number>"; its abstract twin first,
 // as Xlib does) and asks it to let a client in, as a connection's first exchange does,
-// with the cookie Xlib would send ($XAUTHORITY). Waits at most `seconds` for the whole
-// answer (a server that lets the client in describes itself; one that stops halfway is
-// Silent). With `keep`, a connection the server let in stays open and is handed over
-// there (-1 when there is none): a virtual server whose last client leaves starts over.
-ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep = nullptr);
+// with the cookie Xlib would send ($XAUTHORITY). Waits for the whole answer (a server
+// that lets the client in describes itself) at most `seconds` after the server last said
+// something, and `inAll` (at least `seconds`) in all: one that stops halfway is Silent,
+// one that keeps answering too slowly to the end Slow. With `keep`, a connection the
+// server let in stays open and is handed over there (-1 when there is none): a virtual
+// server whose last client leaves starts over.
+ServerAnswer askServer(const std::string& socketPath, double seconds, int* keep = nullptr, double inAll = 0);
 // The same over TCP: the connection too is made within `seconds` (an unknown host is
 // Missing), and the cookie is the one Xlib sends to that address.
-ServerAnswer askServer(const TcpDisplay& display, double seconds, int* keep = nullptr);
+ServerAnswer askServer(const TcpDisplay& display, double seconds, int* keep = nullptr, double inAll = 0);
 // How the probe looks up a display's host: getaddrinfo, or (null puts it back) a stand-in
 // a test gives. A lookup runs on a thread of its own, waited for only within the probe's
 // bound: a resolver that does not answer holds that thread, not its caller.
@@ -68,10 +71,12 @@ using HostLookup = int (*)(const char* host, const char* port, const ::addrinfo*
 void setHostLookup(HostLookup lookup);
 // The X server of the display `displayName` asked at its socket or its TCP port; none
 // when the name is not one of an X display the probe can ask.
-std::optional<ServerAnswer> askDisplay(const std::string& displayName, double seconds, int* keep = nullptr);
+std::optional<ServerAnswer> askDisplay(const std::string& displayName, double seconds, int* keep = nullptr,
+                                       double inAll = 0);
 
 // The answer of a server that said nothing for `seconds` (or, Unreachable, of a host
-// that did not take the connection in that time, or whose name was not looked up in it).
+// that did not take the connection in that time, or whose name was not looked up in it;
+// Slow, of a server that kept answering and had not let the client in after them).
 ServerAnswer silentFor(double seconds, ServerAnswer::Kind kind = ServerAnswer::Kind::Silent, bool lookup = false);
 
 // `seconds` as a line says them: "20", "0.5".
@@ -81,9 +86,12 @@ std::string secondsText(double seconds);
 // busy (it dropped the connection, or let the probe in and not the window).
 bool worthAnotherTry(const ServerAnswer& answer);
 
-// How long opening the display may take in all, busy servers waited for: 20 seconds,
-// or the seconds of $KORVENA_DISPLAY_WAIT (more than 0, at most 600).
+// How long opening the display waits for a display that says nothing, and for a busy
+// server: 20 seconds, or the seconds of $KORVENA_DISPLAY_WAIT (more than 0, at most 600).
 double displayWait();
+// How long opening a display that keeps answering (over a slow link) may take in all:
+// six times displayWait().
+double displayWaitInAll();
 
 // `text` as one line of printable text (ASCII; escape sequences, control characters and
 // other bytes left out, runs of space made one) of at most `limit` characters, a cut
