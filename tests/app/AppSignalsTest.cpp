@@ -15,11 +15,13 @@
 
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +106,31 @@ TEST_F(AppSignalsTest, AStopWhileTheStartWaitsForASilentDisplayEndsTheWait) {
             << "cut short by the grace time:\n" << program->output();
         EXPECT_EQ(program->output().find("cannot open the window"), std::string::npos) << program->output();
     }
+}
+
+// The web engine has started ahead in the window (its blank page's process is up, the
+// start's mark gone) and no page was opened: SIGTERM ends the run cleanly, the engine's
+// views let go in order at the exit.
+TEST_F(AppSignalsTest, AStopAfterTheWebEngineStartedAheadEndsCleanly) {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "the suite runs under xvfb-run";
+    const fs::path appHome = home() / "app";
+    const fs::path mark = appHome / ".web-starting";
+    const auto program = start(appHome);
+    ASSERT_TRUE(program->waitForFile(mark, 300)) << "no start ahead\n" << program->output();
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{watch};
+    ASSERT_GE(::inotify_add_watch(watch, appHome.c_str(), IN_DELETE | IN_MOVED_FROM), 0);
+    ASSERT_TRUE(program->waitFor([&] { return !fs::exists(mark); }, watch, 300))
+        << "no web process came up\n" << program->output();
+    ASSERT_TRUE(program->signal(SIGTERM)) << program->output();
+    const auto status = program->waitForExit(60);
+    ASSERT_TRUE(status) << "still running 60 s after SIGTERM";
+    EXPECT_EQ(ChildProcess::describe(*status), "exit code 0") << program->output();
 }
 
 // The message store is held locked by another process, so the push the tour opens

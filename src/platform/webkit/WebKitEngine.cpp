@@ -1380,6 +1380,9 @@ namespace {
 // The blank page prepare() makes ahead of the first page. The first web view shares its
 // web process (see viewSharingProcess) and then lets it go.
 std::shared_ptr<ui::WebView>& spareView() {
+    // The live views' list is made first, so the exit lets it go after the spare view,
+    // which leaves that list as it goes.
+    liveViews();
     static std::shared_ptr<ui::WebView> spare;
     return spare;
 }
