@@ -69,9 +69,12 @@ struct Patience {
         heard = std::chrono::steady_clock::now();
         spoke = true;
     }
-    // The answer of a server that was late: silent for `silence`, or slow to the end.
+    // The answer of a server that was late: silent for `silence`, or slow to the end. Only
+    // an overall limit longer than the silence can find a server slow: without one, a server
+    // that said something and then nothing until the limit is silent however late it spoke.
     ServerAnswer late() const {
-        if (spoke && heard + silence > inAll) return silentFor(inAllSeconds, ServerAnswer::Kind::Slow);
+        if (spoke && inAllSeconds > silenceSeconds && heard + silence > inAll)
+            return silentFor(inAllSeconds, ServerAnswer::Kind::Slow);
         return silentFor(silenceSeconds);
     }
 };
