@@ -141,6 +141,23 @@ TEST_F(KeyboardTest, RemovedOrRefusingInputs) {
     field->setDelegate({});
 }
 
+TEST_F(KeyboardTest, AFieldThatGivesUpTheCursorAsItsEditingBeginsLeavesTheKeyboardDown) {
+    // A delegate that ends the editing it is told of (a search bar resetting itself).
+    struct Quitter : TextFieldDelegate {
+        void textFieldDidBeginEditing(TextField& field) override { field.resignFirstResponder(); }
+    };
+    auto quitter = std::make_shared<Quitter>();
+    auto root = View::create(Rect::make(0, 0, 320, 480));
+    auto field = TextField::create(Rect::make(0, 0, 200, 30));
+    root->addSubview(field);
+    field->setDelegate(quitter);
+    field->becomeFirstResponder();
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(View::currentFirstResponder(), nullptr);
+    EXPECT_FALSE(Keyboard::isVisible()) << "no field has the cursor";
+    field->setDelegate({});
+}
+
 TEST_F(KeyboardTest, ReadingNotificationsIsLenient) {
     const struct {
         fnd::Json info;

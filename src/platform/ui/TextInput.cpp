@@ -53,7 +53,8 @@ bool TextInput<Base>::becomeFirstResponder() {
     editingWillBegin();
     selection_ = fnd::TextRange{fnd::utf16Length(text_), 0};
     didBeginEditing();
-    Keyboard::inputDidBegin();
+    // A delegate that ended the editing as it began leaves the keyboard down.
+    if (this->isFirstResponder()) Keyboard::inputDidBegin();
     return true;
 }
 
