@@ -59,10 +59,11 @@ protected:
     static std::optional<std::string> evaluate(ui::WebView& view, const std::string& script) {
         return evaluateInPage(view, script);
     }
-    // The personal-centre tab shown on top of the root stack, once its page has loaded.
+    // The personal-centre tab shown on top of the root stack, once its page has loaded
+    // (through the sign-on's pages, which the engine's process runs at its own pace).
     std::shared_ptr<XHPersonalCenterViewController> shownCentre() {
         std::shared_ptr<XHPersonalCenterViewController> tab;
-        const bool loaded = VirtualClock::runUntil(
+        const bool loaded = untilThePageActs(
             [&] {
                 auto mode = std::dynamic_pointer_cast<kvn::TSVRootViewController>(rootNav()->topViewController());
                 if (!mode || mode->childViewControllers().size() < 3) return false;
@@ -76,7 +77,7 @@ protected:
         return loaded ? tab : nullptr;
     }
     bool pageSays(ui::WebView& view, const std::string& condition) {
-        return VirtualClock::runUntil([&] { return evaluate(view, condition) == "true"; }, 30);
+        return untilThePageActs([&] { return evaluate(view, condition) == "true"; });
     }
 
     std::unique_ptr<sandbox::SandboxServer> sandbox_;
@@ -92,7 +93,7 @@ TEST_F(PersonalCenterEndToEndTest, SwitchingOffStopsRelayCallsUntilSwitchedOnFro
 
     // The switch: the sandbox's sub-number goes off and the page tells the app "0".
     evaluate(*web, "document.getElementById('powerSwitch').click(); 'ok'");
-    ASSERT_TRUE(VirtualClock::runUntil([] { return kvn::XHInfoManager::sharemanager().powerOffFlag() == "0"; }, 30));
+    ASSERT_TRUE(untilThePageActs([] { return kvn::XHInfoManager::sharemanager().powerOffFlag() == "0"; }));
     EXPECT_EQ((*sandbox_->account("17012345678"))["subNumber"]["powerOffFlag"], "0");
 
     // The next relay call asks nothing of the gateway and shows the power-off alert.
@@ -115,7 +116,7 @@ TEST_F(PersonalCenterEndToEndTest, SwitchingOffStopsRelayCallsUntilSwitchedOnFro
 
     // Switched on again: the relay call goes through.
     evaluate(*web, "document.getElementById('powerSwitch').click(); 'ok'");
-    ASSERT_TRUE(VirtualClock::runUntil([] { return kvn::XHInfoManager::sharemanager().powerOffFlag() == "1"; }, 30));
+    ASSERT_TRUE(untilThePageActs([] { return kvn::XHInfoManager::sharemanager().powerOffFlag() == "1"; }));
     kvn::ComponentCall::sharedComponent().startCall(std::string("10086"));
     ASSERT_TRUE(VirtualClock::runUntil([] { return kvn::XHInfoManager::sharemanager().isCall(); }, 30));
     EXPECT_EQ(sandbox_->gateway().calls().size(), 1u);
@@ -130,7 +131,7 @@ TEST_F(PersonalCenterEndToEndTest, LinksOfThePageStayOrOpenAWebPageScreen) {
 
     // The carrier page straight from the signed-on page: a web page screen over the mode.
     evaluate(*tab->myWebView(), "document.getElementById('service').click(); 'ok'");
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->viewControllers().size() == depth + 1; }, 30));
+    ASSERT_TRUE(untilThePageActs([&] { return rootNav()->viewControllers().size() == depth + 1; }));
     auto page = std::dynamic_pointer_cast<kvn::IndexViewController>(rootNav()->topViewController());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->urlHome, carrier);
@@ -146,7 +147,7 @@ TEST_F(PersonalCenterEndToEndTest, LinksOfThePageStayOrOpenAWebPageScreen) {
     ASSERT_TRUE(pageSays(*web, "!!document.getElementById('service')"));
     EXPECT_EQ(rootNav()->viewControllers().size(), depth);
     evaluate(*web, "document.getElementById('service').click(); 'ok'");
-    ASSERT_TRUE(VirtualClock::runUntil([&] { return rootNav()->viewControllers().size() == depth + 1; }, 30));
+    ASSERT_TRUE(untilThePageActs([&] { return rootNav()->viewControllers().size() == depth + 1; }));
 }
 
 }  // namespace

@@ -109,29 +109,18 @@ protected:
     // under way, so only the hang guard ends it, however long a loaded machine takes.
     static bool waitFor(ui::WebView& view, const std::string& condition,
                         const std::source_location& where = std::source_location::current()) {
-        fnd::PendingWork pageAtWork;
-        return VirtualClock::runUntil(
+        return untilThePageActs(
             [&] { return !view.isLoading() && view.mainDocumentURL() && evaluate(view, condition) == "true"; }, 30,
             where);
     }
     static bool waitFor(IndexViewController& screen, const std::string& condition,
                         const std::source_location& where = std::source_location::current()) {
-        fnd::PendingWork pageAtWork;
-        return VirtualClock::runUntil(
+        return untilThePageActs(
             [&] {
                 const auto view = screen.indexWebView();
                 return !view->isLoading() && view->mainDocumentURL() && evaluate(*view, condition) == "true";
             },
             30, where);
-    }
-
-    // What the page's own scripts bring about (a navigation, a bridge call) after a click
-    // or a script of the test's: waited for like the page above, as work under way in the
-    // engine's process, so virtual time cannot run out while a loaded machine runs them.
-    static bool untilThePageActs(const std::function<bool()>& done, double seconds = 30,
-                                 const std::source_location& where = std::source_location::current()) {
-        fnd::PendingWork pageAtWork;
-        return VirtualClock::runUntil(done, seconds, where);
     }
 
     // The recharge page, loaded, with its bridge ready.
